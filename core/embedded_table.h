@@ -21,5 +21,4 @@ struct Bytes {
 }  // namespace portiva::core
 
 #define PORTIVA_EMBEDDED_TABLE(symbol) extern "C" const uint8_t symbol[], symbol##_end[]
-#define PORTIVA_TABLE_BYTES(symbol) \
-  (::portiva::core::Bytes{symbol, static_cast<size_t>(symbol##_end - symbol)})
+#define PORTIVA_TABLE_BYTES(symbol) (::portiva::core::Bytes{symbol, static_cast<size_t>(symbol##_end - symbol)})

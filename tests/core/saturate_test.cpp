@@ -16,8 +16,8 @@ TEST(SaturateCast, DefinesEveryFloatToIntegerConversion) {
     uint8_t as_u8;
   };
   const Case cases[] = {
-      {nan, 0, 0},          {inf, INT32_MAX, 255}, {-inf, INT32_MIN, 0}, {3e9f, INT32_MAX, 255},
-      {-3e9f, INT32_MIN, 0}, {1.9f, 1, 1},         {-1.9f, -1, 0},       {255.5f, 255, 255},
+      {nan, 0, 0},           {inf, INT32_MAX, 255}, {-inf, INT32_MIN, 0}, {3e9f, INT32_MAX, 255},
+      {-3e9f, INT32_MIN, 0}, {1.9f, 1, 1},          {-1.9f, -1, 0},       {255.5f, 255, 255},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SaturateCast<int32_t>(c.in), c.as_i32) << c.in;
