@@ -1,0 +1,260 @@
+#include "platform/task_engine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "platform/processor_files.h"
+
+namespace portiva::platform {
+
+namespace {
+
+// The processors a new engine may use: min(configured, 16), compared as unsigned so an error (-1) caps to 16.
+uint32_t ProcessorCap(const ProcessorFiles& files) {
+  return std::min(static_cast<uint32_t>(files.configured_count()), TaskEngine::kMaxWorkers);
+}
+
+// A machine that reports no processors still gets one worker, or every wait would hang.
+uint32_t WorkerCount(const ProcessorFiles& files, uint32_t requested, uint32_t cap) {
+  const uint32_t online = static_cast<uint32_t>(files.online_count());
+  const uint32_t count = requested > 0 ? std::min(requested, cap) : std::min(online, TaskEngine::kMaxWorkers);
+  return std::max(count, 1u);
+}
+
+}  // namespace
+
+TaskEngine::TaskEngine(hMemMgr mem, uint32_t processor_cap) : mem_(mem), processor_cap_(processor_cap) {
+  std::fill(std::begin(running_), std::end(running_), kIdle);
+}
+
+TaskEngine::~TaskEngine() {
+  if (sync_ready_ > 3) pthread_cond_destroy(&finished_);
+  if (sync_ready_ > 2) pthread_cond_destroy(&posted_);
+  if (sync_ready_ > 1) pthread_mutex_destroy(&done_lock_);
+  if (sync_ready_ > 0) pthread_mutex_destroy(&queue_lock_);
+}
+
+bool TaskEngine::InitSync() {
+  if (pthread_mutex_init(&queue_lock_, nullptr) != 0) return false;
+  ++sync_ready_;
+  if (pthread_mutex_init(&done_lock_, nullptr) != 0) return false;
+  ++sync_ready_;
+  if (pthread_cond_init(&posted_, nullptr) != 0) return false;
+  ++sync_ready_;
+  if (pthread_cond_init(&finished_, nullptr) != 0) return false;
+  ++sync_ready_;
+  return true;
+}
+
+TaskEngine* TaskEngine::Start(hMemMgr mem, uint32_t requested_workers) {
+  const ProcessorFiles& files = CurrentProcessorFiles();
+  const uint32_t cap = ProcessorCap(files);
+  const uint32_t count = WorkerCount(files, requested_workers, cap);
+  auto engine = Pooled<TaskEngine>::Make(mem, mem, cap);
+  if (!engine || !engine->InitSync()) return nullptr;
+  if (!engine->StartWorkers(count)) {
+    // Whatever started is stopped and joined; the owner frees the rest.
+    engine->StopAndJoin();
+    return nullptr;
+  }
+  return engine.release();
+}
+
+bool TaskEngine::StartWorkers(uint32_t count) {
+  threads_ = Pooled<pthread_t[]>::Make(mem_, count);
+  if (!threads_) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    worker_records_[i] = Pooled<WorkerRecord>::Make(mem_, WorkerRecord{static_cast<int32_t>(i), this});
+    if (!worker_records_[i]) return false;
+    if (pthread_create(&threads_[i], nullptr, mcvParallelWorker, worker_records_[i].get()) != 0) return false;
+    workers_ = i + 1;
+  }
+  return true;
+}
+
+void TaskEngine::StopAndJoin() {
+  pthread_mutex_lock(&queue_lock_);
+  stopping_ = true;
+  pthread_mutex_unlock(&queue_lock_);
+  pthread_cond_broadcast(&posted_);
+  for (uint32_t i = 0; i < workers_; ++i) pthread_join(threads_[i], nullptr);
+}
+
+int32_t TaskEngine::Stop(TaskEngine* engine) {
+  pthread_mutex_lock(&engine->queue_lock_);
+  const bool already = engine->stopping_;
+  pthread_mutex_unlock(&engine->queue_lock_);
+  if (already) return kStopping;
+  engine->StopAndJoin();
+  Pooled<TaskEngine>::Adopt(engine->mem_, engine).reset();
+  return kOk;
+}
+
+int32_t TaskEngine::Post(mcvTaskFunc function, void* argument) {
+  if (function == nullptr) return kNullArgument;
+  pthread_mutex_lock(&queue_lock_);
+  if (task_count_ == kRingSize) {
+    pthread_mutex_unlock(&queue_lock_);
+    return kQueueFull;
+  }
+  int32_t id = 0;
+  if (next_id_ <= static_cast<uint32_t>(kMaxTaskId)) {
+    id = static_cast<int32_t>(next_id_++);
+  } else {
+    next_id_ = 1;
+  }
+  tasks_[(task_head_ + task_count_) % kRingSize] = {function, argument, id};
+  ++task_count_;
+  pthread_mutex_unlock(&queue_lock_);
+  // One task needs one worker: waking them all would only have the rest go back to sleep.
+  pthread_cond_signal(&posted_);
+  return id;
+}
+
+void TaskEngine::RunWorker(uint32_t index) {
+  for (;;) {
+    pthread_mutex_lock(&queue_lock_);
+    while (task_count_ == 0 && !stopping_) pthread_cond_wait(&posted_, &queue_lock_);
+    // Once the engine stops, queued tasks are dropped: their owner is tearing down and waits for none of them.
+    if (stopping_) {
+      pthread_mutex_unlock(&queue_lock_);
+      return;
+    }
+    const Task task = tasks_[task_head_];
+    task_head_ = (task_head_ + 1) % kRingSize;
+    --task_count_;
+    running_[index] = task.id;
+    pthread_mutex_unlock(&queue_lock_);
+
+    task.function(task.argument);
+
+    pthread_mutex_lock(&done_lock_);
+    running_[index] = kIdle;
+    const bool kept = done_count_ < kRingSize;
+    if (kept) {
+      done_[(done_head_ + done_count_) % kRingSize] = task.id;
+      ++done_count_;
+    }
+    pthread_mutex_unlock(&done_lock_);
+    pthread_cond_broadcast(&finished_);
+    if (!kept) std::fputs("Task lost\n", stdout);
+  }
+}
+
+// Under the done lock. Entries before the id move to the back, so the others keep their relative order.
+bool TaskEngine::TakeFinished(int32_t id) {
+  for (uint32_t scanned = 0, count = done_count_; scanned < count; ++scanned) {
+    const int32_t entry = done_[done_head_];
+    done_head_ = (done_head_ + 1) % kRingSize;
+    if (entry == id) {
+      --done_count_;
+      return true;
+    }
+    done_[(done_head_ + done_count_ - 1) % kRingSize] = entry;
+  }
+  return false;
+}
+
+// Under the done lock, so no task can move from running to finished meanwhile; moving from queued to running
+// happens under the queue lock, taken here.
+bool TaskEngine::IsPending(int32_t id) {
+  pthread_mutex_lock(&queue_lock_);
+  bool pending =
+      std::find(std::begin(running_), std::begin(running_) + workers_, id) != std::begin(running_) + workers_;
+  for (uint32_t i = 0; i < task_count_ && !pending; ++i) pending = tasks_[(task_head_ + i) % kRingSize].id == id;
+  pthread_mutex_unlock(&queue_lock_);
+  return pending;
+}
+
+int32_t TaskEngine::Wait(int32_t id) {
+  if (id < 0) return kUnknownTask;
+  pthread_mutex_lock(&done_lock_);
+  int32_t result = kOk;
+  while (!TakeFinished(id)) {
+    if (!IsPending(id)) {
+      result = kUnknownTask;
+      break;
+    }
+    pthread_cond_wait(&finished_, &done_lock_);
+  }
+  pthread_mutex_unlock(&done_lock_);
+  return result;
+}
+
+// Reads every processor's state first; only when all could be read are they kept and the missing ones woken.
+void TaskEngine::WakeOfflineProcessors() {
+  const ProcessorFiles& files = CurrentProcessorFiles();
+  const uint32_t configured = static_cast<uint32_t>(files.configured_count());
+  const uint32_t online = static_cast<uint32_t>(files.online_count());
+  const uint32_t probed = std::min(configured, kMaxWorkers);
+  uint8_t states[kMaxWorkers] = {};
+  for (uint32_t cpu = 0; cpu < probed; ++cpu) {
+    char byte = 0;
+    if (!files.read_online(static_cast<int32_t>(cpu), &byte)) return;
+    states[cpu] = byte >= '1' && byte <= '9' ? 1 : 0;
+  }
+  std::copy(std::begin(states), std::end(states), std::begin(saved_online_));
+  if (configured <= online) return;
+  fired_ = true;
+  uint32_t to_wake = configured - online;
+  for (uint32_t cpu = 0; cpu < probed && to_wake > 0; ++cpu) {
+    if (states[cpu] != 0) continue;
+    if (!files.write_online(static_cast<int32_t>(cpu), '1')) return;
+    --to_wake;
+  }
+}
+
+// Every processor below the cap gets its saved state back, the ones that were online as well.
+void TaskEngine::RestoreProcessors() {
+  if (!fired_) return;
+  const ProcessorFiles& files = CurrentProcessorFiles();
+  for (uint32_t cpu = 0; cpu < processor_cap_; ++cpu) {
+    if (!files.write_online(static_cast<int32_t>(cpu), saved_online_[cpu] != 0 ? '1' : '0')) break;
+  }
+  fired_ = false;
+}
+
+}  // namespace portiva::platform
+
+namespace {
+
+using portiva::platform::TaskEngine;
+
+TaskEngine* EngineOf(mcvParallelEngine engine) { return static_cast<TaskEngine*>(engine); }
+
+}  // namespace
+
+extern "C" {
+
+mcvParallelEngine mcvParallelInit(hMemMgr mem, uint32_t n) { return TaskEngine::Start(mem, n); }
+
+int32_t mcvParallelUninit(mcvParallelEngine engine) {
+  return engine ? TaskEngine::Stop(EngineOf(engine)) : TaskEngine::kNullArgument;
+}
+
+int32_t mcvAddTask(mcvParallelEngine engine, mcvTaskFunc function, void* argument) {
+  return engine ? EngineOf(engine)->Post(function, argument) : TaskEngine::kNullArgument;
+}
+
+int32_t mcvWaitTask(mcvParallelEngine engine, int32_t id) {
+  return engine ? EngineOf(engine)->Wait(id) : TaskEngine::kNullArgument;
+}
+
+uint32_t mcvParallelEngineCores(mcvParallelEngine engine) { return engine ? EngineOf(engine)->workers() : 0; }
+
+void mcvTryFireCpu(mcvParallelEngine engine) {
+  if (engine) EngineOf(engine)->WakeOfflineProcessors();
+}
+
+void mcvTryRestoreCpu(mcvParallelEngine engine) {
+  if (engine) EngineOf(engine)->RestoreProcessors();
+}
+
+void* mcvParallelWorker(void* worker) {
+  const auto& record = *static_cast<const TaskEngine::WorkerRecord*>(worker);
+  record.engine->RunWorker(static_cast<uint32_t>(record.index));
+  return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,91 @@
+// TaskEngine: the body behind mcvParallelEngine. Workers sleep on one condition between tasks; a fixed ring of 32
+// queued tasks and one of 32 finished ids live inside the record, so posting and finishing allocate nothing.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "platform/pooled.h"
+#include "portiva/parallel.h"
+
+struct __tag_mcvParallelEngine {};
+
+namespace portiva::platform {
+
+class TaskEngine : public __tag_mcvParallelEngine {
+ public:
+  static constexpr uint32_t kMaxWorkers = 16;
+  static constexpr uint32_t kRingSize = 32;
+  static constexpr int32_t kMaxTaskId = 0x7FFFFFFE;
+
+  // Results, as the exported calls give them.
+  static constexpr int32_t kOk = 0;
+  static constexpr int32_t kNullArgument = -1;
+  static constexpr int32_t kUnknownTask = -1;
+  static constexpr int32_t kStopping = -3;
+  static constexpr int32_t kQueueFull = -4;
+
+  // An engine whose record and workers come from `mem`, or null with nothing left running or allocated.
+  static TaskEngine* Start(hMemMgr mem, uint32_t requested_workers);
+  // Stops and frees the engine (kOk), unless a stop is under way (kStopping).
+  static int32_t Stop(TaskEngine* engine);
+
+  int32_t Post(mcvTaskFunc function, void* argument);
+  int32_t Wait(int32_t id);
+  uint32_t workers() const { return workers_; }
+
+  void WakeOfflineProcessors();
+  void RestoreProcessors();
+
+  // What one worker thread runs until the engine stops.
+  void RunWorker(uint32_t index);
+
+  struct WorkerRecord {
+    int32_t index;
+    TaskEngine* engine;
+  };
+
+  TaskEngine(hMemMgr mem, uint32_t processor_cap);
+  ~TaskEngine();
+  TaskEngine(const TaskEngine&) = delete;
+  TaskEngine& operator=(const TaskEngine&) = delete;
+
+ private:
+  struct Task {
+    mcvTaskFunc function;
+    void* argument;
+    int32_t id;
+  };
+  static constexpr int32_t kIdle = -1;
+
+  bool InitSync();
+  bool StartWorkers(uint32_t count);
+  void StopAndJoin();
+  bool TakeFinished(int32_t id);
+  bool IsPending(int32_t id);
+
+  pthread_mutex_t queue_lock_;  // the task ring, the id counter, the stop flag, and setting `running_`
+  pthread_mutex_t done_lock_;   // the done ring, and clearing `running_`
+  pthread_cond_t posted_;       // with queue_lock_
+  pthread_cond_t finished_;     // with done_lock_
+  Task tasks_[kRingSize] = {};
+  uint32_t task_head_ = 0;
+  uint32_t task_count_ = 0;
+  int32_t done_[kRingSize] = {};
+  uint32_t done_head_ = 0;
+  uint32_t done_count_ = 0;
+  bool stopping_ = false;
+  Pooled<pthread_t[]> threads_;
+  uint32_t workers_ = 0;  // threads started
+  Pooled<WorkerRecord> worker_records_[kMaxWorkers];
+  int32_t running_[kMaxWorkers];  // the id each worker runs, or kIdle
+  hMemMgr mem_;
+  uint32_t processor_cap_;  // configured processors at start, at most 16
+  bool fired_ = false;
+  uint8_t saved_online_[kMaxWorkers] = {};
+  uint32_t next_id_ = 0;
+  uint32_t sync_ready_ = 0;  // how many of the four primitives above were made, in declaration order
+};
+
+}  // namespace portiva::platform
