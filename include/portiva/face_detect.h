@@ -1,0 +1,127 @@
+/*
+ * Face detection and tracking: the tracking engine for video frames (QMFPQF_*, with the QFT_* wrappers over
+ * QSVL_OFFSCREEN) and the still-image detector (QFD_*).
+ *
+ * Tracking engine. A host makes one engine per camera stream with QMFPQF_InitialFaceEngine (or QFT_InitialFaceEngine)
+ * for one frame size and format, hands it every frame with QMFPQF_FaceFeatureDetect, and releases it with
+ * QMFPQF_UninitialFaceEngine. Each frame call writes the faces of that frame into the QFT_FACERES given at creation:
+ * inclusive rectangles (left, top, right, bottom) in frame pixels and one orientation code for all faces.
+ *
+ * Still-image detector. QFD_InitialFaceEngine makes a detector, QFD_StillImageFaceDetection finds the faces of one
+ * image, QFD_FaceDetectionInLocalRegion confirms rectangles the host already has (for instance preview faces) on a
+ * larger photograph, and QFD_UninitialFaceEngine releases it.
+ *
+ * Ownership and lifetime:
+ * - Every engine takes all it keeps from the memory handle given at creation (null: the system heap) and gives it
+ *   back in its release call. Pass the same memory handle to every call on one engine.
+ * - QFT_FACERES: the host owns the record; its rectangle array belongs to the tracking engine (allocated at creation
+ *   with room for the maximum face count, freed by QMFPQF_UninitialFaceEngine, which clears the pointer). The
+ *   rectangles are rewritten by every frame call.
+ * - QFD_FACERES: the host owns the record and both arrays, with room for the maximum face count.
+ * - Frames and images belong to the host; no call keeps a pointer to them after it returns. They are only read,
+ *   except that QFT_WriteFaceRes(engine, 1) makes the frame call draw the face boxes into NV12 frames.
+ * - An engine is a single-threaded object without locks: calls on one engine must not overlap. Callbacks run on the
+ *   calling thread inside the call and must not call back into the same engine.
+ * - The version records are static and live as long as the library.
+ *
+ * Result codes of both engines: 0 success, 1 a built-in cascade could not be loaded, 2 invalid argument or
+ * unsupported format, 4 out of memory, 5 tracking switched off (frame call only).
+ */
+#ifndef PORTIVA_FACE_DETECT_H
+#define PORTIVA_FACE_DETECT_H
+
+#include <stdint.h>
+
+#include "portiva/export.h"
+#include "portiva/memory.h"
+#include "portiva/offscreen.h"
+#include "portiva/version.h"
+
+PORTIVA_BEGIN_DECLS
+
+/* Orientation codes of the faces (degrees of roll, counter-clockwise). Tracking reports 1..4, still detection
+ * 1..12. */
+typedef int32_t QFD_ORIENTCODE;
+#define QFD_OC_0 1
+#define QFD_OC_90 2
+#define QFD_OC_270 3
+#define QFD_OC_180 4
+#define QFD_OC_30 5
+#define QFD_OC_60 6
+#define QFD_OC_120 7
+#define QFD_OC_150 8
+#define QFD_OC_210 9
+#define QFD_OC_240 10
+#define QFD_OC_300 11
+#define QFD_OC_330 12
+
+/* Orientation modes of the tracking engine: 1, 2 search 0, 90 and 270 degrees; 3, 4, 5, 6 fix 0, 90, 270, 180;
+ * 7 searches all four; 8 all four, or 0 and 90 on alternate cycles; 9 takes each frame's hint. Other values count
+ * as 1. */
+#define QMFPQF_OM_DEFAULT 1
+#define QMFPQF_OM_FIX_0 3
+#define QMFPQF_OM_FIX_90 4
+#define QMFPQF_OM_FIX_270 5
+#define QMFPQF_OM_FIX_180 6
+#define QMFPQF_OM_ALL 7
+#define QMFPQF_OM_HINT 9
+
+/* ---- Tracking engine -------------------------------------------------------------------------------------- */
+
+/* What the engine is made for. Accepted formats: RGB565, BGR565, BGR888, RGB888, BGRA8888, YUYV, UYVY, I420, I422H,
+ * YV12, NV12, NV21, LPI422H, NEGUYV422, MONOUYV422. */
+typedef struct __tag_QMFPQF_IMAGEINFO {
+  int32_t lWidth;
+  int32_t lHeight;
+  uint32_t u32Format; /* a QSVL_FMT_* code */
+  int32_t lPitch;     /* bytes per row of plane 0 */
+} QMFPQF_IMAGEINFO;
+
+/* One frame. Planar and two-plane formats (I420, I422H, NV12, NV21, LPI422H; YV12 with planes 1 and 2 exchanged and
+ * given as I420) fill pitch[0..2] and plane[0..2]. Packed and RGB formats use the chunky form: pitch[0] is the pitch
+ * and the pitch[1] word holds the pixel address. The pitch words are pointer-wide for that reason. */
+typedef struct __tag_QMFPQF_IMAGE {
+  int32_t lWidth;
+  int32_t lHeight;
+  uint32_t u32Format;
+  intptr_t pitch[4];
+  uint8_t* plane[4];
+} QMFPQF_IMAGE;
+
+/* The faces of the last frame. rects: four int32 per face (left, top, right, bottom, inclusive); the engine owns the
+ * array. count: faces reported. orient: one orientation code (1..4) for all faces, written when count > 0. */
+typedef struct __tag_QFT_FACERES {
+  int32_t* rects;
+  int32_t count;
+  int32_t orient;
+} QFT_FACERES;
+
+/* The argument of QMFPQF_SetProcessArea: detection rectangle, then tracking rectangle (inclusive, frame pixels). The
+ * tracking rectangle clips every reported face; the detection rectangle is kept with the settings. */
+typedef struct __tag_QMFPQF_AREA {
+  int32_t rcDetect[4];
+  int32_t rcTrack[4];
+} QMFPQF_AREA;
+
+/* An engine. Opaque; made by QMFPQF_InitialFaceEngine. */
+typedef struct __tag_QFT_ENGINE* QFT_HANDLE;
+
+/* The frame call's two callbacks. progress is called with a null first argument between units of work; a non-zero
+ * answer stops the frame's search (the faces found so far are still reported). announce is called at most once per
+ * run of frames with the engine's QFT_FACERES when the first faces are written early; its answer is ignored. */
+typedef uint32_t (*QMFPQF_PROGRESSPROC)(void* faceResOrNull, void* param);
+
+/* The tracking engine's version record: 128 bytes with inline texts. */
+typedef struct __tag_QMFPQF_VERSION {
+  int32_t lCodebase;
+  int32_t lMajor;
+  int32_t lMinor;
+  int32_t lBuild;
+  char Version[40];
+  char BuildDate[20];
+  char CopyRight[52];
+} QMFPQF_VERSION;
+
+PORTIVA_END_DECLS
+
+#endif /* PORTIVA_FACE_DETECT_H */
