@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <vector>
@@ -17,6 +18,16 @@ int CountThreads() {
   if (DIR* dir = opendir("/proc/self/task")) {
     while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
     closedir(dir);
+  }
+  return count;
+}
+
+// The kernel reaps a joined thread's task a moment later (under qemu noticeably later), so wait a little.
+int ThreadsSettledAt(int expected) {
+  int count = CountThreads();
+  for (int tries = 0; tries < 200 && count != expected; ++tries) {
+    usleep(5000);
+    count = CountThreads();
   }
   return count;
 }
@@ -40,7 +51,7 @@ TEST_P(PoolTest, EachJobRunsOnceOffTheCaller) {
   Pool* pool = nullptr;
   ASSERT_EQ(PoolStart(nullptr, GetParam(), &pool), kPoolOk);
   EXPECT_EQ(pool->worker_count, GetParam().workers);
-  EXPECT_EQ(CountThreads(), before + GetParam().workers);
+  EXPECT_EQ(ThreadsSettledAt(before + GetParam().workers), before + GetParam().workers);
   for (int count : {0, 1, 9, 33}) {
     std::vector<JobRecord> records(static_cast<size_t>(count));
     std::vector<void*> arguments;
@@ -53,7 +64,7 @@ TEST_P(PoolTest, EachJobRunsOnceOffTheCaller) {
     }
   }
   PoolStop(pool);
-  EXPECT_EQ(CountThreads(), before);
+  EXPECT_EQ(ThreadsSettledAt(before), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, PoolTest,
@@ -103,7 +114,7 @@ TEST(Pool, ShortMemoryGivesACallerRunPool) {
     EXPECT_EQ(record.runs.load(), 1);
     EXPECT_TRUE(pthread_equal(record.ran_on, pthread_self()));
     PoolStop(pool);
-    EXPECT_EQ(CountThreads(), before);
+    EXPECT_EQ(ThreadsSettledAt(before), before);
   }
 }
 
