@@ -104,7 +104,11 @@ typedef struct __tag_QMFPQF_AREA {
 } QMFPQF_AREA;
 
 /* An engine. Opaque; made by QMFPQF_InitialFaceEngine. */
-typedef struct __tag_QFT_ENGINE* QFT_HANDLE;
+typedef struct QFT_ENGINE* QFT_HANDLE;
+
+/* The engine's context and track table, which the exported stage functions take. Opaque. */
+typedef struct QMFPQF_CTX QMFPQF_CTX;
+typedef struct QMFPQF_TRACKS QMFPQF_TRACKS;
 
 /* The frame call's two callbacks. progress is called with a null first argument between units of work; a non-zero
  * answer stops the frame's search (the faces found so far are still reported). announce is called at most once per
@@ -121,6 +125,30 @@ typedef struct __tag_QMFPQF_VERSION {
   char BuildDate[20];
   char CopyRight[52];
 } QMFPQF_VERSION;
+
+/* ---- Tracking engine stages ----------------------------------------------------------------------------------
+ * The engine's own steps, for hosts and tools that drive or inspect it. They take the engine's context and track
+ * table (QFT_HANDLE's second and third references are internal; these calls exist for the library's tools). */
+
+/* Centre (x, y) and side between the current view's detection pixels and input pixels, by the frame mode. */
+PORTIVA_API void TransformDetectionCoordinatestoImageCoordinates(int32_t x, int32_t y, int32_t size,
+                                                                 const QMFPQF_CTX* ctx, int32_t* outX,
+                                                                 int32_t* outY, int32_t* outSize);
+PORTIVA_API void TransformImageCoordinatestoDetectionCoordinates(int32_t x, int32_t y, int32_t size,
+                                                                 const QMFPQF_CTX* ctx, int32_t* outX,
+                                                                 int32_t* outY, int32_t* outSize);
+/* 1 when a face window of side `size` at (x, y) of the local window integral is dark (mean below 65) or the frame is
+ * tone-stretched: its histograms then use the dark binning. */
+PORTIVA_API int32_t GetHistMode(const QMFPQF_CTX* ctx, int32_t x, int32_t y, int32_t size);
+/* In a tone-stretched frame, drops the tracks at the frame border that colour alone has held for over 20 frames. */
+PORTIVA_API void fpqf_PostProcessDarkMode(QMFPQF_TRACKS* tracks, const QMFPQF_CTX* ctx);
+
+/* Six-block tests over twelve arrays of integral values P0..P11 (grid points of windows), for window `index`;
+ * 1 when the window passes. No stage of the engine uses them. */
+PORTIVA_API int32_t qfSixSeg1_feature(const int32_t* const* corners, int32_t index);
+PORTIVA_API int32_t qfSixSeg1_feature_Looser(const int32_t* const* corners, int32_t index);
+PORTIVA_API int32_t qfSixSeg23_feature(const int32_t* const* corners, int32_t index, int32_t orientation);
+PORTIVA_API int32_t qfSixSeg23_feature_Looser(const int32_t* const* corners, int32_t index, int32_t orientation);
 
 PORTIVA_END_DECLS
 
