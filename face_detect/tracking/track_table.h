@@ -47,6 +47,14 @@ inline bool HoldExpired(const QMFPQF_TRACKS& tracks, int32_t i) {
   return tracks.plHold[i] > (tracks.plConfirmed[i] != 0 ? kHoldLimitConfirmed : kHoldLimit);
 }
 
+// Clips an inclusive rectangle to a width x height image.
+inline void ClipRect(int32_t* rect, int32_t width, int32_t height) {
+  if (rect[0] < 0) rect[0] = 0;
+  if (rect[1] < 0) rect[1] = 0;
+  if (rect[2] >= width) rect[2] = width - 1;
+  if (rect[3] >= height) rect[3] = height - 1;
+}
+
 // The inclusive intersection area of two inclusive rectangles when they overlap strictly on both axes, else 0.
 int32_t StrictOverlapArea(const int32_t* a, const int32_t* b);
 

@@ -33,6 +33,7 @@
 #include <stdint.h>
 
 #include "portiva/export.h"
+#include "portiva/face_detect_kernels.h"
 #include "portiva/memory.h"
 #include "portiva/offscreen.h"
 #include "portiva/version.h"
@@ -142,6 +143,11 @@ PORTIVA_API void TransformImageCoordinatestoDetectionCoordinates(int32_t x, int3
 PORTIVA_API int32_t GetHistMode(const QMFPQF_CTX* ctx, int32_t x, int32_t y, int32_t size);
 /* In a tone-stretched frame, drops the tracks at the frame border that colour alone has held for over 20 frames. */
 PORTIVA_API void fpqf_PostProcessDarkMode(QMFPQF_TRACKS* tracks, const QMFPQF_CTX* ctx);
+
+/* Moments of an 8-bit image over the inclusive rectangle rect (left, top, right, bottom): m00 the sum, m10 and m01
+ * the sums weighted by the 1-based column and row within the rectangle. */
+PORTIVA_API void qfMoments_00_10_01(const qfImage* img, const int32_t* rect, int32_t* m00, int32_t* m10,
+                                    int32_t* m01);
 
 /* Six-block tests over twelve arrays of integral values P0..P11 (grid points of windows), for window `index`;
  * 1 when the window passes. No stage of the engine uses them. */
