@@ -1,0 +1,97 @@
+/*
+ * Image kernels of the platform layer: bilinear resizers, gradient orientation and magnitude, template alignment
+ * sums, integral images, motion cues, luma extraction and down-sampling of packed frames, histogram
+ * back-projection and quarter-turn rotations.
+ *
+ * Ownership: the caller owns every image, table and scratch buffer; a kernel reads its sources, writes its
+ * destinations and keeps nothing. None allocates; each runs on the calling thread and is re-entrant.
+ *
+ * Results: 0 done; -1 a null pointer (or a descriptor of the wrong format, where said); -2 a size or scratch buffer
+ * the kernel refuses. Nothing is written when the result is not 0. Pitches count bytes.
+ */
+#ifndef PORTIVA_IMAGE_KERNELS_H
+#define PORTIVA_IMAGE_KERNELS_H
+
+#include <stdint.h>
+
+#include "portiva/export.h"
+#include "portiva/offscreen.h"
+
+PORTIVA_BEGIN_DECLS
+
+/* ---- Bilinear resizers -----------------------------------------------------------------------------------------
+ * Luma and RGB are interpolated in 16.16 positions with 8-bit weights and truncated; chroma is picked from the
+ * nearest source sample. The last destination row and column come from the stretch between the last two source
+ * samples (a same-size resize repeats the last-but-one row's and column's neighbourhood there). Work is scratch the
+ * caller supplies, 2-byte aligned, of at least the bytes given for each member.
+ * Every member: -1 for a null work buffer, source or destination plane; -2 for a source side outside 2..32767, a
+ * destination width outside 1..32767 or height above 32767, or scratch below its size. A destination height of 0 or
+ * less returns 0 and writes nothing. Members that write YUYV or half-width chroma write luma in pairs: with an odd
+ * dstW the last luma sample of each row stays as it was. */
+
+/* One 8-bit plane. Scratch: 8 * dstW bytes. */
+PORTIVA_API int32_t mcvResizeSingleComponentBilinear(uint16_t* work, uint32_t workBytes, const uint8_t* src,
+                                                     int32_t srcW, int32_t srcH, int32_t srcPitch, uint8_t* dst,
+                                                     int32_t dstW, int32_t dstH, int32_t dstPitch);
+/* YUYV to YUYV; each pair's U and V from the source macropixel of its first pixel. Scratch: 16 * dstW. */
+PORTIVA_API int32_t mcvResizeYUYVToYUYVBilinear(uint16_t* work, uint32_t workBytes, const uint8_t* src, int32_t srcW,
+                                                int32_t srcH, int32_t srcPitch, uint8_t* dst, int32_t dstW,
+                                                int32_t dstH, int32_t dstPitch);
+/* YUYV (0x501) to LPI422H (0x803: luma, then a full-height plane of U,V pairs); other formats -2. Scratch: 10 *
+ * dstW. */
+PORTIVA_API int32_t mcvResizeYUYVToLPI422HBilinear(uint16_t* work, uint32_t workBytes, const QSVL_OFFSCREEN* src,
+                                                   QSVL_OFFSCREEN* dst);
+/* YUYV to three planes, U and V at half width and full height. Scratch: 2 * (dstW / 2 + 4 * dstW). */
+PORTIVA_API int32_t mcvResizeYUYVToI422HBilinearY(uint16_t* work, uint32_t workBytes, const uint8_t* src, int32_t srcW,
+                                                  int32_t srcH, int32_t srcPitch, uint8_t* dstY, uint8_t* dstU,
+                                                  uint8_t* dstV, int32_t dstW, int32_t dstH, int32_t pitchY,
+                                                  int32_t pitchU, int32_t pitchV);
+/* YUYV to three planes, U and V at half width and half height (chroma of the even rows). Scratch as the previous. */
+PORTIVA_API int32_t mcvResizeYUYVToI420BilinearY(uint16_t* work, uint32_t workBytes, const uint8_t* src, int32_t srcW,
+                                                 int32_t srcH, int32_t srcPitch, uint8_t* dstY, uint8_t* dstU,
+                                                 uint8_t* dstV, int32_t dstW, int32_t dstH, int32_t pitchY,
+                                                 int32_t pitchU, int32_t pitchV);
+/* The luma of YUYV. Scratch: 12 * dstW. */
+PORTIVA_API int32_t mcvResizeYUYVToYBilinear(uint16_t* work, uint32_t workBytes, const uint8_t* src, int32_t srcW,
+                                             int32_t srcH, int32_t srcPitch, uint8_t* dst, int32_t dstW, int32_t dstH,
+                                             int32_t dstPitch);
+/* NV21 (0x802) to LPI422H (0x803); other formats -2. Scratch: 2 * (4 * dstW + dstW / 2). */
+PORTIVA_API int32_t mcvResizeNV21ToLPI422HBilinear(uint16_t* work, uint32_t workBytes, const QSVL_OFFSCREEN* src,
+                                                   QSVL_OFFSCREEN* dst);
+/* NV21 planes to I420 planes; chroma is picked on its own grid, so dstW and dstH must be at least 2. Scratch:
+ * 2 * (dstW / 2 + 4 * dstW). */
+PORTIVA_API int32_t mcvResizeNV21ToI420Bilinear(uint16_t* work, uint32_t workBytes, const uint8_t* srcY,
+                                                int32_t srcPitchY, const uint8_t* srcVU, int32_t srcPitchVU,
+                                                int32_t srcW, int32_t srcH, uint8_t* dstY, int32_t dstPitchY,
+                                                uint8_t* dstU, int32_t dstPitchU, uint8_t* dstV, int32_t dstPitchV,
+                                                int32_t dstW, int32_t dstH);
+/* LPI422H planes to I420 planes, as the previous. Scratch: 8 * dstW. */
+PORTIVA_API int32_t mcvResizeLPI422HToI420Bilinear(uint16_t* work, uint32_t workBytes, const uint8_t* srcY,
+                                                   int32_t srcPitchY, const uint8_t* srcUV, int32_t srcPitchUV,
+                                                   int32_t srcW, int32_t srcH, uint8_t* dstY, int32_t dstPitchY,
+                                                   uint8_t* dstU, int32_t dstPitchU, uint8_t* dstV, int32_t dstPitchV,
+                                                   int32_t dstW, int32_t dstH);
+/* One buffer each: luma rows, then the chroma rows of pairs at src + srcH * srcPitch with the same pitch (the same
+ * at dst). The two are the same kernel. dstH must be even. Scratch: 2 * (4 * dstW + dstW / 2). */
+PORTIVA_API int32_t mcvResizeNV21Bilinear(uint16_t* work, uint32_t workBytes, const uint8_t* src, int32_t srcW,
+                                          int32_t srcH, int32_t srcPitch, uint8_t* dst, int32_t dstW, int32_t dstH,
+                                          int32_t dstPitch);
+PORTIVA_API int32_t mcvResizeNV12Bilinear(uint16_t* work, uint32_t workBytes, const uint8_t* src, int32_t srcW,
+                                          int32_t srcH, int32_t srcPitch, uint8_t* dst, int32_t dstW, int32_t dstH,
+                                          int32_t dstPitch);
+/* One buffer each: luma, then U at src + srcH * srcPitch, then V a quarter of srcH * srcPitch further, chroma pitch
+ * srcPitch / 2 (the same at dst). dstH must be even. Scratch: 2 * (4 * dstW + dstW / 2). */
+PORTIVA_API int32_t mcvResizeI420Bilinear(uint16_t* work, uint32_t workBytes, const uint8_t* src, int32_t srcW,
+                                          int32_t srcH, int32_t srcPitch, uint8_t* dst, int32_t dstW, int32_t dstH,
+                                          int32_t dstPitch);
+/* Three bytes a pixel, all channels with the same weights; srcW at most 21847. Scratch: 16 * dstW. */
+PORTIVA_API int32_t mcvResizeRGB888Bilinear(uint16_t* work, uint32_t workBytes, const uint8_t* src, int32_t srcW,
+                                            int32_t srcH, int32_t srcPitch, uint8_t* dst, int32_t dstW, int32_t dstH,
+                                            int32_t dstPitch);
+/* NV21 (planes 0, 1) to YUYV (plane 0); the source size must be even. Scratch: 2 * (4 * dstW + dstW / 2). */
+PORTIVA_API int32_t mcvResizeNV21toYUYVBilinear(const QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, uint16_t* work,
+                                                uint32_t workBytes);
+
+PORTIVA_END_DECLS
+
+#endif /* PORTIVA_IMAGE_KERNELS_H */
