@@ -33,7 +33,7 @@ struct QMFPQF_WINDOW {
 };
 
 struct QMFPQF_CTX {
-  portiva::face_detect::qfMemManager* pWorkMem;
+  qfMemManager* pWorkMem;
   qfImage* pInputImg;
   qfImage* pDetImg;
   qfImage* pSearchMask;
@@ -106,10 +106,10 @@ struct QMFPQF_CTX {
   qfSparseCascade* pCascadeRolln30;
   qfSparseCascade* pCascadeFrontal;
   qfSparseCascade* pCascadeSmall;
-  portiva::face_detect::qfSeq* pCandSeq;
-  portiva::face_detect::qfSeq* pGroupSeq;
-  portiva::face_detect::qfSeq* pTmpSeq;
-  portiva::face_detect::qfSeq* pKnownFaceSeq;
+  qfSeq* pCandSeq;
+  qfSeq* pGroupSeq;
+  qfSeq* pTmpSeq;
+  qfSeq* pKnownFaceSeq;
   int32_t bMono;
   // State of the full-frame scan.
   int32_t lScanW, lScanH;
@@ -129,6 +129,8 @@ struct QMFPQF_CTX {
   int32_t lTrackLevel;
   int32_t lRotIndex;
   int32_t bWriteFaceRes;
+  int32_t bMidFits;      // the mid view lies inside the frame
+  int32_t bOutOfMemory;  // a step of this frame could not get its scratch memory; the frame reports 4
 };
 
 struct QMFPQF_TRACKS {

@@ -15,7 +15,6 @@
 
 #include "portiva/memory.h"
 
-namespace portiva::face_detect {
 
 struct qfMemBlock {
   qfMemBlock* prev;
@@ -74,6 +73,17 @@ struct qfSeqReader {
   uint8_t* prevElem;   // the last element of the sequence
 };
 
+// The bump allocator of an engine's workspace.
+struct qfMemManager {
+  uint8_t* base;  // start of the area, right after the header
+  hMemMgr mem;    // the owner's memory handle
+  int32_t used;
+  int32_t capacity;
+  void* fallback;  // chain of blocks taken from the pool when the area was full; freed with the manager
+};
+
+namespace portiva::face_detect {
+
 inline constexpr uint32_t kStorageSignature = 0x42890000u;
 inline constexpr uint32_t kSeqSignature = 0x42990000u;
 inline constexpr int32_t kDefaultBlockSize = 8064;
@@ -120,14 +130,6 @@ void ForEachSeqElem(const qfSeq* seq, Fn&& fn) {
   } while (block != seq->first);
 }
 
-// The bump allocator of an engine's workspace.
-struct qfMemManager {
-  uint8_t* base;  // start of the area, right after the header
-  hMemMgr mem;    // the owner's memory handle
-  int32_t used;
-  int32_t capacity;
-  void* fallback;  // chain of blocks taken from the pool when the area was full; freed with the manager
-};
 
 // Rounding of every slice: slices hold pointers, so 8 bytes on every target.
 inline constexpr int32_t kSliceAlign = 8;

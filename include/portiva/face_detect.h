@@ -110,6 +110,10 @@ typedef struct QFT_ENGINE* QFT_HANDLE;
 /* The engine's context and track table, which the exported stage functions take. Opaque. */
 typedef struct QMFPQF_CTX QMFPQF_CTX;
 typedef struct QMFPQF_TRACKS QMFPQF_TRACKS;
+/* A sequence of the engine's block storage, and the candidate record (seven int32: score, cascade, left, top, width,
+ * group or height, count) it holds during a frame. */
+typedef struct qfSeq qfSeq;
+typedef struct QMFPQF_CAND QMFPQF_CAND;
 
 /* The frame call's two callbacks. progress is called with a null first argument between units of work; a non-zero
  * answer stops the frame's search (the faces found so far are still reported). announce is called at most once per
@@ -143,6 +147,18 @@ PORTIVA_API void TransformImageCoordinatestoDetectionCoordinates(int32_t x, int3
 PORTIVA_API int32_t GetHistMode(const QMFPQF_CTX* ctx, int32_t x, int32_t y, int32_t size);
 /* In a tone-stretched frame, drops the tracks at the frame border that colour alone has held for over 20 frames. */
 PORTIVA_API void fpqf_PostProcessDarkMode(QMFPQF_TRACKS* tracks, const QMFPQF_CTX* ctx);
+
+/* Groups the newest candidate of cands with an earlier one of the same face; a merged pair is associated with the
+ * tracks at once (taken, swallowed or started), and announce, when given, sees the first faces early. 1 when a pair
+ * was formed, every track not yet found took one and the track table is full. */
+PORTIVA_API int32_t GroupSeqEleandDataAssociation(hMemMgr mem, qfSeq* cands, qfSeq* groups, qfSeq* tmp,
+                                                  QMFPQF_CTX* ctx, QMFPQF_TRACKS* tracks, QFT_FACERES* res,
+                                                  QMFPQF_PROGRESSPROC announce, void* announceParam);
+/* The grouping alone: 1 with the merged pair in *out when the newest record of seq joined an earlier one. */
+PORTIVA_API int32_t GroupSeqElement(hMemMgr mem, qfSeq* seq, QMFPQF_CTX* ctx, QMFPQF_CAND* out);
+/* Removes the consumed candidates from seq (order kept) and turns the others into rectangles; tmp is scratch and
+ * ends holding the same records. */
+PORTIVA_API void PurifyFaceSeqEle(hMemMgr mem, qfSeq* seq, qfSeq* tmp);
 
 /* Moments of an 8-bit image over the inclusive rectangle rect (left, top, right, bottom): m00 the sum, m10 and m01
  * the sums weighted by the 1-based column and row within the rectangle. */
