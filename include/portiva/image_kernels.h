@@ -92,6 +92,51 @@ PORTIVA_API int32_t mcvResizeRGB888Bilinear(uint16_t* work, uint32_t workBytes, 
 PORTIVA_API int32_t mcvResizeNV21toYUYVBilinear(const QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, uint16_t* work,
                                                 uint32_t workBytes);
 
+/* ---- Gradients -------------------------------------------------------------------------------------------------
+ * Per pixel, the gradient (dx, dy) with dy = I(x, y + 1) - I(x, y - 1) and dx = I(x + 1) - I(x - 1) (direction 1 or
+ * more, and the _left kernels) or I(x - 1) - I(x + 1) (direction below 1, and the _right kernels). Its orientation
+ * modulo pi falls between two of nBins bins spread over [0, pi), centred on whole bins; its magnitude is split
+ * linearly between them. Outputs per pixel: in mag two u32, the lower and the upper bin's share in Q10 (1024 is a
+ * magnitude of 1), the row pitch in bytes rounded down to a multiple of 4; in bins two u8, the two bin indices. The
+ * first and last rows and the first and last pixel of every row are 0 in both. nBins must be 1 to 255 (else -2).
+ * A width or height below 1 writes nothing. */
+PORTIVA_API int32_t mcvCalcGradientMagAngleFix_Gray(const uint8_t* src, int32_t srcPitch, uint32_t* mag,
+                                                    int32_t magPitch, uint8_t* bins, int32_t binPitch, int32_t width,
+                                                    int32_t height, int32_t nBins, int32_t direction);
+PORTIVA_API int32_t mcvCalcGradientMagAngleFix_Gray_left(const uint8_t* src, int32_t srcPitch, uint32_t* mag,
+                                                         int32_t magPitch, uint8_t* bins, int32_t binPitch,
+                                                         int32_t width, int32_t height, int32_t nBins);
+PORTIVA_API int32_t mcvCalcGradientMagAngleFix_Gray_right(const uint8_t* src, int32_t srcPitch, uint32_t* mag,
+                                                          int32_t magPitch, uint8_t* bins, int32_t binPitch,
+                                                          int32_t width, int32_t height, int32_t nBins);
+/* I422H: planes Y, U, V (U and V at half width, full height), each with its pitch. Each pixel takes the strongest
+ * (by dx^2 + dy^2) of its luma gradient and the stronger of the U and V gradients of its chroma column; the second
+ * and the last-but-one pixel of each row, which have no full chroma neighbourhood, take luma alone. */
+PORTIVA_API int32_t mcviCalcGradientMagAngle_I422H_FixPoint(const uint8_t* const* planes, const int32_t* pitches,
+                                                            uint32_t* mag, int32_t magPitch, uint8_t* bins,
+                                                            int32_t binPitch, int32_t width, int32_t height,
+                                                            int32_t nBins, int32_t direction);
+PORTIVA_API int32_t mcviCalcGradientMagAngle_I422H_left(const uint8_t* const* planes, const int32_t* pitches,
+                                                        uint32_t* mag, int32_t magPitch, uint8_t* bins,
+                                                        int32_t binPitch, int32_t width, int32_t height, int32_t nBins);
+PORTIVA_API int32_t mcviCalcGradientMagAngle_I422H_right(const uint8_t* const* planes, const int32_t* pitches,
+                                                         uint32_t* mag, int32_t magPitch, uint8_t* bins,
+                                                         int32_t binPitch, int32_t width, int32_t height,
+                                                         int32_t nBins);
+
+/* ---- Template alignment sums -----------------------------------------------------------------------------------
+ * For each template pixel, the image patch (one column and one row larger, same pitch) is interpolated at the
+ * fraction (wx, wy) in 1/256 (weights of the left column and the upper row), e = (T << 8) - value, and with the
+ * pixel's gradient words (gx, gy) (grad, gradPitch counted in words): Bx += gx e, By += gy e, and for the second
+ * kernel Gxx += gx gx, Gxy += gx gy, Gyy += gy gy. The sums are 32-bit and wrap; an empty patch gives 0. */
+PORTIVA_API int32_t mcvICmCalc_Bx_By(const uint8_t* templ, const uint8_t* image, int32_t pitch, int32_t width,
+                                     int32_t height, const int32_t* grad, int32_t gradPitch, int32_t wx, int32_t wy,
+                                     int32_t* outBx, int32_t* outBy);
+PORTIVA_API int32_t mcvIcmCalc_Bx_By_Gxx_Gxy_Gyy(const uint8_t* templ, const uint8_t* image, int32_t pitch,
+                                                 int32_t width, int32_t height, const int32_t* grad, int32_t gradPitch,
+                                                 int32_t wx, int32_t wy, int32_t* outBx, int32_t* outBy,
+                                                 int32_t* outGxx, int32_t* outGxy, int32_t* outGyy);
+
 PORTIVA_END_DECLS
 
 #endif /* PORTIVA_IMAGE_KERNELS_H */
