@@ -1,4 +1,5 @@
 // Gradient orientation bins and magnitudes from two compiled-in tables, and the sums of one template alignment step.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +40,8 @@ struct Gradient {
 class Binner {
  public:
   explicit Binner(int32_t bins)
-      : bins_(bins), scale_(static_cast<int64_t>(bins / 3.14159265358979323846 * 1048576.0 + 0.5)) {
+      // The integer part of (nBins / pi * 2^20 + 0.5), in double precision.
+      : bins_(bins), scale_(static_cast<int64_t>(std::floor(bins / 3.14159265358979323846 * 1048576.0 + 0.5))) {
     const core::Bytes angles = PORTIVA_TABLE_BYTES(portiva_gradient_angle_q20);
     const core::Bytes magnitudes = PORTIVA_TABLE_BYTES(portiva_gradient_magnitude_q20);
     angles_ = angles.size >= 4 * kAngleEntries ? angles.data : nullptr;
@@ -50,7 +52,7 @@ class Binner {
   void Store(Gradient g, uint32_t* mag, uint8_t* bin) const {
     const int32_t ax = g.dx < 0 ? -g.dx : g.dx;
     const int32_t ay = g.dy < 0 ? -g.dy : g.dy;
-    const int64_t t = EntryOf(angles_, static_cast<size_t>(ax + 256 * ay));
+    const int64_t t = EntryOf(angles_, static_cast<size_t>(ax) + 256 * static_cast<size_t>(ay));
     // Orientation modulo pi: the first and third quadrants keep the table angle, the others mirror it.
     const int64_t theta = (g.dx < 0) == (g.dy < 0) ? t : kPiQ20 - t;
     const int64_t position = ((theta * scale_) >> 20) - kHalfBinQ20;
@@ -61,7 +63,7 @@ class Binner {
     const int64_t upper = lower + 1 == bins_ ? 0 : lower + 1;
     const int32_t a = ax > ay ? ax : ay;
     const int32_t b = ax > ay ? ay : ax;
-    const int64_t magnitude = EntryOf(magnitudes_, static_cast<size_t>(b + a * (a + 1) / 2));
+    const int64_t magnitude = EntryOf(magnitudes_, static_cast<size_t>(b) + static_cast<size_t>(a) * (a + 1) / 2);
     mag[0] = static_cast<uint32_t>((magnitude * (kOneQ20 - fraction)) >> 30);
     mag[1] = static_cast<uint32_t>((magnitude * fraction) >> 30);
     bin[0] = static_cast<uint8_t>(lower);
