@@ -26,10 +26,11 @@ void AndroidLog(LogPriority priority, const char* tag, const char* text) {
 }
 
 void AndroidLogFormat(LogPriority priority, const char* tag, const char* format, ...) {
+  if (format == nullptr) return;
   char line[kMaxLogLine];
   va_list arguments;
   va_start(arguments, format);
-  const int length = std::vsnprintf(line, sizeof line, format != nullptr ? format : "", arguments);
+  const int length = std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
   if (length < 0) return;
   AndroidLog(priority, tag, line);
