@@ -1,0 +1,224 @@
+// One template serves every analytic slim-face row kernel: the packed, three-plane and two-plane layouts, each
+// orientation class, one or two axes, and linear, bilinear or nearest sampling. A call handles the row r of the
+// lower half and its mirror h - 1 - r, and in both the column j right of the centre and its mirror w - j, from
+// one evaluation of the displacement profile.
+//
+// Orientation 3 is orientation 2 with the two column factors exchanged; orientation 4 is orientation 1 with the
+// two row factors exchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "portiva/reshape.h"
+#include "reshape/geometry/q15.h"
+#include "reshape/sampling.h"
+
+namespace portiva::reshape::slim {
+
+enum class Profile { kPlain, kFloored };
+enum class Axes { kHorizontal, kVertical, kBoth };
+enum class Sampling { kLinear, kBilinear, kNearest };
+// Where chroma lives and which writes carry it.
+enum class Chroma { kPacked, kPlanar420, kPlanar422, kPairs420, kPairs422 };
+
+constexpr int32_t kRowFactorQ15 = 19661;  // 0.6: the pull at the centre row
+constexpr int32_t kFloorQ15 = 19661;
+
+constexpr Chroma ChromaOf(uint32_t format) {
+  switch (format) {
+    case QSVL_FMT_I420:
+    case QSVL_FMT_YV12:
+      return Chroma::kPlanar420;
+    case QSVL_FMT_I422H:
+      return Chroma::kPlanar422;
+    case QSVL_FMT_NV12:
+    case QSVL_FMT_NV21:
+      return Chroma::kPairs420;
+    case QSVL_FMT_LPI422H:
+      return Chroma::kPairs422;
+    default:
+      return Chroma::kPacked;
+  }
+}
+
+// Falloff t and the squared radius the vertical term uses.
+struct Falloff {
+  int32_t t;
+  int32_t floored_r2;
+};
+template <Profile kProfile>
+constexpr Falloff FalloffAt(int32_t x2, int32_t y2) {
+  const int32_t r2 = x2 + y2;
+  int32_t floored = r2 > kFloorQ15 ? r2 : kFloorQ15;
+  if (y2 <= 1746 && x2 >= 6555 && x2 < 9830) floored += (9830 - x2) >> 1;
+  return {kProfile == Profile::kPlain ? kOne - r2 : kOne - floored, floored};
+}
+
+// A Q15 position split into its whole part and fraction (arithmetic shift).
+struct Position {
+  int32_t whole;
+  int32_t fraction;
+};
+constexpr Position Split(int32_t q15) { return {q15 >> 15, q15 & 0x7FFF}; }
+
+struct Planes {
+  LumaView luma;
+  uint8_t* chroma = nullptr;   // plane 1 (interleaved pairs, or U)
+  uint8_t* chroma2 = nullptr;  // plane 2 (V) of the three-plane layouts
+  int32_t chroma_pitch = 0;
+};
+
+inline Planes ReadPlanes(const KLV_SLIM_ROW& row) {
+  Planes p;
+  p.luma = LumaView{row.pSrcY, row.lSrcPitchY, row.lWidth, row.lHeight, LumaOrderOf(row.u32Format)};
+  p.chroma = row.pSrcUV, p.chroma2 = row.pSrcV, p.chroma_pitch = row.lSrcPitchUV;
+  return p;
+}
+inline Planes WritePlanes(const KLV_SLIM_ROW& row) {
+  if (row.pDstY == nullptr) return ReadPlanes(row);
+  Planes p;
+  p.luma = LumaView{row.pDstY, row.lDstPitchY, row.lWidth, row.lHeight, LumaOrderOf(row.u32Format)};
+  p.chroma = row.pDstUV, p.chroma2 = row.pDstV, p.chroma_pitch = row.lDstPitchUV;
+  return p;
+}
+
+// Luma of the position (X, Y), both Q15, by the kernel's sampling along its axes.
+template <Axes kAxes, Sampling kSampling>
+inline int32_t SampleLuma(const LumaView& v, int32_t X, int32_t Y, int32_t column, int32_t row) {
+  const Position px = Split(X), py = Split(Y);
+  if constexpr (kSampling == Sampling::kNearest) {
+    return v.Read(kAxes == Axes::kVertical ? column : px.whole, kAxes == Axes::kHorizontal ? row : py.whole);
+  } else if constexpr (kAxes == Axes::kHorizontal) {
+    return LinearX(v, px.whole, px.fraction, row);
+  } else if constexpr (kAxes == Axes::kVertical) {
+    return LinearY(v, column, py.whole, py.fraction);
+  } else {
+    return Bilinear(v, px.whole, py.whole, px.fraction, py.fraction);
+  }
+}
+
+// Chroma of the written pixel (column, row) copied from the chroma cell of its integer source pixel (sx, sy).
+template <Chroma kChroma>
+inline void CopyChroma(const Planes& in, const Planes& out, int32_t w, int32_t h, int32_t column, int32_t row,
+                       int32_t sx, int32_t sy) {
+  sx = Clamp(sx, 0, w - 1);
+  sy = Clamp(sy, 0, h - 1);
+  if constexpr (kChroma == Chroma::kPacked) {
+    // Bytes 2s - 1 and 2s + 1 for an odd pixel s, 2s + 1 and 2s + 3 for an even one; to pixel column's pair (odd
+    // columns) in the row and the row below it.
+    const int32_t s = (sx & 1) != 0 ? sx : (sx + 1 < w ? sx + 1 : sx - 1);
+    const uint8_t* from = in.luma.Row(sy);
+    for (int32_t r = row; r <= row + 1 && r < h; ++r) {
+      uint8_t* to = out.luma.Row(r);
+      to[2 * column - 1] = from[2 * s - 1];
+      to[2 * column + 1] = from[2 * s + 1];
+    }
+  } else if constexpr (kChroma == Chroma::kPlanar420 || kChroma == Chroma::kPlanar422) {
+    const bool tall = kChroma == Chroma::kPlanar422;
+    const int32_t offset = sy - row;
+    const int32_t rows = tall ? h : h >> 1;
+    const int32_t to_row = tall ? row : row >> 1;
+    const int32_t from_row = Clamp(to_row + (tall ? offset : offset >> 1), 0, rows - 1);
+    const int32_t from_col = Clamp(sx >> 1, 0, (w >> 1) - 1);
+    const auto copy = [&](const uint8_t* from, uint8_t* to) {
+      const uint8_t value = from[static_cast<ptrdiff_t>(in.chroma_pitch) * from_row + from_col];
+      to[static_cast<ptrdiff_t>(out.chroma_pitch) * to_row + (column >> 1)] = value;
+      if (tall && to_row + 1 < rows)
+        to[static_cast<ptrdiff_t>(out.chroma_pitch) * (to_row + 1) + (column >> 1)] = value;
+    };
+    copy(in.chroma, out.chroma);
+    copy(in.chroma2, out.chroma2);
+  } else {
+    const bool tall = kChroma == Chroma::kPairs422;
+    const int32_t rows = tall ? h : h >> 1;
+    const int32_t to_row = tall ? row : row >> 1;
+    const int32_t from_row = Clamp(tall ? sy : to_row + ((sy - row) >> 1), 0, rows - 1);
+    const int32_t from_byte = Clamp(sx & ~1, 0, (w - 2) & ~1);
+    const uint8_t* from = in.chroma + static_cast<ptrdiff_t>(in.chroma_pitch) * from_row + from_byte;
+    for (int32_t r = to_row; r <= to_row + (tall ? 1 : 0) && r < rows; ++r) {
+      uint8_t* to = out.chroma + static_cast<ptrdiff_t>(out.chroma_pitch) * r + (column & ~1);
+      to[0] = from[0];
+      to[1] = from[1];
+    }
+  }
+}
+
+// Whether the call for row r writes chroma, and for which columns.
+template <Chroma kChroma>
+constexpr bool CallWritesChroma(int32_t r, int32_t h) {
+  if constexpr (kChroma == Chroma::kPacked) return (r & 1) == 0;  // the Second kernels
+  return ((h - 1 - r) & 1) != 0;
+}
+template <Chroma kChroma>
+constexpr bool ColumnTakesChroma(int32_t column) {
+  return kChroma == Chroma::kPlanar420 || kChroma == Chroma::kPlanar422 || kChroma == Chroma::kPairs422 ||
+         (column & 1) != 0;
+}
+
+template <Profile kProfile, Axes kAxes, Sampling kSampling, Chroma kChroma>
+void ProcessRow(const KLV_SLIM_ROW& row) {
+  const int32_t w = row.lWidth, h = row.lHeight, r = row.lRow, y = row.lY;
+  const int32_t orient = row.lOrient;
+  if (orient < 1 || orient > 4 || r < 0 || r >= h) return;
+  const Planes in = ReadPlanes(row);
+  const Planes out = WritePlanes(row);
+  const int32_t cx = w >> 1, cy = h >> 1;
+  const int32_t mirror = h - 1 - r;
+  const int32_t y2 = Mul15(y, y);
+  const int32_t k = Mul15(y - row.lStepY, row.lInvStepY);
+  const int32_t pix = Mul15(row.lStepX, row.lInvStepX);
+  const bool horizontal_main = orient == 1 || orient == 4;
+  const int32_t A = row.lStrengthA, B = row.lStrengthB;
+  // Orientation 1 or 4: the row factors (0.6 +- y/2) A w/2; orientation 2 or 3: the vertical amplitude y B h/2.
+  const int32_t p_plus = Mul15(Mul15(kRowFactorQ15 + (y >> 1), A), row.lInvStepX);
+  const int32_t p_minus = Mul15(Mul15(kRowFactorQ15 + ((-y) >> 1), A), row.lInvStepX);
+  const int32_t p_row = orient == 1 ? p_plus : p_minus;
+  const int32_t p_mirror = orient == 1 ? p_minus : p_plus;
+  const int32_t yB = Mul15(y, B);
+  const int32_t a = Mul15(yB, row.lInvStepY);
+  const bool chroma_call = CallWritesChroma<kChroma>(r, h);
+  int64_t x = row.lFirstX;
+  for (int32_t j = row.lFirstCol; j < row.lEndCol && j < w - 1; ++j, x += row.lStepX) {
+    const auto xi = static_cast<int32_t>(x);
+    const int32_t x2 = Mul15(xi, xi);
+    if (x2 + y2 >= kOne) break;
+    const Falloff f = FalloffAt<kProfile>(x2, y2);
+    const int32_t q = Mul15(xi, f.t);
+    const int32_t hoff = (j - cx) * pix;
+    const int32_t base_x = (cx << 15) + hoff;
+    const int32_t base_y = (cy << 15) + k;
+    // Source positions of (r, j), (r, w - j), (mirror, j), (mirror, w - j).
+    int32_t X[4], Y[4];
+    if (horizontal_main) {
+      const int32_t xr = base_x + Mul15(q, p_row);
+      const int32_t xm = base_x + Mul15(q, p_mirror);
+      X[0] = xr, X[1] = (w << 15) - xr, X[2] = xm, X[3] = (w << 15) - xm;
+      const int32_t yr = kAxes == Axes::kBoth ? base_y + yB - Mul15(f.floored_r2, yB) : r << 15;
+      Y[0] = Y[1] = yr;
+      Y[2] = Y[3] = ((h - 1) << 15) - yr;
+    } else {
+      const int32_t va = k + Mul15(kRowFactorQ15 + (xi >> 1), Mul15(f.t, a));
+      const int32_t vb = va - Mul15(q, a);
+      const int32_t vj = orient == 2 ? va : vb;
+      const int32_t vm = orient == 2 ? vb : va;
+      Y[0] = (cy << 15) + vj, Y[1] = (cy << 15) + vm;
+      Y[2] = ((h - 1) << 15) - Y[0], Y[3] = ((h - 1) << 15) - Y[1];
+      const int32_t xs = kAxes == Axes::kBoth ? base_x + Mul15(q, A) : j << 15;
+      X[0] = X[2] = xs;
+      X[1] = X[3] = (w << 15) - xs;
+    }
+    const int32_t cols[4] = {j, w - j, j, w - j};
+    const int32_t rows[4] = {r, r, mirror, mirror};
+    int32_t values[4];
+    for (int i = 0; i < 4; ++i) values[i] = SampleLuma<kAxes, kSampling>(in.luma, X[i], Y[i], cols[i], rows[i]);
+    for (int i = 0; i < 4; ++i) {
+      out.luma.At(cols[i], rows[i]) = static_cast<uint8_t>(values[i]);
+      if (chroma_call && ColumnTakesChroma<kChroma>(cols[i])) {
+        CopyChroma<kChroma>(in, out, w, h, cols[i], rows[i], X[i] >> 15, Y[i] >> 15);
+      }
+    }
+  }
+}
+
+}  // namespace portiva::reshape::slim
