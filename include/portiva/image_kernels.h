@@ -137,6 +137,76 @@ PORTIVA_API int32_t mcvIcmCalc_Bx_By_Gxx_Gxy_Gyy(const uint8_t* templ, const uin
                                                  int32_t wx, int32_t wy, int32_t* outBx, int32_t* outBy,
                                                  int32_t* outGxx, int32_t* outGxy, int32_t* outGyy);
 
+/* ---- Integral images, motion cues and small kernels ------------------------------------------------------------
+ * A rectangle is four i32, left, top, right, bottom, all inclusive; a null rectangle means the whole image. One
+ * with right < left or bottom < top covers nothing; one reaching outside the image is refused with -2. */
+typedef struct __tag_mcvRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+} mcvRect;
+
+/* The (width + 1) x (height + 1) integral of a plane: entry (y, x) is the sum of rows 0..y-1, columns 0..x-1, u32,
+ * wrapping beyond 4294967295; dstPitch counts bytes. -1 null; -2 a negative size. */
+PORTIVA_API int32_t mcvIntegral(const uint8_t* src, int32_t width, int32_t height, int32_t srcPitch, uint32_t* dst,
+                                int32_t dstPitch);
+/* The same, over the rectangle only, at its own place in a (width + 1) x (height + 1) integral that is otherwise 0
+ * (the entries left of and above the rectangle included). -1 null; -2 a negative size or a rectangle outside. */
+PORTIVA_API int32_t mcvIntegralWithRect(const uint8_t* src, int32_t srcPitch, uint32_t* dst, int32_t dstPitch,
+                                        int32_t width, int32_t height, const mcvRect* rect);
+/* out = |a - b| per pixel; one pitch for all three. -1 null; -2 a negative size. */
+PORTIVA_API int32_t mcvGetMotionCue(const uint8_t* a, const uint8_t* b, int32_t width, int32_t height, int32_t pitch,
+                                    uint8_t* out);
+/* out = min(|f1 - f0|, |f1 - f2|) per pixel, f1 the middle frame, each with its pitch. -1 null; -2 a size of 0 or
+ * less. */
+PORTIVA_API int32_t mcvDetectMotion3FrameDiffY(const uint8_t* f0, int32_t pitch0, const uint8_t* f2, int32_t pitch2,
+                                               const uint8_t* f1, int32_t pitch1, int32_t width, int32_t height,
+                                               uint8_t* out, int32_t outPitch);
+/* The same inside the rectangle, 0 elsewhere in the width x height output. -1 null; -2 as above. */
+PORTIVA_API int32_t mcvDetectMotion3FrameDiffYWithRect(const uint8_t* f0, int32_t pitch0, const uint8_t* f2,
+                                                       int32_t pitch2, const uint8_t* f1, int32_t pitch1, int32_t width,
+                                                       int32_t height, uint8_t* out, int32_t outPitch,
+                                                       const mcvRect* rect);
+/* The Y bytes of each YUYV row. -1 null; -2 a width below 8 or a negative height. */
+PORTIVA_API int32_t mcvExtract_Y_From_YUYV(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                           int32_t srcPitch, int32_t dstPitch);
+/* Half-size I422H from YUYV: source rows 0, 2, 4, ... (height / 2 of them), groupCount 8-byte groups (two
+ * macropixels) of each; a group gives luma bytes 0 and 4, U byte 1 and V byte 3. The output rows are packed: 2 *
+ * groupCount luma bytes and groupCount U and V bytes a row, without gaps. pitchY and pitchV are not read (they keep
+ * the places of the rectangle form's arguments). -1 null; -2 a negative width, height or group count. */
+PORTIVA_API int32_t mcvResizeYUYVtoI422HDownSampleby2(const uint8_t* src, int32_t srcPitch, int32_t width,
+                                                      int32_t height, uint8_t* dstY, int32_t pitchY, uint8_t* dstU,
+                                                      int32_t groupCount, uint8_t* dstV, int32_t pitchV);
+/* A rectangle of output positions, counted in 8-byte source groups across and output rows down (output row r reads
+ * source row 2 r); the whole frame (width / 4 groups, height / 2 rows) without one. left is rounded down to even, each
+ * plane starts at its own top * pitch + left, and each output row takes ((right + 2) rounded down to even) - 1 - left
+ * groups, one luma (byte 0), U (byte 1) and V (byte 3) sample from each. -1 null; -2 a rectangle outside. */
+PORTIVA_API int32_t mcvResizeYUYVtoI422HDownSampleby2WithRect(const uint8_t* src, int32_t srcPitch, int32_t width,
+                                                              int32_t height, uint8_t* dstY, int32_t pitchY,
+                                                              uint8_t* dstU, int32_t pitchU, uint8_t* dstV,
+                                                              int32_t pitchV, const mcvRect* rect);
+/* Back-projects a colour histogram of 8192 entries, indexed (Y >> 5) * 1024 + (U >> 3) * 32 + (V >> 3), onto an
+ * I422H (0x603) image: plane 3 (pitch 3) gets the low byte of each pixel's entry. This form samples each 2 x 2 block
+ * at its top-left pixel. -1 null descriptor, histogram or plane, or another format. */
+PORTIVA_API int32_t mcvCalcHistBackProject_I422H(QSVL_OFFSCREEN* image, const uint32_t* histogram);
+/* Every pixel inside the rectangle, 0 elsewhere in plane 3. -1 as the previous; -2 a rectangle outside. */
+PORTIVA_API int32_t mcvCalcHistBackProject_I422HWithRect(QSVL_OFFSCREEN* image, const uint32_t* histogram,
+                                                         const mcvRect* rect);
+/* Rotates a luma plane a quarter turn: angle 90 clockwise, -90 anticlockwise, anything else nothing. dstWidth is
+ * the number of source rows and dstHeight of source columns. rowTable, one pointer per source row, is filled with
+ * each row's address (for any angle). srcWidth is not read. Does nothing for null pointers, or when dstWidth
+ * exceeds srcHeight. */
+PORTIVA_API void mcvYRotate(int32_t angle, const uint8_t* src, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                            uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                            const uint8_t** rowTable);
+/* The same on a plane of U,V byte pairs of full height (an LPI422H chroma plane): dstWidth is the output row length
+ * in bytes, dstHeight the number of output rows (the source row length in bytes); output rows are written in pairs,
+ * whole pairs only. */
+PORTIVA_API void mcvUVRotate(int32_t angle, const uint8_t* src, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                             uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                             const uint8_t** rowTable);
+
 PORTIVA_END_DECLS
 
 #endif /* PORTIVA_IMAGE_KERNELS_H */
