@@ -6,6 +6,9 @@
 
 #include "platform/colour_convert.h"
 
+// The band record is the host's too: two descriptor pointers, two rows, the alpha pointer.
+static_assert(sizeof(mcvColorCvtBand) == (sizeof(void*) == 8 ? 32 : 20), "mcvColorCvtBand on 32 and 64 bits");
+
 namespace portiva::platform {
 namespace {
 

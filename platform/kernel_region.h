@@ -6,6 +6,8 @@
 #include "core/rect.h"
 #include "portiva/image_kernels.h"
 
+static_assert(sizeof(mcvRect) == 16, "four i32 on every target");
+
 namespace portiva::platform {
 
 enum class RegionCheck { kInside, kEmpty, kOutside };
