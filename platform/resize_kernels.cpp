@@ -61,6 +61,25 @@ void ResizeFromYuyv(uint16_t* work, const uint8_t* src, ptrdiff_t src_pitch, con
       });
 }
 
+// Walks an NV21 source given by its planes: luma in pairs through `luma_row(j)` with `luma_step`, and chroma through
+// `chroma(j, chroma_row, pairs)` from the chroma row of each destination row's upper source row.
+template <class LumaRow, class Chroma>
+void ResizeFromNv21(uint16_t* work, const QSVL_OFFSCREEN& src, const ResizeGrid& grid, int32_t luma_step,
+                    LumaRow luma_row, Chroma chroma) {
+  const uint8_t* luma = src.ppu8Plane[0];
+  const uint8_t* pairs_plane = src.ppu8Plane[1];
+  const ptrdiff_t luma_pitch = src.pi32Pitch[0];
+  const ptrdiff_t chroma_pitch = src.pi32Pitch[1];
+  const ResizeScratch scratch = LayOutScratch(work, grid.dst_width, 1, true);
+  FillColumns(grid, scratch);
+  WalkRows<1, 1>(
+      grid, scratch, [&](int32_t k) { return RowOf(luma, luma_pitch, k); },
+      [&](int32_t j, int32_t k, int32_t wy, const uint16_t* top, const uint16_t* bottom) {
+        BlendRows(top, bottom, EvenCount(grid.dst_width), wy, luma_row(j), luma_step);
+        chroma(j, RowOf(pairs_plane, chroma_pitch, k >> 1), scratch.pair_columns);
+      });
+}
+
 // Two-plane or three-plane 4:2:0 in one buffer, two destination rows per chroma row.
 template <class Chroma>
 void ResizeOneBuffer420(uint16_t* work, const uint8_t* src, ptrdiff_t src_pitch, uint8_t* dst, ptrdiff_t dst_pitch,
@@ -268,24 +287,16 @@ int32_t mcvResizeNV21ToLPI422HBilinear(uint16_t* work, uint32_t workBytes, const
   const bool planes = src->ppu8Plane[0] && src->ppu8Plane[1] && dst->ppu8Plane[0] && dst->ppu8Plane[1];
   const int32_t checked = pf::Check(planes, grid, workBytes, pf::WithPairTable(grid.dst_width));
   if (checked != pf::kOk || grid.dst_height <= 0) return checked;
-  const uint8_t* src_luma = src->ppu8Plane[0];
-  const uint8_t* src_chroma = src->ppu8Plane[1];
-  const int32_t src_luma_pitch = src->pi32Pitch[0];
-  const int32_t src_chroma_pitch = src->pi32Pitch[1];
   uint8_t* luma = dst->ppu8Plane[0];
   uint8_t* chroma = dst->ppu8Plane[1];
   const int32_t luma_pitch = dst->pi32Pitch[0];
   const int32_t chroma_pitch = dst->pi32Pitch[1];
-  const pf::ResizeScratch scratch = pf::LayOutScratch(work, grid.dst_width, 1, true);
-  pf::FillColumns(grid, scratch);
-  pf::WalkRows<1, 1>(
-      grid, scratch, [&](int32_t k) { return pf::RowOf(src_luma, src_luma_pitch, k); },
-      [&](int32_t j, int32_t k, int32_t wy, const uint16_t* top, const uint16_t* bottom) {
-        pf::BlendRows(top, bottom, pf::EvenCount(grid.dst_width), wy, pf::RowOf(luma, luma_pitch, j), 1);
-        const uint8_t* in = pf::RowOf(src_chroma, src_chroma_pitch, k >> 1);
+  pf::ResizeFromNv21(
+      work, *src, grid, 1, [&](int32_t j) { return pf::RowOf(luma, luma_pitch, j); },
+      [&](int32_t j, const uint8_t* in, const uint16_t* pairs) {
         uint8_t* out = pf::RowOf(chroma, chroma_pitch, j);
         for (int32_t n = 0; n < grid.dst_width / 2; ++n) {
-          const ptrdiff_t at = scratch.pair_columns[n] & ~1;
+          const ptrdiff_t at = pairs[n] & ~1;
           out[2 * n] = in[at + 1];  // U
           out[2 * n + 1] = in[at];  // V
         }
@@ -373,22 +384,15 @@ int32_t mcvResizeNV21toYUYVBilinear(const QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* d
   if (checked != pf::kOk) return checked;
   if (grid.src_width % 2 != 0 || grid.src_height % 2 != 0) return pf::kRefused;
   if (grid.dst_height <= 0) return pf::kOk;
-  const uint8_t* src_luma = src->ppu8Plane[0];
-  const uint8_t* src_chroma = src->ppu8Plane[1];
-  const int32_t src_luma_pitch = src->pi32Pitch[0];
-  const int32_t src_chroma_pitch = src->pi32Pitch[1];
   uint8_t* out_plane = dst->ppu8Plane[0];
   const int32_t out_pitch = dst->pi32Pitch[0];
-  const pf::ResizeScratch scratch = pf::LayOutScratch(work, grid.dst_width, 1, true);
-  pf::FillColumns(grid, scratch);
-  pf::WalkRows<1, 1>(
-      grid, scratch, [&](int32_t k) { return pf::RowOf(src_luma, src_luma_pitch, k); },
-      [&](int32_t j, int32_t k, int32_t wy, const uint16_t* top, const uint16_t* bottom) {
+  // Luma straight into the even bytes of each macropixel row.
+  pf::ResizeFromNv21(
+      work, *src, grid, 2, [&](int32_t j) { return pf::RowOf(out_plane, out_pitch, j); },
+      [&](int32_t j, const uint8_t* in, const uint16_t* pairs) {
         uint8_t* out = pf::RowOf(out_plane, out_pitch, j);
-        pf::BlendRows(top, bottom, pf::EvenCount(grid.dst_width), wy, out, 2);
-        const uint8_t* in = pf::RowOf(src_chroma, src_chroma_pitch, k >> 1);
         for (int32_t n = 0; n < grid.dst_width / 2; ++n) {
-          const ptrdiff_t at = scratch.pair_columns[n] & ~1;
+          const ptrdiff_t at = pairs[n] & ~1;
           out[4 * n + 1] = in[at + 1];  // U
           out[4 * n + 3] = in[at];      // V
         }

@@ -191,8 +191,16 @@ TEST(BilinearResize, ChromaGridMembersRefuseTinyDestinationsAndMissingPlanes) {
   EXPECT_EQ(packed, std::vector<uint8_t>(packed.size(), 0xEE));
   src.i32Width = sw;
   ASSERT_EQ(mcvResizeNV21toYUYVBilinear(&src, &dst, work.data(), 128), 0);
-  EXPECT_EQ(packed[1], vu[1]);
-  EXPECT_EQ(packed[3], vu[0]);
+  std::vector<uint8_t> luma(16);
+  ASSERT_EQ(mcvResizeSingleComponentBilinear(work.data(), 128, y.data(), sw, sh, sw, luma.data(), 4, 4, 4), 0);
+  for (int32_t j = 0; j < 4; ++j) {
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(packed[j * 8 + 2 * x], luma[j * 4 + x]);
+    // Rows 0, 2, 4, 6 of the source, chroma rows 0..3; pairs at source columns 0 and 4.
+    for (int32_t n = 0; n < 2; ++n) {
+      EXPECT_EQ(packed[j * 8 + 4 * n + 1], vu[j * sw + 4 * n + 1]);
+      EXPECT_EQ(packed[j * 8 + 4 * n + 3], vu[j * sw + 4 * n]);
+    }
+  }
 }
 
 TEST(BilinearResize, RgbChannelsShareTheWeightsOfThePlane) {
