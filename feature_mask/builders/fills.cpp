@@ -1,0 +1,293 @@
+// Region fills and line drawing on 8-bit planes: the conditional fill, the span seed fill, the region-inverting
+// fill, and integer and 17.15 fixed-point lines.
+#include "feature_mask/builders/fills.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "feature_mask/image/convert.h"
+#include "platform/pooled.h"
+
+namespace fm = portiva::feature_mask;
+using portiva::Pooled;
+
+namespace {
+
+struct Span {
+  int16_t row, left, right, direction, parent_left, parent_right;
+};
+
+class SpanFiller {
+ public:
+  SpanFiller(const qfmMask& src, const qfmMask& dst, qfmPixelOp op, int32_t ref, qfmPixelOp set_op, int32_t fill,
+             Span* stack, int32_t capacity)
+      : src_(src), dst_(dst), op_(op), ref_(ref), set_(set_op), fill_(fill), stack_(stack), capacity_(capacity) {}
+
+  int32_t Run(int32_t x, int32_t y, qfmRect* box) {
+    box_ = {x, y, x, y};
+    Push({static_cast<int16_t>(y), static_cast<int16_t>(x), static_cast<int16_t>(x + 1), 0, static_cast<int16_t>(x),
+          static_cast<int16_t>(x + 1)});
+    int32_t count = 0;
+    while (size_ > 0) {
+      const Span s = stack_[--size_];
+      const int32_t r = s.row;
+      if (r > 0) {
+        const int32_t before = size_;
+        count += ScanOutsideParent(s, s.direction == -1, r - 1, 1);
+        if (size_ > before && r <= box_.top) box_.top = r - 1;
+      }
+      if (r < src_.lHeight - 1) {
+        const int32_t before = size_;
+        count += ScanOutsideParent(s, s.direction == 1, r + 1, -1);
+        if (size_ > before && r >= box_.bottom) box_.bottom = r + 1;
+      }
+    }
+    if (box) *box = box_;
+    return count;
+  }
+
+ private:
+  uint8_t* Dst(int32_t x, int32_t row) const { return dst_.pData + static_cast<ptrdiff_t>(row) * dst_.lPitch + x; }
+  uint8_t Src(int32_t x, int32_t row) const { return src_.pData[static_cast<ptrdiff_t>(row) * src_.lPitch + x]; }
+  uint8_t ValueFor(int32_t x, int32_t row) const {
+    return static_cast<uint8_t>(set_ ? set_(Src(x, row), fill_) : fill_);
+  }
+  bool Fillable(int32_t x, int32_t row) const {
+    const uint8_t v = Src(x, row);
+    const bool matches = op_ ? op_(v, ref_) != 0 : v == ref_;
+    return matches && ValueFor(x, row) != *Dst(x, row);
+  }
+  int32_t Write(int32_t x, int32_t row) {
+    *Dst(x, row) = ValueFor(x, row);
+    return 1;
+  }
+  void Push(const Span& s) { stack_[size_++] = s; }
+
+  int32_t ScanOutsideParent(const Span& s, bool has_parent, int32_t row, int16_t direction) {
+    if (capacity_ <= size_) return 0;
+    if (!has_parent) return ScanRow(s.left, s.right, row, direction);
+    int32_t count = 0;
+    if (s.left < s.parent_left) count += ScanRow(s.left, s.parent_left, row, direction);
+    if (capacity_ > size_ && s.right > s.parent_right) count += ScanRow(s.parent_right, s.right, row, direction);
+    return count;
+  }
+
+  int32_t ScanRow(int32_t left, int32_t right, int32_t row, int16_t direction) {
+    int32_t count = 0;
+    bool open = false;
+    Span run{static_cast<int16_t>(row), 0, 0, direction, 0, 0};
+    if (left >= 0 && Fillable(left, row)) {
+      int32_t x = left - 1;
+      while (x >= 0 && Fillable(x, row)) count += Write(x--, row);
+      open = true;
+      run.left = static_cast<int16_t>(x + 1);
+      run.parent_left = static_cast<int16_t>(left);
+      box_.left = std::min(box_.left, x + 1);
+    }
+    int32_t x = left;
+    while (x < right) {
+      if (!open) {
+        if (!Fillable(x, row)) {
+          ++x;
+          continue;
+        }
+        open = true;
+        run.left = run.parent_left = static_cast<int16_t>(x);
+      }
+      do {
+        count += Write(x, row);
+        ++x;
+      } while (x < src_.lWidth && Fillable(x, row));
+      run.right = static_cast<int16_t>(x);
+      run.parent_right = static_cast<int16_t>(std::min(x, right));
+      if (x > right) box_.right = std::max(box_.right, x);
+      Push(run);
+      open = false;
+      if (size_ >= capacity_ - 1) return count;
+    }
+    return count;
+  }
+
+  const qfmMask& src_;
+  const qfmMask& dst_;
+  qfmPixelOp op_;
+  int32_t ref_;
+  qfmPixelOp set_;
+  int32_t fill_;
+  Span* stack_;
+  int32_t capacity_;
+  int32_t size_ = 0;
+  qfmRect box_{};
+};
+
+struct Pixel {
+  int16_t x, y;
+};
+
+}  // namespace
+
+namespace portiva::feature_mask {
+
+FillResult SpanFill(hMemMgr mem, const qfmMask& src, const qfmMask& dst, qfmRect* rect, int32_t x, int32_t y,
+                    qfmPixelOp op, int32_t ref, qfmPixelOp set_op, int32_t fill) {
+  if (!src.pData || !dst.pData || x < 0 || y < 0 || x >= src.lWidth || y >= src.lHeight) return {0, kOk};
+  const uint8_t seed = src.pData[static_cast<ptrdiff_t>(y) * src.lPitch + x];
+  if (!(op ? op(seed, ref) != 0 : seed == ref)) return {0, kOk};
+  dst.pData[static_cast<ptrdiff_t>(y) * dst.lPitch + x] = static_cast<uint8_t>(set_op ? set_op(seed, fill) : fill);
+  const int32_t capacity = 2 * src.lHeight;
+  auto stack = Pooled<Span[]>::MakeForOverwrite(mem, static_cast<size_t>(capacity));
+  if (!stack) {
+    if (rect) *rect = {0, 0, 0, 0};
+    return {0, kOutOfMemory};
+  }
+  SpanFiller filler(src, dst, op, ref, set_op, fill, stack.get(), capacity);
+  return {filler.Run(x, y, rect), kOk};
+}
+
+int32_t InvertRegion(hMemMgr mem, const qfmMask& mask, int32_t x, int32_t y) {
+  const int32_t w = mask.lWidth, h = mask.lHeight;
+  if (!mask.pData || w <= 0 || h <= 0) return kOk;
+  const size_t limit = 4 * static_cast<size_t>(w) * static_cast<size_t>(h);
+  auto stack = Pooled<Pixel[]>::MakeForOverwrite(mem, limit);
+  const int32_t visited_pitch = (w + 3) & ~3;
+  auto visited = Pooled<uint8_t[]>::Make(mem, static_cast<size_t>(visited_pitch) * h);
+  if (!stack || !visited) return kOutOfMemory;
+  size_t size = 0;
+  stack[size++] = {static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  auto at = [&mask](int32_t px, int32_t py) -> uint8_t& {
+    return mask.pData[static_cast<ptrdiff_t>(py) * mask.lPitch + px];
+  };
+  while (size > 0) {
+    const Pixel p = stack[--size];
+    if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) continue;
+    uint8_t& seen = visited[static_cast<size_t>(p.y) * visited_pitch + p.x];
+    if (seen) continue;
+    const uint8_t v = at(p.x, p.y);
+    at(p.x, p.y) = static_cast<uint8_t>(255 - v);
+    seen = 1;
+    if (size + 4 >= limit) continue;
+    const Pixel next[4] = {{static_cast<int16_t>(p.x - 1), p.y},
+                           {static_cast<int16_t>(p.x + 1), p.y},
+                           {p.x, static_cast<int16_t>(p.y - 1)},
+                           {p.x, static_cast<int16_t>(p.y + 1)}};
+    for (const Pixel& n : next) {
+      if (n.x < 0 || n.y < 0 || n.x >= w || n.y >= h) continue;
+      if (visited[static_cast<size_t>(n.y) * visited_pitch + n.x] || at(n.x, n.y) < v) continue;
+      stack[size++] = n;
+    }
+  }
+  return kOk;
+}
+
+}  // namespace portiva::feature_mask
+
+extern "C" {
+
+int32_t qfmMaskFill(qfmMask* pMask, int32_t /*lUnused*/, qfmPixelOp op, int32_t lRef, qfmPixelOp setOp, int32_t lFill) {
+  if (!pMask || !pMask->pData) return 0;
+  int32_t count = 0;
+  for (int32_t y = 0; y < pMask->lHeight; ++y) {
+    uint8_t* row = pMask->pData + static_cast<ptrdiff_t>(y) * pMask->lPitch;
+    for (int32_t x = 0; x < pMask->lWidth; ++x) {
+      if (!(op ? op(row[x], lRef) != 0 : row[x] == lRef)) continue;
+      row[x] = static_cast<uint8_t>(setOp ? setOp(row[x], lFill) : lFill);
+      ++count;
+    }
+  }
+  return count;
+}
+
+int32_t qfmMaskFillBySeed(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, qfmRect* pRect, int32_t x, int32_t y,
+                          qfmPixelOp op, int32_t lRef, qfmPixelOp setOp, int32_t lFill) {
+  if (!pSrc || !pDst) return 0;
+  return fm::SpanFill(mem, *pSrc, *pDst, pRect, x, y, op, lRef, setOp, lFill).count;
+}
+
+int32_t qfmInvertRegionBySeed(hMemMgr mem, qfmMask* pMask, int32_t x, int32_t y) {
+  if (!pMask) return fm::kNullArgument;
+  return fm::InvertRegion(mem, *pMask, x, y);
+}
+
+void qfmDrawLineInGray(uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight, const int32_t p0[2],
+                       const int32_t p1[2], int32_t lValue, int32_t lHalfWidth) {
+  if (!pData || !p0 || !p1) return;
+  const int32_t x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1];
+  if (x0 == x1 && y0 == y1) return;
+  const auto value = static_cast<uint8_t>(lValue);
+  auto put = [pData, lPitch, value](int32_t x, int32_t y) { pData[static_cast<ptrdiff_t>(y) * lPitch + x] = value; };
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  if (lHalfWidth > 0) {
+    auto column = [&](int32_t x, int32_t centre) {
+      for (int32_t y = std::max(centre - lHalfWidth, 0); y < std::min(centre + lHalfWidth + 1, lHeight); ++y) put(x, y);
+    };
+    if (std::abs(dx) == std::abs(dy)) {
+      const int32_t sign = (dx > 0 ? 1 : -1) * (dy > 0 ? 1 : -1);
+      for (int32_t x = std::min(x0, x1); x <= std::max(x0, x1); ++x) column(x, y0 + sign * (x - x0));
+    } else if (std::abs(dy) < std::abs(dx)) {
+      for (int32_t x = std::min(x0, x1); x <= std::max(x0, x1); ++x) column(x, ((x - x0) * dy + y0 * dx) / dx);
+    } else {
+      for (int32_t y = std::min(y0, y1); y <= std::max(y0, y1); ++y) {
+        const int32_t centre = ((y - y0) * dx + x0 * dy) / dy;
+        for (int32_t x = std::max(centre - lHalfWidth, 0); x < std::min(centre + lHalfWidth + 1, lWidth); ++x) {
+          put(x, y);
+        }
+      }
+    }
+    return;
+  }
+  const bool along_x = std::abs(dx) > std::abs(dy);
+  const int32_t a0 = along_x ? x0 : y0, a1 = along_x ? x1 : y1;
+  const int32_t b0 = along_x ? y0 : x0, b1 = along_x ? y1 : x1;
+  const bool forward = a0 <= a1;
+  const int32_t start_a = forward ? a0 : a1, end_a = forward ? a1 : a0;
+  const int32_t start_b = forward ? b0 : b1, end_b = forward ? b1 : b0;
+  const int32_t step = static_cast<int32_t>(static_cast<uint32_t>(end_b - start_b) << 15) / (end_a - start_a);
+  auto accumulator = static_cast<int32_t>(static_cast<uint32_t>(start_b) << 15);
+  for (int32_t a = start_a; a < end_a; ++a) {
+    accumulator = static_cast<int32_t>(static_cast<uint32_t>(accumulator) + static_cast<uint32_t>(step));
+    const int32_t b = accumulator >> 15;
+    if (along_x) {
+      put(a, b);
+    } else {
+      put(b, a);
+    }
+  }
+  put(x1, y1);
+}
+
+void qfmDrawFloatLineInGray(uint8_t* pData, int32_t lPitch, int32_t /*lWidth*/, int32_t /*lHeight*/,
+                            const int32_t p0[2], const int32_t p1[2], int32_t lScale, int32_t lValue) {
+  if (!pData || !p0 || !p1 || lScale <= 0) return;
+  const int32_t half = lScale / 2;
+  auto pixel = [lScale, half](int32_t v) { return v >= 0 ? (v + half) / lScale : (v - half - 1) / lScale; };
+  const int32_t x0 = pixel(p0[0]), y0 = pixel(p0[1]), x1 = pixel(p1[0]), y1 = pixel(p1[1]);
+  const auto value = static_cast<uint8_t>(lValue);
+  auto put = [pData, lPitch, value](int32_t x, int32_t y) { pData[static_cast<ptrdiff_t>(y) * lPitch + x] = value; };
+  if (x0 == x1 && y0 == y1) {
+    put(x0, y0);
+    return;
+  }
+  const int32_t dx = x1 - x0, dy = y1 - y0;
+  const bool along_x = std::abs(dx) > std::abs(dy);
+  const bool forward = along_x ? x0 <= x1 : y0 <= y1;
+  const int32_t sa = forward ? (along_x ? x0 : y0) : (along_x ? x1 : y1);
+  const int32_t ea = forward ? (along_x ? x1 : y1) : (along_x ? x0 : y0);
+  const int32_t sb = forward ? (along_x ? y0 : x0) : (along_x ? y1 : x1);
+  const int32_t eb = forward ? (along_x ? y1 : x1) : (along_x ? y0 : x0);
+  const int32_t axis = ea - sa;
+  const auto numerator = static_cast<int32_t>(static_cast<uint32_t>(eb - sb) << 15);
+  const int32_t rounding = (numerator < 0 ? -1 : 1) * (std::abs(axis) / 2);
+  const int32_t step = (numerator + rounding) / axis;
+  auto accumulator = static_cast<int32_t>((static_cast<uint32_t>(sb) << 15) + 0x4000u);
+  for (int32_t a = sa; a <= ea; ++a) {
+    const int32_t b = accumulator >> 15;
+    if (along_x) {
+      put(a, b);
+    } else {
+      put(b, a);
+    }
+    accumulator = static_cast<int32_t>(static_cast<uint32_t>(accumulator) + static_cast<uint32_t>(step));
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+// The component's result codes, and the records of portiva/feature_mask.h turned into the views of core/ and back.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/image_ops.h"
+#include "core/mask_ops.h"
+#include "core/rect.h"
+#include "portiva/feature_mask.h"
+
+namespace portiva::feature_mask {
+
+inline constexpr int32_t kOk = 0;
+inline constexpr int32_t kMissingPlane = -1;  // also masks of different size, a null lock
+inline constexpr int32_t kNullArgument = -2;
+inline constexpr int32_t kBadMode = -4;
+inline constexpr int32_t kUnsupportedFormat = -101;
+inline constexpr int32_t kOutOfMemory = -201;
+inline constexpr int32_t kOutsideImage = -1004;
+inline constexpr int32_t kBadOutline = -1202;  // also a template's point count, a line end outside the image
+inline constexpr int32_t kGroupNotSet = -1203;
+inline constexpr int32_t kBadTemplateFormat = -1502;
+inline constexpr int32_t kNoTemplate = -1504;
+
+static_assert(sizeof(QFM_IMAGE) == sizeof(core::Image));
+
+inline core::Image ToCore(const QFM_IMAGE& image) {
+  core::Image out;
+  out.format = image.u32Format;
+  out.width = image.i32Width;
+  out.height = image.i32Height;
+  for (int i = 0; i < 4; ++i) {
+    out.plane[i] = image.ppu8Plane[i];
+    out.pitch[i] = image.pi32Pitch[i];
+  }
+  return out;
+}
+
+inline void FromCore(const core::Image& image, QFM_IMAGE* out) {
+  out->u32Format = image.format;
+  out->i32Width = image.width;
+  out->i32Height = image.height;
+  for (int i = 0; i < 4; ++i) {
+    out->ppu8Plane[i] = image.plane[i];
+    out->pi32Pitch[i] = image.pitch[i];
+  }
+}
+
+constexpr core::Rect ToCore(const qfmRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+constexpr qfmRect ToRecord(const core::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+constexpr core::Rect RectOf(const qfmAreaMask& m) { return {m.lLeft, m.lTop, m.lRight, m.lBottom}; }
+
+inline core::MaskView ViewOf(const qfmMask& m) { return {m.pData, m.lPitch, m.lWidth, m.lHeight, {}}; }
+inline core::MaskView ViewOf(const qfmAreaMask& m) {
+  return {m.pData, m.lPitch, m.lRight - m.lLeft, m.lBottom - m.lTop, {}};
+}
+
+// The resize numbering of this component: 0 nearest, 2 centre and maximum, 4 box mean.
+constexpr core::ResizeMethod ResizeMethodOf(int32_t mode) {
+  switch (mode) {
+    case 0:
+      return core::ResizeMethod::kNearest;
+    case 2:
+      return core::ResizeMethod::kCentreAndMaximum;
+    case 4:
+      return core::ResizeMethod::kBoxMean;
+    default:
+      return core::ResizeMethod::kNone;
+  }
+}
+
+// Reads a point array that may lie unaligned inside a blob.
+inline void ReadPoints(const int32_t* source, int32_t count, int32_t* out) {
+  std::memcpy(out, source, sizeof(int32_t) * 2 * static_cast<size_t>(count));
+}
+
+}  // namespace portiva::feature_mask

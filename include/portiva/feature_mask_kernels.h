@@ -1,0 +1,233 @@
+/*
+ * The operations beneath the feature-mask engine: interior images, masks, curves, math, the worker pool, the mask
+ * builders, warps and fills. Records and codes are those of portiva/feature_mask.h.
+ *
+ * Ownership: an operation that creates a mask, curve or image takes its block from the memory handle it is given;
+ * the caller releases it through the same handle with the matching release call. Views (qfmAreaMaskTrim, images
+ * over caller memory) own nothing. Temporary memory is given back before every return.
+ *
+ * Callers keep coordinates inside what was allocated: pixel access and most plane operations check no bounds.
+ */
+#ifndef PORTIVA_FEATURE_MASK_KERNELS_H
+#define PORTIVA_FEATURE_MASK_KERNELS_H
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include "portiva/export.h"
+#include "portiva/feature_mask.h"
+#include "portiva/memory.h"
+
+PORTIVA_BEGIN_DECLS
+
+/* A pixel operator: comparisons answer 1 or 0 for (pixel, reference); merges answer the value to store for
+ * (destination pixel, new value). */
+typedef int32_t (*qfmPixelOp)(int32_t a, int32_t b);
+
+/* ---- Interior images ----------------------------------------------------------------------------------------------
+ */
+
+/* Copies the 11 words and replaces a public QFM_FMT_* code by its interior code (other codes stay). */
+PORTIVA_API QFM_IMAGE* QFM_TransToInteriorImgFmt(QFM_IMAGE* pDst, const QSVL_OFFSCREEN* pSrc);
+/* One block for all planes, not cleared; -101 for a packed code of unknown packing, -201 out of memory. */
+PORTIVA_API int32_t qfmImgCreate(hMemMgr mem, QFM_IMAGE* pImg, uint32_t u32Format, int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmImgRelease(hMemMgr mem, QFM_IMAGE* pImg);
+/* -101 for different codes, -1 for a missing plane. */
+PORTIVA_API int32_t qfmImgCpy(const QFM_IMAGE* pSrc, QFM_IMAGE* pDst);
+PORTIVA_API int32_t qfmImgCpyEx(const QFM_IMAGE* pSrc, int32_t lSrcX, int32_t lSrcY, QFM_IMAGE* pDst, int32_t lDstX,
+                                int32_t lDstY, int32_t lWidth, int32_t lHeight);
+PORTIVA_API int32_t qfmImgSet(QFM_IMAGE* pImg, int32_t lValue);
+PORTIVA_API int32_t qfmImgOffset(QFM_IMAGE* pImg, int32_t x, int32_t y);
+PORTIVA_API void qfmImgOffset_YUYV(QFM_IMAGE* pImg, int32_t x, int32_t y);
+/* Packed pixel: channel 0 in bits 16-23, 1 in 8-15, 2 in 0-7. No bounds check. */
+PORTIVA_API uint32_t qfmImgGetPixel(const QFM_IMAGE* pImg, int32_t x, int32_t y);
+PORTIVA_API void qfmImgSetPixel(QFM_IMAGE* pImg, int32_t x, int32_t y, uint32_t u32Pixel);
+PORTIVA_API uint32_t qfmImgGetPixel_YUYV(const QFM_IMAGE* pImg, int32_t x, int32_t y);
+PORTIVA_API void qfmImgSetPixel_YUYV(QFM_IMAGE* pImg, int32_t x, int32_t y, uint32_t u32Pixel);
+PORTIVA_API uint32_t qfmImgGetY(const QFM_IMAGE* pImg, int32_t x, int32_t y);
+PORTIVA_API void qfmImgRect(qfmRect* pRect, int32_t lWidth, int32_t lHeight);
+PORTIVA_API qfmRect* qfmImgGetValidRect(qfmRect* pRect, const QFM_IMAGE* pImg, uint32_t u32Color);
+PORTIVA_API void qfmJImgMemCpy(uint8_t* pDst, int32_t lDstPitch, const uint8_t* pSrc, int32_t lSrcPitch,
+                               int32_t lRowBytes, int32_t lRows);
+PORTIVA_API void qfmDrawPointInImage(QFM_IMAGE* pImg, const int32_t pt[2], uint32_t u32Color, int32_t lRadius);
+/* -1202 unless both ends lie inside the image. */
+PORTIVA_API int32_t qfmDrawLineInImage(QFM_IMAGE* pImg, const int32_t p0[2], const int32_t p1[2], uint32_t u32Color,
+                                       int32_t lHalfWidth);
+PORTIVA_API void qfmDrawRectInImage(QFM_IMAGE* pImg, const qfmRect* pRect, uint32_t u32Color, int32_t lHalfWidth);
+/* ellipse: centre x, y, half axes a, b, angle in whole degrees. */
+PORTIVA_API void qfmDrawEllipseInImage(QFM_IMAGE* pImg, const int32_t ellipse[5], uint32_t u32Color);
+/* Modes: 0 nearest, 2 centre and block maximum, 4 box mean (reductions only). */
+PORTIVA_API void qfmGrayResize(const uint8_t* pSrc, int32_t lSrcPitch, int32_t lSrcWidth, int32_t lSrcHeight,
+                               uint8_t* pDst, int32_t lDstPitch, int32_t lDstWidth, int32_t lDstHeight, int32_t lMode);
+PORTIVA_API void qfmImgResize(const QFM_IMAGE* pSrc, QFM_IMAGE* pDst, int32_t lMode);
+/* Kind 16 unsigned bytes, 272 signed bytes; sums modulo 65536 in (h + 1) rows of lPitch entries. */
+PORTIVA_API void qfmIntegral(const uint8_t* pSrc, int32_t lSrcPitch, int32_t lKind, uint16_t* pSum, uint32_t* pSqSum,
+                             int32_t lPitch, int32_t lWidth, int32_t lHeight);
+/* Centred box mean of side lSize with zeros outside; source and destination may be one plane. -201 out of memory. */
+PORTIVA_API int32_t qfmSmoothBlock(hMemMgr mem, const uint8_t* pSrc, int32_t lSrcPitch, int32_t lSrcKind, uint8_t* pDst,
+                                   int32_t lDstPitch, int32_t lDstKind, int32_t lWidth, int32_t lHeight, int32_t lSize);
+
+/* ---- Masks, rectangles, operators ------------------------------------------------------------------------------ */
+
+PORTIVA_API void qfmRectSet(qfmRect* pRect, int32_t l, int32_t t, int32_t r, int32_t b);
+PORTIVA_API void qfmRectTrim(qfmRect* pOut, const qfmRect* pRect, int32_t l, int32_t t, int32_t r, int32_t b);
+PORTIVA_API void qfmRectUnion(qfmRect* pOut, const qfmRect* pA, const qfmRect* pB);
+PORTIVA_API void qfmRectIntersect(qfmRect* pOut, const qfmRect* pA, const qfmRect* pB);
+PORTIVA_API int32_t qfmMaskCreate(hMemMgr mem, qfmMask* pMask, int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmMaskRelease(hMemMgr mem, qfmMask* pMask);
+PORTIVA_API void qfmMaskSet(qfmMask* pMask, int32_t lValue);
+/* -1 for different sizes. */
+PORTIVA_API int32_t qfmMaskCpy(const qfmMask* pSrc, qfmMask* pDst);
+PORTIVA_API int32_t qfmAreaMaskCreate(hMemMgr mem, qfmAreaMask* pMask, const qfmRect* pRect);
+PORTIVA_API void qfmAreaMaskRelease(hMemMgr mem, qfmAreaMask* pMask);
+PORTIVA_API void qfmAreaMaskSet(qfmAreaMask* pMask, int32_t lValue);
+/* The pixels of the two rectangles' intersection. */
+PORTIVA_API void qfmAreaMaskCpy(const qfmAreaMask* pSrc, qfmAreaMask* pDst);
+/* A view of the part inside pRect; owns nothing. */
+PORTIVA_API qfmAreaMask* qfmAreaMaskTrim(qfmAreaMask* pOut, const qfmAreaMask* pMask, const qfmRect* pRect);
+/* Moves left and top only. */
+PORTIVA_API qfmAreaMask* qfmAreaMaskOffset(qfmAreaMask* pOut, const qfmAreaMask* pMask, int32_t dx, int32_t dy);
+PORTIVA_API void qfmAreaMask2Mask(qfmMask* pMask, const qfmAreaMask* pAreaMask);
+PORTIVA_API void qfmMask2Img(const qfmMask* pMask, QFM_IMAGE* pImg);
+PORTIVA_API void qfmImg2Mask(const QFM_IMAGE* pImg, qfmMask* pMask);
+PORTIVA_API qfmRect* qfmMaskValid(qfmRect* pOut, const qfmMask* pMask, int32_t lValue);
+PORTIVA_API qfmRect* qfmAreaMaskValid(qfmRect* pOut, const qfmAreaMask* pMask, qfmPixelOp op, int32_t lRef);
+PORTIVA_API int32_t qfmfunIsLess(int32_t a, int32_t b);
+PORTIVA_API int32_t qfmfunIsMore(int32_t a, int32_t b);
+PORTIVA_API int32_t qfmfunIsEqual(int32_t a, int32_t b);
+PORTIVA_API int32_t qfmfunSetSrc(int32_t a, int32_t b);
+PORTIVA_API int32_t qfmfunSub(int32_t a, int32_t b);
+PORTIVA_API int32_t qfmfunMax(int32_t a, int32_t b);
+PORTIVA_API int32_t qfmfunMin(int32_t a, int32_t b);
+PORTIVA_API int32_t qfmfunMinColor(int32_t a, int32_t b);
+
+/* ---- Curves
+ * ---------------------------------------------------------------------------------------------------------- */
+
+PORTIVA_API void qfmReleaseCurve(hMemMgr mem, qfmCurve* pCurve);
+/* Interpolating spline through n >= 2 key points (-4 below), sampled every 4 pixels; coordinates x lScale. */
+PORTIVA_API int32_t CreateBSpline(hMemMgr mem, const int32_t* pKeyPts, int32_t n, qfmCurve* pOut, int32_t lScale);
+/* The 8-connected pixel chain along the curve's polyline; -4 for a curve without points. */
+PORTIVA_API int32_t qfmGetAllCurvePoints(hMemMgr mem, qfmCurve* pCurve);
+PORTIVA_API int32_t qfmCreateEyebrowCurve(hMemMgr mem, const int32_t* pKeyPts, int32_t n, qfmCurve* pOut);
+PORTIVA_API int32_t qfmCreateEyeCurve(hMemMgr mem, const int32_t* pKeyPts, int32_t n, qfmCurve* pOut,
+                                      int32_t* plUpperCount);
+PORTIVA_API int32_t qfmCreateOuterLipCurve(hMemMgr mem, const int32_t* pKeyPts, int32_t n, qfmCurve* pOut,
+                                           int32_t lScale);
+PORTIVA_API int32_t qfmCreateInnerLipCurve(hMemMgr mem, const int32_t* pKeyPts, int32_t n, qfmCurve* pOut,
+                                           int32_t lScale);
+
+/* ---- Math
+ * -------------------------------------------------------------------------------------------------------------- */
+
+PORTIVA_API int32_t qfmLSQRT(uint32_t x);
+PORTIVA_API float qfmFSQRT(float x);
+PORTIVA_API float qfmFSIN(float x);
+PORTIVA_API float qfmFCOS(float x);
+PORTIVA_API float qfmFACOS(float x);
+PORTIVA_API float qfmFATAN(float x);
+PORTIVA_API float qfmLLOG(int32_t x);
+PORTIVA_API float qfmFLOG(float x);
+PORTIVA_API float qfmFEXP(float x);
+PORTIVA_API float qfmFPOW(float x, float y);
+PORTIVA_API uint32_t qfmRANDOM(uint32_t* pSeed);
+
+/* ---- Worker pool
+ * ------------------------------------------------------------------------------------------------------- */
+
+typedef void* qfmThreadPoolHandle;
+typedef void* qfmMLockHandle;
+typedef void* qfmMEventHandle;
+typedef int32_t (*qfmJobFunc)(void* pArg);
+
+PORTIVA_API int32_t qfmThread_GetCounts(void);
+/* Two workers. -201 when something could not be made; the pool handed out then runs nothing in parallel and is
+ * still released by qfmThread_UnInit. */
+PORTIVA_API int32_t qfmThread_Init(hMemMgr mem, qfmThreadPoolHandle* phPool);
+PORTIVA_API int32_t qfmThread_Init_Common(hMemMgr mem, qfmThreadPoolHandle* phPool);
+PORTIVA_API void qfmThread_UnInit(qfmThreadPoolHandle hPool);
+PORTIVA_API void qfmThread_UnInit_Common(qfmThreadPoolHandle hPool);
+/* Runs func(args[i]) for i < count and returns when all are done. */
+PORTIVA_API void qfmDoWork_Parallel(qfmThreadPoolHandle hPool, qfmJobFunc func, void** args, int32_t count);
+PORTIVA_API void qfmDoWork_Parallel_Common(qfmThreadPoolHandle hPool, qfmJobFunc func, void** args, int32_t count);
+PORTIVA_API void qfmDoWorkEx_Parallel_Common(qfmThreadPoolHandle hPool, qfmJobFunc* funcs, void** args, int32_t count);
+PORTIVA_API int32_t qfmMLockInit(hMemMgr mem, qfmMLockHandle* phLock);
+PORTIVA_API int32_t qfmMLock(qfmMLockHandle hLock);
+PORTIVA_API int32_t qfmMUnLock(qfmMLockHandle hLock);
+PORTIVA_API int32_t qfmMLockDestroy(qfmMLockHandle hLock);
+PORTIVA_API qfmMEventHandle qfmMEventCreate(hMemMgr mem);
+PORTIVA_API int32_t qfmMEventSignal(qfmMEventHandle hEvent);
+/* Timeout -1 waits until signalled; any other value only takes a pending signal. */
+PORTIVA_API int32_t qfmMEventWait(qfmMEventHandle hEvent, int32_t lTimeout);
+PORTIVA_API int32_t qfmMEventDestroy(hMemMgr mem, qfmMEventHandle hEvent);
+/* A joinable thread, or 0. */
+PORTIVA_API pthread_t qfmMThreadCreate(void* (*routine)(void*), void* pArg);
+PORTIVA_API int32_t qfmMThreadExit(pthread_t hThread);
+PORTIVA_API int32_t qfmMThreadDestory(pthread_t hThread);
+/* Whole seconds; 0 yields the processor. */
+PORTIVA_API void qfmMSleep(int32_t lSeconds);
+
+/* ---- Mask builders
+ * ----------------------------------------------------------------------------------------------------- */
+
+/* Eye points: corner, upper lid, other corner, lower lid. The mask is created here; 0 with no mask when the points
+ * span no area. */
+PORTIVA_API int32_t qfmCreateLeftEyeMask(hMemMgr mem, const int32_t pts[8], qfmAreaMask* pOut, const qfmTemplate* pTpl);
+PORTIVA_API int32_t qfmCreateRightEyeMask(hMemMgr mem, const int32_t pts[8], qfmAreaMask* pOut,
+                                          const qfmTemplate* pTpl);
+PORTIVA_API int32_t qfmGetStandEye4Pts(int32_t pts[8], const qfmTemplate* pTpl);
+/* Fills the closed polygon of the curve; the margin follows the distance from point 0 to point n - 1. */
+PORTIVA_API int32_t qfmCreateEyeMask(hMemMgr mem, const qfmCurve* pCurve, int32_t n, qfmAreaMask* pOut);
+/* Topmost-leftmost zero pixel on the smallest square ring round the centre that has one. */
+PORTIVA_API void qfmFindNearestZeroPt(const uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight,
+                                      int32_t pt[2]);
+/* Lip points: left corner, upper top, right corner, lower bottom, inner upper, inner lower (the last two written
+ * when lFlag is set). */
+PORTIVA_API int32_t qfmCreateLipMask(hMemMgr mem, int32_t pts[12], qfmAreaMask* pOut, const qfmTemplate* pTpl,
+                                     int32_t lFlag);
+PORTIVA_API int32_t qfmCreateLipMaskByCurve(hMemMgr mem, const qfmCurve* pOuter, const qfmCurve* pInner, int32_t lScale,
+                                            qfmAreaMask* pOut, int32_t bClosed);
+PORTIVA_API void qfmGetLipGapMidLine(int32_t* pLine, const qfmAreaMask* pTpl, const int32_t* pKeyPts);
+PORTIVA_API void qfmTrimMaskBy2Pt(qfmAreaMask* pMask, const int32_t a[2], const int32_t b[2], const qfmAreaMask* pSrc,
+                                  int32_t bRestore);
+PORTIVA_API int32_t qfmInvertRegionBySeed(hMemMgr mem, qfmMask* pMask, int32_t x, int32_t y);
+PORTIVA_API int32_t qfmYUV2Hue(uint32_t y, uint32_t u, uint32_t v);
+PORTIVA_API void qfmYUVIMG2Hue(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch, int32_t lWidth,
+                               int32_t lHeight);
+PORTIVA_API void qfmYUYVIMG2Hue(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmY1VY0UIMG2Hue(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                  int32_t lWidth, int32_t lHeight);
+
+/* ---- Three-point warps ---------------------------------------------------------------------------------------------
+ */
+
+PORTIVA_API void qfmMatrixInverse(const float* pSrc, float* pDst, int32_t n);
+PORTIVA_API void qfmMatrixMulti(const float* pA, int32_t m, int32_t k, const float* pB, int32_t lRowsB, int32_t p,
+                                float* pR);
+PORTIVA_API int32_t* qfmDeformPtByThreePts(int32_t pOut[2], const int32_t pIn[2], const int32_t src[6],
+                                           const int32_t dst[6]);
+PORTIVA_API qfmRect* qfmDeformRectByThreePts(qfmRect* pOut, const qfmRect* pIn, const int32_t src[6],
+                                             const int32_t dst[6]);
+/* Modes: 1 nearest (null operator only), 4 reduce first, 5 forward splat, others bilinear. Points that are collinear
+ * map nothing. */
+PORTIVA_API int32_t qfmDeformMaskByThreePts(hMemMgr mem, const qfmAreaMask* pSrc, const int32_t src[6],
+                                            const int32_t dst[6], qfmAreaMask* pDst, qfmPixelOp op, int32_t lMode);
+PORTIVA_API void qfmDeformByThreePts_Arm(const qfmAreaMask* pSrc, const int32_t src[6], const int32_t dst[6],
+                                         qfmAreaMask* pDst, qfmPixelOp op);
+
+/* ---- Fills and lines --------------------------------------------------------------------------------------------- */
+
+PORTIVA_API int32_t qfmMaskFill(qfmMask* pMask, int32_t lUnused, qfmPixelOp op, int32_t lRef, qfmPixelOp setOp,
+                                int32_t lFill);
+/* Number of pixels written by the span scans (the seed is not counted). */
+PORTIVA_API int32_t qfmMaskFillBySeed(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, qfmRect* pRect, int32_t x,
+                                      int32_t y, qfmPixelOp op, int32_t lRef, qfmPixelOp setOp, int32_t lFill);
+PORTIVA_API void qfmDrawLineInGray(uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight, const int32_t p0[2],
+                                   const int32_t p1[2], int32_t lValue, int32_t lHalfWidth);
+PORTIVA_API void qfmDrawFloatLineInGray(uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight,
+                                        const int32_t p0[2], const int32_t p1[2], int32_t lScale, int32_t lValue);
+
+PORTIVA_END_DECLS
+
+#endif /* PORTIVA_FEATURE_MASK_KERNELS_H */
