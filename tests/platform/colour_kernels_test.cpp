@@ -81,6 +81,15 @@ TEST(ColourKernels, WorkedPixelsOfBothFormulas) {
   EXPECT_EQ(std::vector<uint8_t>(yv24, yv24 + 12),
             (std::vector<uint8_t>{75, 151, 27, 90, 90, 52, 242, 128, 255, 0, 104, 128}));
 
+  // The two formulas are not inverses: RGB 224, 172, 140 comes back as 232, 166, 143.
+  const uint8_t skin[6] = {140, 172, 224, 140, 172, 224};
+  uint8_t skin_yuv[6];
+  ASSERT_EQ(mcvColorRGB888toYV24u8(skin, skin_yuv, 2, 1), 0);
+  const uint8_t pair[4] = {skin_yuv[0], skin_yuv[2], skin_yuv[1], skin_yuv[4]};
+  uint8_t skin_back[6];
+  ASSERT_EQ(mcvColorYUYVtoRGB888u8(pair, skin_back, 2, 1), 0);
+  EXPECT_EQ(std::vector<uint8_t>(skin_back, skin_back + 3), (std::vector<uint8_t>{143, 166, 232}));
+
   // With chroma 128, R = G = B = Y.
   for (int y = 0; y < 256; y += 15) {
     const uint8_t yuyv[4] = {static_cast<uint8_t>(y), 128, static_cast<uint8_t>(y), 128};
