@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bands.h"
+#include "platform/processor_files.h"
 
 namespace {
 
@@ -222,8 +223,23 @@ TEST(ColourKernels, BandsFollowWholeRowPairs) {
 using SingleKernel = int32_t (*)(const QSVL_OFFSCREEN*, QSVL_OFFSCREEN*);
 int32_t ToRgba(const QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst) { return mcvColorNV21toRGBA8888u8(src, dst, 77); }
 
+// The threaded conversion wakes processors through the hot-plug files; here it meets a machine of four processors
+// whose files cannot be read, so nothing is ever written to the real ones.
+class ColourThreads : public testing::Test {
+ protected:
+  static int32_t Four() { return 4; }
+  static bool NoFile(int32_t, char*) { return false; }
+  static bool NoWrite(int32_t, char) {
+    ADD_FAILURE() << "a processor file was written";
+    return false;
+  }
+  static constexpr portiva::platform::ProcessorFiles kMachine = {Four, Four, NoFile, NoWrite};
+  void SetUp() override { portiva::platform::UseProcessorFiles(&kMachine); }
+  void TearDown() override { portiva::platform::UseProcessorFiles(nullptr); }
+};
+
 // The threaded conversion against the single kernel, for every pair, on sizes with odd rows and columns.
-TEST(ColourThreads, GivesTheSingleKernelsBytesForEveryPair) {
+TEST_F(ColourThreads, GivesTheSingleKernelsBytesForEveryPair) {
   struct Pair {
     uint32_t from, to;
     SingleKernel kernel;
