@@ -22,8 +22,9 @@ double SmoothStep(double a, double b, double v) {
 // plain profile would still reach the temples.
 double CheekWindow(double x, double y) {
   const double inner = (x / 0.59) * (x / 0.59) + (y / 0.4) * (y / 0.4);
-  const double r2 = x * x + y * y;
-  return SmoothStep(1.02, 1.6, inner) * SmoothStep(1.0, 0.8, r2) * SmoothStep(-0.51, -0.2, y);
+  // The outer edge reaches 0.92 of the half-width at the centre row, so no cheek pulls from beyond the region.
+  const double outer = (x / 0.92) * (x / 0.92) + y * y;
+  return SmoothStep(1.0, 2.2, inner) * SmoothStep(1.0, 0.4, outer) * SmoothStep(-0.51, 0.0, y);
 }
 
 // One cell of the orientation-3 grid, from the even cells as the table builder fills them.
