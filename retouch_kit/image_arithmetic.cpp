@@ -1,0 +1,352 @@
+// Plane arithmetic of the kit: detail differences and sums, gains, tone, thresholds, gray resize, integral images
+// and the box smoothing through a 32-bit integral image.
+#include <algorithm>
+#include <bit>
+
+#include "core/row_copy.h"
+#include "core/saturate.h"
+#include "platform/pooled.h"
+#include "portiva/retouch_kit.h"
+#include "retouch_kit/kit_result.h"
+
+namespace {
+
+using namespace portiva::retouch_kit;
+
+constexpr uint32_t kU8 = 0x10;
+constexpr uint32_t kS8 = 0x110;
+
+int8_t SatS8(int32_t v) { return static_cast<int8_t>(std::clamp(v, -128, 127)); }
+
+template <class T>
+T* RowOf(T* base, int32_t pitch, int32_t y) {
+  using Byte = std::conditional_t<std::is_const_v<T>, const uint8_t, uint8_t>;
+  return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + static_cast<ptrdiff_t>(y) * pitch);
+}
+
+template <class Sample, class Sum>
+void Integral(const Sample* src, int32_t src_pitch, Sum* sum, uint32_t* square, int32_t pitch, int32_t width,
+              int32_t height) {
+  // Row 0 is zero; a height of 0 writes nothing else.
+  std::fill(sum, sum + pitch, Sum{0});
+  if (square != nullptr) std::fill(square, square + pitch, 0u);
+  for (int32_t r = 1; r <= height; ++r) {
+    const Sample* in = RowOf(src, src_pitch, r - 1);
+    Sum* row = sum + static_cast<ptrdiff_t>(r) * pitch;
+    const Sum* above = row - pitch;
+    uint32_t* square_row = square != nullptr ? square + static_cast<ptrdiff_t>(r) * pitch : nullptr;
+    row[0] = 0;
+    if (square_row != nullptr) square_row[0] = 0;
+    uint32_t running = 0;
+    uint32_t running_square = 0;
+    for (int32_t j = 0; j < width; ++j) {
+      const auto v = static_cast<int32_t>(in[j]);  // NOLINT(bugprone-signed-char-misuse): signed samples
+      running += static_cast<uint32_t>(v);
+      row[j + 1] = static_cast<Sum>(running + (r > 1 ? static_cast<uint32_t>(above[j + 1]) : 0u));
+      if (square_row != nullptr) {
+        running_square += static_cast<uint32_t>(v * v);
+        square_row[j + 1] = running_square + (r > 1 ? square_row[j + 1 - pitch] : 0u);
+      }
+    }
+  }
+}
+
+// Unsigned (0x10) or signed (0x110) samples; any other type writes nothing.
+template <class Sum>
+void IntegralOfType(const void* src, int32_t src_pitch, uint32_t type, Sum* sum, uint32_t* square, int32_t pitch,
+                    int32_t width, int32_t height) {
+  if (src == nullptr || sum == nullptr) return;
+  if (type == kU8) {
+    Integral(static_cast<const uint8_t*>(src), src_pitch, sum, square, pitch, width, height);
+  } else if (type == kS8) {
+    Integral(static_cast<const int8_t*>(src), src_pitch, sum, square, pitch, width, height);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void MR31ImgSubtract_U8_U8_I8_ARM(const uint8_t* pA, int32_t i32APitch, const uint8_t* pB, int32_t i32BPitch,
+                                  int8_t* pOut, int32_t i32OutPitch, int32_t i32Width, int32_t i32Height) {
+  for (int32_t y = 0; y < i32Height; ++y) {
+    const uint8_t* a = RowOf(pA, i32APitch, y);
+    const uint8_t* b = RowOf(pB, i32BPitch, y);
+    int8_t* out = RowOf(pOut, i32OutPitch, y);
+    for (int32_t x = 0; x < i32Width; ++x) out[x] = SatS8(a[x] - b[x]);
+  }
+}
+
+void MR31ImgAdd_U8_I8_U8_ARM(const uint8_t* pA, int32_t i32APitch, const int8_t* pB, int32_t i32BPitch, uint8_t* pOut,
+                             int32_t i32OutPitch, int32_t i32Width, int32_t i32Height) {
+  for (int32_t y = 0; y < i32Height; ++y) {
+    const uint8_t* a = RowOf(pA, i32APitch, y);
+    const int8_t* b = RowOf(pB, i32BPitch, y);
+    uint8_t* out = RowOf(pOut, i32OutPitch, y);
+    for (int32_t x = 0; x < i32Width; ++x) out[x] = portiva::core::ClampToByte(a[x] + b[x]);
+  }
+}
+
+int32_t MR31ImgSubtract(const uint8_t* pA, int32_t i32APitch, uint32_t u32AType, const uint8_t* pB, int32_t i32BPitch,
+                        uint32_t u32BType, uint8_t* pOut, int32_t i32OutPitch, uint32_t u32OutType, int32_t i32Width,
+                        int32_t i32Height) {
+  if (u32AType != u32BType || (u32AType & 0xFF0u) != kU8 || (u32OutType & 0xFF0u) != kS8) return kUnknownSampleType;
+  MR31ImgSubtract_U8_U8_I8_ARM(pA, i32APitch, pB, i32BPitch, reinterpret_cast<int8_t*>(pOut), i32OutPitch, i32Width,
+                               i32Height);
+  return kOk;
+}
+
+int32_t MR31ImgAdd(const uint8_t* pA, int32_t i32APitch, uint32_t u32AType, const int8_t* pB, int32_t i32BPitch,
+                   uint32_t u32BType, uint8_t* pOut, int32_t i32OutPitch, uint32_t u32OutType, int32_t i32Width,
+                   int32_t i32Height) {
+  if (u32OutType != u32AType || (u32AType & 0xFF0u) != kU8 || (u32BType & 0xFF0u) != kS8) return kUnknownSampleType;
+  MR31ImgAdd_U8_I8_U8_ARM(pA, i32APitch, pB, i32BPitch, pOut, i32OutPitch, i32Width, i32Height);
+  return kOk;
+}
+
+void MR31ImgMultiConst_I8_ARM(const int8_t* pSrc, int32_t i32SrcPitch, int8_t* pDst, int32_t i32DstPitch,
+                              int32_t i32Width, int32_t i32Height, int32_t i32Gain) {
+  for (int32_t y = 0; y < i32Height; ++y) {
+    const int8_t* in = RowOf(pSrc, i32SrcPitch, y);
+    int8_t* out = RowOf(pDst, i32DstPitch, y);
+    for (int32_t x = 0; x < i32Width; ++x) out[x] = SatS8((i32Gain * in[x] + 128) >> 8);
+  }
+}
+
+int32_t MR31ImgMulti(const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, void* pDst, int32_t i32DstPitch,
+                     uint32_t u32DstType, int32_t i32Width, int32_t i32Height, int32_t i32Gain) {
+  if (u32SrcType != u32DstType || (u32SrcType != kU8 && u32SrcType != kS8)) return kUnknownSampleType;
+  if (i32Gain == 256) {  // the samples stand as they are: a separate destination gets them
+    if (i32Width > 0) {
+      portiva::core::CopyRows(pDst, i32DstPitch, pSrc, i32SrcPitch, static_cast<size_t>(i32Width), i32Height);
+    }
+    return kOk;
+  }
+  if (u32SrcType == kS8) {
+    MR31ImgMultiConst_I8_ARM(static_cast<const int8_t*>(pSrc), i32SrcPitch, static_cast<int8_t*>(pDst), i32DstPitch,
+                             i32Width, i32Height, i32Gain);
+    return kOk;
+  }
+  for (int32_t y = 0; y < i32Height; ++y) {
+    const uint8_t* in = RowOf(static_cast<const uint8_t*>(pSrc), i32SrcPitch, y);
+    uint8_t* out = RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y);
+    for (int32_t x = 0; x < i32Width; ++x) out[x] = portiva::core::ClampToByte((i32Gain * in[x] + 128) >> 8);
+  }
+  return kOk;
+}
+
+int32_t MR31ImgMulti_ByMask(const int8_t* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, int8_t* pDst,
+                            int32_t i32DstPitch, uint32_t u32DstType, int32_t i32Width, int32_t i32Height,
+                            const uint8_t* pMask, int32_t i32MaskPitch, int32_t i32MaskShift, int32_t i32Gain) {
+  if (u32SrcType != u32DstType || u32SrcType != kS8) return kUnknownSampleType;
+  const auto mask_at = [&](int32_t x, int32_t y) -> uint8_t {
+    if (i32MaskShift >= 32 || i32MaskShift <= -32) return pMask[0];
+    if (i32MaskShift >= 0) return RowOf(pMask, i32MaskPitch, y >> i32MaskShift)[x >> i32MaskShift];
+    const int32_t t = -i32MaskShift;
+    return RowOf(pMask, i32MaskPitch, y << t)[x << t];
+  };
+  const bool in_place = pSrc == pDst;
+  for (int32_t y = 0; y < i32Height; ++y) {
+    const int8_t* in = RowOf(pSrc, i32SrcPitch, y);
+    int8_t* out = RowOf(pDst, i32DstPitch, y);
+    for (int32_t x = 0; x < i32Width; ++x) {
+      const int32_t m = mask_at(x, y);
+      if (m == 0) continue;
+      const auto v = static_cast<int32_t>(in[x]);  // NOLINT(bugprone-signed-char-misuse): detail samples
+      if (i32Gain == 256) {
+        if (!in_place) out[x] = in[x];  // gain 256 keeps the samples: copy them where the mask is set
+        continue;
+      }
+      const int32_t g = (i32Gain * v + 128) >> 8;
+      out[x] = SatS8((m * g + (256 - m) * v + 128) >> 8);
+    }
+  }
+  return kOk;
+}
+
+int32_t MR31ImgTune(const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, void* pDst, int32_t i32DstPitch,
+                    uint32_t u32DstType, int32_t i32Width, int32_t i32Height, int32_t i32Offset, int32_t i32Gain) {
+  if (u32SrcType == u32DstType && i32Offset == 0 && i32Gain == 256) {
+    if (i32Width > 0) {
+      portiva::core::CopyRows(pDst, i32DstPitch, pSrc, i32SrcPitch,
+                              static_cast<size_t>(i32Width) * static_cast<size_t>(SampleBytes(u32SrcType)), i32Height);
+    }
+    return kOk;
+  }
+  if (u32SrcType != u32DstType || (u32SrcType != kU8 && u32SrcType != kS8)) return kUnknownSampleType;
+  for (int32_t y = 0; y < i32Height; ++y) {
+    for (int32_t x = 0; x < i32Width; ++x) {
+      if (u32SrcType == kU8) {
+        const uint8_t v = RowOf(static_cast<const uint8_t*>(pSrc), i32SrcPitch, y)[x];
+        RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y)[x] =
+            portiva::core::ClampToByte(((v + i32Offset) * i32Gain) >> 8);
+      } else {
+        const int8_t v = RowOf(static_cast<const int8_t*>(pSrc), i32SrcPitch, y)[x];
+        RowOf(static_cast<int8_t*>(pDst), i32DstPitch, y)[x] = SatS8(((v + i32Offset) * i32Gain) >> 8);
+      }
+    }
+  }
+  return kOk;
+}
+
+int32_t MR31ImgThresh(const uint8_t* pSrc, int32_t i32SrcPitch, uint8_t* pDst, int32_t i32DstPitch, int32_t i32Width,
+                      int32_t i32Height, int32_t i32Threshold, int32_t i32Mode) {
+  for (int32_t y = 0; y < i32Height; ++y) {
+    const uint8_t* in = RowOf(pSrc, i32SrcPitch, y);
+    uint8_t* out = RowOf(pDst, i32DstPitch, y);
+    for (int32_t x = 0; x < i32Width; ++x) {
+      const uint8_t v = in[x];
+      const bool above = v > i32Threshold;
+      switch (i32Mode) {
+        case 1:
+          out[x] = above ? 0 : 255;
+          break;
+        case 2:
+          out[x] = above ? v : 0;
+          break;
+        case 3:
+          out[x] = above ? 0 : v;
+          break;
+        case 4:
+          out[x] = above ? 255 : v;
+          break;
+        case 5:
+          out[x] = above ? v : 255;
+          break;
+        default:
+          out[x] = above ? 255 : 0;
+          break;
+      }
+    }
+  }
+  return kOk;
+}
+
+void GrayResize(const uint8_t* pSrc, int32_t i32SrcPitch, int32_t i32SrcWidth, int32_t i32SrcHeight, uint8_t* pDst,
+                int32_t i32DstPitch, int32_t i32DstWidth, int32_t i32DstHeight, int32_t i32Mode) {
+  const int32_t sw = i32SrcWidth, sh = i32SrcHeight, dw = i32DstWidth, dh = i32DstHeight;
+  if (pSrc == nullptr || pDst == nullptr || sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+  if (sw == dw && sh == dh) {
+    portiva::core::CopyRows(pDst, i32DstPitch, pSrc, i32SrcPitch, static_cast<size_t>(sw), sh);
+    return;
+  }
+  const auto p = [&](int64_t y, int64_t x) { return int64_t{RowOf(pSrc, i32SrcPitch, static_cast<int32_t>(y))[x]}; };
+  const bool reduction = sw >= dw && sh >= dh;
+  if (i32Mode == 0) {
+    const int64_t step = (int64_t{sw} * 256 + dw / 2) / dw;
+    for (int32_t dy = 0; dy < dh; ++dy) {
+      const int64_t sy = int64_t{dy} * sh / dh;
+      uint8_t* out = RowOf(pDst, i32DstPitch, dy);
+      for (int32_t dx = 0; dx < dw; ++dx) {
+        const int64_t sx = std::min<int64_t>((128 + dx * step) >> 8, sw - 1);  // never past the row
+        out[dx] = static_cast<uint8_t>(p(sy, sx));
+      }
+    }
+    return;
+  }
+  if (i32Mode == 1) {
+    const int64_t step_y = int64_t{sh} * 256 / dh;
+    const int64_t step_x = int64_t{sw} * 256 / dw;
+    for (int32_t dy = 0; dy < dh; ++dy) {
+      const int64_t sy = reduction ? int64_t{dy} * sh * 256 / dh : dy * step_y;
+      const int64_t iy = sy >> 8, fy = sy & 255;
+      const int64_t iy1 = std::min<int64_t>(iy + 1, sh - 1);
+      uint8_t* out = RowOf(pDst, i32DstPitch, dy);
+      for (int32_t dx = 0; dx < dw; ++dx) {
+        const int64_t sx = reduction ? int64_t{dx} * sw * 256 / dw : dx * step_x;
+        const int64_t ix = sx >> 8, fx = sx & 255;
+        const int64_t ix1 = std::min<int64_t>(ix + 1, sw - 1);
+        if (!reduction && (iy1 == iy || ix1 == ix)) {
+          out[dx] = static_cast<uint8_t>(p(iy, ix));
+          continue;
+        }
+        // A neighbour beyond the last row or column has weight 0 and is not read.
+        const int64_t wx1 = ix1 == ix ? 0 : fx, wy1 = iy1 == iy ? 0 : fy;
+        const int64_t sum = (256 - fx) * (256 - fy) * p(iy, ix) + wx1 * (256 - fy) * p(iy, ix1) +
+                            (256 - fx) * wy1 * p(iy1, ix) + wx1 * wy1 * p(iy1, ix1);
+        out[dx] = static_cast<uint8_t>(reduction ? sum / 65536 : sum >> 16);
+      }
+    }
+    return;
+  }
+  if (i32Mode == 2 && reduction) {
+    for (int32_t dy = 0; dy < dh; ++dy) {
+      const int64_t y0 = int64_t{dy} * sh / dh;
+      const int64_t y1 = std::min<int64_t>(int64_t{dy + 1} * sh / dh, sh);
+      uint8_t* out = RowOf(pDst, i32DstPitch, dy);
+      for (int32_t dx = 0; dx < dw; ++dx) {
+        const int64_t x0 = int64_t{dx} * sw / dw;
+        const int64_t x1 = std::min<int64_t>(int64_t{dx + 1} * sw / dw, sw);
+        int64_t maximum = 0;
+        for (int64_t y = y0; y < y1; ++y) {
+          for (int64_t x = x0; x < x1; ++x) maximum = std::max(maximum, p(y, x));
+        }
+        out[dx] = static_cast<uint8_t>((p((y0 + y1) / 2, (x0 + x1) / 2) + maximum) >> 1);
+      }
+    }
+  }
+}
+
+void MR31Integral(const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, uint16_t* pSum, uint32_t* pSqSum,
+                  int32_t i32Pitch, int32_t i32Width, int32_t i32Height) {
+  IntegralOfType(pSrc, i32SrcPitch, u32SrcType, pSum, pSqSum, i32Pitch, i32Width, i32Height);
+}
+
+void MR31Integral_UINT32(const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, uint32_t* pSum, uint32_t* pSqSum,
+                         int32_t i32Pitch, int32_t i32Width, int32_t i32Height) {
+  IntegralOfType(pSrc, i32SrcPitch, u32SrcType, pSum, pSqSum, i32Pitch, i32Width, i32Height);
+}
+
+int32_t MR31SmoothBlock(hMemMgr hMem, const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, void* pDst,
+                        int32_t i32DstPitch, uint32_t u32DstType, int32_t i32Width, int32_t i32Height,
+                        int32_t i32Kernel) {
+  const auto k = static_cast<uint32_t>(i32Kernel);
+  if (k == 0 || k >= static_cast<uint32_t>(i32Width) || k >= static_cast<uint32_t>(i32Height)) return kOk;
+  if ((u32DstType & 0xFF0u) != kU8 && (u32DstType & 0xFF0u) != kS8) return kUnknownSampleType;
+  const int32_t w = i32Width, h = i32Height, pitch = w + 1;
+  auto sums = portiva::Pooled<uint32_t[]>::MakeForOverwrite(hMem, static_cast<size_t>(pitch) * (h + 1));
+  if (!sums) return kOutOfMemory;
+  MR31Integral_UINT32(pSrc, i32SrcPitch, u32SrcType & 0xFF0u, sums.get(), nullptr, pitch, w, h);
+  const auto value_bits = [](uint32_t type) {
+    return 8 * SampleBytes(type) - static_cast<int32_t>((type >> 12) & 0xF);
+  };
+  const int32_t shift0 = value_bits(u32SrcType) - value_bits(u32DstType);
+  const auto kk = static_cast<int32_t>(k);
+  const int32_t half = kk / 2;
+  const bool power_of_two = std::has_single_bit(k);
+  const int32_t log2k = std::countr_zero(k);
+  const auto box = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {  // [x0, x1) x [y0, y1) on the image
+    const uint32_t* top = sums.get() + static_cast<ptrdiff_t>(y0) * pitch;
+    const uint32_t* bottom = sums.get() + static_cast<ptrdiff_t>(y1) * pitch;
+    return static_cast<int64_t>(static_cast<int32_t>(bottom[x1] - bottom[x0] - top[x1] + top[x0]));
+  };
+  const bool signed_target = (u32DstType & 0xFF0u) == kS8;
+  for (int32_t y = 0; y < h; ++y) {
+    auto* out = RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y);
+    const bool inner_row = y >= half && y < half + h - kk + 1;
+    for (int32_t x = 0; x < w; ++x) {
+      const bool inner = inner_row && x >= half && x < half + w - kk + 1;
+      if (inner) {
+        const int64_t s = box(x - half, y - half, x - half + kk, y - half + kk);
+        int64_t mean = 0;
+        if (power_of_two && !signed_target) {
+          mean = s >> (shift0 + 2 * log2k);
+        } else {
+          const int64_t d = (int64_t{kk} * kk) << std::max(shift0, 0);
+          mean = s >= 0 ? (s + d / 2) / d : -((-s + d / 2) / d);
+        }
+        out[x] = signed_target ? static_cast<uint8_t>(SatS8(static_cast<int32_t>(mean)))
+                               : portiva::core::ClampToByte(static_cast<int32_t>(mean));
+        continue;
+      }
+      if (signed_target) continue;  // the signed form writes only the inner pixels
+      const int32_t x0 = std::max(x - half, 0), x1 = std::min(x - half + kk, w);
+      const int32_t y0 = std::max(y - half, 0), y1 = std::min(y - half + kk, h);
+      const int64_t area = int64_t{x1 - x0} * (y1 - y0);
+      out[x] = portiva::core::ClampToByte(static_cast<int32_t>((box(x0, y0, x1, y1) + area / 2) / area));
+    }
+  }
+  return kOk;
+}
+
+}  // extern "C"

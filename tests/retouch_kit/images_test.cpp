@@ -1,0 +1,115 @@
+// Interior images and the kit's colour conversions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "portiva/retouch_kit.h"
+
+namespace {
+
+struct Image {
+  MR31Img image{};
+  MR31Img as_created{};
+  Image(uint32_t format, int32_t w, int32_t h) {
+    EXPECT_EQ(MR31ImgCreate(nullptr, &image, format, w, h), 0);
+    as_created = image;
+  }
+  ~Image() { MR31ImgRelease(nullptr, &as_created); }
+};
+
+TEST(InteriorImage, CreateAndPlanarForm) {
+  static_assert(sizeof(void*) == 4 ? sizeof(MR31Img) == 44 : sizeof(MR31Img) == 64,
+                "eleven words, or their 64-bit form");
+  Image planar(MR31_FMT_YUV420PLANAR, 10, 6);
+  EXPECT_EQ(planar.image.u.buffer.i32Pitch, 12);
+  uint8_t* buffer = planar.image.u.buffer.pu8Data;
+  ASSERT_EQ(MR31ImgChunky2Plannar(&planar.image), 0);
+  EXPECT_EQ(planar.image.u.planes.apu8Plane[1], buffer + 72);
+  EXPECT_EQ(planar.image.u.planes.apu8Plane[2], buffer + 96);
+  EXPECT_EQ(planar.image.u.planes.ai32Pitch[1], 8);
+  Image lp(MR31_FMT_YUV420LP, 10, 6);
+  buffer = lp.image.u.buffer.pu8Data;
+  ASSERT_EQ(MR31ImgChunky2Plannar(&lp.image), 0);
+  EXPECT_EQ(lp.image.u.planes.apu8Plane[1], buffer + 6 * 12);
+  MR31Img moved = lp.image;
+  ASSERT_EQ(MR31ImgOffset(&moved, 4, 6), 0);
+  EXPECT_EQ(moved.u.planes.apu8Plane[0] - lp.image.u.planes.apu8Plane[0], 6 * 12 + 4);
+  EXPECT_EQ(moved.u.planes.apu8Plane[1] - lp.image.u.planes.apu8Plane[1], 3 * 12 + 4);
+  Image yuyv(MR31_FMT_YUYV, 5, 2);
+  EXPECT_EQ(yuyv.image.u.buffer.i32Pitch, 12);
+  moved = yuyv.image;
+  MR31ImgOffset(&moved, 3, 1);
+  EXPECT_EQ(moved.u.buffer.pu8Data - yuyv.image.u.buffer.pu8Data, 12 + 6);
+  Image bgr(MR31_FMT_BGR, 5, 1);
+  EXPECT_EQ(bgr.image.u.buffer.i32Pitch, 16);
+  MR31Img unknown{};
+  EXPECT_EQ(MR31ImgCreate(nullptr, &unknown, 0x25000013u, 4, 4), -101);
+  EXPECT_EQ(MR31ImgCpy(&yuyv.image, &yuyv.image), 0);
+  EXPECT_EQ(MR31ImgAlign(MR31_FMT_Y8U4V4, 9), 16);
+  EXPECT_EQ(MR31ImgAlign(MR31_FMT_YUYV, 9), 10);
+  EXPECT_EQ(MR31ImgAlign(MR31_FMT_YUV420PLANAR, 9), 12);
+  EXPECT_EQ(MR31ImgAlign(MR31_FMT_BGR, -1), 0);
+}
+
+TEST(InteriorImage, PixelAccess) {
+  Image rgb565(MR31_FMT_RGB565, 2, 1);
+  rgb565.image.u.buffer.pu8Data[0] = 0xFF;
+  rgb565.image.u.buffer.pu8Data[1] = 0xFF;
+  EXPECT_EQ(MR31ImgGetPixel(&rgb565.image, 0, 0), 0xF8FCF8u);
+  Image vu(MR31_FMT_YUV420VU, 4, 4);
+  MR31ImgSetPixel(&vu.image, 2, 2, 0x112233);
+  EXPECT_EQ(MR31ImgGetPixel(&vu.image, 2, 2), 0x112233u);
+  MR31Img planes = vu.image;
+  MR31ImgChunky2Plannar(&planes);
+  EXPECT_EQ(planes.u.planes.apu8Plane[1][planes.u.planes.ai32Pitch[1] + 2], 0x33);  // V first
+  // The last row of an odd-sized 4:2:0 image shares the last chroma row instead of reading past it.
+  Image odd(MR31_FMT_YUV420PLANAR, 5, 5);
+  MR31ImgSetPixel(&odd.image, 4, 4, 0x405060);
+  EXPECT_EQ(MR31ImgGetPixel(&odd.image, 2, 2) & 0xFFFF, 0x5060u);
+  // A gray record in planar form is read and moved through its plane.
+  uint8_t gray_pixels[16] = {};
+  gray_pixels[5] = 77;
+  MR31Img gray{};
+  gray.i32Width = 4;
+  gray.i32Height = 4;
+  gray.u32Format = MR31_FMT_GRAY;
+  gray.u.planes.apu8Plane[0] = gray_pixels;
+  gray.u.planes.ai32Pitch[0] = 4;
+  EXPECT_EQ(MR31ImgGetY(&gray, 1, 1), 77u);
+  MR31ImgOffset(&gray, 1, 1);
+  EXPECT_EQ(MR31ImgGetY(&gray, 0, 0), 77u);
+}
+
+TEST(KitColour, KnownColoursAndTranslation) {
+  uint32_t out = 0;
+  MR31RGB2YUV(0xFF0000, &out);
+  EXPECT_EQ(out, 0x4C55FFu);
+  MR31YUV2RGB(out, &out);
+  EXPECT_EQ(out, 0xFE0000u);
+  uint8_t y = 0;
+  MR31RGB2Y(0, 0, 255, &y);
+  EXPECT_EQ(y, 29);
+
+  Image rgb(MR31_FMT_RGB, 4, 2), bgr(MR31_FMT_BGR, 4, 2), nv21(MR31_FMT_YUV420VU, 4, 2), yuyv(MR31_FMT_YUYV, 4, 2);
+  for (int i = 0; i < 12 * 2; ++i) rgb.image.u.buffer.pu8Data[i] = static_cast<uint8_t>(i * 9);
+  ASSERT_EQ(MR31ImgFmtTrans(&rgb.image, &bgr.image), 0);
+  EXPECT_EQ(bgr.image.u.buffer.pu8Data[0], rgb.image.u.buffer.pu8Data[2]);
+  EXPECT_EQ(MR31ImgFmtTrans(&yuyv.image, &nv21.image), -101);
+  ASSERT_EQ(MR31ImgFmtTrans(&bgr.image, &nv21.image), 0);
+  ASSERT_EQ(MR31ImgFmtTrans(&bgr.image, &yuyv.image), 0);
+  EXPECT_EQ(MR31ImgFmtTrans(&bgr.image, &bgr.image), 0);
+
+  // A 5 x 3 BGR image to two-plane 4:2:0 converts its top-left 4 x 2 only.
+  std::vector<uint8_t> source(16 * 3, 200), luma(8 * 3, 0xEE), chroma(8 * 2, 0xEE);
+  uint8_t* planes[2] = {luma.data(), chroma.data()};
+  const int32_t pitches[2] = {8, 8};
+  MR31BGRIMG2YUV420LP(source.data(), 16, planes, pitches, 5, 3);
+  EXPECT_NE(luma[3], 0xEE);
+  EXPECT_EQ(luma[4], 0xEE);
+  EXPECT_EQ(luma[2 * 8], 0xEE);
+  EXPECT_EQ(chroma[8], 0xEE);
+}
+
+}  // namespace
