@@ -1,0 +1,357 @@
+/*
+ * The segmentation library beneath the skin extraction calls: records, image zoom and conversion, colour
+ * histograms, mask drawing, morphology, graph cut and max-flow, connected regions, the component's fixed-point
+ * math and colour conversions. The extraction calls of portiva/skin_extract.h are built from these; they are
+ * exported for hosts that drive single stages.
+ *
+ * Ownership: every create operation allocates through the memory handle it is given, and the matching release
+ * frees through the same handle; views own nothing. Work memory is released on every return path. Copy operations
+ * take the source first. Null required arguments are refused with a code before anything changes.
+ *
+ * Arithmetic is part of each result: integer divisions truncate toward zero, shifts of signed values are
+ * arithmetic, and a float becomes an integer by truncation toward zero.
+ */
+#ifndef PORTIVA_SKIN_EXTRACT_SEGMENTATION_H
+#define PORTIVA_SKIN_EXTRACT_SEGMENTATION_H
+
+#include <stdint.h>
+
+#include "portiva/export.h"
+#include "portiva/memory.h"
+#include "portiva/skin_extract.h"
+
+PORTIVA_BEGIN_DECLS
+
+/* ---- Records ------------------------------------------------------------------------------------------------- */
+
+/* A row-pointer image: made only by qfvideomskd_CreateImg. lDepth is bits a sample (8 bytes, 32 i32 planes);
+ * pixel (x, y) channel k of an 8-bit image is ppRows[y][x * lChannels + k]. A view made from a Msk has no rows. */
+typedef struct {
+  int32_t lWidth;
+  int32_t lHeight;
+  int32_t lPitch;
+  int32_t lSize; /* lPitch * lHeight */
+  int32_t lChannels;
+  int32_t lDepth;
+  uint8_t* pData;
+  uint8_t** ppRows;
+} MyImg;
+
+/* A mask with the rectangle that holds its region (right and bottom exclusive; empty when left >= right or
+ * top >= bottom). */
+typedef struct {
+  uint8_t* pData;
+  int32_t lPitch;
+  int32_t lWidth;
+  int32_t lHeight;
+  QSE_RECT rcValid;
+} Mask;
+
+/* A block of an image: the rectangle it covers there. */
+typedef struct {
+  int32_t lWidth;
+  int32_t lHeight;
+  int32_t lPitch;
+  uint8_t* pData;
+  QSE_RECT rcBlock;
+} Block;
+
+/* A colour histogram: the caller sets the bins before qfvideomskd_HistCreate; lTotal counts pixels (hard counting)
+ * or holds the largest cell (soft counting). Cell of bins (i0, i1, i2): (i0 * lBins1 + i1) * lBins2 + i2. */
+typedef struct {
+  int32_t lBins0;
+  int32_t lBins1;
+  int32_t lBins2;
+  int32_t lTotal;
+  int32_t* plCounts;
+} Hist;
+
+/* One face as the matting takes it: rectangle in crop pixels (right, bottom exclusive), roll in degrees, landmark
+ * count (95, 16, 4; 11 the outline polygon of FaceMaskFromFaceRect; else none) and points. */
+typedef struct {
+  int32_t lLeft;
+  int32_t lTop;
+  int32_t lRight;
+  int32_t lBottom;
+  int32_t lRoll;
+  int32_t lPtNum;
+  int32_t* pPoints;
+} FaceItem;
+
+/* A region of the labelling: inclusive box, pixel count and mean position. */
+typedef struct {
+  int32_t lLabel;
+  int32_t lLeft;
+  int32_t lTop;
+  int32_t lRight;
+  int32_t lBottom;
+  int32_t lArea;
+  int32_t lCenterX;
+  int32_t lCenterY;
+} RgnInfo;
+
+/* The video colour model: bins a channel, the two totals, n^3 counts each. */
+typedef struct {
+  int32_t lBins;
+  int32_t lFgTotal;
+  int32_t lBgTotal;
+  int32_t* plFgCounts;
+  int32_t* plBgCounts;
+} QSE_COLOUR_MODEL;
+
+/* ---- The max-flow graph: nodes and edges are indices into two flat arrays; -1 is none ------------------------ */
+
+typedef struct {
+  int32_t lFirstLink; /* first outgoing edge */
+  int32_t lParent;    /* edge to the parent, or -1 free, -2 terminal, -3 orphan */
+  int32_t lNext;      /* next active node; -1 not queued; the last of a queue points to itself */
+  int32_t lDist;      /* distance to the terminal (compared unsigned) */
+  int32_t lTrCap;     /* residual terminal capacity: positive toward the source, negative toward the sink */
+  int32_t lTimeStamp; /* compared unsigned */
+  int32_t lFlags;     /* bit 0: the node is on the sink side */
+} FgraphNode;
+
+typedef struct {
+  int32_t lHead;
+  int32_t lNext;
+  int32_t lSister;
+  int32_t lRCap;
+} FgraphLink;
+
+/* An orphan-list item; the first item of each block holds the block's address in llNode and the previous block
+ * in pNext. */
+typedef struct FgraphItem {
+  int64_t llNode;
+  struct FgraphItem* pNext;
+} FgraphItem;
+
+typedef struct {
+  int32_t lNodeNum;
+  int32_t lLinkNum;
+  FgraphNode* pNodes;
+  FgraphLink* pLinks;
+  int32_t lNodeLimit; /* node slots + 1 */
+  int32_t lLinkLimit;
+  int32_t lQueueNextFirst;
+  int32_t lQueueNextLast;
+  int32_t lQueueCurFirst;
+  int32_t lQueueCurLast;
+  int32_t lTime;
+  uint32_t lFlow; /* total flow; wraps, nothing reads it */
+  FgraphItem* pOrphanFirst;
+  FgraphItem* pOrphanLast;
+  FgraphItem* pFreeItems;
+  FgraphItem* pItemBlocks;
+} Fgraph;
+
+/* ---- Math (table-driven, the same bits on every processor) ---------------------------------------------------- */
+
+PORTIVA_API uint32_t LSQRT(uint32_t n);
+PORTIVA_API float FSQRT(float x);
+PORTIVA_API float FSIN(float radians);
+PORTIVA_API float FCOS(float radians);
+PORTIVA_API float FACOS(float x);
+PORTIVA_API float FATAN(float x);
+PORTIVA_API float FEXP(float x);
+PORTIVA_API float LLOG(int32_t n);
+PORTIVA_API float FLOG(float x);
+PORTIVA_API float FPOW(float x, float y);
+PORTIVA_API uint32_t RANDOM(uint32_t* state);
+
+/* ---- Colour: full-range BT.601 in Q15 -------------------------------------------------------------------------- */
+
+PORTIVA_API void qfvideomskd_YUV2RGB(uint32_t yuv, uint32_t* rgb);
+PORTIVA_API void qfvideomskd_RGB2YUV(uint32_t rgb, uint32_t* yuv);
+PORTIVA_API void qfvideomskd_RGB2Y(uint32_t r, uint32_t g, uint32_t b, uint8_t* y);
+
+/* Whole images: source, source pitch, destination, destination pitch, width, height. Multi-plane sides are arrays
+ * of three plane pointers and three pitches (Y, U or the chroma plane, V). */
+#define QSE_DECLARE_FROM_BGR(name, Out, OutPitch) \
+  PORTIVA_API void name(const uint8_t* bgr, int32_t bgr_pitch, Out out, OutPitch out_pitch, uint32_t width, uint32_t height);
+#define QSE_DECLARE_TO_BGR(name, In, InPitch) \
+  PORTIVA_API void name(In in, InPitch in_pitch, uint8_t* bgr, int32_t bgr_pitch, uint32_t width, uint32_t height);
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUV, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2Y, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2UYVY, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUYV, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2Y1VY0U, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YYUV, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2Y8U4V4, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2RGB565, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2RGB, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_RGBIMG2RGB565, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_RGBIMG2BGR, uint8_t*, int32_t)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUV420LP, uint8_t**, int32_t*)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUV420VU, uint8_t**, int32_t*)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUV422LP, uint8_t**, int32_t*)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUV444Planar, uint8_t**, int32_t*)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUV422Planar, uint8_t**, int32_t*)
+QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUV420Planar, uint8_t**, int32_t*)
+QSE_DECLARE_TO_BGR(qfvideomskd_YUVIMG2BGR, const uint8_t*, int32_t)
+QSE_DECLARE_TO_BGR(qfvideomskd_RGB565IMG2BGR, const uint8_t*, int32_t)
+QSE_DECLARE_TO_BGR(qfvideomskd_UYVYIMG2BGR, const uint8_t*, int32_t)
+QSE_DECLARE_TO_BGR(qfvideomskd_YUYVIMG2BGR, const uint8_t*, int32_t)
+QSE_DECLARE_TO_BGR(qfvideomskd_Y1VY0UIMG2BGR, const uint8_t*, int32_t)
+QSE_DECLARE_TO_BGR(qfvideomskd_YYUVIMG2BGR, const uint8_t*, int32_t)
+QSE_DECLARE_TO_BGR(qfvideomskd_Y8U4V4IMG2BGR, const uint8_t*, int32_t)
+QSE_DECLARE_TO_BGR(qfvideomskd_YUV420LPIMG2BGR, uint8_t* const*, const int32_t*)
+QSE_DECLARE_TO_BGR(qfvideomskd_YUV420VUIMG2BGR, uint8_t* const*, const int32_t*)
+QSE_DECLARE_TO_BGR(qfvideomskd_YUV422LPIMG2BGR, uint8_t* const*, const int32_t*)
+QSE_DECLARE_TO_BGR(qfvideomskd_YUV444PlanarIMG2BGR, uint8_t* const*, const int32_t*)
+QSE_DECLARE_TO_BGR(qfvideomskd_YUV422PlanarIMG2BGR, uint8_t* const*, const int32_t*)
+QSE_DECLARE_TO_BGR(qfvideomskd_YUV420PlanarIMG2BGR, uint8_t* const*, const int32_t*)
+#undef QSE_DECLARE_FROM_BGR
+#undef QSE_DECLARE_TO_BGR
+
+/* ---- Img, MyImg, Msk, Block and Faceinfo ------------------------------------------------------------------------- */
+
+PORTIVA_API int32_t qfvideomskd_ImgCreate(hMemMgr mem, Img* image, int32_t format, int32_t width, int32_t height);
+PORTIVA_API void qfvideomskd_ImgRelease(hMemMgr mem, Img* image);
+PORTIVA_API int32_t qfvideomskd_ImgCpy(const Img* source, Img* target);
+PORTIVA_API int32_t qfvideomskd_ImgLocRect(hMemMgr mem, const Img* source, const QSE_RECT* rect, Img* target);
+
+PORTIVA_API MyImg* qfvideomskd_CreateImg(hMemMgr mem, int32_t width, int32_t height, int32_t depth, int32_t channels);
+PORTIVA_API void qfvideomskd_ReleaseImg(hMemMgr mem, MyImg** image);
+PORTIVA_API MyImg* qfvideomskd_CopyImg(hMemMgr mem, const MyImg* source);
+PORTIVA_API int32_t qfvideomskd_CopyImg2(hMemMgr mem, MyImg* target, const MyImg* source);
+PORTIVA_API int32_t qfvideomskd_GetMskArear(const MyImg* image, int32_t value);
+PORTIVA_API MyImg* qfvideomskd_MskAbstract(hMemMgr mem, const MyImg* a, const MyImg* b);
+
+PORTIVA_API int32_t qfvideomskd_MskCreate(hMemMgr mem, Msk* mask, int32_t width, int32_t height);
+PORTIVA_API void qfvideomskd_MskRelease(hMemMgr mem, Msk* mask);
+PORTIVA_API int32_t qfvideomskd_MskCpy(hMemMgr mem, const Msk* source, Msk* target);
+PORTIVA_API int32_t qfvideomskd_Thres_Msk(Msk* mask, int32_t threshold);
+PORTIVA_API int32_t qfvideomskd_UnionMask(const Msk* source, Msk* target);
+PORTIVA_API int32_t qfvideomskd_MskBound(const Msk* mask, int32_t value, QSE_RECT* box);
+
+PORTIVA_API int32_t qfvideomskd_BlockCreate(hMemMgr mem, Block* block, const QSE_RECT* rect);
+PORTIVA_API void qfvideomskd_BlockRelease(hMemMgr mem, Block* block);
+
+PORTIVA_API int32_t qfvideomskd_FaceinfoCpy(hMemMgr mem, const Faceinfo* source, Faceinfo* target);
+PORTIVA_API void qfvideomskd_FaceinfoRelease(hMemMgr mem, Faceinfo* faces);
+PORTIVA_API int32_t qfvideomskd_FaceinfoAdjust(Faceinfo* faces, int32_t width, int32_t height);
+PORTIVA_API int32_t qfvideomskd_FaceinfoResize(hMemMgr mem, float scale_x, float scale_y, const Faceinfo* source,
+                                               Faceinfo* target);
+
+PORTIVA_API Msk* qfvideomskd_TranToMyMask(Msk* out, const MyImg* image);
+PORTIVA_API Msk* qfvideomskd_MyImgToMyMask(Msk* out, const MyImg* image);
+PORTIVA_API MyImg* qfvideomskd_MyMaskToMyImg(MyImg* out, const Msk* mask);
+PORTIVA_API void qfvideomskd_U1to_I32(const MyImg* bytes, MyImg* values);
+PORTIVA_API void U1to_I32_Thres(const MyImg* bytes, MyImg* values, int32_t threshold);
+PORTIVA_API void qfvideomskd_I32to_U1(const MyImg* values, MyImg* bytes);
+PORTIVA_API int32_t qfvideomskd_RAWImg2QSE(const MyImg* source, Img* target);
+PORTIVA_API int32_t qfvideomskd_QSE2RAWImg(const Img* source, MyImg* target);
+
+/* ---- Zoom, crop and conversion ----------------------------------------------------------------------------------- */
+
+PORTIVA_API int32_t qfvideomskd_ImgLocZoom(hMemMgr mem, const Img* source, float zoom, const QSE_RECT* rect,
+                                           Img* target);
+PORTIVA_API int32_t qfvideomskd_ImgZoomOut_Simple(hMemMgr mem, const Img* source, Img* target);
+PORTIVA_API int32_t qfvideomskd_ImgZoomOut_YUYV(const Img* source, Img* target);
+PORTIVA_API int32_t qfvideomskd_ImgZoomOut_BGR(const Img* source, Img* target);
+PORTIVA_API int32_t qfvideomskd_ImgZoomOut(const Img* source, Img* target);
+PORTIVA_API int32_t qfvideomskd_ImgTrans(const Img* source, Img* target);
+PORTIVA_API int32_t qfvideomskd_TransformRect(const QSE_RECT* rect, QSE_RECT* out, int32_t width, int32_t height,
+                                              int32_t origin_x, int32_t origin_y, float scale);
+PORTIVA_API int32_t qfvideomskd_GetRolledSize(int32_t width, int32_t height, int32_t roll, int32_t* out_width,
+                                              int32_t* out_height);
+
+/* ---- Colour histograms ------------------------------------------------------------------------------------------- */
+
+PORTIVA_API int32_t qfvideomskd_HistCreate(hMemMgr mem, Hist* hist);
+PORTIVA_API void qfvideomskd_HistRelease(hMemMgr mem, Hist* hist);
+PORTIVA_API int32_t qfvideomskd_CalcHistogram(const Img* image, const MyImg* mask, int32_t fg_value,
+                                              int32_t bg_value, Hist* fg, Hist* bg);
+PORTIVA_API int32_t qfvideomskd_Histo_BGR(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
+                                          Hist* fg, Hist* bg);
+PORTIVA_API int32_t qfvideomskd_Hist_YUYV(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
+                                          Hist* fg, Hist* bg);
+PORTIVA_API int32_t qfvideomskd_Histo_TriLinear_BGR(const Img* image, const MyImg* mask, Hist* fg, Hist* bg);
+PORTIVA_API int32_t qfvideomskd_Hist_TriLinear_YUYV(const Img* image, const MyImg* mask, Hist* fg, Hist* bg);
+PORTIVA_API int32_t qfvideomskd_Histo_BGR_TriLinear(const Img* image, const MyImg* mask, int32_t fg_value,
+                                                    int32_t bg_value, Hist* fg, Hist* bg);
+PORTIVA_API int32_t qfvideomskd_Hist_YUYV_TriLinear(const Img* image, const MyImg* mask, int32_t fg_value,
+                                                    int32_t bg_value, Hist* fg, Hist* bg);
+PORTIVA_API int32_t qfvideomskd_Hist_TriLinearAdd(uint32_t pixel, int32_t* cells, int32_t weight, int32_t bins0,
+                                                  int32_t bins1, int32_t bins2);
+
+/* ---- Mask drawing (8-bit one-channel MyImg; ellipse records are three points P0, P1, P2) -------------------------- */
+
+PORTIVA_API int32_t qfvideomskd_FillCircle(MyImg* image, const int32_t centre[2], int32_t radius, int32_t value);
+PORTIVA_API int32_t qfvideomskd_FillEllipse(MyImg* image, const int32_t ellipse[6], int32_t value);
+PORTIVA_API int32_t qfvideomskd_FillCircleHalf(MyImg* image, const int32_t ellipse[6], int32_t value);
+PORTIVA_API int32_t qfvideomskd_FillEllipseHalf(MyImg* image, const int32_t ellipse[6], int32_t value);
+
+/* ---- Morphology and smoothing, in place ---------------------------------------------------------------------------- */
+
+PORTIVA_API int32_t qfvideomskd_AverageFilter_Fast(hMemMgr mem, MyImg* image, int32_t radius);
+PORTIVA_API int32_t qfvideomskd_SmoothBinaryImg(hMemMgr mem, MyImg* mask, int32_t radius, int32_t passes,
+                                                int32_t low, int32_t high);
+PORTIVA_API int32_t qfvideomskd_CloseOperation3(hMemMgr mem, MyImg* mask, int32_t radius);
+PORTIVA_API int32_t qfvideomskd_Dilate_cross(hMemMgr mem, MyImg* mask, int32_t radius);
+PORTIVA_API int32_t qfvideomskd_Erosion_cross(hMemMgr mem, MyImg* mask, int32_t radius);
+
+/* ---- Region statistics and hole filling ------------------------------------------------------------------------- */
+
+/* Gaussian record: means m0, m1, m2, then variances var0, var1, var2. */
+PORTIVA_API int32_t qfvideomskd_Regn_Gauss(const Img* image, const MyImg* mask, int32_t gauss[6]);
+PORTIVA_API int32_t qfvideomskd_Regn_Gauss_3Chnls(const Img* image, const MyImg* mask, int32_t gauss[6]);
+PORTIVA_API int32_t qfvideomskd_Regn_Gauss_YUYV(const Img* image, const MyImg* mask, int32_t gauss[6]);
+PORTIVA_API int32_t qfvideomskd_Region_Filling(hMemMgr mem, MyImg* plane, int32_t value);
+
+/* ---- Connected regions and region filter ------------------------------------------------------------------------ */
+
+PORTIVA_API int32_t qfvideomskd_Connectivity_labeling2(hMemMgr mem, MyImg* input, int32_t background,
+                                                       MyImg* labels, RgnInfo** regions);
+PORTIVA_API int32_t qfvideomskd_Region_Filter(hMemMgr mem, MyImg* matte, int32_t mode, int32_t landmark_kind,
+                                              const FaceItem* face);
+PORTIVA_API int32_t qfvideomskd_LineFilterByFeaturePts(const MyImg* source, const QSE_RECT* face,
+                                                       int32_t landmark_kind, const int32_t* points, MyImg* target);
+PORTIVA_API int32_t qfvideomskd_Line_Erase(MyImg* image, const QSE_RECT* zone, int32_t min_length);
+PORTIVA_API void qfvideomskd_RotateRect_ByAngle(int32_t angle, int32_t width, int32_t height, QSE_RECT* rect,
+                                                int32_t* point);
+
+/* ---- Initial face region ---------------------------------------------------------------------------------------- */
+
+/* Colour-test record: means m0, m1, m2, then thresholds t0, t1, t2 (squared distances). */
+PORTIVA_API int32_t qfvideomskd_Init_Face_Rgn(hMemMgr mem, const Img* image, const FaceItem* face, MyImg* mask);
+PORTIVA_API int32_t qfvideomskd_Init_Rgn_ByGauss_3Chnls(const Img* image, const QSE_RECT* box,
+                                                        const int32_t test[6], MyImg* mask);
+PORTIVA_API int32_t qfvideomskd_Init_Rgn_ByGauss_YUYV(const Img* image, const QSE_RECT* box, const int32_t test[6],
+                                                      MyImg* mask);
+
+/* ---- Graph cut and max-flow --------------------------------------------------------------------------------------- */
+
+PORTIVA_API int32_t qfvideomskd_Alloc_Fgraph(hMemMgr mem, Fgraph* graph, int32_t nodes, int32_t links);
+PORTIVA_API int32_t qfvideomskd_Add_Node(Fgraph* graph);
+PORTIVA_API int32_t qfvideomskd_Add_Edge(Fgraph* graph, int32_t i, int32_t j, int32_t capacity,
+                                         int32_t reverse_capacity);
+PORTIVA_API int32_t qfvideomskd_Set_t_Weight(Fgraph* graph, int32_t i, int32_t source_capacity,
+                                             int32_t sink_capacity);
+PORTIVA_API int32_t qfvideomskd_MaxFlow(hMemMgr mem, Fgraph* graph);
+PORTIVA_API int32_t qfvideomskd_Free_Fgraph(hMemMgr mem, Fgraph* graph);
+PORTIVA_API FgraphItem* qfvideomskd_Fgraph_NewItem(hMemMgr mem, Fgraph* graph);
+PORTIVA_API void qfvideomskd_Fgraph_SetOrphan(hMemMgr mem, Fgraph* graph, int32_t node);
+
+/* Stores a flag; nothing in the component reads it. */
+PORTIVA_API void qfvideomskd_Set_Foreground(int32_t flag);
+/* Dense cut of a face crop (formats 16, 32, 33): output 255 on the face side, 0 on the background side. The prior
+ * map (32-bit, read for format 33) raises the background capacity where it is positive. */
+PORTIVA_API int32_t qfvideomskd_Grabcuts_Img(hMemMgr mem, const Img* crop, const MyImg* mask, const int32_t rect[4],
+                                             MyImg* output, const MyImg* prior);
+/* Cut of the undecided band (128) of a trimap with a video colour model. */
+PORTIVA_API int32_t qfvideomskd_Grabcuts_video(hMemMgr mem, const Img* crop, const MyImg* trimap,
+                                               const QSE_COLOUR_MODEL* model, MyImg* output);
+
+/* ---- Still-image face matting ------------------------------------------------------------------------------------ */
+
+PORTIVA_API int32_t qfvideomskd_Facematting_Img(hMemMgr mem, const Img* image, const FaceItem* face, MyImg* matte,
+                                                int32_t flag);
+PORTIVA_API int32_t qfvideomskd_Trans95ptsTo16pts(const int32_t* points95, int32_t* points16, int32_t width,
+                                                  int32_t height);
+PORTIVA_API int32_t qfvideomskd_GetCircleFromPts16(const int32_t* points16, int32_t centre[2], int32_t* radius);
+PORTIVA_API int32_t qfvideomskd_GetEllipseFromPts16(const int32_t* points16, int32_t ellipse[6]);
+
+PORTIVA_END_DECLS
+
+#endif /* PORTIVA_SKIN_EXTRACT_SEGMENTATION_H */

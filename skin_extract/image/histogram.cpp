@@ -1,0 +1,216 @@
+// Colour histograms over B,G,R or YUYV images under a mask: hard counts of two mask values, and soft counts that
+// spread each pixel over its eight neighbouring bins with trilinear weights.
+#include <cstring>
+
+#include "skin_extract/image/codes.h"
+#include "skin_extract/image/records.h"
+
+namespace portiva::skin {
+namespace {
+
+int64_t Cells(const Hist& h) { return int64_t{h.lBins0} * h.lBins1 * h.lBins2; }
+
+void Clear(Hist* h) {
+  if (h->plCounts != nullptr && Cells(*h) > 0) {
+    std::memset(h->plCounts, 0, static_cast<size_t>(Cells(*h)) * sizeof(int32_t));
+  }
+}
+
+int32_t HardCell(const Hist& h, int32_t c0, int32_t c1, int32_t c2) {
+  return ((h.lBins0 * c0) >> 8) * h.lBins1 * h.lBins2 + ((h.lBins1 * c1) >> 8) * h.lBins2 + ((h.lBins2 * c2) >> 8);
+}
+
+// Calls visit(c0, c1, c2, mask byte) for every pixel: three-byte pixels, or YUYV pairs as two pixels.
+template <class Visit>
+void ForEachPixel(const Img& image, const MyImg& mask, Visit visit) {
+  const bool pairs = image.lPixelArrayFormat == kFmtYuyv;
+  for (int32_t y = 0; y < image.lHeight; ++y) {
+    const uint8_t* row = PlaneRow(image, 0, y);
+    const uint8_t* m = ByteRow(mask, y);
+    if (pairs) {
+      for (int32_t k = 0; k < image.lWidth / 2; ++k) {
+        const uint8_t* p = row + 4 * k;
+        visit(p[0], p[1], p[3], m[2 * k]);
+        visit(p[2], p[1], p[3], m[2 * k + 1]);
+      }
+    } else {
+      for (int32_t x = 0; x < image.lWidth; ++x) visit(row[3 * x], row[3 * x + 1], row[3 * x + 2], m[x]);
+    }
+  }
+}
+
+bool Usable(const Img* image, const MyImg* mask, const Hist* fg, const Hist* bg) {
+  return image != nullptr && mask != nullptr && fg != nullptr && bg != nullptr && image->ppu8Plane[0] != nullptr &&
+         mask->pData != nullptr && mask->lWidth >= image->lWidth && mask->lHeight >= image->lHeight;
+}
+
+int32_t HardCount(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value, Hist* fg, Hist* bg,
+                  int32_t format) {
+  if (!Usable(image, mask, fg, bg)) return kMissing;
+  if (image->lPixelArrayFormat != format) return kBadGeometry;
+  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return kBadGeometry;
+  Clear(fg);
+  Clear(bg);
+  fg->lTotal = 0;
+  bg->lTotal = 0;
+  ForEachPixel(*image, *mask, [&](int32_t c0, int32_t c1, int32_t c2, int32_t m) {
+    if (m == fg_value) {
+      ++fg->plCounts[HardCell(*fg, c0, c1, c2)];
+      ++fg->lTotal;
+    } else if (m == bg_value) {
+      ++bg->plCounts[HardCell(*bg, c0, c1, c2)];
+      ++bg->lTotal;
+    }
+  });
+  return kOk;
+}
+
+// Soft counting; weigh(m, &fg_weight, &bg_weight) gives the two weights of a pixel with mask byte m.
+template <class Weigh>
+int32_t SoftCount(const Img* image, const MyImg* mask, Hist* fg, Hist* bg, int32_t format, Weigh weigh) {
+  if (!Usable(image, mask, fg, bg)) return kMissing;
+  if (image->lPixelArrayFormat != format) return kBadGeometry;
+  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return kBadGeometry;
+  Clear(fg);
+  Clear(bg);
+  int32_t fg_peak = 0;
+  int32_t bg_peak = 0;
+  ForEachPixel(*image, *mask, [&](int32_t c0, int32_t c1, int32_t c2, int32_t m) {
+    int32_t wf = 0;
+    int32_t wb = 0;
+    weigh(m, &wf, &wb);
+    const auto packed = static_cast<uint32_t>(c0 << 16 | c1 << 8 | c2);
+    if (wf > 0) {
+      const int32_t peak =
+          qfvideomskd_Hist_TriLinearAdd(packed, fg->plCounts, wf, fg->lBins0, fg->lBins1, fg->lBins2);
+      fg_peak = peak > fg_peak ? peak : fg_peak;
+    }
+    if (wb > 0) {
+      const int32_t peak =
+          qfvideomskd_Hist_TriLinearAdd(packed, bg->plCounts, wb, bg->lBins0, bg->lBins1, bg->lBins2);
+      bg_peak = peak > bg_peak ? peak : bg_peak;
+    }
+  });
+  fg->lTotal = fg_peak;
+  bg->lTotal = bg_peak;
+  return kOk;
+}
+
+}  // namespace
+}  // namespace portiva::skin
+
+using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
+
+int32_t qfvideomskd_HistCreate(hMemMgr mem, Hist* hist) {
+  if (hist == nullptr) return kMissing;
+  const int64_t cells = int64_t{hist->lBins0} * hist->lBins1 * hist->lBins2;
+  if (hist->lBins0 <= 0 || hist->lBins1 <= 0 || hist->lBins2 <= 0 || cells <= 0) return kOk;
+  if (cells > INT32_MAX / 4) return kOutOfMemory;
+  hist->plCounts = static_cast<int32_t*>(MMemAlloc(mem, static_cast<uint32_t>(cells * 4)));
+  return hist->plCounts == nullptr ? kOutOfMemory : kOk;
+}
+
+void qfvideomskd_HistRelease(hMemMgr mem, Hist* hist) {
+  if (hist == nullptr || hist->plCounts == nullptr) return;
+  MMemFree(mem, hist->plCounts);
+  hist->plCounts = nullptr;
+}
+
+int32_t qfvideomskd_Histo_BGR(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value, Hist* fg,
+                              Hist* bg) {
+  return HardCount(image, mask, fg_value, bg_value, fg, bg, kFmtBgr);
+}
+
+int32_t qfvideomskd_Hist_YUYV(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value, Hist* fg,
+                              Hist* bg) {
+  return HardCount(image, mask, fg_value, bg_value, fg, bg, kFmtYuyv);
+}
+
+int32_t qfvideomskd_CalcHistogram(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value, Hist* fg,
+                                  Hist* bg) {
+  if (!Usable(image, mask, fg, bg)) return kMissing;
+  if (image->lPixelArrayFormat == kFmtBgr) return qfvideomskd_Histo_BGR(image, mask, fg_value, bg_value, fg, bg);
+  if (image->lPixelArrayFormat == kFmtYuyv) return qfvideomskd_Hist_YUYV(image, mask, fg_value, bg_value, fg, bg);
+  return kOk;
+}
+
+int32_t qfvideomskd_Histo_TriLinear_BGR(const Img* image, const MyImg* mask, Hist* fg, Hist* bg) {
+  return SoftCount(image, mask, fg, bg, kFmtBgr, [](int32_t m, int32_t* wf, int32_t* wb) {
+    *wf = m;
+    *wb = 255 - m;
+  });
+}
+
+int32_t qfvideomskd_Hist_TriLinear_YUYV(const Img* image, const MyImg* mask, Hist* fg, Hist* bg) {
+  return SoftCount(image, mask, fg, bg, kFmtYuyv, [](int32_t m, int32_t* wf, int32_t* wb) {
+    *wf = m;
+    *wb = 255 - m;
+  });
+}
+
+namespace {
+// Two mask values with one fixed weight: 800 for the B,G,R member, 255 for the YUYV one.
+constexpr int32_t kBgrFixedWeight = 800;
+constexpr int32_t kYuyvFixedWeight = 255;
+}  // namespace
+
+int32_t qfvideomskd_Histo_BGR_TriLinear(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
+                                        Hist* fg, Hist* bg) {
+  return SoftCount(image, mask, fg, bg, kFmtBgr, [=](int32_t m, int32_t* wf, int32_t* wb) {
+    *wf = m == fg_value ? kBgrFixedWeight : 0;
+    *wb = (m != fg_value && m == bg_value) ? kBgrFixedWeight : 0;
+  });
+}
+
+int32_t qfvideomskd_Hist_YUYV_TriLinear(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
+                                        Hist* fg, Hist* bg) {
+  return SoftCount(image, mask, fg, bg, kFmtYuyv, [=](int32_t m, int32_t* wf, int32_t* wb) {
+    *wf = m == fg_value ? kYuyvFixedWeight : 0;
+    *wb = (m != fg_value && m == bg_value) ? kYuyvFixedWeight : 0;
+  });
+}
+
+int32_t qfvideomskd_Hist_TriLinearAdd(uint32_t pixel, int32_t* cells, int32_t weight, int32_t bins0, int32_t bins1,
+                                      int32_t bins2) {
+  if (cells == nullptr || bins0 <= 0 || bins1 <= 0 || bins2 <= 0) return 0;
+  const int32_t bins[3] = {bins0, bins1, bins2};
+  int32_t width[3];
+  for (int k = 0; k < 3; ++k) {
+    width[k] = 256 / bins[k];
+    if (width[k] == 0) return 0;
+  }
+  const int32_t product = width[0] * width[1] * width[2];
+  if ((product & (product - 1)) != 0) return 0;
+  int32_t shift = 0;
+  while ((1 << shift) < product) ++shift;
+  const int32_t value[3] = {static_cast<int32_t>((pixel >> 16) & 0xFF), static_cast<int32_t>((pixel >> 8) & 0xFF),
+                            static_cast<int32_t>(pixel & 0xFF)};
+  // Per channel: the lower bin (index i - 1) and the upper bin (index i), each with its share; -1 when absent.
+  int32_t index[3][2];
+  int32_t share[3][2];
+  for (int k = 0; k < 3; ++k) {
+    const int32_t d = width[k];
+    const int32_t i = (value[k] + d / 2) / d;
+    const int32_t lo = d * i - d / 2;
+    const int32_t hi = lo + d;
+    index[k][0] = (lo < 1 || i == 0) ? -1 : i - 1;
+    index[k][1] = (hi > 255 || i >= bins[k]) ? -1 : i;
+    share[k][0] = hi - value[k];
+    share[k][1] = value[k] - lo;
+  }
+  int32_t peak = 0;
+  for (int a = 0; a < 2; ++a) {
+    if (index[0][a] < 0) continue;
+    for (int b = 0; b < 2; ++b) {
+      if (index[1][b] < 0) continue;
+      for (int c = 0; c < 2; ++c) {
+        if (index[2][c] < 0) continue;
+        int32_t& cell = cells[(index[0][a] * bins1 + index[1][b]) * bins2 + index[2][c]];
+        const int64_t add = (int64_t{weight} * share[0][a] * share[1][b] * share[2][c]) >> shift;
+        cell += static_cast<int32_t>(add);
+        peak = cell > peak ? cell : peak;
+      }
+    }
+  }
+  return peak;
+}
