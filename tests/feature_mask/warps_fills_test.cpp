@@ -1,0 +1,150 @@
+// Three-point warps, seed fills and line drawing.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "portiva/feature_mask_kernels.h"
+
+namespace {
+
+struct OwnedMask {
+  explicit OwnedMask(qfmRect r, int value = 0) {
+    qfmAreaMaskCreate(nullptr, &mask, &r);
+    qfmAreaMaskSet(&mask, value);
+  }
+  ~OwnedMask() { qfmAreaMaskRelease(nullptr, &mask); }
+  OwnedMask(const OwnedMask&) = delete;
+  OwnedMask& operator=(const OwnedMask&) = delete;
+  uint8_t& at(int x, int y) { return mask.pData[(y - mask.lTop) * mask.lPitch + (x - mask.lLeft)]; }
+  qfmAreaMask mask{};
+};
+
+TEST(FeatureMaskWarps, IdentityCopiesAllButTheLastRowAndColumn) {
+  OwnedMask src({0, 0, 6, 5}), dst({0, 0, 6, 5}, 7);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) src.at(x, y) = static_cast<uint8_t>(10 * y + x);
+  }
+  const int32_t pts[6] = {0, 0, 1, 0, 0, 1};
+  ASSERT_EQ(qfmDeformMaskByThreePts(nullptr, &src.mask, pts, pts, &dst.mask, nullptr, 0), 0);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.at(x, y), (x < 5 && y < 4) ? 10 * y + x : 7) << x << "," << y;
+  }
+}
+
+TEST(FeatureMaskWarps, MergeOperatorsOnlyGrowOrShrink) {
+  OwnedMask src({0, 0, 4, 4}, 100), grow({0, 0, 4, 4}, 150), shrink({0, 0, 4, 4}, 150);
+  const int32_t pts[6] = {0, 0, 1, 0, 0, 1};
+  qfmDeformMaskByThreePts(nullptr, &src.mask, pts, pts, &grow.mask, qfmfunMax, 0);
+  qfmDeformMaskByThreePts(nullptr, &src.mask, pts, pts, &shrink.mask, qfmfunSub, 0);
+  EXPECT_EQ(grow.at(1, 1), 150);
+  EXPECT_EQ(shrink.at(1, 1), 50);
+}
+
+TEST(FeatureMaskWarps, CollinearDestinationWritesNothing) {
+  OwnedMask src({0, 0, 8, 8}, 200), dst({0, 0, 8, 8}, 3);
+  const int32_t from[6] = {0, 0, 7, 0, 0, 7};
+  const int32_t to[6] = {0, 0, 4, 4, 4, 4};
+  EXPECT_EQ(qfmDeformMaskByThreePts(nullptr, &src.mask, from, to, &dst.mask, nullptr, 0), 0);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(dst.at(x, y), 3);
+  }
+}
+
+TEST(FeatureMaskWarps, AThinTargetFarFromTheOriginStillLands) {
+  // A 120-row template onto a 3-pixel lip at y = 2900: the inverse map's offset is about 116,000 pixels, beyond
+  // what 16.16 holds in 32 bits.
+  OwnedMask src({0, 0, 40, 120}, 255), dst({2000, 2898, 2040, 2906});
+  const int32_t from[6] = {0, 0, 30, 0, 0, 120};
+  const int32_t to[6] = {2000, 2900, 2030, 2900, 2000, 2903};
+  ASSERT_EQ(qfmDeformMaskByThreePts(nullptr, &src.mask, from, to, &dst.mask, nullptr, 0), 0);
+  EXPECT_EQ(dst.at(2010, 2901), 255);
+  EXPECT_EQ(dst.at(2010, 2899), 0);
+}
+
+TEST(FeatureMaskWarps, PointRoundingAndMatrices) {
+  const int32_t from[6] = {0, 0, 2, 0, 0, 10};
+  const int32_t to[6] = {0, 0, 5, 0, 0, -7};
+  const int32_t in[2] = {1, 1};
+  int32_t out[2];
+  qfmDeformPtByThreePts(out, in, from, to);
+  EXPECT_EQ(out[0], 3);  // 2.5
+  EXPECT_EQ(out[1], 0);  // -0.7
+  float singular[4] = {1, 2, 2, 4};
+  float inverse[4] = {9, 9, 9, 9};
+  qfmMatrixInverse(singular, inverse, 2);
+  EXPECT_EQ(inverse[0], 9.0f);
+  const float m[9] = {2, 0, 0, 0, 4, 0, 0, 0, 8};
+  float inv[9];
+  qfmMatrixInverse(m, inv, 3);
+  EXPECT_EQ(inv[0], 0.5f);
+  EXPECT_EQ(inv[8], 0.125f);
+  float big[16] = {2, 1, 0, 0, 1, 3, 1, 0, 0, 1, 4, 1, 0, 0, 1, 5};
+  float product[16];
+  float copy[16];
+  std::copy(big, big + 16, copy);
+  qfmMatrixInverse(big, big, 4);
+  qfmMatrixMulti(copy, 4, 4, big, 4, 4, product);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(product[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5);
+}
+
+qfmMask View(std::vector<uint8_t>& plane, int w, int h) { return {plane.data(), w, w, h}; }
+
+TEST(FeatureMaskFills, SeedFillCountsAllButTheSeed) {
+  std::vector<uint8_t> plane(5 * 5, 1);
+  for (int y = 1; y <= 3; ++y) {
+    for (int x = 1; x <= 3; ++x) plane[y * 5 + x] = 0;
+  }
+  qfmMask m = View(plane, 5, 5);
+  EXPECT_EQ(qfmMaskFillBySeed(nullptr, &m, &m, nullptr, 2, 2, nullptr, 0, nullptr, 255), 8);
+  for (int y = 1; y <= 3; ++y) {
+    for (int x = 1; x <= 3; ++x) EXPECT_EQ(plane[y * 5 + x], 255);
+  }
+  EXPECT_EQ(plane[0], 1);
+  EXPECT_EQ(qfmMaskFillBySeed(nullptr, &m, &m, nullptr, 5, 2, nullptr, 0, nullptr, 255), 0);
+  std::vector<uint8_t> zeros(16, 0);
+  qfmMask z = View(zeros, 4, 4);
+  EXPECT_EQ(qfmMaskFillBySeed(nullptr, &z, &z, nullptr, 1, 1, nullptr, 0, nullptr, 0), 0);
+}
+
+TEST(FeatureMaskFills, InvertRegionClimbsButCannotStepDown) {
+  std::vector<uint8_t> plane(7 * 7, 0);
+  for (int i = 1; i <= 5; ++i) {
+    plane[1 * 7 + i] = plane[5 * 7 + i] = plane[i * 7 + 1] = plane[i * 7 + 5] = 255;
+  }
+  qfmMask m = View(plane, 7, 7);
+  ASSERT_EQ(qfmInvertRegionBySeed(nullptr, &m, 0, 0), 0);
+  EXPECT_EQ(plane[0], 255);        // outside inverted
+  EXPECT_EQ(plane[1 * 7 + 1], 0);  // ring inverted
+  EXPECT_EQ(plane[3 * 7 + 3], 0);  // inside untouched
+  std::vector<uint8_t> zeros(9, 0);
+  qfmMask z = View(zeros, 3, 3);
+  qfmInvertRegionBySeed(nullptr, &z, 1, 1);
+  for (const uint8_t v : zeros) EXPECT_EQ(v, 255);
+}
+
+TEST(FeatureMaskFills, ThinThickAndFloatLines) {
+  std::vector<uint8_t> plane(6 * 5, 0);
+  const int32_t a[2] = {0, 0}, b[2] = {4, 2};
+  qfmDrawLineInGray(plane.data(), 6, 6, 5, a, b, 9, 0);
+  const int expected[5][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}};
+  int written = 0;
+  for (const uint8_t v : plane) written += v == 9;
+  EXPECT_EQ(written, 5);
+  for (const auto& p : expected) EXPECT_EQ(plane[p[1] * 6 + p[0]], 9);
+
+  std::fill(plane.begin(), plane.end(), 0);
+  qfmDrawLineInGray(plane.data(), 6, 6, 5, a, b, 9, 1);
+  const int rows[5][2] = {{0, 1}, {0, 1}, {0, 2}, {0, 2}, {1, 3}};
+  for (int x = 0; x <= 4; ++x) {
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(plane[y * 6 + x] == 9, y >= rows[x][0] && y <= rows[x][1]) << x << y;
+  }
+
+  std::fill(plane.begin(), plane.end(), 0);
+  const int32_t f0[2] = {16384, 16383}, f1[2] = {16384, 16383};
+  qfmDrawFloatLineInGray(plane.data(), 6, 6, 5, f0, f1, 32768, 7);
+  EXPECT_EQ(plane[0 * 6 + 1], 7);  // x rounds to 1, y to 0
+  qfmDrawLineInGray(plane.data(), 6, 6, 5, a, a, 5, 0);
+  EXPECT_EQ(plane[0], 0);
+}
+
+}  // namespace
