@@ -195,3 +195,58 @@ int32_t MR31ExpandRect(uint8_t* pDst, const MR31Rect* pDstRect, int32_t i32DstPi
 }
 
 }  // extern "C"
+
+namespace {
+
+// A block's buffer extent in plane coordinates, optionally clipped to its plane, with its first sample.
+struct Extent {
+  MR31Rect rect;
+  uint8_t* data;
+};
+
+Extent ExtentOf(const MR31CB& b, bool clip) {
+  MR31Rect r = {BlockLeft(b), BlockTop(b), BlockRight(b), BlockBottom(b)};
+  if (clip)
+    r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, b.i32PlaneWidth),
+         std::min(r.bottom, b.i32PlaneHeight)};
+  uint8_t* data = static_cast<uint8_t*>(b.pData) + (r.left - BlockLeft(b)) +
+                  static_cast<ptrdiff_t>(r.top - BlockTop(b)) * b.i32Pitch;
+  return {r, data};
+}
+
+int32_t ValidWidth(const MR31CB& b) { return b.i32Width - b.rcExt.left - b.rcExt.right; }
+int32_t ValidHeight(const MR31CB& b) { return b.i32Height - b.rcExt.top - b.rcExt.bottom; }
+
+}  // namespace
+
+extern "C" {
+
+int32_t MR31CB_Reduce(hMemMgr hMem, const MR31CB* pSrc, MR31CB* pDst, int32_t i32Clip, void* /*pUnused*/) {
+  if (pSrc == nullptr || pDst == nullptr) return kNullArgument;
+  const bool clip = i32Clip != 0;
+  const Extent s = ExtentOf(*pSrc, clip);
+  const Extent d = ExtentOf(*pDst, clip);
+  MR31Rect region = d.rect;
+  if (clip) {
+    region = {std::max(pSrc->i32X / 2, pDst->i32X), std::max(pSrc->i32Y / 2, pDst->i32Y),
+              std::min((s.rect.right + 1) / 2, pDst->i32X + ValidWidth(*pDst)),
+              std::min((s.rect.bottom + 1) / 2, pDst->i32Y + ValidHeight(*pDst))};
+  }
+  return MR31ReduceRect(hMem, s.data, &s.rect, pSrc->i32Pitch, &region, d.data, &d.rect, pDst->i32Pitch, pDst->u32Type);
+}
+
+int32_t MR31CB_Expand(const MR31CB* pSrc, MR31CB* pDst, int32_t i32Clip, void* /*pUnused*/) {
+  if (pSrc == nullptr || pDst == nullptr) return kNullArgument;
+  const bool clip = i32Clip != 0;
+  const Extent s = ExtentOf(*pSrc, clip);
+  const Extent d = ExtentOf(*pDst, clip);
+  MR31Rect region = d.rect;
+  if (clip) {
+    region = {std::max(2 * pSrc->i32X, pDst->i32X), std::max(2 * pSrc->i32Y, pDst->i32Y),
+              std::min({pDst->i32X + ValidWidth(*pDst) + 1, 2 * s.rect.right, d.rect.right}),
+              std::min({pDst->i32Y + ValidHeight(*pDst) + 1, 2 * s.rect.bottom, d.rect.bottom})};
+  }
+  return MR31ExpandRect(d.data, &d.rect, pDst->i32Pitch, &region, s.data, &s.rect, pSrc->i32Pitch, pSrc->u32Type);
+}
+
+}  // extern "C"

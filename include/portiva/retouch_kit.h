@@ -391,6 +391,53 @@ PORTIVA_API int32_t MR31MaskFillEllipse(MR31Mask* pMask, const int32_t* pi32Poin
 PORTIVA_API int32_t MR31MaskFillPoly(hMemMgr hMem, MR31Mask* pMask, const int32_t* pi32Vertices, int32_t i32Count,
                                      int32_t i32Value);
 
+/* ---- Mask regions (inside the mask's rect, coordinates relative to its top-left unless said otherwise) ------ */
+
+/* The point record the seed fill hands its callbacks: x, y relative to the rect. */
+typedef struct __tag_MR31SeedPoint {
+  int16_t x;
+  int16_t y;
+} MR31SeedPoint;
+typedef int32_t (*MR31SeedFunc)(int32_t i32Pixel, int32_t i32Value, MR31SeedPoint* pPoint);
+/* One entry of MR31MaskColor's label table: the component's pixel count (saturating) and its link (root index in
+ * bits 0-13, bit 14 set when it touches the plane's border; negative as int16_t: merged into the complement). */
+typedef struct __tag_MR31LabelEntry {
+  uint16_t u16Count;
+  uint16_t u16Link;
+} MR31LabelEntry;
+/* A region of MR31GetAllConnectRgn: inclusive box in mask coordinates and pixel count. */
+typedef struct __tag_MR31ConnectRgn {
+  int32_t i32Left;
+  int32_t i32Top;
+  int32_t i32Right;
+  int32_t i32Bottom;
+  int32_t i32Count;
+} MR31ConnectRgn;
+
+/* Outlines the hull of the matching pixels (their rows' outermost pixels joined by lines); the rect stays. */
+PORTIVA_API void MR31MaskConvex(MR31Mask* pMask, MR31PixelFunc pfnMatch, int32_t i32MatchValue, MR31PixelFunc pfnSet,
+                                int32_t i32Value);
+/* 4-connected fill from a seed in mask coordinates; the rect becomes the filled box. The number of pixels written;
+ * 0 and nothing changed for a seed outside the rect; -201 (mask and rect unchanged) when the stack cannot be had. */
+PORTIVA_API int32_t MR31MaskFillBySeed(hMemMgr hMem, MR31Mask* pMask, int32_t i32SeedX, int32_t i32SeedY,
+                                       MR31SeedFunc pfnMatch, int32_t i32MatchValue, MR31SeedFunc pfnSet,
+                                       int32_t i32FillValue);
+/* Span fill of the pixels equal to the match value, with the caller's stack of i32 words; 0 and nothing changed for
+ * a seed outside the rect, a seed that does not match, or a fill value equal to the match value. */
+PORTIVA_API int32_t MR31MaskFillBySeed_ScanLine_Spec(MR31Mask* pMask, int32_t i32SeedX, int32_t i32SeedY,
+                                                     int32_t i32MatchValue, int32_t i32FillValue, int32_t* pi32Stack,
+                                                     int32_t i32StackWords);
+/* 4-connected labels of the matching pixels into an int16 map (width per row) and a table of at most 16,384
+ * entries; a pixel that would need an entry beyond the table stays unlabelled. The number of labels made. */
+PORTIVA_API int32_t MR31MaskColor(const uint8_t* pPlane, int32_t i32Width, int32_t i32Height, int32_t i32Pitch,
+                                  MR31PixelFunc pfnMatch, int32_t i32MatchValue, int16_t* pi16Labels,
+                                  MR31LabelEntry* pTable, int32_t i32Capacity);
+/* 8-connected regions of the pixels that differ from the background inside the rect; labels 1..n into the caller's
+ * cleared u32 array (rect width per row), the regions into an array allocated from hMem that the caller frees.
+ * The number of regions; -1 too many labels; -2 a null argument; -201. */
+PORTIVA_API int32_t MR31GetAllConnectRgn(hMemMgr hMem, const MR31Mask* pMask, int32_t i32Background,
+                                         uint32_t* pu32Labels, MR31ConnectRgn** ppRegions);
+
 /* ---- Block records and mirror fill --------------------------------------------------------------------------- */
 
 PORTIVA_API void MR31SetRectExt(MR31Rect* pExt, int32_t i32Value);
