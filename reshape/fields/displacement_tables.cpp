@@ -41,9 +41,8 @@ int32_t RunTableBands(KLV_HANDLE* handle, BandTask task, int32_t rows, int32_t l
   return RunBands(handle->hParallel, task, records, count, ResultOf);
 }
 
-int16_t* StartsIn(int16_t* block, uint32_t offset) {
-  return reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(block) + offset);
-}
+// The span arrays lie at even byte offsets of the block.
+int16_t* StartsIn(int16_t* block, uint32_t byte_offset) { return block + byte_offset / 2; }
 
 }  // namespace
 }  // namespace portiva::reshape

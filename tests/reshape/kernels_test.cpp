@@ -1,0 +1,154 @@
+// The building blocks behind the effects: blurs, the nose merge, the resizers, and bands that the task engine
+// cannot take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "portiva/reshape.h"
+#include "tests/reshape/face_layout.h"
+#include "tests/reshape/test_image.h"
+
+namespace portiva::reshape::testing {
+namespace {
+
+std::vector<uint8_t> Noise(int32_t w, int32_t h, uint32_t seed) {
+  std::vector<uint8_t> v(static_cast<size_t>(w) * h);
+  for (auto& b : v) b = static_cast<uint8_t>((seed = seed * 1103515245U + 12345U) >> 24);
+  return v;
+}
+
+TEST(ReshapeBlur, SeparateDestinationEqualsInPlace) {
+  const int32_t w = 37, h = 29;
+  const std::vector<uint8_t> src = Noise(w, h, 7);
+  std::vector<uint8_t> in_place = src, out(src.size(), 0);
+  ASSERT_EQ(GaussianBlur(nullptr, nullptr, in_place.data(), w, h, w, in_place.data(), w, 7), 0);
+  ASSERT_EQ(GaussianBlur(nullptr, nullptr, src.data(), w, h, w, out.data(), w, 7), 0);
+  EXPECT_EQ(in_place, out);
+  EXPECT_NE(out, src);
+  EXPECT_EQ(GaussianBlur(nullptr, nullptr, nullptr, w, h, w, out.data(), w, 7), 2);
+}
+
+TEST(ReshapeBlur, ConstantStaysWithinOneLevelAndRadiiHalve) {
+  const int32_t w = 20, h = 20;
+  std::vector<uint8_t> a(static_cast<size_t>(w) * h, 200), b = a;
+  ASSERT_EQ(BoxBlur_C1(nullptr, nullptr, a.data(), w, h, w, b.data(), w, 2), 0);
+  for (uint8_t v : b) EXPECT_GE(v, 199);
+  const std::vector<uint8_t> noise = Noise(w, h, 3);
+  std::vector<uint8_t> r4 = noise, r5 = noise;
+  GaussianBlur(nullptr, nullptr, r4.data(), w, h, w, r4.data(), w, 4);
+  GaussianBlur(nullptr, nullptr, r5.data(), w, h, w, r5.data(), w, 5);
+  EXPECT_EQ(r4, r5);
+}
+
+TEST(ReshapeNose, ToneTableAndMergeLoseAtMostOneLevel) {
+  uint8_t table[256];
+  CalcLightTable(0, 0, table);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], i);
+  CalcLightTable(80, 0, table);
+  EXPECT_EQ(table[200], 255);
+  EXPECT_EQ(table[100], 180);
+  std::vector<uint8_t> image(16 * 16, 100), mask(16 * 16, 255);
+  klvNoseHLMregeMT(nullptr, nullptr, 16, 16, image.data(), 16, mask.data(), 16, 0, 0, 1, table);
+  EXPECT_EQ(image[0], 179);  // (255 * 180) >> 8
+}
+
+TEST(ReshapeNose, RolledFaceAtTheImageCornerStaysInsideTheImage) {
+  // No pitch padding: a write past the right or bottom edge leaves the buffer.
+  TestImage image(QSVL_FMT_NV21, 320, 240, 0);
+  image.Fill([](int x, int y) { return static_cast<uint8_t>(x + y); }, [](int, int, int) { return uint8_t{128}; });
+  std::vector<Point> face = UprightFace95();
+  const double a = 20.0 * 3.14159265358979 / 180.0;
+  for (Point& p : face) {  // rolled, and moved so the nose sits near the bottom right corner
+    const double x = p.x - 320.0, y = p.y - 240.0;
+    p = {static_cast<int32_t>(300.0 + x * std::cos(a) - y * std::sin(a)),
+         static_cast<int32_t>(215.0 + x * std::sin(a) + y * std::cos(a))};
+  }
+  std::vector<int32_t> points = Flat(face);
+  KLV_HANDLE* h = nullptr;
+  ASSERT_EQ(KLV_Init(nullptr, 5, 2, &h), 0);
+  KLV_INTENSITY levels{100, 0};
+  KLV_SetIntensity(h, &levels);
+  int32_t rect[4] = {0, 0, 320, 240}, orient = 1;
+  KLV_FACES faces{rect, &orient, 1, points.data(), 95};
+  EXPECT_EQ(KLV_Transform(h, &image.view, &faces, nullptr), 0);
+  KLV_UnInit(h);
+}
+
+TEST(ReshapeBands, RefusedBandsRunOnTheCallingThread) {
+  TestImage with(QSVL_FMT_NV21, 640, 480);
+  with.Fill([](int x, int y) { return static_cast<uint8_t>((x * 3 + y * 5) & 255); },
+            [](int x, int, int) { return static_cast<uint8_t>(x); });
+  TestImage without(with);
+  std::vector<int32_t> points = Flat(UprightFace95());
+  int32_t rect[4] = {0, 0, 640, 480}, orient = 1;
+  KLV_FACES faces{rect, &orient, 1, points.data(), 95};
+  for (int mode = 1; mode <= 2; ++mode) {
+    KLV_HANDLE* a = nullptr;
+    KLV_HANDLE* b = nullptr;
+    ASSERT_EQ(KLV_Init(nullptr, 0, mode, &a), 0);
+    ASSERT_EQ(KLV_Init(nullptr, 0, mode, &b), 0);
+    mcvParallelUninit(b->hParallel);  // as after a failed start of the engine
+    b->hParallel = nullptr;
+    EXPECT_EQ(KLV_Transform(a, &with.view, &faces, nullptr), 0);
+    EXPECT_EQ(KLV_Transform(b, &without.view, &faces, nullptr), 0);
+    EXPECT_EQ(with.bytes, without.bytes);
+    KLV_UnInit(a);
+    KLV_UnInit(b);
+  }
+}
+
+TEST(ReshapeTransform, SeparateDestinationEqualsInPlaceAndKeepsTheSource) {
+  for (uint32_t format : {QSVL_FMT_NV21, QSVL_FMT_I420, QSVL_FMT_YUYV}) {
+    TestImage src(format, 640, 480);
+    src.Fill([](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 3) & 255); },
+             [](int x, int y, int) { return static_cast<uint8_t>(x ^ y); });
+    const TestImage original(src);
+    TestImage dst(format, 640, 480);
+    std::vector<int32_t> points = Flat(UprightFace95());
+    int32_t rect[4] = {0, 0, 640, 480}, orient = 1;
+    KLV_FACES faces{rect, &orient, 1, points.data(), 95};
+    for (int32_t effect : {0, 1, 2, 5}) {
+      TestImage in_place(original);
+      KLV_HANDLE* h = nullptr;
+      ASSERT_EQ(KLV_Init(nullptr, effect, 2, &h), 0);
+      ASSERT_EQ(KLV_Transform(h, &src.view, &faces, &dst.view), 0);
+      ASSERT_EQ(KLV_Transform(h, &in_place.view, &faces, nullptr), 0);
+      EXPECT_EQ(dst.bytes, in_place.bytes) << effect;
+      EXPECT_EQ(src.bytes, original.bytes);
+      KLV_UnInit(h);
+    }
+  }
+}
+
+TEST(ReshapeResize, SameSizeCopiesAndFormatsAreChecked) {
+  TestImage rgb(QSVL_FMT_BGR888, 33, 17, 0);
+  rgb.Fill([](int x, int y) { return static_cast<uint8_t>(x * 5 + y); },
+           [](int x, int y, int c) { return static_cast<uint8_t>(x + y * 3 + c); });
+  std::vector<uint8_t> out(rgb.bytes.size());
+  ASSERT_EQ(klvImageResize_BL(nullptr, &rgb.view, out.data(), 33, 17, 99), 0);
+  EXPECT_EQ(out, rgb.bytes);
+  TestImage tiny(QSVL_FMT_BGR888, 2, 2, 0);
+  const uint8_t four[12] = {10, 20, 30, 20, 30, 40, 30, 40, 50, 41, 50, 60};
+  std::memcpy(tiny.bytes.data(), four, 12);
+  uint8_t one[3];
+  ASSERT_EQ(klvImageResize_BL(nullptr, &tiny.view, one, 1, 1, 3), 0);
+  EXPECT_EQ(one[0], 25);
+  EXPECT_EQ(one[1], 35);
+  TestImage yuyv(QSVL_FMT_YUYV, 16, 8, 0);
+  yuyv.Fill([](int, int) { return uint8_t{90}; }, [](int, int, int) { return uint8_t{128}; });
+  std::vector<uint8_t> bgr(3 * 16 * 8), luma(2 * 8 * 4, 7);
+  ASSERT_EQ(ImageResize_BL_ToBGR24(nullptr, &yuyv.view, bgr.data(), 16, 8, 48), 0);
+  for (uint8_t v : bgr) ASSERT_EQ(v, 90);
+  ASSERT_EQ(ImageResize_BL_Y(nullptr, &yuyv.view, luma.data(), 8, 4, 16), 0);
+  for (size_t i = 0; i < luma.size(); ++i) ASSERT_EQ(luma[i], (i & 1) != 0 ? 7 : 90);
+  TestImage i420(QSVL_FMT_I420, 16, 16);
+  EXPECT_EQ(klvImageResize_BL(nullptr, &i420.view, out.data(), 8, 8, 24), 3);
+  TestImage wide(QSVL_FMT_BGR888, 21846, 2, 0);
+  std::vector<uint8_t> small(3 * 8 * 2);
+  EXPECT_EQ(klvImageResize_BL(nullptr, &wide.view, small.data(), 8, 2, 24), 2);
+}
+
+}  // namespace
+}  // namespace portiva::reshape::testing
