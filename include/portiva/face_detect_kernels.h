@@ -1,0 +1,203 @@
+/*
+ * The kernels beneath both face detectors: detection memory, image and matrix headers, integral and level images,
+ * the two cascade families (sparse point cascades and Haar rectangle cascades, both with 48-bin look-up tables) and
+ * the samplers that turn a host's frame or photograph into detection planes.
+ *
+ * The detectors themselves (portiva/face_detect.h) need none of these from outside. They are exported for hosts and
+ * tools that run a cascade on images of their own; the library's trainer and measuring tools use them so that what
+ * they train and measure is exactly what runs.
+ *
+ * Ownership and lifetime:
+ * - Every block comes from the memory handle the caller passes (null: the system heap) and goes back through the same
+ *   handle. fpqf_qfAlloc blocks are 32-byte aligned and freed with fpqf_qfFree, which clears the caller's pointer.
+ * - A loaded cascade points into the compiled-in (or caller's) table it was loaded from: the table must outlive it.
+ *   A mirror cascade also reads the look-up tables of its base table. The set-up calls bind a cascade to the caller's
+ *   integral and level images; those must stay in place while the cascade evaluates windows on them.
+ * - The kernels allocate nothing, keep no state and report nothing: the caller guarantees buffer sizes as each
+ *   declaration states. Results are verdicts on windows, not error codes.
+ * - Nothing here locks. A cascade bound to images serves one thread at a time.
+ *
+ * Arithmetic is 32-bit integer and wraps where the comments say so; the same input gives the same bytes on every
+ * processor.
+ */
+#ifndef PORTIVA_FACE_DETECT_KERNELS_H
+#define PORTIVA_FACE_DETECT_KERNELS_H
+
+#include <stdint.h>
+
+#include "portiva/export.h"
+#include "portiva/memory.h"
+
+PORTIVA_BEGIN_DECLS
+
+/* ---- Image and matrix headers ---------------------------------------------------------------------------------- */
+
+/* Depth codes of qfImage: bits per sample, bit 31 for signed samples. */
+#define QF_DEPTH_8U 8u
+#define QF_DEPTH_16S 0x80000010u
+#define QF_DEPTH_32S 0x80000020u
+#define QF_DEPTH_64S 0x80000040u
+
+/* An image header. headerSize is always 28, whatever the pointer width: it is the record's type tag, which tells an
+ * image header from a matrix header (whose first word holds 0x4242 in its upper half). */
+typedef struct qfImage {
+  int32_t headerSize; /* 28 */
+  int32_t width;      /* samples per row */
+  int32_t height;     /* rows */
+  uint32_t depth;     /* a QF_DEPTH_* code */
+  int32_t channels;   /* interleaved channels per pixel */
+  int32_t widthStep;  /* bytes per row: the row's bits rounded up to whole 32-bit words, unless a caller set it */
+  uint8_t* data;      /* row 0 */
+} qfImage;
+
+/* A matrix header over an image. type: 0x4242 in bits 16..31, 0x200 when rows follow without gaps, the type code in
+ * bits 0..4 (element code + 8 x (channels - 1); element codes 0 u8, 1 s8, 2 16-bit, 3 s32, 4 f32, 5 f64, 6 s64). */
+typedef struct qfMat {
+  int32_t type;
+  int32_t step; /* bytes per row, 0 for a one-row matrix */
+  int32_t reference;
+  uint8_t* data;
+  int32_t rows;
+  int32_t cols;
+} qfMat;
+
+/* A block of at least `size` bytes, 32-byte aligned, from `mem`; null above 1 GiB or when the pool is out of room. */
+PORTIVA_API void* fpqf_qfAlloc(uint32_t size, hMemMgr mem);
+/* Frees the fpqf_qfAlloc block *block points to and sets *block to null. Null and foreign (not 32-aligned) pointers
+ * are left alone. */
+PORTIVA_API void fpqf_qfFree(void** block, hMemMgr mem);
+
+/* An engine's bump allocator (made by the detectors; see fpqf_qfAllocMem). */
+typedef struct qfMemManager qfMemManager;
+
+/* An image of width x height samples of `depth`, header and pixels in one slice of `allocator`; null when it has no
+ * room and its fall-back fails. Pixels are not cleared. */
+PORTIVA_API qfImage* fpqf_qfCreateImage(int32_t width, int32_t height, uint32_t depth, int32_t channels,
+                                        qfMemManager* allocator);
+/* A header over pixels the caller owns (data may be null and set later). */
+PORTIVA_API qfImage* fpqf_qfCreateImageHeader(int32_t width, int32_t height, uint32_t depth, int32_t channels,
+                                              uint8_t* data, qfMemManager* allocator);
+
+/* Fills `header` from an image or matrix array and returns it (or the array itself when it is a matrix with data);
+ * null when the array is unusable. *coi, when given, receives 0. */
+PORTIVA_API qfMat* fpqf_qfGetMat(const void* array, qfMat* header, int32_t* coi);
+
+/* ---- Integral and level images ---------------------------------------------------------------------------------- */
+
+/* 16-bit integral (running sums modulo 65536, (H + 1) rows of W + 1 entries at sumStep bytes, followed by one scratch
+ * row: the buffer holds (H + 3) x sumStep bytes) and, unless sqsum is null, the squared-sum integral (modulo 2^32,
+ * (H + 1) rows at sqStep bytes; the _Sparse_32shift and _FD forms also need two scratch rows behind it). W >= 4.
+ * The _FT and _FD forms sum each pixel halved. */
+PORTIVA_API void iqfIntegralImage_8u16u_32s_C1R_SPARSE_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum,
+                                                          int32_t sumStep, uint32_t* sqsum, int32_t sqStep,
+                                                          int32_t width, int32_t height);
+PORTIVA_API void iqfIntegralImage_8u16u_32s_C1R_Sparse_32shift(const uint8_t* src, int32_t srcStep, uint16_t* sum,
+                                                               int32_t sumStep, uint32_t* sqsum, int32_t sqStep,
+                                                               int32_t width, int32_t height);
+PORTIVA_API void iqfIntegralImage_8u16u_32s_C1R_FT(const uint8_t* src, int32_t srcStep, uint16_t* sum, int32_t sumStep,
+                                                   uint32_t* sqsum, int32_t sqStep, int32_t width, int32_t height);
+PORTIVA_API void iqfIntegralImage_8u16u_32s_C1R_FD(const uint8_t* src, int32_t srcStep, uint16_t* sum, int32_t sumStep,
+                                                   uint32_t* sqsum, int32_t sqStep, int32_t width, int32_t height);
+
+/* Level image `level` (1..3): every pixel the floor of the mean of the 2^level square block below and right of it,
+ * from the 16-bit integral `integral` (its data and widthStep) of a W by H region starting at (x0, y0). The rightmost
+ * 2^level - 1 pixels of a row are 0; the bottom 2^level - 1 rows are not written. */
+PORTIVA_API void fpqf_ComputeimgpyramidbasedonIntegral(qfImage* destination, const qfImage* integral, int32_t width,
+                                                       int32_t height, int32_t level, int32_t x0, int32_t y0);
+
+/* 32-bit integral of an 8-bit one-channel source (sum: signed 32-bit, one row and one column larger) and optionally
+ * the squared sums (32-bit, or 64-bit for a type-6 matrix in fpqf_qfIntegral). Unusable arrays: nothing written. */
+PORTIVA_API void fpqf_qfIntegral(const void* src, void* sum, void* sqsum);
+PORTIVA_API void fpqf_qfIntegral_smallrect(const void* src, void* sum, void* sqsum);
+
+/* Area-averaging resize of src (Ws by Hs) into dst (Wd by Hd) through src's 32-bit integral; work holds
+ * 2 x (max(Wd, Hd) + 1) entries. A scale within 1e-5 of 1 copies the bytes. */
+PORTIVA_API void qfResize_area(int32_t* work, const qfImage* src, qfImage* dst, const qfImage* integral,
+                               int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight);
+
+/* ---- Square roots ----------------------------------------------------------------------------------------------- */
+
+/* The table-driven root the cascades normalise with: approximate from below; -1 for a negative argument. */
+PORTIVA_API int32_t qfSqrtTab(int32_t value);
+/* The exact floor square root, for values below 2^60. */
+PORTIVA_API uint32_t qfSqrt64(uint64_t value);
+
+/* ---- Sparse cascades -------------------------------------------------------------------------------------------- */
+
+/* A candidate window: its top-left pixel packed as (y << 8) | x (tracking family) or (y << 9) | x (still family),
+ * and its inverse standard deviation 2^28 / (pixel count x sigma) of the window's inner 18 x 18 box. */
+typedef struct qfSparseCandidate {
+  int32_t pos;
+  int32_t invStd;
+} qfSparseCandidate;
+
+typedef struct qfSparseCascade qfSparseCascade;
+
+/* Loads a sparse cascade table (a mirror table with the loaded record of its base table as `base`, else null) for
+ * nScales window scales; null when memory runs out. The table is trusted: pass only the library's own tables or
+ * tables from its trainer. The record is released by the detector that loaded it. */
+PORTIVA_API qfSparseCascade* fpqf_LoadLUTHidSparseCascade(hMemMgr mem, const qfSparseCascade* base, const void* table,
+                                                          int32_t nScales);
+
+/* Set-up for the still family: 16-bit run sum, squared-sum and 16-bit list sum arrays (each a qfImage or qfMat;
+ * list sums with a 512-element row step), the four level images of one set (one buffer, levels 0..3 in order). */
+PORTIVA_API void qfInitialSparseCascade_32shift(qfSparseCascade* cascade, const void* runSum, const void* sqSum,
+                                                const void* listSum, qfImage* const* levels, int32_t unused);
+/* Set-up for the tracking family: the same with list sums at a 256-element row step and two level sets. */
+PORTIVA_API void fpqf_InitialSparseCascade(qfSparseCascade* cascade, const void* runSum, const void* sqSum,
+                                           const void* listSum, qfImage* const* levels1, qfImage* const* levels2);
+/* Window-corner pointers of the inner box for a window scale (every caller passes 1.0); scale <= 0 changes nothing. */
+PORTIVA_API void qfSetImagesForSparseClassifierCascade(qfSparseCascade* cascade, double scale, int32_t unused);
+
+/* Fill invStd of `count` candidates from the list sums and squared sums at areaByScale[areaIndex]. */
+PORTIVA_API void fpqf_ComputeSparseInvVar(const qfSparseCascade* cascade, int32_t areaIndex,
+                                          qfSparseCandidate* candidates, int32_t count);
+PORTIVA_API void fpqf_ComputeSparseInvVar_32shift(const qfSparseCascade* cascade, int32_t areaIndex,
+                                                  qfSparseCandidate* candidates, int32_t count);
+
+/* Runners: 1 when the window passes every stage, else minus the index of the rejecting stage (0 for stage 0); the
+ * score is the mean of (stage sum - threshold) >> 10 over the stages run (see each). Orientation 1..4: upright, top
+ * toward the window's left edge, toward its right edge, upside down. */
+/* Tracking family, level set 1, candidate's invStd; score divided by nStages. */
+PORTIVA_API int32_t fpqf_runSparseClassifier(const qfSparseCascade* cascade, const qfSparseCandidate* candidate,
+                                             int32_t orientation, int32_t* score, int32_t startStage);
+/* Still family; score divided by nStages - startStage. */
+PORTIVA_API int32_t runSparseClassifier_32shift(const qfSparseCascade* cascade, const qfSparseCandidate* candidate,
+                                                int32_t orientation, int32_t* score, int32_t startStage);
+/* Window (x, y) of the run sums, normalised here, level set 2; 0 with score 0 for a flat window. */
+PORTIVA_API int32_t fpqf_qfRunLUTSparseClassifierCascade(const qfSparseCascade* cascade, int32_t x, int32_t y,
+                                                         int32_t orientation, int32_t* score);
+PORTIVA_API int32_t fpqf_qfRunLUTSparseClassifierCascade_32shift(const qfSparseCascade* cascade, int32_t x, int32_t y,
+                                                                 int32_t orientation, int32_t* score);
+
+/* ---- Haar look-up-table cascades --------------------------------------------------------------------------------- */
+
+typedef struct qfHaarCascade qfHaarCascade;
+typedef struct qfHaarStage qfHaarStage;
+
+/* Loads a Haar table (a mirror table with its base's record as `base`) for nScales scales 1.2^k; null when memory
+ * runs out. The table is trusted, as for sparse tables. */
+PORTIVA_API qfHaarCascade* fpqf_LoadLUTHidCascade(hMemMgr mem, const qfHaarCascade* base, const void* table,
+                                                  int32_t nScales);
+
+/* Binds the cascade to a 32-bit sum image, a squared-sum image (32- or 64-bit) and a 16-bit sum image, and computes
+ * every feature's offsets for every scale and rotation set, and the packed words of scale 1.0. */
+PORTIVA_API void fpqf_qfInitialCascade(qfHaarCascade* cascade, const void* sum, const void* sqsum, const void* sum16);
+/* Points the window-corner pointers at the variance rectangle of `scale`; scale <= 0 changes nothing. */
+PORTIVA_API void qfSetImagesForHaarClassifierCascade(qfHaarCascade* cascade, int32_t unused1, double scale,
+                                                     int32_t unused2);
+/* 1 when window (x, y) passes every stage at scale index j in rotation code 1..4 (score written), 0 when flat (score
+ * 0) or rejected by stage 0, -k when rejected by stage k. */
+PORTIVA_API int32_t qfRunLUTHaarClassifierCascade(const qfHaarCascade* cascade, int32_t x, int32_t y, int32_t rotation,
+                                                  int32_t j, int32_t* score);
+
+/* ---- Frame sampling ---------------------------------------------------------------------------------------------- */
+
+/* Bilinear zoom of a whole plane at Q10 step (source pixels per output pixel x 1024), centre-aligned; width and
+ * height are the destination's. The pyramid levels of the full-frame scan. */
+PORTIVA_API void ZoomYUV420Y_bilinear(uint8_t* destination, int32_t sourcePitch, int32_t step, int32_t destinationPitch,
+                                      const uint8_t* source, int32_t width, int32_t height);
+
+PORTIVA_END_DECLS
+
+#endif /* PORTIVA_FACE_DETECT_KERNELS_H */

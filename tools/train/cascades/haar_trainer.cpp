@@ -1,0 +1,739 @@
+// Boosting Haar verification cascades.
+#include "haar_trainer.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "face_detect/cascade/haar_cascade.h"
+#include "parallel.h"
+#include "portiva/face_detect_kernels.h"
+#include "table_writer.h"
+
+namespace portiva::train {
+namespace {
+
+using face_detect::DecodeHaarRect;
+using face_detect::EncodeHaarRect;
+using face_detect::HaarBin;
+using face_detect::HaarPlacedFeature;
+using face_detect::HaarRect;
+using face_detect::HaarScale;
+using face_detect::HaarScaleAt;
+using face_detect::kHaarKinds;
+using face_detect::kHaarRects;
+using face_detect::kHaarWordsPerWeak;
+using face_detect::kLutBins;
+using face_detect::PlaceHaarFeature;
+
+constexpr int kScales = 5;        // verification windows of 41, 35, 29, 24 and 20 pixels
+constexpr int kCropSide = 50;     // the verification crop
+constexpr double kCropFace = 29;  // face side in the crop
+
+struct HaarWeak {
+  int kind = 1;
+  qfHaarFeature geometry{};
+  int32_t lutOffset = 0;
+  int32_t lutScale = 0;
+  std::array<int16_t, kLutBins> lut{};
+};
+
+struct HaarStageModel {
+  int32_t threshold = 0;
+  std::vector<HaarWeak> weaks;
+};
+
+// ---- Table words ----
+
+std::vector<uint32_t> HaarTableWords(const std::vector<HaarStageModel>& stages) {
+  std::vector<uint32_t> words = {0, static_cast<uint32_t>(stages.size()), 20, 20};
+  for (const HaarStageModel& stage : stages) {
+    std::vector<const HaarWeak*> ordered;
+    for (const HaarWeak& weak : stage.weaks) ordered.push_back(&weak);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const HaarWeak* a, const HaarWeak* b) { return a->kind < b->kind; });
+    int32_t counts[kHaarKinds] = {};
+    for (const HaarWeak* weak : ordered) ++counts[weak->kind - 1];
+    words.push_back(static_cast<uint32_t>(ordered.size()));
+    for (int32_t c : counts) words.push_back(static_cast<uint32_t>(c));
+    words.push_back(static_cast<uint32_t>(stage.threshold));
+    for (const HaarWeak* weak : ordered) {
+      words.push_back(weak->geometry.a);
+      words.push_back(weak->geometry.b);
+      if (weak->kind == 5) words.push_back(weak->geometry.c);
+      words.push_back(static_cast<uint32_t>(8192 - weak->lutOffset));
+      words.push_back(static_cast<uint32_t>(weak->lutScale));
+    }
+    const auto pushLut = [&](const HaarWeak& weak) {
+      for (int b = 0; b < kLutBins; b += 2) {
+        words.push_back(static_cast<uint16_t>(weak.lut[b]) |
+                        (static_cast<uint32_t>(static_cast<uint16_t>(weak.lut[b + 1])) << 16));
+      }
+    };
+    for (const HaarWeak* weak : ordered) {
+      if (weak->kind == 1 || weak->kind == 5) pushLut(*weak);
+    }
+    for (const HaarWeak* weak : ordered) {
+      if (weak->kind != 1 && weak->kind != 5) pushLut(*weak);
+    }
+  }
+  words[0] = static_cast<uint32_t>(words.size() * 4);
+  return words;
+}
+
+bool ParseHaarTable(const std::vector<uint32_t>& words, std::vector<HaarStageModel>* stages) {
+  stages->clear();
+  if (words.size() < 4) return false;
+  size_t at = 4;
+  for (uint32_t s = 0; s < words[1]; ++s) {
+    if (at + 13 > words.size()) return false;
+    HaarStageModel stage;
+    const uint32_t nWeak = words[at];
+    uint32_t counts[kHaarKinds];
+    uint32_t total = 0;
+    for (int k = 0; k < kHaarKinds; ++k) total += counts[k] = words[at + 1 + k];
+    stage.threshold = static_cast<int32_t>(words[at + 12]);
+    at += 13;
+    if (total != nWeak) return false;
+    for (int kind = 1; kind <= kHaarKinds; ++kind) {
+      for (uint32_t k = 0; k < counts[kind - 1]; ++k) {
+        const size_t size = kind == 5 ? 5 : 4;
+        if (at + size > words.size()) return false;
+        HaarWeak weak;
+        weak.kind = kind;
+        weak.geometry.a = words[at];
+        weak.geometry.b = words[at + 1];
+        weak.geometry.c = kind == 5 ? words[at + 2] : 0;
+        weak.lutOffset = 8192 - static_cast<int32_t>(words[at + size - 2]);
+        weak.lutScale = static_cast<int32_t>(words[at + size - 1]);
+        at += size;
+        stage.weaks.push_back(weak);
+      }
+    }
+    if (at + 24 * static_cast<size_t>(nWeak) > words.size()) return false;
+    const auto readLut = [&](HaarWeak& weak) {
+      for (int b = 0; b < kLutBins; b += 2) {
+        const uint32_t word = words[at++];
+        weak.lut[b] = static_cast<int16_t>(word & 0xFFFFu);
+        weak.lut[b + 1] = static_cast<int16_t>(word >> 16);
+      }
+    };
+    for (HaarWeak& weak : stage.weaks) {
+      if (weak.kind == 1 || weak.kind == 5) readLut(weak);
+    }
+    for (HaarWeak& weak : stage.weaks) {
+      if (weak.kind != 1 && weak.kind != 5) readLut(weak);
+    }
+    stages->push_back(std::move(stage));
+  }
+  return at == words.size();
+}
+
+HaarRect Mirror(HaarRect r) { return {20 - r.x - r.w, r.y, r.w, r.h}; }
+
+// ---- Random features of the eleven kinds, inside the 20 x 20 window ----
+
+bool Inside(const HaarRect& r) {
+  return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= 20 && r.y + r.h <= 20;
+}
+
+bool RandomFeature(std::mt19937_64& random, HaarWeak* weak) {
+  const int kind = 1 + static_cast<int>(random() % kHaarKinds);
+  const int unitW = 1 + static_cast<int>(random() % 10);
+  const int unitH = 1 + static_cast<int>(random() % 10);
+  const int multW = kind == 1 || kind == 5 ? 2 : (kind == 3 || kind == 8 ? 3 : (kind == 10 ? 4 : 1));
+  const int multH = kind == 2 || kind == 5 ? 2 : (kind == 4 || kind == 9 ? 3 : (kind == 11 ? 4 : 1));
+  HaarRect A{0, 0, unitW * multW, unitH * multH};
+  if (A.w > 20 || A.h > 20) return false;
+  A.x = static_cast<int>(random() % (21 - A.w));
+  A.y = static_cast<int>(random() % (21 - A.h));
+  HaarRect B = A;
+  HaarRect C{};
+  const bool far = random() % 2 == 0;
+  switch (kind) {
+    case 1:
+      B.w = A.w / 2;
+      break;
+    case 2:
+      B.h = A.h / 2;
+      break;
+    case 3:
+      B = {A.x + A.w / 3, A.y, A.w / 3, A.h};
+      break;
+    case 4:
+      B = {A.x, A.y + A.h / 3, A.w, A.h / 3};
+      break;
+    case 5:
+      B = {A.x, A.y, A.w / 2, A.h / 2};
+      C = {A.x + A.w / 2, A.y + A.h / 2, A.w / 2, A.h / 2};
+      break;
+    case 6: {
+      // The layouts the set-up places: same column, same row, or touching at a corner.
+      const uint64_t layout = random() % 4;
+      if (layout == 0) {
+        B.y = static_cast<int>(random() % (21 - A.h));
+        if (B.y == A.y) return false;
+      } else if (layout == 1) {
+        B.x = static_cast<int>(random() % (21 - A.w));
+        if (B.x == A.x) return false;
+      } else if (layout == 2) {
+        B = {A.x + A.w, A.y + A.h, A.w, A.h};
+      } else {
+        B = {A.x - A.w, A.y + A.h, A.w, A.h};
+      }
+      if (B.y - A.y == (A.h >> 1) && layout >= 2) return false;
+      break;
+    }
+    case 7:
+      B = far ? HaarRect{A.x + A.w, A.y + A.h, A.h, A.w} : HaarRect{A.x - A.h, A.y + A.h, A.h, A.w};
+      break;
+    case 8:
+      B = {far ? A.x + 2 * A.w / 3 : A.x, A.y, A.w / 3, A.h};
+      break;
+    case 9:
+      B = {A.x, far ? A.y + 2 * A.h / 3 : A.y, A.w, A.h / 3};
+      break;
+    case 10:
+      B = {far ? A.x + 3 * A.w / 4 : A.x, A.y, A.w / 4, A.h};
+      break;
+    case 11:
+      B = {A.x, far ? A.y + 3 * A.h / 4 : A.y, A.w, A.h / 4};
+      break;
+    default:
+      break;
+  }
+  if (!Inside(B) || (kind == 5 && !Inside(C))) return false;
+  weak->kind = kind;
+  weak->geometry = {EncodeHaarRect(A), EncodeHaarRect(B), kind == 5 ? EncodeHaarRect(C) : 0};
+  return true;
+}
+
+// A neighbour of a feature: the whole feature moved by a pixel, or made a unit wider, taller, narrower or shorter.
+bool MutateFeature(const HaarWeak& from, std::mt19937_64& random, HaarWeak* to) {
+  *to = from;
+  HaarRect A = DecodeHaarRect(from.geometry.a);
+  HaarRect B = DecodeHaarRect(from.geometry.b);
+  HaarRect C = DecodeHaarRect(from.geometry.c);
+  const int dx = static_cast<int>(random() % 3) - 1;
+  const int dy = static_cast<int>(random() % 3) - 1;
+  A.x += dx;
+  A.y += dy;
+  B.x += dx;
+  B.y += dy;
+  C.x += dx;
+  C.y += dy;
+  if (!Inside(A) || !Inside(B) || (from.kind == 5 && !Inside(C))) return false;
+  if (from.kind == 7 && random() % 2 == 0) return false;
+  to->geometry = {EncodeHaarRect(A), EncodeHaarRect(B), from.kind == 5 ? EncodeHaarRect(C) : 0};
+  return true;
+}
+
+// ---- Samples: integral images of windows of each verification scale, stored entry-major ----
+
+struct ScaleGroup {
+  HaarScale scale;
+  int entries = 0;  // (side + 1)^2
+  int count = 0;
+  int start = 0;                 // first sample in the global order
+  std::vector<int32_t> columns;  // entries x count
+  std::vector<int32_t> invStd;
+};
+
+struct HaarWindow {
+  int j = 0;
+  std::vector<int32_t> integral;  // (side + 1)^2, row-major
+  int32_t invStd = 0;
+};
+
+int32_t Area(int j) {
+  double s = 1.0;
+  for (int i = 0; i < kScales - 1 - j; ++i) s *= 1.2;
+  const auto q = static_cast<int32_t>(0.5 + 18 * s);
+  return q * q;
+}
+
+// The window's integrals (through the library's verification integral) and its normalisation as the verifier
+// computes it.
+HaarWindow MakeHaarWindow(const uint8_t* pixels, int j) {
+  const HaarScale scale = HaarScaleAt(kScales, j);
+  const int side = scale.side;
+  const int n = side + 1;
+  HaarWindow w;
+  w.j = j;
+  w.integral.assign(static_cast<size_t>(n) * n, 0);
+  std::vector<int32_t> squares(static_cast<size_t>(n) * n, 0);
+  qfImage src{28, side, side, QF_DEPTH_8U, 1, side, const_cast<uint8_t*>(pixels)};
+  qfImage sum{28, n, n, QF_DEPTH_32S, 1, 4 * n, reinterpret_cast<uint8_t*>(w.integral.data())};
+  qfImage sq{28, n, n, QF_DEPTH_32S, 1, 4 * n, reinterpret_cast<uint8_t*>(squares.data())};
+  fpqf_qfIntegral_smallrect(&src, &sum, &sq);
+  const auto b = static_cast<int32_t>(scale.factor + 0.5);
+  const int32_t x2 = static_cast<int32_t>(0.5 + 18 * scale.factor) + b;
+  const auto box = [&](const std::vector<int32_t>& t) {
+    return static_cast<uint32_t>(t[b * n + b]) - static_cast<uint32_t>(t[b * n + x2]) -
+           static_cast<uint32_t>(t[x2 * n + b]) + static_cast<uint32_t>(t[x2 * n + x2]);
+  };
+  const auto s = static_cast<int32_t>(box(w.integral));
+  const uint64_t q = box(squares);
+  w.invStd =
+      face_detect::HaarInvStd(static_cast<int64_t>(Area(j)) * static_cast<int64_t>(q) - static_cast<int64_t>(s) * s);
+  return w;
+}
+
+void BuildGroups(const std::vector<const HaarWindow*>& windows, std::vector<ScaleGroup>* groups,
+                 std::vector<int>* order) {
+  groups->assign(kScales, ScaleGroup{});
+  order->clear();
+  int start = 0;
+  for (int j = 0; j < kScales; ++j) {
+    ScaleGroup& g = (*groups)[j];
+    g.scale = HaarScaleAt(kScales, j);
+    g.entries = (g.scale.side + 1) * (g.scale.side + 1);
+    std::vector<int> members;
+    for (size_t i = 0; i < windows.size(); ++i) {
+      if (windows[i]->j == j) members.push_back(static_cast<int>(i));
+    }
+    g.count = static_cast<int>(members.size());
+    g.start = start;
+    start += g.count;
+    g.columns.assign(static_cast<size_t>(g.entries) * g.count, 0);
+    g.invStd.assign(g.count, 0);
+    for (int k = 0; k < g.count; ++k) {
+      const HaarWindow& w = *windows[members[k]];
+      for (int e = 0; e < g.entries; ++e) g.columns[static_cast<size_t>(e) * g.count + k] = w.integral[e];
+      g.invStd[k] = w.invStd;
+      order->push_back(members[k]);
+    }
+  }
+}
+
+// Feature values of every sample of a group, with the library's placement of the feature at that scale.
+void GroupValues(const HaarWeak& weak, const ScaleGroup& g, int32_t* out) {
+  const HaarPlacedFeature placed = PlaceHaarFeature(weak.kind, weak.geometry, g.scale, 0);
+  int32_t words[kHaarWordsPerWeak];
+  face_detect::WriteHaarRects(placed, g.scale.side + 1, words);
+  std::fill(out, out + g.count, 0);
+  for (int r = 0; r < placed.count; ++r) {
+    const int32_t* w = words + 4 * r;
+    const int32_t* c0 = g.columns.data() + static_cast<size_t>(w[0]) * g.count;
+    const int32_t* c1 = g.columns.data() + static_cast<size_t>(w[0] + w[1]) * g.count;
+    const int32_t* c2 = g.columns.data() + static_cast<size_t>(w[0] + w[2]) * g.count;
+    const int32_t* c3 = g.columns.data() + static_cast<size_t>(w[0] + w[1] + w[2]) * g.count;
+    const auto weight = static_cast<uint32_t>(w[3]);
+    for (int i = 0; i < g.count; ++i) {
+      const uint32_t box = static_cast<uint32_t>(c0[i]) - static_cast<uint32_t>(c1[i]) - static_cast<uint32_t>(c2[i]) +
+                           static_cast<uint32_t>(c3[i]);
+      out[i] = static_cast<int32_t>(static_cast<uint32_t>(out[i]) + box * weight);
+    }
+  }
+}
+
+struct Evaluation {
+  double z = std::numeric_limits<double>::infinity();
+  int32_t offset = 0;
+  int32_t scale = 0;
+  std::array<double, kLutBins> positive{};
+  std::array<double, kLutBins> negative{};
+};
+
+struct Scratch {
+  std::vector<int32_t> values;
+  std::vector<int64_t> t;
+};
+
+Evaluation Evaluate(const HaarWeak& weak, const std::vector<ScaleGroup>& groups, const std::vector<uint8_t>& labels,
+                    const std::vector<double>& weights, Scratch& scratch) {
+  Evaluation e;
+  size_t total = 0;
+  for (const ScaleGroup& g : groups) total += static_cast<size_t>(g.count);
+  scratch.values.resize(total);
+  for (const ScaleGroup& g : groups) GroupValues(weak, g, scratch.values.data() + g.start);
+  // Bins over the middle 98 % of invStd x v; features whose responses would leave 32 bits are not taken.
+  const size_t stride = std::max<size_t>(1, total / 2048);
+  scratch.t.clear();
+  for (const ScaleGroup& g : groups) {
+    for (int i = 0; i < g.count; i += static_cast<int>(stride)) {
+      scratch.t.push_back(static_cast<int64_t>(g.invStd[i]) * scratch.values[g.start + i]);
+    }
+  }
+  const size_t m = scratch.t.size();
+  if (m < 16) return e;
+  const size_t lowIndex = m / 100;
+  const size_t highIndex = m - 1 - m / 100;
+  std::nth_element(scratch.t.begin(), scratch.t.begin() + static_cast<ptrdiff_t>(lowIndex), scratch.t.end());
+  const int64_t low = scratch.t[lowIndex];
+  std::nth_element(scratch.t.begin(), scratch.t.begin() + static_cast<ptrdiff_t>(highIndex), scratch.t.end());
+  const int64_t high = scratch.t[highIndex];
+  if (high - low < 65536 || low < -(int64_t{1} << 29) || high > (int64_t{1} << 29)) return e;
+  const double s = 45.0 * 34359738368.0 / static_cast<double>(high - low);
+  if (s < 1.0 || s > 2147483647.0) return e;
+  const double o = 34359738368.0 / std::floor(s) - static_cast<double>(low);
+  if (o < -1e9 || o > 1e9) return e;
+  e.scale = static_cast<int32_t>(s);
+  e.offset = static_cast<int32_t>(std::lround(o));
+  for (const ScaleGroup& g : groups) {
+    for (int i = 0; i < g.count; ++i) {
+      const size_t index = static_cast<size_t>(g.start + i);
+      const int32_t bin = HaarBin(e.offset, e.scale, g.invStd[i], scratch.values[index]);
+      (labels[index] != 0 ? e.positive : e.negative)[bin] += weights[index];
+    }
+  }
+  double z = 0;
+  for (int b = 0; b < kLutBins; ++b) z += std::sqrt(e.positive[b] * e.negative[b]);
+  e.z = 2 * z;
+  return e;
+}
+
+HaarWeak SelectWeak(const std::vector<ScaleGroup>& groups, const std::vector<uint8_t>& labels,
+                    const std::vector<double>& weights, const TrainSettings& settings, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<HaarWeak> pool;
+  while (static_cast<int>(pool.size()) < settings.candidates) {
+    HaarWeak w;
+    if (RandomFeature(random, &w)) pool.push_back(w);
+  }
+  std::vector<Scratch> scratch(settings.threads);
+  const auto evaluateAll = [&](const std::vector<HaarWeak>& list, std::vector<Evaluation>* out) {
+    out->assign(list.size(), Evaluation{});
+    ParallelFor(static_cast<int64_t>(list.size()), settings.threads, [&](int64_t i, int worker) {
+      (*out)[i] = Evaluate(list[i], groups, labels, weights, scratch[worker]);
+    });
+  };
+  std::vector<Evaluation> results;
+  evaluateAll(pool, &results);
+  std::vector<size_t> order(pool.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return results[a].z < results[b].z; });
+  constexpr int kTracks = 4;
+  constexpr int kRounds = 3;
+  constexpr int kMutations = 16;
+  std::vector<HaarWeak> best;
+  std::vector<Evaluation> bestEval;
+  for (int k = 0; k < kTracks; ++k) {
+    best.push_back(pool[order[k]]);
+    bestEval.push_back(results[order[k]]);
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<HaarWeak> trial;
+    std::vector<int> track;
+    for (int k = 0; k < kTracks; ++k) {
+      for (int m = 0; m < kMutations; ++m) {
+        HaarWeak w;
+        if (MutateFeature(best[k], random, &w)) {
+          trial.push_back(w);
+          track.push_back(k);
+        }
+      }
+    }
+    std::vector<Evaluation> trialEval;
+    evaluateAll(trial, &trialEval);
+    for (size_t i = 0; i < trial.size(); ++i) {
+      if (trialEval[i].z < bestEval[track[i]].z) {
+        bestEval[track[i]] = trialEval[i];
+        best[track[i]] = trial[i];
+      }
+    }
+  }
+  size_t winner = 0;
+  for (size_t k = 1; k < best.size(); ++k) {
+    if (bestEval[k].z < bestEval[winner].z) winner = k;
+  }
+  HaarWeak weak = best[winner];
+  const Evaluation& e = bestEval[winner];
+  weak.lutOffset = e.offset;
+  weak.lutScale = e.scale;
+  size_t total = 0;
+  for (const ScaleGroup& g : groups) total += static_cast<size_t>(g.count);
+  const double smoothing = 1.0 / static_cast<double>(total);
+  for (int b = 0; b < kLutBins; ++b) {
+    const double h = 0.5 * std::log((e.positive[b] + smoothing) / (e.negative[b] + smoothing));
+    weak.lut[b] =
+        static_cast<int16_t>(std::clamp(std::lround(kConfidenceToBin * std::clamp(h, -4.0, 4.0)), -32767L, 32767L));
+  }
+  return weak;
+}
+
+int32_t WeakResponse(const HaarWeak& weak, const HaarWindow& w) {
+  const HaarScale scale = HaarScaleAt(kScales, w.j);
+  const HaarPlacedFeature placed = PlaceHaarFeature(weak.kind, weak.geometry, scale, 0);
+  int32_t words[kHaarWordsPerWeak];
+  face_detect::WriteHaarRects(placed, scale.side + 1, words);
+  const int32_t v = face_detect::HaarValue(words, w.integral.data());
+  return weak.lut[HaarBin(weak.lutOffset, weak.lutScale, w.invStd, v)];
+}
+
+int32_t StageSum(const HaarStageModel& stage, const HaarWindow& w) {
+  int32_t sum = 0;
+  for (const HaarWeak& weak : stage.weaks) sum += WeakResponse(weak, w);
+  return sum;
+}
+
+// ---- Negatives: every verification window of the crops around the sparse cascade's false hits ----
+
+struct HaarMiner {
+  qfHaarCascade* cascade = nullptr;
+  std::vector<int32_t> sums = std::vector<int32_t>(51 * 51);
+  std::vector<int32_t> squares = std::vector<int32_t>(51 * 51);
+  qfImage sumImage{28, 51, 51, QF_DEPTH_32S, 1, 204, nullptr};
+  qfImage squareImage{28, 51, 51, QF_DEPTH_32S, 1, 204, nullptr};
+};
+
+// Windows of one crop that the Haar stages so far accept, through the library's verifier.
+std::vector<HaarWindow> MineCrop(const GrayImage& turned, const MinedSpot& spot, HaarMiner& miner,
+                                 std::mt19937_64& random, int cap) {
+  uint8_t crop[kCropSide * kCropSide];
+  const double perPixel = spot.size / kCropFace;
+  const double cx = spot.x + 0.5 * spot.size;
+  const double cy = spot.y + 0.5 * spot.size;
+  const WindowMap map = SquareWindowMap(cx - 25 * perPixel, cy - 25 * perPixel, kCropSide * perPixel, 0, kCropSide);
+  RenderWindow(turned, map, kCropSide, 1, 1.0, 0.0, crop);
+  struct Hit {
+    int j, x, y;
+  };
+  std::vector<Hit> hits;
+  if (miner.cascade != nullptr) {
+    miner.sumImage.data = reinterpret_cast<uint8_t*>(miner.sums.data());
+    miner.squareImage.data = reinterpret_cast<uint8_t*>(miner.squares.data());
+    qfImage src{28, kCropSide, kCropSide, QF_DEPTH_8U, 1, kCropSide, crop};
+    fpqf_qfIntegral_smallrect(&src, &miner.sumImage, &miner.squareImage);
+    for (int j = 0; j < kScales; ++j) {
+      const HaarScale scale = HaarScaleAt(kScales, j);
+      qfSetImagesForHaarClassifierCascade(miner.cascade, 0, scale.factor, 0);
+      for (int y = 0; y + scale.side <= kCropSide; ++y) {
+        for (int x = 0; x + scale.side <= kCropSide; ++x) {
+          int32_t score = 0;
+          if (qfRunLUTHaarClassifierCascade(miner.cascade, x, y, 1, j, &score) > 0) hits.push_back({j, x, y});
+        }
+      }
+    }
+  } else {
+    for (int k = 0; k < cap; ++k) {
+      const int j = static_cast<int>(random() % kScales);
+      const int side = HaarScaleAt(kScales, j).side;
+      hits.push_back({j, static_cast<int>(random() % (kCropSide - side + 1)),
+                      static_cast<int>(random() % (kCropSide - side + 1))});
+    }
+  }
+  std::shuffle(hits.begin(), hits.end(), random);
+  if (static_cast<int>(hits.size()) > cap) hits.resize(cap);
+  std::vector<HaarWindow> out;
+  std::vector<uint8_t> pixels;
+  for (const Hit& h : hits) {
+    const int side = HaarScaleAt(kScales, h.j).side;
+    pixels.resize(static_cast<size_t>(side) * side);
+    for (int r = 0; r < side; ++r) std::memcpy(&pixels[r * side], crop + (h.y + r) * kCropSide + h.x, side);
+    out.push_back(MakeHaarWindow(pixels.data(), h.j));
+  }
+  return out;
+}
+
+std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std::vector<HaarStageModel>& stages,
+                                          const std::vector<MiningSource>& sources, const TrainSettings& settings,
+                                          uint64_t seed, int64_t* cropsSeen) {
+  MiningRequest request;
+  request.table = spec.sparseTable;
+  request.quota = spec.negativesPerStage;
+  request.windowBudget = 3000000000;
+  request.seed = seed;
+  request.threads = settings.threads;
+  request.perScanCap = 4;
+  const std::vector<uint32_t> words = HaarTableWords(stages);
+  std::vector<HaarMiner> miners(settings.threads);
+  for (HaarMiner& m : miners) {
+    if (!stages.empty()) {
+      m.cascade = fpqf_LoadLUTHidCascade(nullptr, nullptr, words.data(), kScales);
+      m.sumImage.data = reinterpret_cast<uint8_t*>(m.sums.data());
+      m.squareImage.data = reinterpret_cast<uint8_t*>(m.squares.data());
+      fpqf_qfInitialCascade(m.cascade, &m.sumImage, &m.squareImage, &m.sumImage);
+    }
+  }
+  std::vector<HaarWindow> negatives;
+  *cropsSeen = 0;
+  // Late stages reject nearly every crop; they train on what ten rounds of crops still give.
+  for (int round = 0; round < 10 && static_cast<int>(negatives.size()) < spec.negativesPerStage; ++round) {
+    request.seed = seed * 131 + static_cast<uint64_t>(round);
+    const MiningResult spots = MineNegatives(sources, request);
+    std::vector<std::vector<HaarWindow>> found(spots.spots.size());
+    ParallelFor(static_cast<int64_t>(spots.spots.size()), settings.threads, [&](int64_t i, int worker) {
+      const MinedSpot& spot = spots.spots[i];
+      const GrayImage turned = Turn(*sources[spot.source].image, spot.turn);
+      std::mt19937_64 random(request.seed * 7 + static_cast<uint64_t>(i));
+      found[i] = MineCrop(turned, spot, miners[worker], random, 3);
+    });
+    *cropsSeen += static_cast<int64_t>(spots.spots.size());
+    for (auto& list : found) {
+      for (HaarWindow& w : list) {
+        if (static_cast<int>(negatives.size()) < spec.negativesPerStage) negatives.push_back(std::move(w));
+      }
+    }
+  }
+  for (HaarMiner& m : miners) face_detect::ReleaseHaarCascade(nullptr, &m.cascade);
+  return negatives;
+}
+
+}  // namespace
+
+std::vector<uint32_t> HaarMirrorWords(const std::vector<uint32_t>& base) {
+  std::vector<HaarStageModel> stages;
+  ParseHaarTable(base, &stages);
+  std::vector<uint32_t> words = {base[0], base[1], 20, 20};
+  for (const HaarStageModel& stage : stages) {
+    int32_t counts[kHaarKinds] = {};
+    for (const HaarWeak& w : stage.weaks) ++counts[w.kind - 1];
+    words.push_back(static_cast<uint32_t>(stage.weaks.size()));
+    for (int32_t c : counts) words.push_back(static_cast<uint32_t>(c));
+    words.push_back(static_cast<uint32_t>(stage.threshold));
+    std::vector<HaarWeak> mirrored;
+    for (const HaarWeak& weak : stage.weaks) {
+      HaarWeak m = weak;
+      const HaarRect A = Mirror(DecodeHaarRect(weak.geometry.a));
+      HaarRect B = Mirror(DecodeHaarRect(weak.geometry.b));
+      HaarRect C = Mirror(DecodeHaarRect(weak.geometry.c));
+      if (weak.kind == 1 || weak.kind == 5) {
+        // B (and C) stay where the kind puts them in the mirrored A, which turns the feature's sign: the bins run
+        // the other way round.
+        B = {A.x, A.y, B.w, B.h};
+        if (weak.kind == 5) C = {A.x + A.w / 2, A.y + A.h / 2, C.w, C.h};
+        m.lutOffset = static_cast<int32_t>(std::lround(47.0 * 34359738368.0 / weak.lutScale)) - weak.lutOffset;
+        std::reverse(m.lut.begin(), m.lut.end());
+      }
+      m.geometry = {EncodeHaarRect(A), EncodeHaarRect(B), weak.kind == 5 ? EncodeHaarRect(C) : 0};
+      mirrored.push_back(m);
+    }
+    for (const HaarWeak& m : mirrored) {
+      words.push_back(m.geometry.a);
+      words.push_back(m.geometry.b);
+      if (m.kind == 5) words.push_back(m.geometry.c);
+      words.push_back(static_cast<uint32_t>(8192 - m.lutOffset));
+      words.push_back(static_cast<uint32_t>(m.lutScale));
+    }
+    for (const HaarWeak& m : mirrored) {
+      if (m.kind != 1 && m.kind != 5) continue;
+      for (int b = 0; b < kLutBins; b += 2) {
+        words.push_back(static_cast<uint16_t>(m.lut[b]) |
+                        (static_cast<uint32_t>(static_cast<uint16_t>(m.lut[b + 1])) << 16));
+      }
+    }
+  }
+  return words;
+}
+
+bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositive>& positiveFaces,
+                      const std::vector<MiningSource>& sources, const TrainSettings& settings,
+                      std::vector<uint32_t>* table, std::string* error) {
+  std::vector<HaarStageModel> stages;
+  std::vector<uint32_t> words;
+  const std::string checkpoint = settings.checkpointFolder + "/" + spec.name + ".stages";
+  if (ReadWords(checkpoint, &words)) {
+    if (!ParseHaarTable(words, &stages)) {
+      *error = checkpoint + " is broken; delete it to start this table again";
+      return false;
+    }
+    std::printf("%s: resuming after %zu stages\n", spec.name.c_str(), stages.size());
+  }
+  // Positives at all five verification scales, the face filling the window as the crop's windows meet it.
+  std::vector<HaarWindow> positives(positiveFaces.size());
+  ParallelFor(static_cast<int64_t>(positiveFaces.size()), settings.threads, [&](int64_t i, int) {
+    const HaarPositive& p = positiveFaces[i];
+    const int j = static_cast<int>(i % kScales);
+    const int side = HaarScaleAt(kScales, j).side;
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side);
+    RenderWindow(*p.image, FaceWindowMap(*p.face, p.placement, side), side, p.placement.supersample, p.placement.gain,
+                 p.placement.bias, pixels.data());
+    positives[i] = MakeHaarWindow(pixels.data(), j);
+  });
+  std::vector<uint8_t> alive(positives.size(), 1);
+  for (const HaarStageModel& stage : stages) {
+    for (size_t i = 0; i < positives.size(); ++i) {
+      if (alive[i] && StageSum(stage, positives[i]) <= stage.threshold) alive[i] = 0;
+    }
+  }
+  for (size_t s = stages.size(); s < spec.stageSizes.size(); ++s) {
+    const auto started = std::chrono::steady_clock::now();
+    int64_t crops = 0;
+    const std::vector<HaarWindow> negatives =
+        MineHaarNegatives(spec, stages, sources, settings, settings.seed * 1000033u + s, &crops);
+    std::vector<const HaarWindow*> windows;
+    std::vector<int> positiveIndex;
+    for (size_t i = 0; i < positives.size(); ++i) {
+      if (alive[i]) {
+        windows.push_back(&positives[i]);
+        positiveIndex.push_back(static_cast<int>(i));
+      }
+    }
+    const size_t positiveCount = windows.size();
+    for (const HaarWindow& w : negatives) windows.push_back(&w);
+    const size_t negativeCount = negatives.size();
+    std::vector<ScaleGroup> groups;
+    std::vector<int> order;
+    BuildGroups(windows, &groups, &order);
+    // Labels and weights follow the grouped order.
+    std::vector<uint8_t> labels(order.size());
+    std::vector<double> weights(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      const bool positive = static_cast<size_t>(order[k]) < positiveCount;
+      labels[k] = positive ? 1 : 0;
+      weights[k] = positive ? 0.5 / static_cast<double>(positiveCount)
+                            : 0.5 / static_cast<double>(std::max<size_t>(negativeCount, 1));
+    }
+    std::vector<int32_t> sums(order.size(), 0);
+    HaarStageModel model;
+    for (int k = 0; k < spec.stageSizes[s]; ++k) {
+      HaarWeak weak = SelectWeak(groups, labels, weights, settings,
+                                 (settings.seed * 1000033u + s) * 7919u + static_cast<uint64_t>(k));
+      double norm = 0;
+      for (size_t i = 0; i < order.size(); ++i) {
+        const int32_t response = WeakResponse(weak, *windows[order[i]]);
+        sums[i] += response;
+        weights[i] *= std::exp(-(labels[i] != 0 ? 1.0 : -1.0) * response / kConfidenceToBin);
+        norm += weights[i];
+      }
+      for (double& w : weights) w /= norm;
+      model.weaks.push_back(weak);
+    }
+    std::vector<int32_t> positiveSums;
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (labels[i] != 0) positiveSums.push_back(sums[i]);
+    }
+    std::sort(positiveSums.begin(), positiveSums.end());
+    const double recall = spec.recallByStage[std::min(s, spec.recallByStage.size() - 1)];
+    const auto cut = static_cast<size_t>((1.0 - recall) * static_cast<double>(positiveSums.size()));
+    model.threshold = positiveSums.empty() ? 0 : positiveSums[std::min(cut, positiveSums.size() - 1)] - 1;
+    size_t kept = 0;
+    size_t negativesPassing = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const bool pass = sums[i] > model.threshold;
+      if (labels[i] != 0) {
+        kept += pass;
+        if (!pass) alive[positiveIndex[order[i]]] = 0;
+      } else {
+        negativesPassing += pass;
+      }
+    }
+    stages.push_back(std::move(model));
+    words = HaarTableWords(stages);
+    if (!WriteWords(checkpoint, words, error)) return false;
+    size_t aliveCount = 0;
+    for (uint8_t a : alive) aliveCount += a;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf(
+        "%s stage %2zu (%3d weak): threshold %7d  stage recall %.4f  recall so far %.4f  negatives %zu from %lld crops "
+        " "
+        "stage passes %.3f of them  %.0f s\n",
+        spec.name.c_str(), s, spec.stageSizes[s], stages.back().threshold,
+        positiveCount > 0 ? static_cast<double>(kept) / static_cast<double>(positiveCount) : 0,
+        static_cast<double>(aliveCount) / static_cast<double>(positives.size()), negativeCount,
+        static_cast<long long>(crops),
+        negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0, seconds);
+    std::fflush(stdout);
+  }
+  *table = HaarTableWords(stages);
+  return true;
+}
+
+}  // namespace portiva::train

@@ -1,0 +1,402 @@
+// train_cascades: trains the face detector's cascade tables from the training folder.
+//
+//   train_cascades --data ../shared/data/train --out face_detect/tables --checkpoints build/train-cascades
+//
+// Every table is boosted with the library's own feature, normalisation and scan code, seeded, and checkpointed
+// after each stage: run the same command again to resume where it stopped. Mirror tables are derived from their
+// bases at the end of each base.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "face_data.h"
+#include "haar_trainer.h"
+#include "negative_mining.h"
+#include "parallel.h"
+#include "sample_render.h"
+#include "sparse_samples.h"
+#include "sparse_trainer.h"
+#include "table_writer.h"
+#include "tools/common/image_io.h"
+
+namespace portiva::train {
+namespace {
+
+enum class Pose { kFrontal, kYaw, kRoll };
+
+struct SparseJob {
+  SparseCascadeSpec spec;
+  Pose pose = Pose::kFrontal;
+  std::string mirrorName;      // empty: no mirror
+  std::string sharesStagesOf;  // a table whose leading stages this one starts from
+  int sharedStages = 0;
+};
+
+bool Eligible(const FaceRecord& face, Pose pose) {
+  switch (pose) {
+    case Pose::kFrontal:
+    case Pose::kRoll:
+      return std::abs(face.yaw) <= 30;
+    case Pose::kYaw:
+      return std::abs(face.yaw) >= 25;
+  }
+  return false;
+}
+
+// Renders the positives of one pose: the core set, the loose set for the leading stages and, for frontal cascades,
+// the gate set of other poses that the leading frontal stages must let through to the pose cascades.
+std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads) {
+  std::vector<int> eligible;
+  for (size_t i = 0; i < data.faces.size(); ++i) {
+    if (Eligible(data.faces[i], pose)) eligible.push_back(static_cast<int>(i));
+  }
+  struct Job {
+    int face;
+    bool gate;
+    bool loose;
+  };
+  std::vector<Job> jobs;
+  std::mt19937_64 random(seed);
+  std::shuffle(eligible.begin(), eligible.end(), random);
+  for (int i = 0; i < coreCount && !eligible.empty(); ++i)
+    jobs.push_back({eligible[i % eligible.size()], false, false});
+  for (int i = 0; i < coreCount * 2 / 5 && !eligible.empty(); ++i) {
+    jobs.push_back({eligible[(i * 7 + 3) % eligible.size()], false, true});
+  }
+  // Gate windows: for frontal cascades every other one is a face of any pose, which the leading frontal stages must
+  // pass on to the pose cascades; the rest are faces of the table's own pose.
+  for (int i = 0; i < coreCount * 3 / 10 && !eligible.empty(); ++i) {
+    const int face = pose == Pose::kFrontal && i % 2 == 0
+                         ? static_cast<int>((static_cast<uint64_t>(i) * 2654435761u + seed) % data.faces.size())
+                         : eligible[(i * 13 + 5) % eligible.size()];
+    jobs.push_back({face, true, false});
+  }
+  std::vector<PositiveWindow> out(jobs.size());
+  ParallelFor(static_cast<int64_t>(jobs.size()), threads, [&](int64_t i, int) {
+    std::mt19937_64 r(seed * 31 + static_cast<uint64_t>(i));
+    const Job& job = jobs[i];
+    const FaceRecord& face = data.faces[job.face];
+    Placement p;
+    // Gate windows (stages 0..2) carry the two-pixel shift of the neighbour skips; loose ones (stages 0..9) the
+    // scale that a window carried between full grids has, 0.76 to 1.15 of the framing.
+    const bool loose = job.loose || job.gate;
+    const double scaleLow = loose ? 0.76 : 0.9;
+    const double scaleHigh = loose ? 1.15 : 1.1;
+    const double shift = job.gate ? 2.0 : (job.loose ? 1.25 : 1.0);
+    if (job.gate && pose == Pose::kFrontal && i % 2 == 0) {
+      p = RandomPlacement(r, -45, 45, scaleLow, scaleHigh, shift, true);
+    } else if (pose == Pose::kRoll) {
+      p = RandomPlacement(r, 15, 45, scaleLow, scaleHigh, shift, true);
+    } else if (pose == Pose::kYaw) {
+      p = RandomPlacement(r, -15, 15, scaleLow, scaleHigh, shift, false);
+      // Every turned face is shown with its nose to the picture's right.
+      p.mirror = face.yaw < 0;
+    } else {
+      p = RandomPlacement(r, -15, 15, scaleLow, scaleHigh, shift, true);
+    }
+    uint8_t pixels[400];
+    RenderWindow(data.images[face.image], FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
+    MakeSparseWindow(pixels, &out[i].window);
+    out[i].gate = job.gate;
+    out[i].loose = job.loose;
+  });
+  return out;
+}
+
+// Drawn pictures without faces: gradients, near-flat noise, shapes and borders of 0 and 128.
+std::vector<GrayImage> SyntheticNegatives(int count, uint64_t seed) {
+  std::vector<GrayImage> images(count);
+  for (int n = 0; n < count; ++n) {
+    std::mt19937_64 r(seed + static_cast<uint64_t>(n));
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    GrayImage& image = images[n];
+    image.width = 256;
+    image.height = 256;
+    image.pixels.resize(256 * 256);
+    const double gx = (u(r) - 0.5) * 2;
+    const double gy = (u(r) - 0.5) * 2;
+    const double base = 255 * u(r);
+    const double sigma = n % 3 == 0 ? 0.6 : 12 * u(r);
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        const double v = base + gx * (x - 128) + gy * (y - 128) + sigma * noise(r);
+        image.pixels[y * 256 + x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+      }
+    }
+    const int shapes = static_cast<int>(r() % 8);
+    for (int s = 0; s < shapes; ++s) {
+      const int x0 = static_cast<int>(r() % 256);
+      const int y0 = static_cast<int>(r() % 256);
+      const int w = 4 + static_cast<int>(r() % 80);
+      const int h = 4 + static_cast<int>(r() % 80);
+      const auto value = static_cast<uint8_t>(r() % 256);
+      const bool ellipse = r() % 2 == 0;
+      for (int y = y0; y < std::min(256, y0 + h); ++y) {
+        for (int x = x0; x < std::min(256, x0 + w); ++x) {
+          const double ex = (x - x0 - w / 2.0) / (w / 2.0);
+          const double ey = (y - y0 - h / 2.0) / (h / 2.0);
+          if (!ellipse || ex * ex + ey * ey <= 1) image.pixels[y * 256 + x] = value;
+        }
+      }
+    }
+    if (n % 4 == 1) {
+      // A border of 0 or 128, as padded images and cropped frames have.
+      const uint8_t border = n % 8 == 1 ? 0 : 128;
+      const int edge = 8 + static_cast<int>(r() % 60);
+      for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < edge; ++x) image.pixels[y * 256 + x] = border;
+      }
+    }
+  }
+  return images;
+}
+
+std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<GrayImage>& synthetic) {
+  std::vector<MiningSource> sources;
+  for (int copy = 0; copy < 8; ++copy) {
+    for (int index : data.negatives) sources.push_back({&data.images[index], false, 0, 0, 0});
+  }
+  for (size_t i = 0; i < data.faces.size(); ++i) {
+    const FaceRecord& face = data.faces[i];
+    const GrayImage& image = data.images[face.image];
+    if (image.width < 100 && i % 3 != 0) continue;
+    const WindowMap map = FaceWindowMap(face, Placement{}, 20);
+    MiningSource source;
+    source.image = &image;
+    source.hasFace = true;
+    source.faceX = map.originX + 10 * map.stepXx + 10 * map.stepYx;
+    source.faceY = map.originY + 10 * map.stepXy + 10 * map.stepYy;
+    source.faceSize = 20 * std::hypot(map.stepXx, map.stepXy);
+    sources.push_back(source);
+  }
+  for (int copy = 0; copy < 20; ++copy) {
+    for (const GrayImage& image : synthetic) sources.push_back({&image, false, 0, 0, 0});
+  }
+  return sources;
+}
+
+std::vector<SparseJob> SparseJobs() {
+  const std::vector<double> recall = {0.9995, 0.9995, 0.999, 0.999, 0.999, 0.998, 0.998, 0.998, 0.998, 0.997};
+  std::vector<SparseJob> jobs;
+  const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& mirror) {
+    SparseJob job;
+    job.spec.name = name;
+    job.spec.stageSizes = std::move(sizes);
+    job.spec.recallByStage = recall;
+    job.spec.gateStages = 3;
+    job.spec.looseStages = 10;
+    job.pose = pose;
+    job.mirrorName = mirror;
+    jobs.push_back(job);
+  };
+  add("qfFaceSparseModelTable", {3, 10, 15, 20, 30, 45, 55, 65, 75, 85, 90, 100, 110, 120, 135, 150, 128, 117},
+      Pose::kFrontal, "");
+  add("qfSmallFaceSparseModelTable_P365", {3, 10, 15, 20, 30, 45, 55, 65, 75, 85, 90, 100, 110, 120, 135, 150, 170},
+      Pose::kFrontal, "");
+  jobs.back().sharesStagesOf = "qfFaceSparseModelTable";
+  jobs.back().sharedStages = 16;
+  add("qfFaceSparseModelTableyaw60", {3, 10, 15, 20, 30, 45, 55, 65, 67, 85, 90, 100, 110, 120}, Pose::kYaw,
+      "qfFaceSparseModelTableyawn60");
+  add("qfFaceSparseModelTableRoll30_ext", {3, 10, 15, 20, 30, 45, 55, 65, 75, 85, 90, 100, 110, 120, 135}, Pose::kRoll,
+      "qfFaceSparseModelTableRolln30_ext");
+  add("qfFaceSparseModelTableRoll30", {3, 10, 15, 20, 30, 45, 51, 65, 75, 85, 90, 100, 110}, Pose::kRoll,
+      "qfFaceSparseModelTableRolln30");
+  add("qfSmallFaceSparseModelTable", {3, 10, 15, 20, 30, 40, 52, 65, 75, 85, 90, 100}, Pose::kFrontal, "");
+  return jobs;
+}
+
+// Starts a table from the leading stages of another's checkpoint, when it has no checkpoint of its own.
+void SeedFromShared(const SparseJob& job, const TrainSettings& settings) {
+  if (job.sharesStagesOf.empty()) return;
+  const std::string own = settings.checkpointFolder + "/" + job.spec.name + ".stages";
+  if (std::filesystem::exists(own)) return;
+  std::vector<uint32_t> words;
+  std::vector<SparseStageModel> stages;
+  if (!ReadWords(settings.checkpointFolder + "/" + job.sharesStagesOf + ".stages", &words) ||
+      !ParseSparseTable(words, &stages) || static_cast<int>(stages.size()) < job.sharedStages) {
+    return;
+  }
+  stages.resize(job.sharedStages);
+  std::string error;
+  WriteWords(own, SparseTableWords(stages), &error);
+}
+
+struct HaarJob {
+  HaarCascadeSpec spec;
+  Pose pose = Pose::kFrontal;
+  std::string sparseName;  // the pose's sparse cascade of the still detector, which picks the crops to mine
+  std::string mirrorName;
+};
+
+std::vector<HaarJob> HaarJobs() {
+  const std::vector<double> recall = {0.999, 0.999, 0.998, 0.998, 0.998, 0.997};
+  std::vector<HaarJob> jobs;
+  const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& sparse,
+                       const std::string& mirror) {
+    HaarJob job;
+    job.spec.name = name;
+    job.spec.stageSizes = std::move(sizes);
+    job.spec.recallByStage = recall;
+    job.pose = pose;
+    job.sparseName = sparse;
+    job.mirrorName = mirror;
+    jobs.push_back(job);
+  };
+  const std::vector<int> head = {3, 10, 15, 20, 30, 45, 55, 65, 75, 85, 90};
+  const auto series = [&](int hundreds) {
+    std::vector<int> sizes = head;
+    sizes.insert(sizes.end(), hundreds, 100);
+    return sizes;
+  };
+  add("qfFaceModelTable", series(5), Pose::kFrontal, "qfSmallFaceSparseModelTable_P365", "");
+  add("qfFaceModelTableyaw60", series(3), Pose::kYaw, "qfFaceSparseModelTableyaw60", "qfFaceModelTableyawn60");
+  add("qfFaceModelTableRoll30", series(9), Pose::kRoll, "qfFaceSparseModelTableRoll30_ext", "qfFaceModelTableRolln30");
+  return jobs;
+}
+
+std::vector<HaarPositive> MakeHaarPositives(const FaceData& data, Pose pose, int count, uint64_t seed) {
+  std::vector<int> eligible;
+  for (size_t i = 0; i < data.faces.size(); ++i) {
+    if (Eligible(data.faces[i], pose)) eligible.push_back(static_cast<int>(i));
+  }
+  std::mt19937_64 random(seed);
+  std::shuffle(eligible.begin(), eligible.end(), random);
+  std::vector<HaarPositive> out;
+  for (int i = 0; i < count && !eligible.empty(); ++i) {
+    const FaceRecord& face = data.faces[eligible[i % eligible.size()]];
+    HaarPositive p;
+    p.face = &face;
+    p.image = &data.images[face.image];
+    if (pose == Pose::kRoll) {
+      p.placement = RandomPlacement(random, 15, 45, 0.9, 1.1, 1.0, true);
+    } else if (pose == Pose::kYaw) {
+      p.placement = RandomPlacement(random, -15, 15, 0.9, 1.1, 1.0, false);
+      p.placement.mirror = face.yaw < 0;
+    } else {
+      p.placement = RandomPlacement(random, -15, 15, 0.9, 1.1, 1.0, true);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace portiva::train
+
+int main(int argc, char** argv) {
+  using namespace portiva::train;
+  CLI::App app{"Trains the face detector's cascade tables"};
+  std::string dataFolder;
+  std::string outFolder;
+  TrainSettings settings;
+  std::vector<std::string> only;
+  int positives = 16000;
+  int negatives = 16000;
+  app.add_option("--data", dataFolder, "the training folder (faces.csv, small.csv, faces/, small/, negatives/)")
+      ->required();
+  app.add_option("--out", outFolder, "where the finished tables go")->required();
+  app.add_option("--checkpoints", settings.checkpointFolder, "where each table's stages are kept as they finish")
+      ->required();
+  app.add_option("--threads", settings.threads, "worker threads")->check(CLI::Range(1, 64));
+  app.add_option("--seed", settings.seed, "seed of every random choice");
+  app.add_option("--candidates", settings.candidates, "random candidates per weak classifier");
+  app.add_option("--positives", positives, "positive windows per table");
+  app.add_option("--negatives", negatives, "negative windows mined per stage");
+  app.add_option("--only", only, "train only these tables");
+  std::string mosaic;
+  app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
+  CLI11_PARSE(app, argc, argv);
+
+  std::error_code code;
+  std::filesystem::create_directories(settings.checkpointFolder, code);
+  std::filesystem::create_directories(outFolder, code);
+  FaceData data;
+  std::string error;
+  std::printf("reading %s\n", dataFolder.c_str());
+  std::fflush(stdout);
+  if (!LoadFaceData(dataFolder, settings.threads, &data, &error)) {
+    std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%zu faces, %zu negative pictures\n", data.faces.size(), data.negatives.size());
+  const std::vector<GrayImage> synthetic = SyntheticNegatives(120, settings.seed * 17);
+  const std::vector<MiningSource> sources = MakeSources(data, synthetic);
+
+  if (!mosaic.empty()) {
+    for (Pose pose : {Pose::kFrontal, Pose::kYaw, Pose::kRoll}) {
+      const std::vector<PositiveWindow> windows = MakePositives(data, pose, 600, settings.seed, settings.threads);
+      portiva::tools::Picture sheet;
+      constexpr int kZoom = 4;
+      sheet.width = 16 * 21 * kZoom;
+      sheet.height = 8 * 21 * kZoom;
+      sheet.channels = 1;
+      sheet.samples.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
+      for (int k = 0; k < 128 && k < static_cast<int>(windows.size()); ++k) {
+        const int at = k < 64 ? k : static_cast<int>(windows.size()) - 128 + k;
+        uint8_t pixels[400];
+        WindowPixels(windows[at].window, pixels);
+        for (int y = 0; y < 20; ++y) {
+          for (int x = 0; x < 20 * kZoom; ++x) {
+            for (int z = 0; z < kZoom; ++z) {
+              sheet.Row(((k / 16) * 21 + y) * kZoom + z)[(k % 16) * 21 * kZoom + x] = pixels[y * 20 + x / kZoom];
+            }
+          }
+        }
+      }
+      portiva::tools::SavePicture(mosaic + std::to_string(static_cast<int>(pose)) + ".png", sheet, &error);
+    }
+    return 0;
+  }
+  for (SparseJob& job : SparseJobs()) {
+    if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
+    job.spec.negativesPerStage = negatives;
+    SeedFromShared(job, settings);
+    const std::vector<PositiveWindow> windows = MakePositives(
+        data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose), settings.threads);
+    std::printf("%s: %zu positive windows\n", job.spec.name.c_str(), windows.size());
+    std::vector<uint32_t> table;
+    if (!TrainSparseCascade(job.spec, windows, sources, settings, &table, &error)) {
+      std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
+      return 1;
+    }
+    if (!WriteWords(outFolder + "/" + job.spec.name + ".bin", table, &error) ||
+        (!job.mirrorName.empty() &&
+         !WriteWords(outFolder + "/" + job.mirrorName + ".bin", SparseMirrorWords(table), &error))) {
+      std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s: written (%zu bytes)\n", job.spec.name.c_str(), table.size() * 4);
+  }
+  for (HaarJob& job : HaarJobs()) {
+    if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
+    std::vector<uint32_t> sparse;
+    if (!ReadWords(outFolder + "/" + job.sparseName + ".bin", &sparse) || sparse.size() < 4) {
+      std::fprintf(stderr, "train_cascades: %s needs %s/%s.bin, the sparse cascade that picks its crops\n",
+                   job.spec.name.c_str(), outFolder.c_str(), job.sparseName.c_str());
+      return 1;
+    }
+    job.spec.sparseTable = &sparse;
+    job.spec.negativesPerStage = negatives;
+    const std::vector<HaarPositive> faces =
+        MakeHaarPositives(data, job.pose, positives, settings.seed * 211 + static_cast<uint64_t>(job.pose));
+    std::vector<uint32_t> table;
+    if (!TrainHaarCascade(job.spec, faces, sources, settings, &table, &error)) {
+      std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
+      return 1;
+    }
+    if (!WriteWords(outFolder + "/" + job.spec.name + ".bin", table, &error) ||
+        (!job.mirrorName.empty() &&
+         !WriteWords(outFolder + "/" + job.mirrorName + ".bin", HaarMirrorWords(table), &error))) {
+      std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s: written (%zu bytes)\n", job.spec.name.c_str(), table.size() * 4);
+  }
+  return 0;
+}

@@ -1,0 +1,53 @@
+// Hard negatives: windows of face-free pictures (and of face pictures away from the face) that the cascade trained
+// so far still accepts, found by scanning with the library's own set-up, normalisation and runner.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "face_data.h"
+#include "sparse_samples.h"
+
+namespace portiva::train {
+
+// A picture to mine, with the face it holds (if any) so that windows on that face are skipped when it is upright.
+struct MiningSource {
+  const GrayImage* image = nullptr;
+  bool hasFace = false;
+  double faceX = 0;  // centre and side of the face's window, source pixels
+  double faceY = 0;
+  double faceSize = 0;
+};
+
+// Where a mined window lies: its 20-pixel window covers `size` pixels of the source turned by `turn` quarter
+// turns, from (x, y) of the turned picture.
+struct MinedSpot {
+  int source = 0;
+  int turn = 0;
+  double x = 0;
+  double y = 0;
+  double size = 0;
+};
+
+struct MiningResult {
+  std::vector<SparseWindow> windows;
+  std::vector<MinedSpot> spots;  // one per window
+  int64_t scanned = 0;           // windows evaluated
+  int64_t accepted = 0;          // windows that passed every stage (before the per-scan cap)
+};
+
+struct MiningRequest {
+  const std::vector<uint32_t>* table = nullptr;  // the stages trained so far, as a base table; null: accept all
+  int quota = 0;                                 // windows wanted
+  int64_t windowBudget = 0;                      // stop after this many evaluated windows
+  uint64_t seed = 0;
+  int threads = 1;
+  int perScanCap = 24;
+};
+
+// A picture turned by quarter turns counter-clockwise.
+GrayImage Turn(const GrayImage& image, int turn);
+
+MiningResult MineNegatives(const std::vector<MiningSource>& sources, const MiningRequest& request);
+
+}  // namespace portiva::train
