@@ -1,0 +1,200 @@
+// Stages of the segmentation on small fixtures: the cases where an off-by-one or a wrong rounding would show.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "portiva/skin_extract_segmentation.h"
+
+namespace {
+
+struct Image8 {
+  MyImg* image;
+  explicit Image8(int w, int h, int depth = 8) : image(qfvideomskd_CreateImg(nullptr, w, h, depth, 1)) {}
+  ~Image8() { qfvideomskd_ReleaseImg(nullptr, &image); }
+  uint8_t& At(int x, int y) { return image->ppRows[y][x]; }
+  int32_t& Value(int x, int y) { return reinterpret_cast<int32_t*>(image->ppRows[y])[x]; }
+};
+
+TEST(Records, PitchesAndCreationCodes) {
+  Img img{};
+  EXPECT_EQ(qfvideomskd_ImgCreate(nullptr, &img, 33, 5, 2), 0);
+  EXPECT_EQ(img.pi32Pitch[0], 12);
+  qfvideomskd_ImgRelease(nullptr, &img);
+  EXPECT_EQ(qfvideomskd_ImgCreate(nullptr, &img, 48, 5, 3), 0);
+  EXPECT_EQ(img.pi32Pitch[0], 8);
+  EXPECT_EQ(img.pi32Pitch[1], 4);
+  qfvideomskd_ImgRelease(nullptr, &img);
+  EXPECT_EQ(qfvideomskd_ImgCreate(nullptr, &img, 17, 5, 3), -4004);
+  EXPECT_EQ(img.lWidth, 5);
+  Image8 a(5, 1), b(5, 1, 32);
+  EXPECT_EQ(a.image->lPitch, 8);
+  EXPECT_EQ(b.image->lPitch, 20);
+}
+
+TEST(Records, RollFromTheEyeCorners) {
+  struct Case {
+    int lx, ly, rx, ry, points, expected_low, expected_high;
+  } cases[] = {{100, 100, 150, 100, 4, 0, 0},  {100, 100, 150, 50, 4, 1, 89},  {150, 100, 100, 100, 4, 180, 180},
+               {100, 100, 150, 101, 4, 0, 0}, {100, 100, 150, 100, 68, 270, 270}};
+  for (const Case& c : cases) {
+    std::vector<int32_t> pts(2 * c.points, 10);
+    pts[0] = c.lx, pts[1] = c.ly, pts[2] = c.rx, pts[3] = c.ry;
+    QSE_RECT rect{0, 0, 200, 200};
+    int32_t angle = 77;
+    QSE_POINTS set{pts.data(), c.points};
+    Faceinfo faces{&rect, &angle, &set, 1};
+    ASSERT_EQ(qfvideomskd_FaceinfoAdjust(&faces, 400, 400), 0);
+    EXPECT_GE(angle, c.expected_low);
+    EXPECT_LE(angle, c.expected_high);
+  }
+}
+
+TEST(Histogram, TrilinearSharesAtTheEdges) {
+  std::vector<int32_t> cells(32 * 32 * 32, 0);
+  // Channel 0 carries the tested value; the others sit at a bin centre (4), so they give whole shares.
+  auto first_bin_share = [&](int value) {
+    std::fill(cells.begin(), cells.end(), 0);
+    qfvideomskd_Hist_TriLinearAdd(static_cast<uint32_t>(value << 16 | 4 << 8 | 4), cells.data(), 512, 32, 32, 32);
+    return std::make_pair(cells[0], cells[32 * 32]);
+  };
+  EXPECT_EQ(first_bin_share(8), std::make_pair(256, 256));
+  EXPECT_EQ(first_bin_share(4), std::make_pair(512, 0));
+  EXPECT_EQ(first_bin_share(3), std::make_pair(448, 0));
+  std::fill(cells.begin(), cells.end(), 0);
+  qfvideomskd_Hist_TriLinearAdd(255u << 16 | 4 << 8 | 4, cells.data(), 512, 32, 32, 32);
+  EXPECT_EQ(cells[31 * 32 * 32], 320);
+  EXPECT_EQ(qfvideomskd_Hist_TriLinearAdd(0x808080, cells.data(), 512, 12, 32, 32), 0);
+}
+
+TEST(Drawing, HalfDiscLeavesTheLineAndP1sOwnRow) {
+  Image8 m(101, 101);
+  const int32_t e[6] = {0, 50, 50, 90, 100, 50};
+  ASSERT_EQ(qfvideomskd_FillCircleHalf(m.image, e, 255), 0);
+  EXPECT_EQ(m.At(50, 50), 0);
+  EXPECT_EQ(m.At(50, 51), 255);
+  EXPECT_EQ(m.At(50, 90), 0);
+  EXPECT_EQ(m.At(50, 100), 255);
+  EXPECT_EQ(m.At(50, 49), 0);
+  Image8 n(101, 121);
+  const int32_t ellipse[6] = {20, 50, 50, 110, 80, 50};
+  ASSERT_EQ(qfvideomskd_FillEllipse(n.image, ellipse, 255), 0);
+  EXPECT_EQ(n.At(50, 110), 255);
+  EXPECT_EQ(n.At(50, 111), 0);
+  EXPECT_EQ(n.At(79, 50), 255);
+}
+
+TEST(Morphology, SmoothingThresholdsAndClosing) {
+  // A 255 pixel with 13 of its 25 neighbours at 255 stays; with 9 it goes.
+  for (int on : {13, 12, 9}) {
+    Image8 m(5, 5);
+    m.At(2, 2) = 255;
+    for (int k = 0, set = 1; set < on; ++k) {
+      if (k == 12) continue;
+      m.At(k % 5, k / 5) = 255, ++set;
+    }
+    ASSERT_EQ(qfvideomskd_SmoothBinaryImg(nullptr, m.image, 2, 1, 100, 130), 0);
+    EXPECT_EQ(m.At(2, 2), on == 9 ? 0 : 255) << on;
+  }
+  Image8 c(9, 9);
+  for (int y = 0; y < 9; ++y) std::memset(c.image->ppRows[y], 255, 9);
+  c.At(4, 4) = 0;
+  ASSERT_EQ(qfvideomskd_CloseOperation3(nullptr, c.image, 1), 0);
+  EXPECT_EQ(c.At(4, 4), 255);
+  EXPECT_EQ(c.At(0, 0), 255);
+}
+
+TEST(Labelling, DiagonalsJoinAndTheLastRowCounts) {
+  Image8 in(6, 5, 32), labels(6, 5, 32);
+  in.Value(1, 1) = 255;
+  in.Value(2, 2) = 255;  // diagonal neighbour: same region
+  in.Value(5, 4) = 255;  // only in the last row and column
+  RgnInfo* regions = nullptr;
+  const int32_t n = qfvideomskd_Connectivity_labeling2(nullptr, in.image, 0, labels.image, &regions);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(regions[0].lArea, 2);
+  EXPECT_EQ(regions[1].lArea, 1);
+  EXPECT_EQ(regions[1].lCenterX, 5);
+  EXPECT_EQ(labels.Value(5, 4), 2);
+  MMemFree(nullptr, regions);
+}
+
+TEST(Labelling, HoleFillingWithBackground255) {
+  Image8 plane(12, 12, 32);
+  for (int y = 3; y <= 8; ++y) {
+    for (int x = 3; x <= 8; ++x) plane.Value(x, y) = 255;
+  }
+  plane.Value(5, 5) = 0;
+  plane.Value(6, 5) = 0;
+  ASSERT_EQ(qfvideomskd_Region_Filling(nullptr, plane.image, 0), 0);
+  EXPECT_EQ(plane.Value(5, 5), 255);
+  EXPECT_EQ(plane.Value(6, 5), 255);
+  EXPECT_EQ(plane.Value(0, 0), 0);
+}
+
+TEST(InitialRegion, JawShapeWithoutLandmarks) {
+  // A YUYV crop with a little variance in every channel, so the colour trim keeps the region.
+  Img img{};
+  ASSERT_EQ(qfvideomskd_ImgCreate(nullptr, &img, 33, 120, 120), 0);
+  for (int y = 0; y < 120; ++y) {
+    uint8_t* row = img.ppu8Plane[0] + y * img.pi32Pitch[0];
+    for (int k = 0; k < 60; ++k) {
+      row[4 * k] = static_cast<uint8_t>(118 + (k + y) % 7);
+      row[4 * k + 1] = static_cast<uint8_t>(108 + k % 5);
+      row[4 * k + 2] = static_cast<uint8_t>(118 + (k + y + 3) % 7);
+      row[4 * k + 3] = static_cast<uint8_t>(148 + y % 5);
+    }
+  }
+  Image8 mask(120, 120);
+  FaceItem face{0, 0, 120, 120, 0, 0, nullptr};
+  ASSERT_EQ(qfvideomskd_Init_Face_Rgn(nullptr, &img, &face, mask.image), 0);
+  EXPECT_EQ(mask.At(60, 30), 255);
+  EXPECT_EQ(mask.At(60, 113), 255);
+  EXPECT_EQ(mask.At(33, 75), 255);
+  EXPECT_EQ(mask.At(20, 60), 0);
+  // A face narrower than 6 has no half-width: an empty region and result 0.
+  FaceItem thin{10, 10, 15, 60, 0, 0, nullptr};
+  ASSERT_EQ(qfvideomskd_Init_Face_Rgn(nullptr, &img, &thin, mask.image), 0);
+  EXPECT_EQ(qfvideomskd_GetMskArear(mask.image, 255), 0);
+  qfvideomskd_ImgRelease(nullptr, &img);
+}
+
+TEST(Zoom, CropsAndConversions) {
+  Img src{};
+  ASSERT_EQ(qfvideomskd_ImgCreate(nullptr, &src, 33, 200, 240), 0);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 400; ++x) src.ppu8Plane[0][y * src.pi32Pitch[0] + x] = static_cast<uint8_t>(x + y);
+  }
+  Img out{};
+  const QSE_RECT rect{10, 20, 110, 220};
+  ASSERT_EQ(qfvideomskd_ImgLocZoom(nullptr, &src, 2.0f, &rect, &out), 0);
+  EXPECT_EQ(out.lWidth, 50);
+  EXPECT_EQ(out.lHeight, 100);
+  EXPECT_EQ(out.ppu8Plane[0][0], src.ppu8Plane[0][20 * src.pi32Pitch[0] + 20]);
+  qfvideomskd_ImgRelease(nullptr, &out);
+  const QSE_RECT outside{150, 20, 250, 60};
+  EXPECT_EQ(qfvideomskd_ImgLocRect(nullptr, &src, &outside, &out), -4002);
+  qfvideomskd_ImgRelease(nullptr, &src);
+
+  Img vu{}, yuyv{};
+  ASSERT_EQ(qfvideomskd_ImgCreate(nullptr, &vu, 48, 4, 2), 0);
+  ASSERT_EQ(qfvideomskd_ImgCreate(nullptr, &yuyv, 33, 4, 2), 0);
+  std::memset(vu.ppu8Plane[0], 90, 8);
+  for (int k = 0; k < 2; ++k) vu.ppu8Plane[1][2 * k] = 200, vu.ppu8Plane[1][2 * k + 1] = 100;
+  ASSERT_EQ(qfvideomskd_ImgTrans(&vu, &yuyv), 0);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(yuyv.ppu8Plane[0][y * yuyv.pi32Pitch[0] + 1], 100);
+    EXPECT_EQ(yuyv.ppu8Plane[0][y * yuyv.pi32Pitch[0] + 3], 200);
+  }
+  qfvideomskd_ImgRelease(nullptr, &vu);
+  qfvideomskd_ImgRelease(nullptr, &yuyv);
+
+  QSE_RECT mapped{};
+  const QSE_RECT r{100, 50, 300, 250};
+  ASSERT_EQ(qfvideomskd_TransformRect(&r, &mapped, 360, 200, 100, 50, 2.0f), 0);
+  EXPECT_EQ(mapped.left, 0);
+  EXPECT_EQ(mapped.right, 100);
+  EXPECT_EQ(mapped.bottom, 100);
+}
+
+}  // namespace
