@@ -163,3 +163,12 @@ void KLV_GetEyeEnlargementVersion(QVERSION* version) { Fill(version, 102, "Porti
 void KLV_GetSmileDefineVersion(QVERSION* version) { Fill(version, 103, "Portiva smile define 1.2.0.103"); }
 void KLV_GetCheekLiftVersion(QVERSION* version) { Fill(version, 104, "Portiva cheek lift 1.2.0.104"); }
 void KLV_GetTZoneHighLightVersion(QVERSION* version) { Fill(version, 105, "Portiva T-zone highlight 1.2.0.105"); }
+
+// The records a host or the framework fills keep one layout per word size: 32-bit ARM and 64-bit hosts alike.
+static_assert(sizeof(KLV_INTENSITY) == 8);
+static_assert(sizeof(KLV_FACES) == (sizeof(void*) == 8 ? 40 : 20));
+static_assert(sizeof(KLV_REGIONS) == (sizeof(void*) == 8 ? 16 : 8));
+static_assert(sizeof(KLV_MODEL) == 44 * sizeof(int32_t) + sizeof(void*));
+static_assert(sizeof(KLV_POINT_PAIR) == (sizeof(void*) == 8 ? 24 : 20));
+static_assert(sizeof(KLV_LINE_PAIR) == (sizeof(void*) == 8 ? 40 : 36));
+static_assert(sizeof(KLV_EXP_REGION) == (sizeof(void*) == 8 ? 40 : 28));
