@@ -53,36 +53,94 @@ struct Expander {
 
 }  // namespace
 
+namespace {
+
+template <Combine kCombine>
+void Store(uint8_t& sample, int32_t expanded) {
+  if constexpr (kCombine == Combine::kStore) {
+    sample = static_cast<uint8_t>(expanded);
+  } else if constexpr (kCombine == Combine::kSubtract) {
+    sample = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(sample - expanded, -128, 127)));
+  } else {
+    sample = core::ClampToByte(expanded + static_cast<int8_t>(sample));
+  }
+}
+
+// Columns [x, end) of one row, all with both source columns inside; returns end.
+template <Combine kCombine, bool kOddRow>
+int32_t ExpandSpan(uint8_t* row, const uint8_t* s0, const uint8_t* s1, int32_t x, int32_t end) {
+  const auto v = [s0, s1](int32_t c) {
+    if constexpr (kOddRow) {
+      return (s0[c] + s1[c]) >> 1;
+    } else {
+      return int32_t{s0[c]};
+    }
+  };
+  if ((x & 1) != 0 && x < end) {
+    Store<kCombine>(row[x], (v(x >> 1) + v((x >> 1) + 1)) >> 1);
+    ++x;
+  }
+  // Two samples a step: the source sample and the mean with its right neighbour.
+  for (; x + 1 < end; x += 2) {
+    const int32_t c = x >> 1;
+    const int32_t v0 = v(c);
+    Store<kCombine>(row[x], v0);
+    Store<kCombine>(row[x + 1], (v0 + v(c + 1)) >> 1);
+  }
+  if (x < end) Store<kCombine>(row[x], v(x >> 1));
+  return std::max(x, end);
+}
+
+// Row by row: v(c) is the source row (even rows) or the mean of two source rows (odd rows), and a sample is v(c)
+// on even columns and the mean of v(c) and v(c + 1) on odd ones; only the last source column needs the clamp.
+template <Combine kCombine>
+void ExpandRows(uint8_t* dst, int32_t dst_pitch, int32_t dx, int32_t dy, const KernelRegion& region,
+                const Expander& e) {
+  for (int32_t y = region.y0; y < region.y1; ++y) {
+    uint8_t* row = dst + static_cast<ptrdiff_t>(y + dy) * dst_pitch + dx;
+    const int32_t r = std::clamp(y >> 1, 0, e.height - 1);
+    const int32_t r1 = std::min(r + 1, e.height - 1);
+    const uint8_t* s0 = e.src + static_cast<ptrdiff_t>(r) * e.pitch;
+    const uint8_t* s1 = e.src + static_cast<ptrdiff_t>(r1) * e.pitch;
+    const bool odd_row = (y & 1) != 0;
+    const int32_t fast_end = std::min(region.x1, 2 * (e.width - 1));
+    int32_t x = region.x0;
+    for (; x < std::min(fast_end, 0); ++x) Store<kCombine>(row[x], e.At(x, y));
+    x = odd_row ? ExpandSpan<kCombine, true>(row, s0, s1, x, fast_end)
+                : ExpandSpan<kCombine, false>(row, s0, s1, x, fast_end);
+    for (; x < region.x1; ++x) Store<kCombine>(row[x], e.At(x, y));
+  }
+}
+
+}  // namespace
+
 void ExpandRegion(uint8_t* dst, int32_t dst_pitch, int32_t dx, int32_t dy, const KernelRegion& region,
                   const uint8_t* src, int32_t src_pitch, int32_t src_width, int32_t src_height, Combine combine) {
   const Expander e{src, src_pitch, src_width, src_height};
   if (e.width <= 0 || e.height <= 0) return;
-  for (int32_t y = region.y0; y < region.y1; ++y) {
-    uint8_t* row = dst + static_cast<ptrdiff_t>(y + dy) * dst_pitch + dx;
-    for (int32_t x = region.x0; x < region.x1; ++x) {
-      const int32_t expanded = e.At(x, y);
-      switch (combine) {
-        case Combine::kStore:
-          row[x] = static_cast<uint8_t>(expanded);
-          break;
-        case Combine::kSubtract:
-          row[x] = static_cast<uint8_t>(static_cast<int8_t>(std::clamp(row[x] - expanded, -128, 127)));
-          break;
-        case Combine::kAdd:
-          row[x] = core::ClampToByte(expanded + static_cast<int8_t>(row[x]));
-          break;
-      }
-    }
+  switch (combine) {
+    case Combine::kStore:
+      ExpandRows<Combine::kStore>(dst, dst_pitch, dx, dy, region, e);
+      return;
+    case Combine::kSubtract:
+      ExpandRows<Combine::kSubtract>(dst, dst_pitch, dx, dy, region, e);
+      return;
+    case Combine::kAdd:
+      ExpandRows<Combine::kAdd>(dst, dst_pitch, dx, dy, region, e);
+      return;
   }
 }
 
 void ReduceRegion(const uint8_t* src, int32_t src_pitch, int32_t src_width, int32_t src_height,
                   const KernelRegion& region, uint8_t* dst, int32_t dst_pitch, int32_t dx, int32_t dy) {
   if (src_width <= 0 || src_height <= 0) return;
+  // Columns 1 .. src_width / 2 - 1 have all three taps inside the source.
+  const int32_t fast_begin = std::max(region.x0, 1);
+  const int32_t fast_end = std::max(std::min(region.x1, src_width / 2), fast_begin);
   for (int32_t y = region.y0; y < region.y1; ++y) {
     const Taps ty = ReduceTaps(y, src_height);
     uint8_t* out = dst + static_cast<ptrdiff_t>(y + dy) * dst_pitch + dx;
-    for (int32_t x = region.x0; x < region.x1; ++x) {
+    const auto generic = [&](int32_t x) {
       const Taps tx = ReduceTaps(x, src_width);
       int32_t sum = 0;
       for (int32_t i = 0; i < ty.count; ++i) {
@@ -93,7 +151,26 @@ void ReduceRegion(const uint8_t* src, int32_t src_pitch, int32_t src_width, int3
       }
       const int32_t shift = tx.shift + ty.shift;
       out[x] = static_cast<uint8_t>((sum + (1 << (shift - 1))) >> shift);
+    };
+    for (int32_t x = region.x0; x < std::min(fast_begin, region.x1); ++x) generic(x);
+    const uint8_t* rows[3] = {};
+    for (int32_t i = 0; i < ty.count; ++i) rows[i] = src + static_cast<ptrdiff_t>(ty.at[i]) * src_pitch;
+    const int32_t shift = 2 + ty.shift;
+    const int32_t half = 1 << (shift - 1);
+    if (ty.count == 3) {
+      for (int32_t x = fast_begin; x < fast_end; ++x) {
+        const int32_t j = 2 * x;
+        const auto line = [j](const uint8_t* r) { return r[j - 1] + 2 * r[j] + r[j + 1]; };
+        out[x] = static_cast<uint8_t>((line(rows[0]) + 2 * line(rows[1]) + line(rows[2]) + half) >> shift);
+      }
+    } else {
+      for (int32_t x = fast_begin; x < fast_end; ++x) {
+        const int32_t j = 2 * x;
+        const auto line = [j](const uint8_t* r) { return r[j - 1] + 2 * r[j] + r[j + 1]; };
+        out[x] = static_cast<uint8_t>((line(rows[0]) + line(rows[1]) + half) >> shift);
+      }
     }
+    for (int32_t x = std::max(fast_end, region.x0); x < region.x1; ++x) generic(x);
   }
 }
 

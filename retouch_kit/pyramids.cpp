@@ -48,6 +48,24 @@ struct SampleLocator {
   uint32_t format = 0;
   int32_t channel = 0;
 
+  // Whether plane position x lies at byte x of its row (a plane of its own).
+  bool Contiguous() const {
+    switch (format) {
+      case MR31_FMT_YUV:
+      case MR31_FMT_RGB:
+      case MR31_FMT_BGR:
+      case MR31_FMT_YUYV:
+      case MR31_FMT_UYVY:
+      case MR31_FMT_Y1VY0U:
+      case MR31_FMT_YYUV:
+      case MR31_FMT_Y8U4V4: return false;
+      case MR31_FMT_YUV420LP:
+      case MR31_FMT_YUV420VU:
+      case MR31_FMT_YUV422LP: return channel == 0;
+      default: return true;
+    }
+  }
+
   // Byte offset in a row of plane position x.
   int32_t Offset(int32_t x) const {
     switch (format) {
@@ -141,6 +159,18 @@ void MoveSamples(const MR31CB& block, const SampleLocator& at, int32_t x0, int32
       MR31AccessLuminChannel_BGR888(image, at.pitch, plane, block.i32Pitch, x1 - x0, y1 - y0, direction);
     } else {
       MR31AccessLuminChannel_RGB565(image, at.pitch, plane, block.i32Pitch, x1 - x0, y1 - y0, direction);
+    }
+    return;
+  }
+  if (at.Contiguous()) {
+    uint8_t* image = at.base + static_cast<ptrdiff_t>(y0) * at.pitch + x0;
+    uint8_t* plane = data + static_cast<ptrdiff_t>(by) * block.i32Pitch + bx;
+    const auto bytes = static_cast<uint32_t>(x1 - x0);
+    const auto rows = static_cast<uint32_t>(y1 - y0);
+    if (load) {
+      MR31JImgMemCpy(plane, block.i32Pitch, image, at.pitch, bytes, rows);
+    } else {
+      MR31JImgMemCpy(image, at.pitch, plane, block.i32Pitch, bytes, rows);
     }
     return;
   }

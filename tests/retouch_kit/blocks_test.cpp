@@ -1,6 +1,7 @@
 // Block records, mirror fill, channel access and the block kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -143,6 +144,72 @@ TEST(BlockKernels, ReduceExpandAndSaturation) {
   EXPECT_EQ(static_cast<int8_t>(fine[0]), 127);
   ASSERT_EQ(MR31SynthesisBlock(nullptr, fine, 1, 0, 1, 0, 1, &zero, 1, 1, 1, 0x10), 0);
   EXPECT_EQ(fine[0], 127);
+}
+
+}  // namespace
+
+namespace {
+
+// The kernels' definitions sample by sample, taps clamped into the source.
+int ReferenceReduce(const std::vector<uint8_t>& s, int w, int h, int x, int y) {
+  const auto taps = [](int k, int size, int* at, int* weight) {
+    const auto in = [size](int i) { return std::clamp(i, 0, size - 1); };
+    if (k == 0) {
+      at[0] = in(0), at[1] = in(1), weight[0] = weight[1] = 1;
+      return 2;
+    }
+    if (2 * k + 1 >= size) {
+      at[0] = in(2 * k - 1), at[1] = in(2 * k), weight[0] = weight[1] = 1;
+      return 2;
+    }
+    at[0] = 2 * k - 1, at[1] = 2 * k, at[2] = 2 * k + 1, weight[0] = 1, weight[1] = 2, weight[2] = 1;
+    return 3;
+  };
+  int ax[3], wx[3], ay[3], wy[3];
+  const int nx = taps(x, w, ax, wx);
+  const int ny = taps(y, h, ay, wy);
+  int sum = 0, total = 0;
+  for (int i = 0; i < ny; ++i) {
+    for (int j = 0; j < nx; ++j) {
+      sum += wy[i] * wx[j] * s[ay[i] * w + ax[j]];
+      total += wy[i] * wx[j];
+    }
+  }
+  return (sum + total / 2) / total;
+}
+
+int ReferenceExpand(const std::vector<uint8_t>& s, int w, int h, int x, int y) {
+  const auto at = [&](int c, int r) { return int{s[std::clamp(r, 0, h - 1) * w + std::clamp(c, 0, w - 1)]}; };
+  const int c = x / 2, r = y / 2;
+  const auto vertical = [&](int cc) { return y % 2 == 0 ? at(cc, r) : (at(cc, r) + at(cc, r + 1)) >> 1; };
+  return x % 2 == 0 ? vertical(c) : (vertical(c) + vertical(c + 1)) >> 1;
+}
+
+TEST(BlockKernels, MatchTheirDefinitionOnRandomBlocks) {
+  std::mt19937 random(11);
+  for (int w : {1, 2, 3, 5, 8, 13, 40}) {
+    for (int h : {1, 2, 5, 9}) {
+      std::vector<uint8_t> s(static_cast<size_t>(w) * h);
+      for (auto& v : s) v = static_cast<uint8_t>(random());
+      const int rw = (w + 1) / 2, rh = (h + 1) / 2;
+      std::vector<uint8_t> reduced(static_cast<size_t>(rw) * rh, 0xEE);
+      ASSERT_EQ(MR31ReduceBlock(nullptr, s.data(), w, w, h, 0, rw, 0, rh, reduced.data(), rw, 0x10), 0);
+      for (int y = 0; y < rh; ++y) {
+        for (int x = 0; x < rw; ++x) {
+          ASSERT_EQ(reduced[y * rw + x], ReferenceReduce(s, w, h, x, y)) << w << "x" << h << " at " << x << "," << y;
+        }
+      }
+      const int ew = 2 * w, eh = 2 * h;
+      std::vector<uint8_t> expanded(static_cast<size_t>(ew) * eh, 0xEE);
+      ASSERT_EQ(MR31ExpandBlock(expanded.data(), ew, 1, ew - 1, 1, eh, s.data(), w, w, h, 0x10), 0);
+      for (int y = 1; y < eh; ++y) {
+        for (int x = 1; x < ew - 1; ++x) {
+          ASSERT_EQ(expanded[y * ew + x], ReferenceExpand(s, w, h, x, y)) << w << "x" << h << " at " << x << "," << y;
+        }
+      }
+      EXPECT_EQ(expanded[0], 0xEE);  // outside the region
+    }
+  }
 }
 
 }  // namespace
