@@ -124,6 +124,23 @@ struct Pixel {
   int16_t x, y;
 };
 
+// Joins two points of a mask, one pixel per row or column along the longer axis.
+void DrawMaskLine(uint8_t* data, int32_t pitch, int32_t x0, int32_t y0, int32_t x1, int32_t y1, qfmPixelOp set_op,
+                  int32_t value) {
+  auto put = [&](int32_t x, int32_t y) {
+    uint8_t& p = data[static_cast<ptrdiff_t>(y) * pitch + x];
+    p = static_cast<uint8_t>(set_op ? set_op(p, value) : value);
+  };
+  const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  if (dy >= dx && y0 != y1) {
+    if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
+    for (int32_t y = y0; y <= y1; ++y) put((x0 * (y0 - y1) + (y - y0) * (x0 - x1)) / (y0 - y1), y);
+  } else if (dy < dx) {
+    if (x0 > x1) std::swap(x0, x1), std::swap(y0, y1);
+    for (int32_t x = x0; x <= x1; ++x) put(x, (y0 * (x0 - x1) + (x - x0) * (y0 - y1)) / (x0 - x1));
+  }
+}
+
 }  // namespace
 
 namespace portiva::feature_mask {
@@ -206,6 +223,136 @@ int32_t qfmMaskFillBySeed(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, qfmRe
 int32_t qfmInvertRegionBySeed(hMemMgr mem, qfmMask* pMask, int32_t x, int32_t y) {
   if (!pMask) return fm::kNullArgument;
   return fm::InvertRegion(mem, *pMask, x, y);
+}
+
+int32_t qfmMaskFillBySeedEx(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, qfmRect* pRect, const qfmMask* pLimit,
+                            int32_t x, int32_t y, qfmPixelOp op, int32_t lRef, qfmPixelOp setOp, int32_t lFill) {
+  if (!pSrc || !pDst || !pSrc->pData || !pDst->pData) return 0;
+  const int32_t w = pSrc->lWidth, h = pSrc->lHeight;
+  if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+  const size_t limit = 4 * static_cast<size_t>(w) * static_cast<size_t>(h);
+  auto stack = Pooled<Pixel[]>::MakeForOverwrite(mem, limit);
+  if (!stack) return 0;
+  if (pRect) *pRect = {x, y, x, y};
+  size_t size = 0;
+  stack[size++] = {static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  int32_t count = 0;
+  while (size > 0) {
+    const size_t index = --size;
+    const Pixel p = stack[index];
+    const uint8_t v = pSrc->pData[static_cast<ptrdiff_t>(p.y) * pSrc->lPitch + p.x];
+    uint8_t& d = pDst->pData[static_cast<ptrdiff_t>(p.y) * pDst->lPitch + p.x];
+    const auto value = static_cast<uint8_t>(setOp ? setOp(v, lFill) : lFill);
+    const bool matches = op ? op(v, lRef) != 0 : v == lRef;
+    const bool allowed = !pLimit || pLimit->pData[static_cast<ptrdiff_t>(p.y) * pLimit->lPitch + p.x] != 0;
+    if (!matches || !allowed || value == d) continue;
+    d = value;
+    if (pRect) {
+      if (p.x < pRect->left)
+        pRect->left = p.x;
+      else if (p.x > pRect->right)
+        pRect->right = p.x;
+      if (p.y < pRect->top)
+        pRect->top = p.y;
+      else if (p.y > pRect->bottom)
+        pRect->bottom = p.y;
+    }
+    ++count;
+    if (index >= limit - 4) continue;
+    if (p.x > 0) stack[size++] = {static_cast<int16_t>(p.x - 1), p.y};
+    if (p.x < w - 1) stack[size++] = {static_cast<int16_t>(p.x + 1), p.y};
+    if (p.y > 0) stack[size++] = {p.x, static_cast<int16_t>(p.y - 1)};
+    if (p.y < h - 1) stack[size++] = {p.x, static_cast<int16_t>(p.y + 1)};
+  }
+  return count;
+}
+
+int32_t qfmFillHollowInGray(hMemMgr mem, uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight, qfmPixelOp op,
+                            int32_t lRef, int32_t lHole) {
+  if (!pData || !op || lWidth <= 0 || lHeight <= 0) return fm::kOk;
+  const qfmMask view{pData, lPitch, lWidth, lHeight};
+  qfmMask work{};
+  if (const int32_t r = qfmMaskCreate(mem, &work, lWidth, lHeight); r != fm::kOk) return r;
+  qfmMaskSet(&work, 0);
+  int32_t code = fm::kOk;
+  auto seed = [&](int32_t x, int32_t y) {
+    if (code != fm::kOk || pData[static_cast<ptrdiff_t>(y) * lPitch + x] != 0) return;
+    code = fm::SpanFill(mem, view, work, nullptr, x, y, op, lRef, nullptr, 255).code;
+  };
+  for (int32_t x = 0; x < lWidth; ++x) seed(x, 0), seed(x, lHeight - 1);
+  for (int32_t y = 0; y < lHeight; ++y) seed(0, y), seed(lWidth - 1, y);
+  if (code == fm::kOk) {
+    for (int32_t y = 0; y < lHeight; ++y) {
+      uint8_t* row = pData + static_cast<ptrdiff_t>(y) * lPitch;
+      const uint8_t* reached = work.pData + static_cast<ptrdiff_t>(y) * work.lPitch;
+      for (int32_t x = 0; x < lWidth; ++x) {
+        if (op(row[x], lRef) != 0 && reached[x] == 0) row[x] = static_cast<uint8_t>(lHole);
+      }
+    }
+  }
+  qfmMaskRelease(mem, &work);
+  return code;
+}
+
+void qfmMaskConvex(qfmMask* pMask, qfmPixelOp op, int32_t lRef, qfmPixelOp setOp, int32_t lValue) {
+  if (!pMask || !pMask->pData) return;
+  const qfmMask& m = *pMask;
+  auto matches = [&](int32_t x, int32_t y) {
+    const uint8_t v = m.pData[static_cast<ptrdiff_t>(y) * m.lPitch + x];
+    return op ? op(v, lRef) != 0 : v == lRef;
+  };
+  int32_t left = m.lWidth, right = -1, top = m.lHeight, bottom = -1;
+  int32_t yl_min = 0, yl_max = 0, yr_min = 0, yr_max = 0, xt_min = 0, xt_max = 0, xb_min = 0, xb_max = 0;
+  for (int32_t y = 0; y < m.lHeight; ++y) {
+    for (int32_t x = 0; x < m.lWidth; ++x) {
+      if (!matches(x, y)) continue;
+      if (x < left)
+        left = x, yl_min = yl_max = y;
+      else if (x == left)
+        yl_max = y;
+      if (x > right)
+        right = x, yr_min = yr_max = y;
+      else if (x == right)
+        yr_max = y;
+      if (y < top)
+        top = y, xt_min = xt_max = x;
+      else if (y == top)
+        xt_max = x;
+      if (y > bottom)
+        bottom = y, xb_min = xb_max = x;
+      else if (y == bottom)
+        xb_max = std::max(xb_max, x), xb_min = std::min(xb_min, x);
+    }
+  }
+  if (right <= left || bottom <= top) return;
+  auto put = [&](int32_t x, int32_t y) {
+    uint8_t& p = m.pData[static_cast<ptrdiff_t>(y) * m.lPitch + x];
+    p = static_cast<uint8_t>(setOp ? setOp(p, lValue) : lValue);
+  };
+  for (int32_t x = xt_min; x <= xt_max; ++x) put(x, top);
+  for (int32_t x = xb_min; x <= xb_max; ++x) put(x, bottom);
+  for (int32_t y = yl_min; y <= yl_max; ++y) put(left, y);
+  for (int32_t y = yr_min; y <= yr_max; ++y) put(right, y);
+  // Each chain walks one row at a time from a corner point toward its column piece, joining the points that
+  // reach at least as far out as the chain already has.
+  auto chain = [&](int32_t x, int32_t y, int32_t last_row, int32_t row_step, bool from_left) {
+    for (int32_t row = y + row_step; row_step > 0 ? row <= last_row : row >= last_row; row += row_step) {
+      int32_t found = -1;
+      if (from_left) {
+        for (int32_t c = left; c <= right && found < 0; ++c) found = matches(c, row) ? c : -1;
+      } else {
+        for (int32_t c = right; c >= left && found < 0; --c) found = matches(c, row) ? c : -1;
+      }
+      if (found < 0 || (from_left ? found > x : found < x)) continue;
+      DrawMaskLine(m.pData, m.lPitch, x, y, found, row, setOp, lValue);
+      x = found;
+      y = row;
+    }
+  };
+  chain(xt_min, top, yl_min, 1, true);
+  chain(xb_min, bottom, yl_max, -1, true);
+  chain(xt_max, top, yr_min, 1, false);
+  chain(xb_max, bottom, yr_max, -1, false);
 }
 
 void qfmDrawLineInGray(uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight, const int32_t p0[2],

@@ -59,7 +59,7 @@ bool ReadRecord(portiva::core::ByteReader& in, Record* out) {
   }
   QFM_TransToInteriorImgFmt(&r.slot.stImage, &image);
   // Points may lie unaligned in the blob; every reader copies them out with memcpy.
-  r.slot.pKeyPts = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(key));
+  r.slot.pKeyPts = static_cast<int32_t*>(static_cast<void*>(const_cast<uint8_t*>(key)));
   r.slot.lKeyPtNum = static_cast<int32_t>(points);
   *out = r;
   return true;

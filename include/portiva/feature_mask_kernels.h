@@ -199,6 +199,24 @@ PORTIVA_API void qfmYUYVIMG2Hue(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t*
 PORTIVA_API void qfmY1VY0UIMG2Hue(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
                                   int32_t lWidth, int32_t lHeight);
 
+/* ---- Gray morphology ------------------------------------------------------------------------------------------ */
+
+/* Minimum and maximum over the (2 radius + 1)-square clipped at the borders, in place. -201 (plane unchanged) when
+ * the scratch copy cannot be had. */
+PORTIVA_API int32_t qfmErose_Gray(hMemMgr mem, uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight,
+                                  int32_t lRadius);
+PORTIVA_API int32_t qfmDilate_Gray(hMemMgr mem, uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight,
+                                   int32_t lRadius);
+/* A horizontal 7-tap minimum, clipped at the row's ends, written transposed: pDst[x * lHeight + y]. */
+PORTIVA_API void Erose_Gray_H_3_EX(const uint8_t* pSrc, uint8_t* pDst, int32_t lSrcPitch, int32_t lWidth,
+                                   int32_t lHeight);
+/* A falloff of lLength pixels, lStep per pixel, at the edges of non-zero regions, rows then columns. */
+PORTIVA_API int32_t qfmSmoothEdge_U8(hMemMgr mem, uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight,
+                                     int32_t lStep, int32_t lLength);
+/* Copy, then erode or dilate the copy; -1 when the sizes differ. */
+PORTIVA_API int32_t qfmMaskErode(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, int32_t lRadius);
+PORTIVA_API int32_t qfmMaskDilate(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, int32_t lRadius);
+
 /* ---- Three-point warps ---------------------------------------------------------------------------------------------
  */
 
@@ -223,10 +241,96 @@ PORTIVA_API int32_t qfmMaskFill(qfmMask* pMask, int32_t lUnused, qfmPixelOp op, 
 /* Number of pixels written by the span scans (the seed is not counted). */
 PORTIVA_API int32_t qfmMaskFillBySeed(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, qfmRect* pRect, int32_t x,
                                       int32_t y, qfmPixelOp op, int32_t lRef, qfmPixelOp setOp, int32_t lFill);
+/* A 4-connected pixel-stack fill limited to where pLimit (may be null) is non-zero; the rectangle is inclusive. */
+PORTIVA_API int32_t qfmMaskFillBySeedEx(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, qfmRect* pRect,
+                                        const qfmMask* pLimit, int32_t x, int32_t y, qfmPixelOp op, int32_t lRef,
+                                        qfmPixelOp setOp, int32_t lFill);
+/* Matching pixels that no border zero pixel reaches become lHole. -201 (plane unchanged) out of memory. */
+PORTIVA_API int32_t qfmFillHollowInGray(hMemMgr mem, uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight,
+                                        qfmPixelOp op, int32_t lRef, int32_t lHole);
+/* Draws a closed outline through the extreme points of the matching pixels; the inside is not filled. */
+PORTIVA_API void qfmMaskConvex(qfmMask* pMask, qfmPixelOp op, int32_t lRef, qfmPixelOp setOp, int32_t lValue);
 PORTIVA_API void qfmDrawLineInGray(uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight, const int32_t p0[2],
                                    const int32_t p1[2], int32_t lValue, int32_t lHalfWidth);
 PORTIVA_API void qfmDrawFloatLineInGray(uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight,
                                         const int32_t p0[2], const int32_t p1[2], int32_t lScale, int32_t lValue);
+
+/* ---- Colour spaces ------------------------------------------------------------------------------------------------
+ */
+
+/* Packed values: RGB is R in bits 16-23, G, B in 0-7; BGR the reverse; YUV Y, U, V; HSV hue (256 a turn), saturation,
+ * value; HSI hue (255 a turn), saturation, intensity. Full-range BT.601 in Q15. */
+PORTIVA_API uint32_t qfmRGB2HSV(uint32_t rgb);
+PORTIVA_API uint32_t qfmBGR2HSV(uint32_t bgr);
+PORTIVA_API uint32_t qfmHSV2RGB(uint32_t hsv);
+PORTIVA_API uint32_t qfmHSV2BGR(uint32_t hsv);
+PORTIVA_API uint32_t qfmRGB2HSI(uint32_t rgb);
+PORTIVA_API uint32_t qfmBGR2HSI(uint32_t bgr);
+PORTIVA_API uint32_t qfmHSI2RGB(uint32_t hsi);
+PORTIVA_API uint32_t qfmYUV2RGB(uint32_t yuv);
+PORTIVA_API uint32_t qfmRGB2YUV(uint32_t rgb);
+PORTIVA_API uint32_t qfmBGR2YUV(uint32_t bgr);
+PORTIVA_API int32_t qfmRGB2Y(int32_t r, int32_t g, int32_t b);
+
+/* Image converters between B,G,R bytes and each layout: source, its pitch, destination, its pitch, width, height. A
+ * multi-plane side passes its plane pointers (Y, then U or the chroma pairs, then V) and its pitches. Pairs convert
+ * width & ~1 pixels, Y8U4V4 width & ~7, the 4:2:0 layouts also height & ~1 rows; the rest stays untouched. The
+ * two-plane 4:2:2 and the Y8U4V4 encoders average a pair's chroma before rounding; the other pair encoders round
+ * each pixel first. */
+PORTIVA_API void qfmBGRIMG2YUV(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch, int32_t lWidth,
+                               int32_t lHeight);
+PORTIVA_API void qfmYUVIMG2BGR(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch, int32_t lWidth,
+                               int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2UYVY(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmUYVYIMG2BGR(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2YUYV(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmYUYVIMG2BGR(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2Y1VY0U(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                  int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmY1VY0UIMG2BGR(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                  int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2YYUV(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmYYUVIMG2BGR(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2Y8U4V4(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                  int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmY8U4V4IMG2BGR(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                  int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2YUV420LP(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t** ppDst, const int32_t* plDstPitch,
+                                    int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmYUV420LPIMG2BGR(uint8_t** ppSrc, const int32_t* plSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                    int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2YUV420VU(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t** ppDst, const int32_t* plDstPitch,
+                                    int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmYUV420VUIMG2BGR(uint8_t** ppSrc, const int32_t* plSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                    int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2YUV422LP(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t** ppDst, const int32_t* plDstPitch,
+                                    int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmYUV422LPIMG2BGR(uint8_t** ppSrc, const int32_t* plSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                    int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2YUV444Planar(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t** ppDst,
+                                        const int32_t* plDstPitch, int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmYUV444PlanarIMG2BGR(uint8_t** ppSrc, const int32_t* plSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                        int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2YUV422Planar(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t** ppDst,
+                                        const int32_t* plDstPitch, int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmYUV422PlanarIMG2BGR(uint8_t** ppSrc, const int32_t* plSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                        int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2YUV420Planar(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t** ppDst,
+                                        const int32_t* plDstPitch, int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmYUV420PlanarIMG2BGR(uint8_t** ppSrc, const int32_t* plSrcPitch, uint8_t* pDst, int32_t lDstPitch,
+                                        int32_t lWidth, int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2Y(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch, int32_t lWidth,
+                             int32_t lHeight);
+PORTIVA_API void qfmBGRIMG2RGB(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch, int32_t lWidth,
+                               int32_t lHeight);
+PORTIVA_API void qfmRGBIMG2BGR(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch, int32_t lWidth,
+                               int32_t lHeight);
 
 PORTIVA_END_DECLS
 
