@@ -7,6 +7,8 @@ add_library(portiva_warnings INTERFACE)
 target_compile_options(portiva_warnings INTERFACE
   -Wall -Wextra -Wshadow -Wpointer-arith -Wcast-align -Wvla -Wundef
   $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast>
+  # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation (a known false positive).
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
   $<$<BOOL:${PORTIVA_WERROR}>:-Werror>)
 
 # What the library is held to: no exceptions, no RTTI, and floating point that gives the same bytes on every
