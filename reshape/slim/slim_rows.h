@@ -144,6 +144,38 @@ inline void CopyChroma(const Planes& in, const Planes& out, int32_t w, int32_t h
   }
 }
 
+// Two-plane 4:2:0 analytic rows interpolate chroma: sample m sits at luma column 2m + 1 and takes half the luma
+// fraction. `s` and `f` are the integer source column and fraction of the column j; the mirror column w - j
+// reflects them.
+inline void InterpolateChromaPair(const Planes& in, const Planes& out, int32_t w, int32_t h, int32_t row,
+                                  int32_t column, int32_t s, int32_t f, bool mirror) {
+  const int32_t rows = h >> 1;
+  const uint8_t* q = in.chroma + static_cast<ptrdiff_t>(in.chroma_pitch) * Clamp(row >> 1, 0, rows - 1);
+  uint8_t* to = out.chroma + static_cast<ptrdiff_t>(out.chroma_pitch) * (row >> 1) + (column & ~1);
+  const int32_t last = (w - 2) & ~1;
+  const auto at = [&](int32_t p, int b) -> int64_t { return q[Clamp(p, 0, last) + b]; };
+  for (int b = 0; b < 2; ++b) {
+    int64_t value;
+    if (!mirror) {
+      if ((s & 1) != 0) {
+        const int32_t p = s - 1;
+        value = ((at(p + 2, b) - at(p, b)) * f + (at(p, b) << 16)) >> 16;
+      } else {
+        value = ((at(s, b) - at(s - 2, b)) * f + ((at(s, b) + at(s - 2, b)) << 15)) >> 16;
+      }
+    } else {
+      const int32_t p = (w - 1 - s) & ~1;
+      const int32_t g = kOne - f;
+      if ((s & 1) != 0) {
+        value = ((at(p + 2, b) - at(p, b)) * g + (at(p, b) << 16)) >> 16;
+      } else {
+        value = ((at(p + 2, b) - at(p, b)) * g + ((at(p, b) + at(p + 2, b)) << 15)) >> 16;
+      }
+    }
+    to[b] = static_cast<uint8_t>(Clamp(static_cast<int32_t>(value), 0, 255));
+  }
+}
+
 // Whether the call for row r writes chroma, and for which columns.
 template <Chroma kChroma>
 constexpr bool CallWritesChroma(int32_t r, int32_t h) {
@@ -212,9 +244,15 @@ void ProcessRow(const KLV_SLIM_ROW& row) {
     const int32_t rows[4] = {r, r, mirror, mirror};
     int32_t values[4];
     for (int i = 0; i < 4; ++i) values[i] = SampleLuma<kAxes, kSampling>(in.luma, X[i], Y[i], cols[i], rows[i]);
+    constexpr bool kInterpolated =
+        kChroma == Chroma::kPairs420 && kAxes == Axes::kHorizontal && kSampling == Sampling::kLinear;
     for (int i = 0; i < 4; ++i) {
       out.luma.At(cols[i], rows[i]) = static_cast<uint8_t>(values[i]);
-      if (chroma_call && ColumnTakesChroma<kChroma>(cols[i])) {
+      if (!chroma_call || !ColumnTakesChroma<kChroma>(cols[i])) continue;
+      if constexpr (kInterpolated) {
+        const int32_t own = i & 2;  // the column j of the same row
+        InterpolateChromaPair(in, out, w, h, rows[i], cols[i], X[own] >> 15, X[own] & 0x7FFF, (i & 1) != 0);
+      } else {
         CopyChroma<kChroma>(in, out, w, h, cols[i], rows[i], X[i] >> 15, Y[i] >> 15);
       }
     }

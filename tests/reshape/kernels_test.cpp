@@ -2,6 +2,7 @@
 // cannot take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -148,6 +149,75 @@ TEST(ReshapeResize, SameSizeCopiesAndFormatsAreChecked) {
   TestImage wide(QSVL_FMT_BGR888, 21846, 2, 0);
   std::vector<uint8_t> small(3 * 8 * 2);
   EXPECT_EQ(klvImageResize_BL(nullptr, &wide.view, small.data(), 8, 2, 24), 2);
+}
+
+}  // namespace
+}  // namespace portiva::reshape::testing
+
+namespace portiva::reshape::testing {
+namespace {
+
+// Luma that tells where a pixel came from along one axis.
+struct Ramp {
+  bool vertical;
+  uint8_t operator()(int x, int y) const { return static_cast<uint8_t>(vertical ? y : x); }
+};
+
+// Slim face pulls the cheeks towards the centre line: right of it every pixel comes from further right (its value
+// is at least its column), left of it from further left; for the turned faces the same along the columns.
+TEST(ReshapeSlim, PullFollowsTheOrientation) {
+  for (uint32_t format : {QSVL_FMT_NV21, QSVL_FMT_I420, QSVL_FMT_YUYV, QSVL_FMT_LPI422H}) {
+    for (int32_t mode = 1; mode <= 2; ++mode) {
+      for (int32_t orient = 1; orient <= 4; ++orient) {
+        const bool vertical = orient == 2 || orient == 3;
+        TestImage image(format, 256, 256);
+        image.Fill(Ramp{vertical}, [](int, int, int) { return uint8_t{128}; });
+        KLV_HANDLE* h = nullptr;
+        ASSERT_EQ(KLV_Init(nullptr, 1, mode, &h), 0);
+        KLV_INTENSITY levels{100, 0};
+        KLV_SetIntensity(h, &levels);
+        h->pModel->lOrient = orient;
+        int32_t rect[4] = {0, 0, 256, 256};
+        ASSERT_EQ(KLV_DoSlimmerFace(h, &image.view, nullptr, rect), 0);
+        KLV_UnInit(h);
+        int moved = 0, largest = 0;
+        for (int y = 2; y < 254; ++y) {
+          for (int x = 2; x < 254; ++x) {
+            const int along = vertical ? y : x;
+            const int shift = image.Luma(x, y) - along;
+            // One level of slack at the centre line, whose two writes round apart.
+            const int outward = along >= 128 ? shift : -shift;
+            ASSERT_GE(outward, -1) << format << " mode " << mode << " orient " << orient << " at " << x << ", " << y;
+            moved += shift != 0;
+            largest = std::max(largest, outward);
+          }
+        }
+        EXPECT_GT(moved, 1000);
+        EXPECT_LE(largest, 16) << "no more than about 5 % of the width";
+      }
+    }
+  }
+}
+
+// At level 100 the centre of an eye region is magnified by about 1.22 (analytic YUV warps) or 1.43 (RGB).
+TEST(ReshapeEyes, CentreIsMagnified) {
+  for (uint32_t format : {QSVL_FMT_NV21, QSVL_FMT_I420, QSVL_FMT_YUYV, QSVL_FMT_LPI422H, QSVL_FMT_BGR888}) {
+    TestImage image(format, 200, 200);
+    image.Fill(Ramp{false}, [](int, int, int) { return uint8_t{128}; });
+    KLV_HANDLE* h = nullptr;
+    ASSERT_EQ(KLV_Init(nullptr, 2, 2, &h), 0);
+    h->lEyeLevel = 100;
+    int32_t* r = h->pRegions->pi32Rect;
+    const int32_t regions[12] = {0, 0, 200, 200, 40, 40, 160, 160, 0, 0, 0, 0};
+    std::memcpy(r, regions, sizeof(regions));
+    TestImage out(image);
+    ASSERT_EQ(KLV_DoBigEye(h, &image.view, &out.view), 0);
+    KLV_UnInit(h);
+    // Within the left half: the two-plane warp shifts its right half by one pixel.
+    const double slope = (out.Luma(99, 99) - out.Luma(85, 99)) / 14.0;
+    const double expected = format == QSVL_FMT_BGR888 ? 1 / 1.43 : 1 / 1.22;
+    EXPECT_NEAR(slope, expected, 0.08) << std::hex << format;
+  }
 }
 
 }  // namespace
