@@ -104,8 +104,8 @@ bool GroupNewest(qfSeq* seq, QMFPQF_CTX* ctx, bool frontalRule, QMFPQF_CAND* mer
 // Clears the search mask around a merged face so that no window centred there is tried again this frame.
 void ClearMaskAround(const QMFPQF_CAND& m, const QMFPQF_CTX* ctx) {
   int32_t x = 0, y = 0, d = 0;
-  TransformImageCoordinatestoDetectionCoordinates(m.left + (m.width >> 1), m.top + (m.width >> 1), m.width, ctx, &x,
-                                                  &y, &d);
+  TransformImageCoordinatestoDetectionCoordinates(m.left + (m.width >> 1), m.top + (m.width >> 1), m.width, ctx, &x, &y,
+                                                  &d);
   const int32_t g = (307 * d) >> 11;
   qfImage* mask = ctx->pSearchMask;
   const int32_t top = Max(((y - (d >> 1)) - g) >> 1, 0);
@@ -322,8 +322,7 @@ void StartTrack(QMFPQF_TRACKS* t, int32_t slot, const QMFPQF_CAND& c) {
   t->plDark[slot] = 0;
 }
 
-int32_t fpqf_ResolveTracksAndCandidates(hMemMgr mem, qfSeq* cands, qfSeq* tmp, QMFPQF_TRACKS* tracks,
-                                        QMFPQF_CTX* ctx) {
+int32_t fpqf_ResolveTracksAndCandidates(hMemMgr mem, qfSeq* cands, qfSeq* tmp, QMFPQF_TRACKS* tracks, QMFPQF_CTX* ctx) {
   const int32_t n = cands->total;
   Marks flags(mem, 2 * n);
   if (n > 0 && !flags) {

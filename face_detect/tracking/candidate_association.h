@@ -14,8 +14,7 @@ int32_t fpqf_IsSameFace(const QMFPQF_CAND* a, const QMFPQF_CAND* b);
 
 // The end-of-frame step on the purified single candidates: tracks take or swallow them, missed confirmed tracks are
 // followed by colour, and the strong leftovers start tracks. Always 0 (ctx->bOutOfMemory tells a lost step).
-int32_t fpqf_ResolveTracksAndCandidates(hMemMgr mem, qfSeq* cands, qfSeq* tmp, QMFPQF_TRACKS* tracks,
-                                        QMFPQF_CTX* ctx);
+int32_t fpqf_ResolveTracksAndCandidates(hMemMgr mem, qfSeq* cands, qfSeq* tmp, QMFPQF_TRACKS* tracks, QMFPQF_CTX* ctx);
 
 // Starts track `slot` from a candidate rectangle: found, one hit, confirmed, no model yet.
 void StartTrack(QMFPQF_TRACKS* tracks, int32_t slot, const QMFPQF_CAND& c);

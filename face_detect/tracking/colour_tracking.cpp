@@ -32,9 +32,9 @@ class ColourTracker {
                         : ColourPlanes{ctx_.pFullY, ctx_.pFullU, ctx_.pFullV};
     w_ = planes_.y->width;
     h_ = planes_.y->height;
-    binning_ = ctx_.bMono != 0 ? Binning::kMono
+    binning_ = ctx_.bMono != 0                                              ? Binning::kMono
                : (ctx_.bToneStretched != 0 || (tracks_.plDark[i] & 1) != 0) ? Binning::kDark
-                                                                             : Binning::kColour;
+                                                                            : Binning::kColour;
   }
 
   int32_t Track(int32_t* rect, int32_t cascade) {
@@ -164,10 +164,10 @@ class ColourTracker {
       int32_t m00 = 0, m10 = 0, m01 = 0;
       qfMoments_00_10_01(ctx_.pAuxImg, win->data(), &m00, &m10, &m01);
       if (m00 < 1) return;
-      const auto dx = static_cast<int32_t>(static_cast<float>(m10) / static_cast<float>(m00) -
-                                           static_cast<float>(w + 1) * 0.5f);
-      const auto dy = static_cast<int32_t>(static_cast<float>(m01) / static_cast<float>(m00) -
-                                           static_cast<float>(h + 1) * 0.5f);
+      const auto dx =
+          static_cast<int32_t>(static_cast<float>(m10) / static_cast<float>(m00) - static_cast<float>(w + 1) * 0.5f);
+      const auto dy =
+          static_cast<int32_t>(static_cast<float>(m01) / static_cast<float>(m00) - static_cast<float>(h + 1) * 0.5f);
       Window moved = *win;
       MoveTo(&moved.l, &moved.r, win->l + dx, w, w_);
       MoveTo(&moved.t, &moved.b, win->t + dy, h, h_);

@@ -26,11 +26,8 @@ struct QMFPQF_CAND {
 static_assert(sizeof(QMFPQF_CAND) == 28, "candidates are seven words on every target");
 
 // A window of the full-frame scan: packed position row * 256 + column, and its normalisation 2^28 / sigma (0:
-// removed, negative: skipped once).
-struct QMFPQF_WINDOW {
-  int32_t pos;
-  int32_t invStd;
-};
+// removed for the rest of the orientation at this scale, negative: skipped once).
+using QMFPQF_WINDOW = qfSparseCandidate;
 
 struct QMFPQF_CTX {
   qfMemManager* pWorkMem;
@@ -186,9 +183,7 @@ inline constexpr int32_t kHistSlotWords = 2 * kHistBins;
 inline int32_t* FaceHistOf(const QMFPQF_TRACKS& tracks, int32_t slot) {
   return tracks.pHist + static_cast<ptrdiff_t>(slot - 1) * kHistSlotWords;
 }
-inline int32_t* LikelihoodOf(const QMFPQF_TRACKS& tracks, int32_t slot) {
-  return FaceHistOf(tracks, slot) + kHistBins;
-}
+inline int32_t* LikelihoodOf(const QMFPQF_TRACKS& tracks, int32_t slot) { return FaceHistOf(tracks, slot) + kHistBins; }
 
 // Input size.
 inline int32_t InputWidth(const QMFPQF_CTX& ctx) { return ctx.pInputImg->width; }

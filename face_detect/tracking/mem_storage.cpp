@@ -194,8 +194,7 @@ int32_t fpqf_qfSeqAddBlock(qfSeq* seq, hMemMgr mem) {
     if (gap >= 0 && gap < 8 && storage->freeSpace >= e) {
       const int32_t room = storage->freeSpace / e;
       seq->blockMax += (room < d ? room : d) * e;
-      storage->freeSpace =
-          AlignDown8(reinterpret_cast<uint8_t*>(storage->top) + storage->blockSize - seq->blockMax);
+      storage->freeSpace = AlignDown8(reinterpret_cast<uint8_t*>(storage->top) + storage->blockSize - seq->blockMax);
       return 1;
     }
   }

@@ -15,7 +15,6 @@
 
 #include "portiva/memory.h"
 
-
 struct qfMemBlock {
   qfMemBlock* prev;
   qfMemBlock* next;
@@ -45,8 +44,8 @@ struct qfSeq {
   void* links[4];  // zeroed, unused
   int32_t total;
   int32_t elemSize;
-  uint8_t* blockMax;  // end of the current run's element area
-  uint8_t* ptr;       // where the next element goes
+  uint8_t* blockMax;   // end of the current run's element area
+  uint8_t* ptr;        // where the next element goes
   int32_t deltaElems;  // growth step in elements
   qfMemStorage* storage;
   qfSeqBlock* freeBlocks;  // runs emptied by clearing, reused first
@@ -129,7 +128,6 @@ void ForEachSeqElem(const qfSeq* seq, Fn&& fn) {
     block = block->next;
   } while (block != seq->first);
 }
-
 
 // Rounding of every slice: slices hold pointers, so 8 bytes on every target.
 inline constexpr int32_t kSliceAlign = 8;

@@ -13,8 +13,8 @@ const int32_t kColourBinTable[96] = {
     0, 0, 0, 121, 121, 121, 242, 242, 242, 363, 363, 363, 484, 484, 484, 605, 605, 605, 726, 726, 726, 847, 847, 847,
     968, 968, 968, 1089, 1089, 1089, 1210, 1210,
     // U: 11 b
-    0, 0, 0, 11, 11, 11, 22, 22, 22, 33, 33, 33, 44, 44, 44, 55, 55, 55, 66, 66, 66, 77, 77, 77, 88, 88, 88, 99, 99,
-    99, 110, 110,
+    0, 0, 0, 11, 11, 11, 22, 22, 22, 33, 33, 33, 44, 44, 44, 55, 55, 55, 66, 66, 66, 77, 77, 77, 88, 88, 88, 99, 99, 99,
+    110, 110,
     // V: b
     0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10};
 
@@ -134,7 +134,7 @@ class ModelBuilder {
 
   // Clears F (the slot's) and B, adds the inner face to F and the ring to B, scales B by the area ratio k.
   int32_t Gather(int32_t i, const ColourPlanes& planes) {
-    const Binning binning = ctx_.bMono != 0 ? Binning::kMono
+    const Binning binning = ctx_.bMono != 0                                              ? Binning::kMono
                             : (ctx_.bToneStretched != 0 || (tracks_.plDark[i] & 1) != 0) ? Binning::kDark
                                                                                          : Binning::kColour;
     const int32_t bins = BinCount(binning);

@@ -86,8 +86,8 @@ void DropTrack(QMFPQF_TRACKS* tracks, int32_t i) {
 
 void DropAllTracks(QMFPQF_TRACKS* tracks, int32_t maxFace) {
   const size_t bytes = sizeof(int32_t) * static_cast<size_t>(maxFace);
-  for (int32_t* array : {tracks->plHits, tracks->plState, tracks->plSlotUsed, tracks->plHistSlot,
-                         tracks->plConfirmed, tracks->plHold, tracks->plAux1, tracks->plAux2}) {
+  for (int32_t* array : {tracks->plHits, tracks->plState, tracks->plSlotUsed, tracks->plHistSlot, tracks->plConfirmed,
+                         tracks->plHold, tracks->plAux1, tracks->plAux2}) {
     std::memset(array, 0, bytes);
   }
   tracks->lTrackCount = 0;

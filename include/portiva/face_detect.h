@@ -113,6 +113,7 @@ typedef struct QMFPQF_TRACKS QMFPQF_TRACKS;
 /* A sequence of the engine's block storage, and the candidate record (seven int32: score, cascade, left, top, width,
  * group or height, count) it holds during a frame. */
 typedef struct qfSeq qfSeq;
+typedef struct qfMemStorage qfMemStorage;
 typedef struct QMFPQF_CAND QMFPQF_CAND;
 
 /* The frame call's two callbacks. progress is called with a null first argument between units of work; a non-zero
@@ -131,39 +132,118 @@ typedef struct __tag_QMFPQF_VERSION {
   char CopyRight[52];
 } QMFPQF_VERSION;
 
+/* Makes an engine for frames of info's size and format and writes its handle to *out; res->rects receives an array
+ * for maxFace faces (owned by the engine) and res->count 0. orientMode: QMFPQF_OM_*. scale: the detection image's
+ * long side is about 20 x scale pixels (clamped to the frame; 8 to 16 serve preview frames). 0; 1 when a built-in
+ * cascade cannot be loaded; 2 for null arguments, maxFace < 1, a size below 1 or another format; 4 without memory.
+ * A failed creation frees all it took and leaves *out untouched and res->rects null. */
+PORTIVA_API int32_t QMFPQF_InitialFaceEngine(hMemMgr mem, const QMFPQF_IMAGEINFO* info, QFT_FACERES* res,
+                                             QFT_HANDLE* out, int32_t orientMode, int32_t scale, int32_t maxFace);
+/* Releases the engine in *handle (nothing when null) and clears it; then frees res->rects when res and the array
+ * are given, and clears the pointer. 0. */
+PORTIVA_API int32_t QMFPQF_UninitialFaceEngine(hMemMgr mem, QFT_HANDLE* handle, QFT_FACERES* res);
+/* One frame of the creation size and format: the faces are written into res (the record given at creation).
+ * orientHint (1..4) is read in orientation mode 9 only. announce and progress may be null (see
+ * QMFPQF_PROGRESSPROC); a given announce also keeps a full track table from searching for more faces. 0, or 1 when a
+ * new face found no free colour-model slot (it is tried again); 2 for null arguments, a frame of another size or
+ * format, or an engine made with a scale above 16; 4 without memory (count 0); 5 when tracking is off (count 0). */
+PORTIVA_API int32_t QMFPQF_FaceFeatureDetect(hMemMgr mem, QFT_HANDLE handle, QMFPQF_IMAGE* frame, QFT_FACERES* res,
+                                             int32_t orientHint, QMFPQF_PROGRESSPROC announce, void* announceParam,
+                                             QMFPQF_PROGRESSPROC progress, void* progressParam);
+/* The faces of one still image (image and info describe it, in any accepted format) with this engine, whose video
+ * settings and geometry are restored afterwards and whose tracks are dropped. 0 with the faces in res; 2 for a null
+ * handle, an engine whose detection image is below 160 on both sides, or one made with a scale above 16; 4 without
+ * memory. The face count is 0 on every failure. */
+PORTIVA_API int32_t QMFPQF_StillImageFaceDetection(hMemMgr mem, QFT_HANDLE handle, const QMFPQF_IMAGE* image,
+                                                   QFT_FACERES* res, const QMFPQF_IMAGEINFO* info,
+                                                   QMFPQF_PROGRESSPROC announce, void* announceParam,
+                                                   QMFPQF_PROGRESSPROC progress, void* progressParam);
+
+/* Settings; each returns 2 for a null handle, else 0 unless stated. They take effect on the next frame. */
+/* Weight of a new measurement in the centre smoothing: level < 0 none (1024 of 1024), 0..10 from 1024 down by 51 a
+ * level, above 10: 514. */
+PORTIVA_API int32_t QMFPQF_TuneRectangleStability(QFT_HANDLE handle, int32_t level);
+/* Tracking on (the default) or off; switching off drops the tracks and makes every frame call answer 5. */
+PORTIVA_API int32_t QMFPQF_EnableFaceTracking(QFT_HANDLE handle, int32_t enable);
+/* Detection and tracking rectangles; null restores the whole frame. 2 when a rectangle leaves the frame. */
+PORTIVA_API int32_t QMFPQF_SetProcessArea(QFT_HANDLE handle, const QMFPQF_AREA* area);
+/* 1 while the views of the last frame stand, 0 while a frame call rebuilds them. */
+PORTIVA_API int32_t QMFPQF_UpdateBufferSignaled(QFT_HANDLE handle);
+/* Which new faces win when the table cannot take all: 0 the best scored, 1 and 3 the nearest the centre, 2 the
+ * largest; other values count as 0. */
+PORTIVA_API int32_t QMFPQF_SetFaceOutPriority(QFT_HANDLE handle, uint32_t priority);
+/* At most this many faces are reported (1..maxFace; other values restore maxFace). */
+PORTIVA_API int32_t QMFPQF_SetFaceOutNumber(QFT_HANDLE handle, int32_t number);
+/* Local frames between full detections (0: every frame detects afresh); negative values are ignored. */
+PORTIVA_API int32_t QMFPQF_SetTrackingFrameNumber(QFT_HANDLE handle, int32_t frames);
+/* Local frames re-detect every track (2), three tracks in turn (other values) or none (0, colour only). */
+PORTIVA_API int32_t QFT_TrackingFaceLevel(QFT_HANDLE handle, int32_t level);
+/* 1: the frame call draws the reported boxes into NV12 frames (luma 255, chroma 128); 0: it does not. 2 above 1. */
+PORTIVA_API int32_t QFT_WriteFaceRes(QFT_HANDLE handle, uint32_t flag);
+/* The engine's static version record. */
+PORTIVA_API const QMFPQF_VERSION* Quorvel_Face_Tracking_GetVersion(void);
+
 /* ---- Tracking engine stages ----------------------------------------------------------------------------------
  * The engine's own steps, for hosts and tools that drive or inspect it. They take the engine's context and track
  * table (QFT_HANDLE's second and third references are internal; these calls exist for the library's tools). */
 
 /* Centre (x, y) and side between the current view's detection pixels and input pixels, by the frame mode. */
 PORTIVA_API void TransformDetectionCoordinatestoImageCoordinates(int32_t x, int32_t y, int32_t size,
-                                                                 const QMFPQF_CTX* ctx, int32_t* outX,
-                                                                 int32_t* outY, int32_t* outSize);
+                                                                 const QMFPQF_CTX* ctx, int32_t* outX, int32_t* outY,
+                                                                 int32_t* outSize);
 PORTIVA_API void TransformImageCoordinatestoDetectionCoordinates(int32_t x, int32_t y, int32_t size,
-                                                                 const QMFPQF_CTX* ctx, int32_t* outX,
-                                                                 int32_t* outY, int32_t* outSize);
+                                                                 const QMFPQF_CTX* ctx, int32_t* outX, int32_t* outY,
+                                                                 int32_t* outSize);
 /* 1 when a face window of side `size` at (x, y) of the local window integral is dark (mean below 65) or the frame is
  * tone-stretched: its histograms then use the dark binning. */
 PORTIVA_API int32_t GetHistMode(const QMFPQF_CTX* ctx, int32_t x, int32_t y, int32_t size);
 /* In a tone-stretched frame, drops the tracks at the frame border that colour alone has held for over 20 frames. */
 PORTIVA_API void fpqf_PostProcessDarkMode(QMFPQF_TRACKS* tracks, const QMFPQF_CTX* ctx);
 
+/* A full-detection frame in the full view (TwoScale) or the mid, crop or quadrant view (FineScale): the full-frame
+ * scan, re-detection of the tracks it did not confirm, resolution of the leftover detections. 0, 2 for an
+ * unsupported format, 4 without memory. */
+PORTIVA_API int32_t fpqf_qfSparseDetectObjects_TwoScale(hMemMgr mem, QMFPQF_TRACKS* tracks, QMFPQF_CTX* ctx,
+                                                        qfSparseCascade* frontal, QFT_FACERES* res,
+                                                        qfMemStorage* storage, QMFPQF_PROGRESSPROC announce,
+                                                        void* announceParam, QMFPQF_PROGRESSPROC progress,
+                                                        void* progressParam);
+PORTIVA_API int32_t fpqf_qfSparseDetectObjects_FineScale(hMemMgr mem, QMFPQF_TRACKS* tracks, QMFPQF_CTX* ctx,
+                                                         qfSparseCascade* frontal, QFT_FACERES* res,
+                                                         qfMemStorage* storage, QMFPQF_PROGRESSPROC announce,
+                                                         void* announceParam, QMFPQF_PROGRESSPROC progress,
+                                                         void* progressParam);
+
+/* A local frame: re-detects the tracks (all, or three in rotation by the tracking level) in small windows around
+ * their last place and follows the others by colour. 0, 2 for an unsupported format, 4 without memory. announce is
+ * not used. */
+PORTIVA_API int32_t fpqf_LocalSparseFaceDetect(hMemMgr mem, QMFPQF_TRACKS* tracks, QMFPQF_CTX* ctx,
+                                               qfSparseCascade* frontal, QFT_FACERES* res, qfMemStorage* storage,
+                                               QMFPQF_PROGRESSPROC announce, void* announceParam,
+                                               QMFPQF_PROGRESSPROC progress, void* progressParam);
+
 /* Groups the newest candidate of cands with an earlier one of the same face; a merged pair is associated with the
  * tracks at once (taken, swallowed or started), and announce, when given, sees the first faces early. 1 when a pair
  * was formed, every track not yet found took one and the track table is full. */
-PORTIVA_API int32_t GroupSeqEleandDataAssociation(hMemMgr mem, qfSeq* cands, qfSeq* groups, qfSeq* tmp,
-                                                  QMFPQF_CTX* ctx, QMFPQF_TRACKS* tracks, QFT_FACERES* res,
-                                                  QMFPQF_PROGRESSPROC announce, void* announceParam);
+PORTIVA_API int32_t GroupSeqEleandDataAssociation(hMemMgr mem, qfSeq* cands, qfSeq* groups, qfSeq* tmp, QMFPQF_CTX* ctx,
+                                                  QMFPQF_TRACKS* tracks, QFT_FACERES* res, QMFPQF_PROGRESSPROC announce,
+                                                  void* announceParam);
 /* The grouping alone: 1 with the merged pair in *out when the newest record of seq joined an earlier one. */
 PORTIVA_API int32_t GroupSeqElement(hMemMgr mem, qfSeq* seq, QMFPQF_CTX* ctx, QMFPQF_CAND* out);
 /* Removes the consumed candidates from seq (order kept) and turns the others into rectangles; tmp is scratch and
  * ends holding the same records. */
 PORTIVA_API void PurifyFaceSeqEle(hMemMgr mem, qfSeq* seq, qfSeq* tmp);
 
+/* Skin tests on the search mask (U, V and the mask of one size): in each group of four mask bytes whose first is
+ * not a track label (below 2), the bytes whose chroma is not skin become 0; the last width mod 4 bytes of every row
+ * become 0. The fine test: 1816 u <= 1437 v and 587 u + 1437 v >= 4225 (u, v centred on 128); the coarse one:
+ * 40 V - 48 U >= -480. */
+PORTIVA_API void fpqf_CreateImagefineMask(const qfImage* u, const qfImage* v, qfImage* mask);
+PORTIVA_API void fpqf_CreateImageMask(const qfImage* u, const qfImage* v, qfImage* mask);
+
 /* Moments of an 8-bit image over the inclusive rectangle rect (left, top, right, bottom): m00 the sum, m10 and m01
  * the sums weighted by the 1-based column and row within the rectangle. */
-PORTIVA_API void qfMoments_00_10_01(const qfImage* img, const int32_t* rect, int32_t* m00, int32_t* m10,
-                                    int32_t* m01);
+PORTIVA_API void qfMoments_00_10_01(const qfImage* img, const int32_t* rect, int32_t* m00, int32_t* m10, int32_t* m01);
 
 /* Six-block tests over twelve arrays of integral values P0..P11 (grid points of windows), for window `index`;
  * 1 when the window passes. No stage of the engine uses them. */

@@ -1,0 +1,111 @@
+// Pixel readers of the tracking engine's frame layouts, and the window zoom written once over a luma reader.
+//
+// RGB: 0x101 (R5G6B5) and 0x105 (B5G6R5): one little-endian 16-bit word, R (or B) in bits 11..15, G in 5..10, the
+// third in 0..4; 0x201 (B8G8R8): bytes B, G, R; 0x204 (R8G8B8): bytes R, G, B; 0x302 (B8G8R8A8): bytes B, G, R, A.
+// Luma (117 B + 601 G + 306 R) >> 10; chroma from luma U = ((B - Y) 578 + 131072) >> 10,
+// V = ((R - Y) 730 + 131072) >> 10. YUV: the luma byte of pixel x in its row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace portiva::face_detect {
+
+struct Rgb {
+  int32_t r, g, b;
+};
+
+constexpr int32_t LumaOf(Rgb c) { return (117 * c.b + 601 * c.g + 306 * c.r) >> 10; }
+constexpr uint8_t ChromaU(Rgb c, int32_t y) { return static_cast<uint8_t>(((c.b - y) * 578 + 131072) >> 10); }
+constexpr uint8_t ChromaV(Rgb c, int32_t y) { return static_cast<uint8_t>(((c.r - y) * 730 + 131072) >> 10); }
+
+struct R5G6B5Pixels {
+  static constexpr int32_t kBytes = 2;
+  static Rgb At(const uint8_t* row, int32_t x) {
+    uint16_t w = 0;
+    std::memcpy(&w, row + 2 * static_cast<ptrdiff_t>(x), sizeof(w));
+    return {(w >> 8) & 248, (w >> 3) & 252, (w << 3) & 255};
+  }
+};
+struct B5G6R5Pixels {
+  static constexpr int32_t kBytes = 2;
+  static Rgb At(const uint8_t* row, int32_t x) {
+    uint16_t w = 0;
+    std::memcpy(&w, row + 2 * static_cast<ptrdiff_t>(x), sizeof(w));
+    return {(w << 3) & 255, (w >> 3) & 252, (w >> 8) & 248};
+  }
+};
+struct B8G8R8Pixels {
+  static constexpr int32_t kBytes = 3;
+  static Rgb At(const uint8_t* row, int32_t x) {
+    const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(x);
+    return {p[2], p[1], p[0]};
+  }
+};
+struct R8G8B8Pixels {
+  static constexpr int32_t kBytes = 3;
+  static Rgb At(const uint8_t* row, int32_t x) {
+    const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(x);
+    return {p[0], p[1], p[2]};
+  }
+};
+struct B8G8R8A8Pixels {
+  static constexpr int32_t kBytes = 4;
+  static Rgb At(const uint8_t* row, int32_t x) {
+    const uint8_t* p = row + 4 * static_cast<ptrdiff_t>(x);
+    return {p[2], p[1], p[0]};
+  }
+};
+
+// The luma reader of an RGB layout.
+template <class Pixels>
+struct RgbLuma {
+  static uint8_t At(const uint8_t* row, int32_t x) { return static_cast<uint8_t>(LumaOf(Pixels::At(row, x))); }
+};
+
+// Luma readers of the YUV layouts: planar and semi-planar plane 0, YUYV, UYVY (and its grey form), inverted UYVY.
+struct PlaneLuma {
+  static uint8_t At(const uint8_t* row, int32_t x) { return row[x]; }
+};
+struct YuyvLuma {
+  static uint8_t At(const uint8_t* row, int32_t x) { return row[2 * static_cast<ptrdiff_t>(x)]; }
+};
+struct UyvyLuma {
+  static uint8_t At(const uint8_t* row, int32_t x) { return row[2 * static_cast<ptrdiff_t>(x) + 1]; }
+};
+struct InvertedUyvyLuma {
+  static uint8_t At(const uint8_t* row, int32_t x) {
+    return static_cast<uint8_t>(255 - row[2 * static_cast<ptrdiff_t>(x) + 1]);
+  }
+};
+
+// Cuts a window of dstWidth x dstHeight pixels centred on (cx, cy) of the source at `scale` source pixels per
+// window pixel. Rows and columns whose samples would leave the source are not written (the left margin in steps of
+// four); the caller clears the window first. Samples are also clamped to the source, which the margins alone do
+// not guarantee at large zooms.
+template <class Luma>
+void NearestWindowZoom(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t srcWidth,
+                       int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, float scale, int32_t cx, int32_t cy) {
+  const auto step = static_cast<int32_t>(1024.0 * static_cast<double>(scale));
+  const auto inv = static_cast<int32_t>(1024.0 / static_cast<double>(scale));
+  const int32_t half = (step * dstWidth + 512) >> 11;
+  const int32_t x0 = cx - ((step * (dstWidth >> 1) + 512) >> 10);
+  const int32_t y0 = cy - ((step * (dstHeight >> 1) + 512) >> 10);
+  const int32_t firstRow = cy < half ? ((inv * (half - cy + 1) + 512) >> 10) + 1 : 0;
+  const int32_t endRow =
+      cy + half >= srcHeight ? dstHeight - ((inv * (cy + half - srcHeight + 1) + 512) >> 10) - 1 : dstHeight;
+  const int32_t firstColumn = cx < half ? ((((inv * (half - cx + 1) + 512) >> 10) + 4) & ~3) : 0;
+  const int32_t endColumn =
+      cx + half >= srcWidth ? dstWidth - ((inv * (cx + half - srcWidth + 1) + 512) >> 10) - 1 : dstWidth;
+  auto clamp = [](int32_t v, int32_t limit) { return v < 0 ? 0 : (v >= limit ? limit - 1 : v); };
+  for (int32_t j = firstRow; j < endRow; ++j) {
+    const int32_t sy = clamp(y0 + ((512 + j * step) >> 10), srcHeight);
+    const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * srcPitch;
+    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+    for (int32_t i = firstColumn; i < endColumn; ++i)
+      out[i] = Luma::At(row, clamp(x0 + ((512 + i * step) >> 10), srcWidth));
+  }
+}
+
+}  // namespace portiva::face_detect
