@@ -352,6 +352,71 @@ PORTIVA_API int32_t qfvideomskd_Trans95ptsTo16pts(const int32_t* points95, int32
 PORTIVA_API int32_t qfvideomskd_GetCircleFromPts16(const int32_t* points16, int32_t centre[2], int32_t* radius);
 PORTIVA_API int32_t qfvideomskd_GetEllipseFromPts16(const int32_t* points16, int32_t ellipse[6]);
 
+/* ---- Mask library: Mask records with a valid rectangle ----------------------------------------------------------- */
+
+/* Pixel callbacks: a match test (pixel, reference) -> non-zero for a match, and a new value (pixel, fill). */
+typedef int32_t (*QSE_PIXEL_FUNC)(int32_t pixel, int32_t value);
+
+PORTIVA_API int32_t qfvideomskd_JMemLength(int32_t n);
+PORTIVA_API void qfvideomskd_JMemSet(void* p, int32_t value, int32_t n);
+PORTIVA_API void qfvideomskd_JMemCpy(void* dst, const void* src, int32_t n);
+PORTIVA_API void qfvideomskd_JImgMemCpy(void* dst, int32_t dst_pitch, const void* src, int32_t src_pitch,
+                                        int32_t row_bytes, int32_t rows);
+PORTIVA_API void* qfvideomskd_JMemAlloc(hMemMgr mem, int32_t n);
+PORTIVA_API void qfvideomskd_JMemFree(hMemMgr mem, void* p);
+
+/* The data is not cleared; rcValid starts empty. */
+PORTIVA_API int32_t qfvideomskd_MaskCreate(hMemMgr mem, Mask* mask, int32_t width, int32_t height);
+PORTIVA_API void qfvideomskd_MaskRelease(hMemMgr mem, Mask* mask);
+/* QSE_ERR_MASK_SIZE when the sizes differ (nothing is copied). */
+PORTIVA_API int32_t qfvideomskd_MaskCpy(const Mask* source, Mask* target);
+PORTIVA_API void qfvideomskd_MaskSet(Mask* mask, int32_t value);
+PORTIVA_API Mask* qfvideomskd_MyImgToMask(Mask* out, const MyImg* image);
+PORTIVA_API MyImg* qfvideomskd_MaskToMyImg(MyImg* out, const Mask* mask);
+PORTIVA_API void qfvideomskd_RectTrim(QSE_RECT* rect, int32_t left, int32_t top, int32_t right, int32_t bottom);
+PORTIVA_API void qfvideomskd_RectUnion(QSE_RECT* out, const QSE_RECT* a, const QSE_RECT* b);
+PORTIVA_API void qfvideomskd_RectIntersect(QSE_RECT* out, const QSE_RECT* a, const QSE_RECT* b);
+/* rcValid becomes the box of the non-zero pixels (right and bottom one past the last); (0, 0, 0, 0) for none. */
+PORTIVA_API void qfvideomskd_MaskRange(Mask* mask);
+PORTIVA_API QSE_RECT* qfvideomskd_MaskValidRect(QSE_RECT* out, const Mask* mask, int32_t value);
+PORTIVA_API uint32_t qfvideomskd_MaskLineRange(const uint8_t* row, int32_t length, int32_t threshold);
+/* (mean row, mean column) of the pixels at or above the threshold. */
+PORTIVA_API int32_t* qfvideomskd_MaskCenter(int32_t out[2], const Mask* mask, int32_t threshold);
+PORTIVA_API int32_t qfvideomskd_MaskFill(Mask* mask, QSE_PIXEL_FUNC match, int32_t reference, QSE_PIXEL_FUNC set,
+                                         int32_t fill);
+PORTIVA_API void qfvideomskd_MaskFill_Spec(Mask* mask, int32_t from, int32_t to);
+/* Two masks of one size into a third of that size (which may be either); QSE_ERR_MASK_SIZE changes nothing. */
+PORTIVA_API int32_t qfvideomskd_MaskUnion(const Mask* a, const Mask* b, Mask* out);
+PORTIVA_API int32_t qfvideomskd_MaskIntersect(const Mask* a, const Mask* b, Mask* out);
+PORTIVA_API int32_t qfvideomskd_MaskSub(const Mask* a, const Mask* b, Mask* out);
+PORTIVA_API int32_t qfvideomskd_MaskZoomOut(const Mask* source, Mask* target);
+PORTIVA_API int32_t qfvideomskd_MaskOffset(hMemMgr mem, Mask* mask, int32_t dx, int32_t dy);
+PORTIVA_API int32_t qfvideomskd_MaskClose_Cross(hMemMgr mem, Mask* mask, int32_t radius);
+PORTIVA_API int32_t qfvideomskd_MaskErod_Cross(hMemMgr mem, const Mask* source, Mask* target, int32_t radius);
+PORTIVA_API int32_t qfvideomskd_MaskErode(hMemMgr mem, const Mask* source, Mask* target, int32_t size);
+PORTIVA_API int32_t qfvideomskd_MaskDilate(hMemMgr mem, const Mask* source, Mask* target, int32_t size);
+
+/* ---- Video face matting -------------------------------------------------------------------------------------------- */
+
+/* Hard colour counts of the two mask values into a model whose lBins the caller sets; the model's earlier count
+ * arrays are freed and fresh ones of lBins^3 cells made. */
+PORTIVA_API int32_t qfvideomskd_GetHistgram(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value,
+                                            int32_t bg_value, QSE_COLOUR_MODEL* model);
+PORTIVA_API int32_t qfvideomskd_Histo_YUYV(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value,
+                                           int32_t bg_value, QSE_COLOUR_MODEL* model);
+PORTIVA_API int32_t qfvideomskd_Histgram_3Chnls(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value,
+                                                int32_t bg_value, QSE_COLOUR_MODEL* model);
+/* Trimap in place: 128 on a band of 4 pixels about the 255 region's edge (5 in from the border where it touches). */
+PORTIVA_API int32_t qfvideomskd__BandWidth3(hMemMgr mem, MyImg* mask);
+/* The initial region of the image into a new mask (*initial, the caller releases it) and its colour model. */
+PORTIVA_API int32_t qfvideomskd_FaceMatting_video_Init(hMemMgr mem, const Img* image, const FaceItem* face,
+                                                       QSE_COLOUR_MODEL* model, MyImg** initial);
+/* Mattes the face from the previous mask (or, without one, from this frame's initial region); the accumulated
+ * model is only read. The output becomes 0 / 255. */
+PORTIVA_API int32_t qfvideomskd_FaceMatting_video(hMemMgr mem, const Img* image, const FaceItem* face,
+                                                  const MyImg* previous, const QSE_COLOUR_MODEL* accumulated,
+                                                  MyImg* output);
+
 PORTIVA_END_DECLS
 
 #endif /* PORTIVA_SKIN_EXTRACT_SEGMENTATION_H */

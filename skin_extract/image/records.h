@@ -44,6 +44,16 @@ class OwnedImage {
   OwnedImage& operator=(const OwnedImage&) = delete;
   ~OwnedImage() { qfvideomskd_ReleaseImg(mem_, &image_); }
 
+  // Takes over an image made by qfvideomskd_CreateImg from `mem`.
+  static OwnedImage Adopt(hMemMgr mem, MyImg* image) {
+    OwnedImage owner;
+    owner.mem_ = mem;
+    owner.image_ = image;
+    return owner;
+  }
+  // Hands the image over to a caller that releases it.
+  MyImg* release() { return std::exchange(image_, nullptr); }
+
   explicit operator bool() const { return image_ != nullptr; }
   MyImg* get() const { return image_; }
   MyImg& operator*() const { return *image_; }

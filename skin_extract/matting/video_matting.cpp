@@ -1,0 +1,203 @@
+// A tracked face matted from the previous frame's mask: the mask becomes a trimap whose undecided band alone is
+// cut, with a colour model from this frame's initial region merged with the counts accumulated over the stream.
+#include <cstring>
+
+#include "platform/pooled.h"
+#include "skin_extract/image/codes.h"
+#include "skin_extract/image/records.h"
+
+namespace portiva::skin {
+namespace {
+
+constexpr int32_t kBandValue = 128;
+constexpr int32_t kBandRadius = 4;
+
+int32_t BinsFor(int32_t format) {
+  if (format == kFmtBgr) return 16;
+  if (format == kFmtYuv || format == kFmtYuyv) return 32;
+  return 0;
+}
+
+// The two count arrays of a model made here, released on scope exit.
+class ModelCounts {
+ public:
+  explicit ModelCounts(hMemMgr mem) : mem_(mem) {}
+  ModelCounts(const ModelCounts&) = delete;
+  ModelCounts& operator=(const ModelCounts&) = delete;
+  ~ModelCounts() {
+    if (model.plFgCounts != nullptr) MMemFree(mem_, model.plFgCounts);
+    if (model.plBgCounts != nullptr) MMemFree(mem_, model.plBgCounts);
+  }
+  QSE_COLOUR_MODEL model{};
+
+ private:
+  hMemMgr mem_;
+};
+
+// Hard counts of the two mask values into freshly made, cleared arrays of n^3 cells.
+template <class ForEach>
+int32_t CountModel(hMemMgr mem, QSE_COLOUR_MODEL* model, int32_t fg_value, int32_t bg_value, ForEach for_each) {
+  const int32_t n = model->lBins;
+  if (n <= 0 || n > 256) return kBadGeometry;
+  const size_t cells = static_cast<size_t>(n) * n * n;
+  auto fg = Pooled<int32_t[]>::Make(mem, cells);
+  auto bg = Pooled<int32_t[]>::Make(mem, cells);
+  if (!fg || !bg) return kOutOfMemory;
+  model->lFgTotal = 0;
+  model->lBgTotal = 0;
+  for_each([&](int32_t c0, int32_t c1, int32_t c2, int32_t m) {
+    const size_t cell = static_cast<size_t>(n * n * ((n * c0) >> 8) + n * ((n * c1) >> 8) + ((n * c2) >> 8));
+    if (m == fg_value) {
+      ++fg[cell], ++model->lFgTotal;
+    } else if (m == bg_value) {
+      ++bg[cell], ++model->lBgTotal;
+    }
+  });
+  if (model->plFgCounts != nullptr) MMemFree(mem, model->plFgCounts);
+  if (model->plBgCounts != nullptr) MMemFree(mem, model->plBgCounts);
+  model->plFgCounts = fg.release();
+  model->plBgCounts = bg.release();
+  return kOk;
+}
+
+}  // namespace
+}  // namespace portiva::skin
+
+using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
+using portiva::Pooled;
+
+int32_t qfvideomskd_Histo_YUYV(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
+                               QSE_COLOUR_MODEL* model) {
+  if (image == nullptr || mask == nullptr || model == nullptr || mask->pData == nullptr) return kMissing;
+  if (image->lPixelArrayFormat != kFmtYuyv || image->ppu8Plane[0] == nullptr) return kBadGeometry;
+  return CountModel(mem, model, fg_value, bg_value, [&](auto visit) {
+    for (int32_t y = 0; y < image->lHeight; ++y) {
+      const uint8_t* row = PlaneRow(*image, 0, y);
+      const uint8_t* m = ByteRow(*mask, y);
+      for (int32_t k = 0; k < image->lWidth / 2; ++k) {
+        const uint8_t* p = row + 4 * k;
+        visit(p[0], p[1], p[3], m[2 * k]);
+        visit(p[2], p[1], p[3], m[2 * k + 1]);
+      }
+    }
+  });
+}
+
+int32_t qfvideomskd_Histgram_3Chnls(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value,
+                                    int32_t bg_value, QSE_COLOUR_MODEL* model) {
+  if (image == nullptr || mask == nullptr || model == nullptr || mask->pData == nullptr) return kBadGeometry;
+  const int32_t format = image->lPixelArrayFormat;
+  if ((format != kFmtBgr && format != kFmtYuv) || image->ppu8Plane[0] == nullptr) return kBadGeometry;
+  return CountModel(mem, model, fg_value, bg_value, [&](auto visit) {
+    for (int32_t y = 0; y < image->lHeight; ++y) {
+      const uint8_t* row = PlaneRow(*image, 0, y);
+      const uint8_t* m = ByteRow(*mask, y);
+      for (int32_t x = 0; x < image->lWidth; ++x) visit(row[3 * x], row[3 * x + 1], row[3 * x + 2], m[x]);
+    }
+  });
+}
+
+int32_t qfvideomskd_GetHistgram(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
+                                QSE_COLOUR_MODEL* model) {
+  if (image == nullptr || mask == nullptr || model == nullptr) return kMissing;
+  const int32_t format = image->lPixelArrayFormat;
+  if (format == kFmtYuyv) return qfvideomskd_Histo_YUYV(mem, image, mask, fg_value, bg_value, model);
+  if (format == kFmtBgr || format == kFmtYuv) {
+    return qfvideomskd_Histgram_3Chnls(mem, image, mask, fg_value, bg_value, model);
+  }
+  return kOk;
+}
+
+int32_t qfvideomskd__BandWidth3(hMemMgr mem, MyImg* mask) {
+  if (mask == nullptr || mask->pData == nullptr) return kMissing;
+  const int32_t w = mask->lWidth;
+  const int32_t h = mask->lHeight;
+  const int32_t r = kBandRadius;
+  if (w < r + 1 || h < r + 1) return kBadGeometry;
+  OwnedImage copy(mem, w, h, 8, 1);
+  if (!copy) return kOutOfMemory;
+  for (int32_t y = 0; y < h; ++y) std::memcpy(ByteRow(*copy, y), ByteRow(*mask, y), static_cast<size_t>(w));
+  auto at = [&](int32_t x, int32_t y) { return ByteRow(*mask, y)[x]; };
+  auto mark = [&](int32_t x, int32_t y) { ByteRow(*copy, y)[x] = kBandValue; };
+  for (int32_t x = 0; x < w; ++x) {
+    if (at(x, 0) == 255) {
+      for (int32_t k = 0; k <= r; ++k) mark(x, k);
+    }
+    if (at(x, h - 1) == 255) {
+      for (int32_t k = h - 1 - r; k < h; ++k) mark(x, k);
+    }
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    if (at(0, y) == 255) {
+      for (int32_t k = 0; k <= r; ++k) mark(k, y);
+    }
+    if (at(w - 1, y) == 255) {
+      for (int32_t k = w - 1 - r; k < w; ++k) mark(k, y);
+    }
+  }
+  for (int32_t y = 1; y + 1 < h; ++y) {
+    for (int32_t x = 1; x + 1 < w; ++x) {
+      if (at(x, y) != 255) continue;
+      if (at(x, y - 1) == 255 && at(x - 1, y) == 255 && at(x + 1, y) == 255 && at(x, y + 1) == 255) continue;
+      for (int32_t k = -r; k <= r; ++k) {
+        if (x + k >= 0 && x + k < w) mark(x + k, y);
+        if (y + k >= 0 && y + k < h) mark(x, y + k);
+      }
+    }
+  }
+  for (int32_t y = 0; y < h; ++y) std::memcpy(ByteRow(*mask, y), ByteRow(*copy, y), static_cast<size_t>(w));
+  return kOk;
+}
+
+int32_t qfvideomskd_FaceMatting_video_Init(hMemMgr mem, const Img* image, const FaceItem* face,
+                                           QSE_COLOUR_MODEL* model, MyImg** initial) {
+  if (image == nullptr || face == nullptr || model == nullptr || initial == nullptr) return kMissing;
+  OwnedImage mask(mem, image->lWidth, image->lHeight, 8, 1);
+  if (!mask) return kOutOfMemory;
+  int32_t status = qfvideomskd_Init_Face_Rgn(mem, image, face, mask.get());
+  if (status == kOk) status = qfvideomskd_GetHistgram(mem, image, mask.get(), 255, 0, model);
+  if (status != kOk) return status;
+  *initial = mask.release();
+  return kOk;
+}
+
+int32_t qfvideomskd_FaceMatting_video(hMemMgr mem, const Img* image, const FaceItem* face, const MyImg* previous,
+                                      const QSE_COLOUR_MODEL* accumulated, MyImg* output) {
+  if (image == nullptr || face == nullptr || output == nullptr || output->pData == nullptr) return kMissing;
+  if (previous != nullptr && accumulated == nullptr) return kMissing;
+  if (face->lPtNum > 0 && face->pPoints == nullptr) return kBadGeometry;
+  std::memset(output->pData, 0, static_cast<size_t>(output->lSize));
+  qfvideomskd_Set_Foreground(1);
+  const int32_t n = BinsFor(image->lPixelArrayFormat);
+  const int32_t kind = face->lPtNum == 16 ? 1 : (face->lPtNum == 95 ? 2 : 0);
+  ModelCounts counts(mem);
+  counts.model.lBins = n;
+  MyImg* initial_region = nullptr;
+  int32_t status = qfvideomskd_FaceMatting_video_Init(mem, image, face, &counts.model, &initial_region);
+  if (status != kOk) return status;
+  OwnedImage initial = OwnedImage::Adopt(mem, initial_region);
+  QSE_COLOUR_MODEL& m = counts.model;
+  if (previous == nullptr) {
+    status = qfvideomskd__BandWidth3(mem, initial.get());
+    if (status == kOk) status = qfvideomskd_Grabcuts_video(mem, image, initial.get(), &m, output);
+    if (status != kOk) return status;
+    return qfvideomskd_Region_Filter(mem, output, 2, kind, face);
+  }
+  if (accumulated->plFgCounts == nullptr || accumulated->plBgCounts == nullptr || m.plFgCounts == nullptr) {
+    return kMissing;
+  }
+  const size_t cells = static_cast<size_t>(n) * n * n;
+  std::memcpy(m.plBgCounts, accumulated->plBgCounts, cells * sizeof(int32_t));
+  m.lBgTotal = accumulated->lBgTotal;
+  for (size_t i = 0; i < cells; ++i) m.plFgCounts[i] += accumulated->plFgCounts[i];
+  m.lFgTotal += accumulated->lFgTotal;
+  OwnedImage trimap(mem, previous->lWidth, previous->lHeight, 8, 1);
+  if (!trimap) return kOutOfMemory;
+  for (int32_t y = 0; y < previous->lHeight; ++y) {
+    std::memcpy(ByteRow(*trimap, y), ByteRow(*previous, y), static_cast<size_t>(previous->lWidth));
+  }
+  status = qfvideomskd__BandWidth3(mem, trimap.get());
+  if (status == kOk) status = qfvideomskd_Grabcuts_video(mem, image, trimap.get(), &m, output);
+  if (status != kOk) return status;
+  return qfvideomskd_Region_Filter(mem, output, 2, kind, face);
+}
