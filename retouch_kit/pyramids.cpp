@@ -58,11 +58,14 @@ struct SampleLocator {
       case MR31_FMT_UYVY:
       case MR31_FMT_Y1VY0U:
       case MR31_FMT_YYUV:
-      case MR31_FMT_Y8U4V4: return false;
+      case MR31_FMT_Y8U4V4:
+        return false;
       case MR31_FMT_YUV420LP:
       case MR31_FMT_YUV420VU:
-      case MR31_FMT_YUV422LP: return channel == 0;
-      default: return true;
+      case MR31_FMT_YUV422LP:
+        return channel == 0;
+      default:
+        return true;
     }
   }
 

@@ -548,6 +548,50 @@ PORTIVA_API int32_t MR31ExpandRect(uint8_t* pDst, const MR31Rect* pDstRect, int3
 PORTIVA_API int32_t MR31CB_Reduce(hMemMgr hMem, const MR31CB* pSrc, MR31CB* pDst, int32_t i32Clip, void* pUnused);
 PORTIVA_API int32_t MR31CB_Expand(const MR31CB* pSrc, MR31CB* pDst, int32_t i32Clip, void* pUnused);
 
+/* ---- Packed-luma pyramid kernels: the luma of YUYV, UYVY, Y1VY0U (in place, chroma untouched) or plane 0 -- */
+
+/* Reduces the image's luma 2:1 into the half-resolution level D over D's in-plane extent, then mirror-fills D; taps
+ * beyond the image are clamped into it. 0, or -101 for a format that is neither planar nor one of the three. */
+PORTIVA_API int32_t MR31ReduceYBlock(hMemMgr hMem, MR31CB* pDst, const MR31Img* pImg);
+/* Expands the half-resolution block 1:2 and blends it into the image's luma under a mask of one weight (1/256) per
+ * cell of cellW x cellH pixels (ppMask: mask data, then its pitch as an intptr_t); the region is clipped to the
+ * image. 0; -101 for another format; -2 for a null argument or a cell size below 1. */
+PORTIVA_API int32_t MR31ExpandYBlock(const MR31Img* pImg, const MR31CB* pSrc, int32_t i32CellWidth,
+                                     int32_t i32CellHeight, void* const* ppMask);
+/* The layout kernels: the reduce region [x0, x1) x [y0, y1) is in half-resolution coordinates, dst at its index
+ * (0, 0); the expand region is in full-resolution coordinates, src at half-resolution (0, 0). The _ARM and Edge
+ * members give the same bytes as the plain ones and take the same arguments. */
+#define MR31_REDUCE_Y(name)                                                                                     \
+  PORTIVA_API int32_t name(const uint8_t* pImg, int32_t i32ImgPitch, int32_t i32ImgWidth, int32_t i32ImgHeight, \
+                           int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint8_t* pDst, int32_t i32DstPitch)
+#define MR31_EXPAND_Y(name)                                                                                     \
+  PORTIVA_API int32_t name(uint8_t* pImg, int32_t i32ImgPitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,  \
+                           const uint8_t* pSrc, int32_t i32SrcPitch, int32_t i32SrcWidth, int32_t i32SrcHeight, \
+                           const uint8_t* pMask, int32_t i32MaskPitch, int32_t i32CellWidth, int32_t i32CellHeight)
+MR31_REDUCE_Y(MR31ReduceYBlock_YUYV);
+MR31_REDUCE_Y(MR31ReduceYBlock_YUYV_ARM);
+MR31_REDUCE_Y(MR31ReduceYBlockEdge_YUYV);
+MR31_REDUCE_Y(MR31ReduceYBlock_UYVY);
+MR31_REDUCE_Y(MR31ReduceYBlock_UYVY_ARM);
+MR31_REDUCE_Y(MR31ReduceYBlockEdge_UYVY);
+MR31_REDUCE_Y(MR31ReduceYBlock_Y1VY0U);
+MR31_REDUCE_Y(MR31ReduceYBlock_Y1VY0U_ARM);
+MR31_REDUCE_Y(MR31ReduceYBlockEdge_Y1VY0U);
+MR31_EXPAND_Y(MR31ExpandYBlock_YUYV);
+MR31_EXPAND_Y(MR31ExpandYBlock_YUYV_ARM);
+MR31_EXPAND_Y(MR31ExpandYBlockEdge_YUYV);
+MR31_EXPAND_Y(MR31ExpandYBlock_UYVY);
+MR31_EXPAND_Y(MR31ExpandYBlock_UYVY_ARM);
+MR31_EXPAND_Y(MR31ExpandYBlockEdge_UYVY);
+MR31_EXPAND_Y(MR31ExpandYBlock_Y1VY0U);
+MR31_EXPAND_Y(MR31ExpandYBlock_Y1VY0U_ARM);
+MR31_EXPAND_Y(MR31ExpandYBlockEdge_Y1VY0U);
+/* The planar form, on one luma plane: cells with a weight below 6 stay, from 250 up take the expansion. */
+MR31_EXPAND_Y(MR31ExpandBlockByMask);
+MR31_EXPAND_Y(MR31ExpandBlockByMaskPart);
+#undef MR31_REDUCE_Y
+#undef MR31_EXPAND_Y
+
 /* ---- Block pyramids -------------------------------------------------------------------------------------------- */
 
 /* Valid size, Gaussian margins E1 and Laplacian margins E2 may be null (the plane size; all 0). With the share flag
