@@ -1,6 +1,6 @@
-// The displacement fields of the table-driven (video) warps, drawn by formula: the 513 x 513 slim-face field as
-// laid out for orientation 3 with the column spans of the orientation-3 and orientation-1 grids, and the
-// 257 x 257 eye field with its row spans. Built once, on first use, into static storage; never written after.
+// The displacement fields of the table-driven (video) warps, compiled in from reshape/tables: the 513 x 513
+// slim-face field as laid out for orientation 3 with the column spans of the orientation-3 and orientation-1
+// grids, and the 257 x 257 eye field with its row spans. Read once, on first use, into static storage.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +27,6 @@ struct EyeField {
 
 const SlimField& TheSlimField();
 const EyeField& TheEyeField();
-
-// The value of the slim field at (row, column), before rounding.
-double SlimProfile(int32_t row, int32_t column);
 
 // The disk of radius 512 about the grid's centre, the spans of the mode-2 analytic field.
 int16_t ImageSpanStart(int32_t row);
