@@ -116,3 +116,49 @@ TEST(StillExtraction, TwoFacesGiveTheMaximumInEitherOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> VideoFrame(QSE_HANDLE h, const Img& img, const Faceinfo& faces, Msk* shape) {
+  Msk mask{};
+  if (QSE_Video_SkinExtract(h, &img, &faces, &mask) != 0) return {};
+  *shape = mask;
+  return std::vector<uint8_t>(mask.pData, mask.pData + mask.lPitch * mask.lHeight);
+}
+
+TEST(VideoExtraction, TracksTheFaceAndRestartsAfterAnEmptyFrame) {
+  Frame nv21;
+  ASSERT_TRUE(Load(QSE_FMT_YUV420VU, &nv21));
+  const Faceinfo faces{&kFace, nullptr, nullptr, 1};
+  QSE_HANDLE fresh = nullptr, h = nullptr;
+  ASSERT_EQ(QSE_Create(nullptr, &fresh), 0);
+  ASSERT_EQ(QSE_Create(nullptr, &h), 0);
+  Msk shape{};
+  const auto first = VideoFrame(fresh, nv21.img, faces, &shape);
+  ASSERT_FALSE(first.empty());
+  // 200 of 512 pixels wide is 140 in the 360-wide frame: the mask is 360 / 2.
+  EXPECT_EQ(shape.lWidth, 180);
+  const float f = 512.0f / 180.0f;
+  EXPECT_GE(first[static_cast<int>(250 / f) * shape.lPitch + static_cast<int>(215 / f)], 128);
+  EXPECT_EQ(first[static_cast<int>(60 / f) * shape.lPitch + static_cast<int>(480 / f)], 0);
+  std::vector<uint8_t> tracked;
+  for (int frame = 0; frame < 4; ++frame) {
+    tracked = VideoFrame(h, nv21.img, faces, &shape);
+    ASSERT_FALSE(tracked.empty()) << frame;
+  }
+  // Later frames are matted from the tracked face's band and stay on the skin.
+  EXPECT_GE(tracked[static_cast<int>(250 / f) * shape.lPitch + static_cast<int>(215 / f)], 128);
+  EXPECT_GE(tracked[static_cast<int>(250 / f) * shape.lPitch + static_cast<int>(320 / f)], 128);
+  EXPECT_EQ(tracked[static_cast<int>(60 / f) * shape.lPitch + static_cast<int>(480 / f)], 0);
+  const Faceinfo none{&kFace, nullptr, nullptr, 0};
+  Msk mask{};
+  EXPECT_EQ(QSE_Video_SkinExtract(h, &nv21.img, &none, &mask), -4005);
+  EXPECT_EQ(VideoFrame(h, nv21.img, faces, &shape), first);
+  std::vector<QSE_RECT> many(21, kFace);
+  const Faceinfo crowd{many.data(), nullptr, nullptr, 21};
+  EXPECT_EQ(QSE_Video_SkinExtract(h, &nv21.img, &crowd, &mask), -4008);
+  QSE_Release(fresh);
+  QSE_Release(h);
+}
+
+}  // namespace
