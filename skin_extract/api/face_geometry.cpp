@@ -101,6 +101,17 @@ int32_t CropZoomFace(hMemMgr mem, const Img& image, float zoom, const QSE_RECT& 
   return qfvideomskd_ImgTrans(&cut.image(), crop);
 }
 
+int32_t CutFace(hMemMgr mem, const Img& image, const QSE_RECT& face, int32_t roll, int32_t tolerance,
+                float least_zoom, int32_t weight_percent, FaceCut* cut, Img* crop) {
+  const int32_t size = IsUprightGroup(roll) ? face.right - face.left : face.bottom - face.top;
+  if (size < 1) return kNoExtent;
+  cut->zoom = 1.0f;
+  int32_t status = GetFaceRegion(face, roll, image.lWidth, image.lHeight, tolerance, &cut->region);
+  if (status == kOk) status = CalcFaceZoom(cut->region, size, roll, least_zoom, &cut->zoom, weight_percent);
+  if (status == kOk) status = CropZoomFace(mem, image, cut->zoom, cut->region, crop);
+  return status;
+}
+
 int32_t ClampFaceInfo(FaceItem* face, int32_t width, int32_t height) {
   if (face == nullptr) return kMissing;
   if (face->pPoints == nullptr) return kOk;

@@ -17,6 +17,14 @@ int32_t CalcFaceZoom(const QSE_RECT& region, int32_t face_size, int32_t roll, fl
                      int32_t weight_percent);
 int32_t CropZoomFace(hMemMgr mem, const Img& image, float zoom, const QSE_RECT& region, Img* crop);
 int32_t ClampFaceInfo(FaceItem* face, int32_t width, int32_t height);
+
+// One face's size by its roll group, its work region, the zoom and the crop (packed YUYV for every input layout).
+struct FaceCut {
+  QSE_RECT region;
+  float zoom;
+};
+int32_t CutFace(hMemMgr mem, const Img& image, const QSE_RECT& face, int32_t roll, int32_t tolerance,
+                float least_zoom, int32_t weight_percent, FaceCut* cut, Img* crop);
 // The still paste: Q10 steps, the region given in image coordinates and mapped by image width / mask width.
 int32_t PasteStillMatte(const MyImg& matte, const QSE_RECT& region, int32_t image_width, Msk* mask);
 // The video paste: Q8 steps, the rectangle already in mask coordinates.

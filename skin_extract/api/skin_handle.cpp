@@ -76,18 +76,13 @@ int32_t ExtractStillFace(hMemMgr mem, const Img& image, const Faceinfo& faces, i
     if (!points) return kOutOfMemory;
     std::memcpy(points.get(), faces.pLandmarks[i].pi32Points, static_cast<size_t>(count) * 2 * sizeof(int32_t));
   }
-  const int32_t size = IsUprightGroup(roll) ? rect.right - rect.left : rect.bottom - rect.top;
-  if (size < 1) return kNoExtent;
-  QSE_RECT region{};
-  int32_t status = GetFaceRegion(rect, roll, image.lWidth, image.lHeight, kStillTolerance, &region);
-  if (status != kOk) return status;
-  float zoom = 1.0f;
   const float least = static_cast<float>(image.lWidth) / static_cast<float>(mask->lWidth);
-  status = CalcFaceZoom(region, size, roll, least, &zoom, kStillZoomWeight);
-  if (status != kOk) return status;
   OwnedPlanes crop(mem);
-  status = CropZoomFace(mem, image, zoom, region, &crop.image());
+  FaceCut cut{};
+  int32_t status = CutFace(mem, image, rect, roll, kStillTolerance, least, kStillZoomWeight, &cut, &crop.image());
   if (status != kOk) return status;
+  const QSE_RECT& region = cut.region;
+  const float zoom = cut.zoom;
   const Img& c = crop.image();
   OwnedImage matte(mem, c.lWidth, c.lHeight, 8, 1);
   if (!matte) return kOutOfMemory;

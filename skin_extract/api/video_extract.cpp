@@ -224,16 +224,13 @@ int32_t ExtractFaceVideo(QSE_HANDLE h, const Faceinfo& faces, const Frame& frame
   const QSE_RECT& rect = faces.prtFaces[f];
   const int32_t roll = faces.plAngles != nullptr ? NormaliseRoll(faces.plAngles[f]) : 0;
   if (target == nullptr) return kMissing;
-  const int32_t size = IsUprightGroup(roll) ? rect.right - rect.left : rect.bottom - rect.top;
-  if (size < 1) return kNoExtent;
-  QSE_RECT region{};
-  int32_t status = GetFaceRegion(rect, roll, image.lWidth, image.lHeight, kVideoTolerance, &region);
-  float zoom = 1.0f;
-  if (status == kOk) status = CalcFaceZoom(region, size, roll, frame.work_scale, &zoom, kVideoZoomWeight);
-  if (status != kOk) return status;
   OwnedPlanes crop(mem);
-  status = CropZoomFace(mem, image, zoom, region, &crop.image());
+  FaceCut cut{};
+  int32_t status =
+      CutFace(mem, image, rect, roll, kVideoTolerance, frame.work_scale, kVideoZoomWeight, &cut, &crop.image());
   if (status != kOk) return status;
+  const QSE_RECT& region = cut.region;
+  const float zoom = cut.zoom;
   const Img& c = crop.image();
   OwnedImage matte(mem, c.lWidth, c.lHeight, 8, 1);
   if (!matte) return kOutOfMemory;

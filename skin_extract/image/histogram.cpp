@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "skin_extract/image/codes.h"
+#include "skin_extract/image/pixel_reader.h"
 #include "skin_extract/image/records.h"
 
 namespace portiva::skin {
@@ -20,24 +21,6 @@ int32_t HardCell(const Hist& h, int32_t c0, int32_t c1, int32_t c2) {
   return ((h.lBins0 * c0) >> 8) * h.lBins1 * h.lBins2 + ((h.lBins1 * c1) >> 8) * h.lBins2 + ((h.lBins2 * c2) >> 8);
 }
 
-// Calls visit(c0, c1, c2, mask byte) for every pixel: three-byte pixels, or YUYV pairs as two pixels.
-template <class Visit>
-void ForEachPixel(const Img& image, const MyImg& mask, Visit visit) {
-  const bool pairs = image.lPixelArrayFormat == kFmtYuyv;
-  for (int32_t y = 0; y < image.lHeight; ++y) {
-    const uint8_t* row = PlaneRow(image, 0, y);
-    const uint8_t* m = ByteRow(mask, y);
-    if (pairs) {
-      for (int32_t k = 0; k < image.lWidth / 2; ++k) {
-        const uint8_t* p = row + 4 * k;
-        visit(p[0], p[1], p[3], m[2 * k]);
-        visit(p[2], p[1], p[3], m[2 * k + 1]);
-      }
-    } else {
-      for (int32_t x = 0; x < image.lWidth; ++x) visit(row[3 * x], row[3 * x + 1], row[3 * x + 2], m[x]);
-    }
-  }
-}
 
 bool Usable(const Img* image, const MyImg* mask, const Hist* fg, const Hist* bg) {
   return image != nullptr && mask != nullptr && fg != nullptr && bg != nullptr && image->ppu8Plane[0] != nullptr &&

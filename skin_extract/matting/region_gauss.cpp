@@ -4,44 +4,23 @@
 #include <cstring>
 
 #include "skin_extract/image/codes.h"
+#include "skin_extract/image/pixel_reader.h"
 #include "skin_extract/image/records.h"
 
 namespace portiva::skin {
 namespace {
 
-struct Moments {
-  int64_t n = 0;
-  int64_t sum[3] = {};
   int64_t sq[3] = {};
 };
 
 // Calls visit(c0, c1, c2) for every pixel whose mask byte is 255: three-byte pixels, or each 255 pixel of a YUYV
-// pair with its own Y and the pair's U and V.
-template <class Visit>
-void ForEachRegionPixel(const Img& image, const MyImg& mask, Visit visit) {
-  const bool pairs = image.lPixelArrayFormat == kFmtYuyv;
-  for (int32_t y = 0; y < image.lHeight; ++y) {
-    const uint8_t* row = PlaneRow(image, 0, y);
-    const uint8_t* m = ByteRow(mask, y);
-    if (pairs) {
-      for (int32_t k = 0; k < image.lWidth / 2; ++k) {
-        const uint8_t* p = row + 4 * k;
-        if (m[2 * k] == 255) visit(p[0], p[1], p[3]);
-        if (m[2 * k + 1] == 255) visit(p[2], p[1], p[3]);
-      }
-    } else {
-      for (int32_t x = 0; x < image.lWidth; ++x) {
-        if (m[x] == 255) visit(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-      }
-    }
-  }
-}
 
 // Two passes: truncated means, then the mean squared distance from them. False when no pixel counts.
 bool Measure(const Img& image, const MyImg& mask, int32_t gauss[6]) {
   int64_t n = 0;
   int64_t sum[3] = {};
-  ForEachRegionPixel(image, mask, [&](int32_t a, int32_t b, int32_t c) {
+  ForEachPixel(image, mask, [&](int32_t a, int32_t b, int32_t c, int32_t m) {
+    if (m != 255) return;
     ++n;
     sum[0] += a, sum[1] += b, sum[2] += c;
   });
@@ -49,7 +28,8 @@ bool Measure(const Img& image, const MyImg& mask, int32_t gauss[6]) {
   int32_t mean[3];
   for (int k = 0; k < 3; ++k) mean[k] = static_cast<int32_t>(sum[k] / n);
   int64_t sq[3] = {};
-  ForEachRegionPixel(image, mask, [&](int32_t a, int32_t b, int32_t c) {
+  ForEachPixel(image, mask, [&](int32_t a, int32_t b, int32_t c, int32_t m) {
+    if (m != 255) return;
     const int32_t v[3] = {a - mean[0], b - mean[1], c - mean[2]};
     for (int k = 0; k < 3; ++k) sq[k] += int64_t{v[k]} * v[k];
   });

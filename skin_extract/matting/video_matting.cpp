@@ -4,6 +4,7 @@
 
 #include "platform/pooled.h"
 #include "skin_extract/image/codes.h"
+#include "skin_extract/image/pixel_reader.h"
 #include "skin_extract/image/records.h"
 
 namespace portiva::skin {
@@ -70,17 +71,7 @@ int32_t qfvideomskd_Histo_YUYV(hMemMgr mem, const Img* image, const MyImg* mask,
                                QSE_COLOUR_MODEL* model) {
   if (image == nullptr || mask == nullptr || model == nullptr || mask->pData == nullptr) return kMissing;
   if (image->lPixelArrayFormat != kFmtYuyv || image->ppu8Plane[0] == nullptr) return kBadGeometry;
-  return CountModel(mem, model, fg_value, bg_value, [&](auto visit) {
-    for (int32_t y = 0; y < image->lHeight; ++y) {
-      const uint8_t* row = PlaneRow(*image, 0, y);
-      const uint8_t* m = ByteRow(*mask, y);
-      for (int32_t k = 0; k < image->lWidth / 2; ++k) {
-        const uint8_t* p = row + 4 * k;
-        visit(p[0], p[1], p[3], m[2 * k]);
-        visit(p[2], p[1], p[3], m[2 * k + 1]);
-      }
-    }
-  });
+  return CountModel(mem, model, fg_value, bg_value, [&](auto visit) { ForEachPixel(*image, *mask, visit); });
 }
 
 int32_t qfvideomskd_Histgram_3Chnls(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value,
@@ -88,13 +79,7 @@ int32_t qfvideomskd_Histgram_3Chnls(hMemMgr mem, const Img* image, const MyImg* 
   if (image == nullptr || mask == nullptr || model == nullptr || mask->pData == nullptr) return kBadGeometry;
   const int32_t format = image->lPixelArrayFormat;
   if ((format != kFmtBgr && format != kFmtYuv) || image->ppu8Plane[0] == nullptr) return kBadGeometry;
-  return CountModel(mem, model, fg_value, bg_value, [&](auto visit) {
-    for (int32_t y = 0; y < image->lHeight; ++y) {
-      const uint8_t* row = PlaneRow(*image, 0, y);
-      const uint8_t* m = ByteRow(*mask, y);
-      for (int32_t x = 0; x < image->lWidth; ++x) visit(row[3 * x], row[3 * x + 1], row[3 * x + 2], m[x]);
-    }
-  });
+  return CountModel(mem, model, fg_value, bg_value, [&](auto visit) { ForEachPixel(*image, *mask, visit); });
 }
 
 int32_t qfvideomskd_GetHistgram(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
