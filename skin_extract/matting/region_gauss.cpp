@@ -10,11 +10,6 @@
 namespace portiva::skin {
 namespace {
 
-  int64_t sq[3] = {};
-};
-
-// Calls visit(c0, c1, c2) for every pixel whose mask byte is 255: three-byte pixels, or each 255 pixel of a YUYV
-
 // Two passes: truncated means, then the mean squared distance from them. False when no pixel counts.
 bool Measure(const Img& image, const MyImg& mask, int32_t gauss[6]) {
   int64_t n = 0;
