@@ -2,26 +2,16 @@
 // seven-point lips as three pieces laid end to end.
 #include <algorithm>
 
+#include "feature_mask/builders/scoped_mask.h"
 #include "feature_mask/image/convert.h"
 #include "platform/pooled.h"
 #include "portiva/feature_mask_kernels.h"
 
 namespace fm = portiva::feature_mask;
+using fm::ScopedCurve;
 using portiva::Pooled;
 
 namespace {
-
-class ScopedCurve {
- public:
-  explicit ScopedCurve(hMemMgr mem) : mem_(mem) {}
-  ~ScopedCurve() { qfmReleaseCurve(mem_, &curve); }
-  ScopedCurve(const ScopedCurve&) = delete;
-  ScopedCurve& operator=(const ScopedCurve&) = delete;
-  qfmCurve curve{};
-
- private:
-  hMemMgr mem_;
-};
 
 int32_t Piece(hMemMgr mem, const int32_t* k, std::initializer_list<int> order, int32_t scale, qfmCurve* out) {
   int32_t pts[8];

@@ -8,6 +8,7 @@
 #include "core/colour.h"
 #include "core/row_copy.h"
 #include "feature_mask/builders/fills.h"
+#include "feature_mask/builders/lip_template.h"
 #include "feature_mask/builders/scoped_mask.h"
 #include "feature_mask/builders/warped_box.h"
 #include "feature_mask/image/convert.h"
@@ -74,108 +75,6 @@ int32_t CutOpeningHalf(hMemMgr mem, const qfmAreaMask& opening, const int32_t* f
   return fm::kOk;
 }
 
-int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const qfmMask& tpl, const int32_t* t,
-                                int32_t flag) {
-  const int32_t w = tpl.lWidth, h = tpl.lHeight;
-  if (flag != 0) {
-    p[8] = p[10] = (p[2] + p[6]) / 2;
-    p[9] = p[11] = (p[3] + p[7]) / 2;
-  }
-  ScopedAreaMask a(mem), b(mem);
-  if (a.Create({0, 0, w, h}) != fm::kOk || b.Create({0, 0, w, h}) != fm::kOk) return fm::kOutOfMemory;
-  portiva::core::CopyRows(a.mask.pData, a.mask.lPitch, tpl.pData, tpl.lPitch, static_cast<size_t>(w), h);
-
-  const int32_t dx = p[4] - p[0], dy = p[5] - p[1];
-  const int32_t cross = dx * (p[3] - p[5]) - dy * (p[2] - p[4]);
-  const bool plain = 16 * cross < -(dx * dx + dy * dy);
-  Pooled<int32_t[]> gap;
-  if (!plain) {
-    gap = Pooled<int32_t[]>::Make(mem, static_cast<size_t>(w));
-    if (!gap) return fm::kOutOfMemory;
-    qfmGetLipGapMidLine(gap.get(), &a.mask, t);
-  }
-  int32_t seed[2];
-  qfmFindNearestZeroPt(tpl.pData, tpl.lPitch, w, h, seed);
-  qfmMask whole{};
-  qfmAreaMask2Mask(&whole, &a.mask);
-  if (fm::SpanFill(mem, whole, whole, nullptr, seed[0], seed[1], qfmfunIsLess, kSealLevel, nullptr, 255).code !=
-      fm::kOk) {
-    return fm::kOutOfMemory;
-  }
-
-  int32_t from[6], to[6];
-  int32_t upper_src[6], upper_dst[6], lower_src[6], lower_dst[6];
-  Triple(upper_src, t, 0, 1, 2);
-  Triple(upper_dst, p, 0, 1, 2);
-  Triple(lower_src, t, 0, 3, 2);
-  Triple(lower_dst, p, 0, 3, 2);
-  if (const int32_t r = fm::CreateWarpedBox(mem, w, h, upper_src, upper_dst, lower_src, lower_dst, out);
-      r != fm::kOk || !out->pData) {
-    return r;
-  }
-
-  auto piece = [&](auto&& cut, int i0, int i1, int i2) {
-    qfmAreaMaskCpy(&a.mask, &b.mask);
-    cut();
-    Triple(from, t, i0, i1, i2);
-    Triple(to, p, i0, i1, i2);
-    return CarryPiece(mem, b.mask, from, to, out);
-  };
-  auto clear_rows = [&](bool above_gap) {
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t g = gap[static_cast<size_t>(x)];
-      const int32_t y0 = above_gap ? 0 : g + 1, y1 = above_gap ? g : h;
-      for (int32_t y = std::max(y0, 0); y < std::min(y1, h); ++y) b.mask.pData[y * b.mask.lPitch + x] = 0;
-    }
-  };
-  const int32_t* T0 = t;
-  const int32_t* T1 = t + 2;
-  const int32_t* T2 = t + 4;
-  const int32_t* T4 = t + 8;
-  const int32_t* T5 = t + 10;
-  int32_t r = fm::kOk;
-  if (plain) {
-    r = piece([&] { qfmTrimMaskBy2Pt(&b.mask, T0, T2, nullptr, 0); }, 0, 3, 2);
-    if (r == fm::kOk) r = piece([&] { qfmTrimMaskBy2Pt(&b.mask, T2, T0, nullptr, 0); }, 0, 1, 2);
-  } else {
-    r = piece([&] { clear_rows(true); }, 0, 3, 2);
-    // Each upper half keeps the disc on the line T1-T4 from A, so the halves meet without a seam.
-    auto upper_half = [&](const int32_t* from_pt, const int32_t* to_pt, int corner) {
-      return piece(
-          [&] {
-            clear_rows(false);
-            qfmTrimMaskBy2Pt(&b.mask, from_pt, to_pt, &a.mask, 1);
-          },
-          corner, 1, 4);
-    };
-    if (r == fm::kOk) r = upper_half(T1, T4, 0);
-    if (r == fm::kOk) r = upper_half(T4, T1, 2);
-  }
-  if (r != fm::kOk) return r;
-  // With P4 = P5 the opening's destination triangles are degenerate: the mouth stays closed.
-  const bool opening_closed = p[8] == p[10] && p[9] == p[11];
-  if (flag != 0 || opening_closed) return fm::kOk;
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = a.mask.pData + y * a.mask.lPitch;
-    const uint8_t* src = tpl.pData + static_cast<ptrdiff_t>(y) * tpl.lPitch;
-    for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(row[x] > src[x] ? row[x] - src[x] : 0);
-  }
-  for (const bool left_half : {true, false}) {
-    qfmAreaMaskCpy(&a.mask, &b.mask);
-    if (left_half) {
-      qfmTrimMaskBy2Pt(&b.mask, T4, T5, &a.mask, 1);
-      Triple(from, t, 0, 4, 5);
-      Triple(to, p, 0, 4, 5);
-    } else {
-      qfmTrimMaskBy2Pt(&b.mask, T5, T4, &a.mask, 1);
-      Triple(from, t, 2, 4, 5);
-      Triple(to, p, 2, 4, 5);
-    }
-    if (const int32_t c = CutOpeningHalf(mem, b.mask, from, to, p, left_half, out); c != fm::kOk) return c;
-  }
-  return fm::kOk;
-}
-
 int32_t Divided(int32_t v, int32_t scale) { return v / scale; }
 
 void DrawClosedCurve(const qfmAreaMask& m, const qfmCurve& c, int32_t scale) {
@@ -210,6 +109,111 @@ int32_t InvertOutside(hMemMgr mem, const qfmAreaMask& m) {
 
 }  // namespace
 
+namespace portiva::feature_mask {
+
+int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const qfmMask& tpl, const int32_t* t,
+                                int32_t flag) {
+  const int32_t w = tpl.lWidth, h = tpl.lHeight;
+  if (flag != 0) {
+    p[8] = p[10] = (p[2] + p[6]) / 2;
+    p[9] = p[11] = (p[3] + p[7]) / 2;
+  }
+  ScopedAreaMask a(mem), b(mem);
+  if (a.Create({0, 0, w, h}) != kOk || b.Create({0, 0, w, h}) != kOk) return kOutOfMemory;
+  portiva::core::CopyRows(a.mask.pData, a.mask.lPitch, tpl.pData, tpl.lPitch, static_cast<size_t>(w), h);
+
+  const int32_t dx = p[4] - p[0], dy = p[5] - p[1];
+  const int32_t cross = dx * (p[3] - p[5]) - dy * (p[2] - p[4]);
+  const bool plain = 16 * cross < -(dx * dx + dy * dy);
+  Pooled<int32_t[]> gap;
+  if (!plain) {
+    gap = Pooled<int32_t[]>::Make(mem, static_cast<size_t>(w));
+    if (!gap) return kOutOfMemory;
+    qfmGetLipGapMidLine(gap.get(), &a.mask, t);
+  }
+  int32_t seed[2];
+  qfmFindNearestZeroPt(tpl.pData, tpl.lPitch, w, h, seed);
+  qfmMask whole{};
+  qfmAreaMask2Mask(&whole, &a.mask);
+  if (SpanFill(mem, whole, whole, nullptr, seed[0], seed[1], qfmfunIsLess, kSealLevel, nullptr, 255).code != kOk) {
+    return kOutOfMemory;
+  }
+
+  int32_t from[6], to[6];
+  int32_t upper_src[6], upper_dst[6], lower_src[6], lower_dst[6];
+  Triple(upper_src, t, 0, 1, 2);
+  Triple(upper_dst, p, 0, 1, 2);
+  Triple(lower_src, t, 0, 3, 2);
+  Triple(lower_dst, p, 0, 3, 2);
+  if (const int32_t r = CreateWarpedBox(mem, w, h, upper_src, upper_dst, lower_src, lower_dst, out);
+      r != kOk || !out->pData) {
+    return r;
+  }
+
+  auto piece = [&](auto&& cut, int i0, int i1, int i2) {
+    qfmAreaMaskCpy(&a.mask, &b.mask);
+    cut();
+    Triple(from, t, i0, i1, i2);
+    Triple(to, p, i0, i1, i2);
+    return CarryPiece(mem, b.mask, from, to, out);
+  };
+  auto clear_rows = [&](bool above_gap) {
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t g = gap[static_cast<size_t>(x)];
+      const int32_t y0 = above_gap ? 0 : g + 1, y1 = above_gap ? g : h;
+      for (int32_t y = std::max(y0, 0); y < std::min(y1, h); ++y) b.mask.pData[y * b.mask.lPitch + x] = 0;
+    }
+  };
+  const int32_t* T0 = t;
+  const int32_t* T1 = t + 2;
+  const int32_t* T2 = t + 4;
+  const int32_t* T4 = t + 8;
+  const int32_t* T5 = t + 10;
+  int32_t r = kOk;
+  if (plain) {
+    r = piece([&] { qfmTrimMaskBy2Pt(&b.mask, T0, T2, nullptr, 0); }, 0, 3, 2);
+    if (r == kOk) r = piece([&] { qfmTrimMaskBy2Pt(&b.mask, T2, T0, nullptr, 0); }, 0, 1, 2);
+  } else {
+    r = piece([&] { clear_rows(true); }, 0, 3, 2);
+    // Each upper half keeps the disc on the line T1-T4 from A, so the halves meet without a seam.
+    auto upper_half = [&](const int32_t* from_pt, const int32_t* to_pt, int corner) {
+      return piece(
+          [&] {
+            clear_rows(false);
+            qfmTrimMaskBy2Pt(&b.mask, from_pt, to_pt, &a.mask, 1);
+          },
+          corner, 1, 4);
+    };
+    if (r == kOk) r = upper_half(T1, T4, 0);
+    if (r == kOk) r = upper_half(T4, T1, 2);
+  }
+  if (r != kOk) return r;
+  // With P4 = P5 the opening's destination triangles are degenerate: the mouth stays closed.
+  const bool opening_closed = p[8] == p[10] && p[9] == p[11];
+  if (flag != 0 || opening_closed) return kOk;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = a.mask.pData + y * a.mask.lPitch;
+    const uint8_t* src = tpl.pData + static_cast<ptrdiff_t>(y) * tpl.lPitch;
+    for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(row[x] > src[x] ? row[x] - src[x] : 0);
+  }
+  for (const bool left_half : {true, false}) {
+    qfmAreaMaskCpy(&a.mask, &b.mask);
+    if (left_half) {
+      qfmTrimMaskBy2Pt(&b.mask, T4, T5, &a.mask, 1);
+      Triple(from, t, 0, 4, 5);
+      Triple(to, p, 0, 4, 5);
+    } else {
+      qfmTrimMaskBy2Pt(&b.mask, T5, T4, &a.mask, 1);
+      Triple(from, t, 2, 4, 5);
+      Triple(to, p, 2, 4, 5);
+    }
+    if (const int32_t c = CutOpeningHalf(mem, b.mask, from, to, p, left_half, out); c != kOk) return c;
+  }
+  return kOk;
+}
+
+}  // namespace portiva::feature_mask
+
 extern "C" {
 
 int32_t qfmCreateLipMask(hMemMgr mem, int32_t pts[12], qfmAreaMask* pOut, const qfmTemplate* pTpl, int32_t lFlag) {
@@ -225,7 +229,7 @@ int32_t qfmCreateLipMask(hMemMgr mem, int32_t pts[12], qfmAreaMask* pOut, const 
                           h);
   int32_t t[12];
   fm::ReadPoints(pTpl->pKeyPts, kLipPoints, t);
-  return CreateLipMaskByTemplate(mem, pts, pOut, {copy.get(), w, w, h}, t, lFlag);
+  return fm::CreateLipMaskByTemplate(mem, pts, pOut, {copy.get(), w, w, h}, t, lFlag);
 }
 
 void qfmGetLipGapMidLine(int32_t* pLine, const qfmAreaMask* pTpl, const int32_t* pKeyPts) {

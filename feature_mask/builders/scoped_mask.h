@@ -1,4 +1,4 @@
-// A work area mask that gives its pixels back on every return.
+// Work records that give their blocks back on every return.
 #pragma once
 
 #include "portiva/feature_mask_kernels.h"
@@ -14,6 +14,19 @@ class ScopedAreaMask {
   int32_t Create(const qfmRect& rect) { return qfmAreaMaskCreate(mem_, &mask, &rect); }
 
   qfmAreaMask mask{};
+
+ private:
+  hMemMgr mem_;
+};
+
+class ScopedCurve {
+ public:
+  explicit ScopedCurve(hMemMgr mem) : mem_(mem) {}
+  ~ScopedCurve() { qfmReleaseCurve(mem_, &curve); }
+  ScopedCurve(const ScopedCurve&) = delete;
+  ScopedCurve& operator=(const ScopedCurve&) = delete;
+
+  qfmCurve curve{};
 
  private:
   hMemMgr mem_;

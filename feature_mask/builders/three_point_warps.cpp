@@ -333,3 +333,135 @@ int32_t qfmDeformMaskByThreePts(hMemMgr mem, const qfmAreaMask* pSrc, const int3
 }
 
 }  // extern "C"
+
+namespace {
+
+// The bilinear warp of packed B,G,R pixels, each byte interpolated like a mask sample. Origins place pixel (i, j)
+// of each image at (i + x0, j + y0) of the points' frame.
+void WarpBgr(const QFM_IMAGE& src, int32_t sx0, int32_t sy0, const fm::AffineQ16& q, const QFM_IMAGE& dst, int32_t dx0,
+             int32_t dy0) {
+  for (int32_t row = 0; row < dst.i32Height; ++row) {
+    const auto y = static_cast<uint32_t>(row + dy0);
+    uint32_t sx = q.a * static_cast<uint32_t>(dx0) + q.b * y + q.tx;
+    uint32_t sy = q.d * static_cast<uint32_t>(dx0) + q.e * y + q.ty;
+    uint8_t* out = dst.ppu8Plane[0] + static_cast<ptrdiff_t>(row) * dst.pi32Pitch[0];
+    for (int32_t col = 0; col < dst.i32Width; ++col, sx += q.a, sy += q.d) {
+      const int32_t ix = static_cast<int32_t>(sx) >> 16;
+      const int32_t iy = static_cast<int32_t>(sy) >> 16;
+      if (ix < sx0 || iy < sy0 || ix + 1 >= sx0 + src.i32Width || iy + 1 >= sy0 + src.i32Height) continue;
+      const int32_t fx = static_cast<int32_t>(sx & 0xFFFFu);
+      const int32_t fy = static_cast<int32_t>(sy & 0xFFFFu);
+      const uint8_t* r0 = src.ppu8Plane[0] + static_cast<ptrdiff_t>(iy - sy0) * src.pi32Pitch[0] + 3 * (ix - sx0);
+      const uint8_t* r1 = r0 + src.pi32Pitch[0];
+      for (int c = 0; c < 3; ++c) {
+        const int32_t top = r0[c] + ((fx * (r0[c + 3] - r0[c])) >> 16);
+        const int32_t bottom = r1[c] + ((fx * (r1[c + 3] - r1[c])) >> 16);
+        out[3 * col + c] = static_cast<uint8_t>(top + ((fy * (bottom - top)) >> 16));
+      }
+    }
+  }
+}
+
+// Any other layout, in single precision through the pixel access; an operator merges with what the pixel holds.
+void WarpByPixels(const QFM_IMAGE& src, int32_t sx0, int32_t sy0, const fm::Affine& m, QFM_IMAGE* dst, int32_t dx0,
+                  int32_t dy0, qfmPixelOp op) {
+  for (int32_t row = 0; row < dst->i32Height; ++row) {
+    for (int32_t col = 0; col < dst->i32Width; ++col) {
+      const auto x = static_cast<float>(col + dx0);
+      const auto y = static_cast<float>(row + dy0);
+      const float fx = m.a * x + m.b * y + m.tx;
+      const float fy = m.d * x + m.e * y + m.ty;
+      const int32_t ix = SaturateCast<int32_t>(fx);
+      const int32_t iy = SaturateCast<int32_t>(fy);
+      if (!(static_cast<float>(sx0) <= fx && static_cast<float>(sy0) <= fy && ix + 1 < sx0 + src.i32Width &&
+            iy + 1 < sy0 + src.i32Height)) {
+        continue;
+      }
+      const uint32_t p[4] = {qfmImgGetPixel(&src, ix - sx0, iy - sy0), qfmImgGetPixel(&src, ix - sx0, iy + 1 - sy0),
+                             qfmImgGetPixel(&src, ix + 1 - sx0, iy - sy0),
+                             qfmImgGetPixel(&src, ix + 1 - sx0, iy + 1 - sy0)};
+      const float gx = fx - static_cast<float>(ix), gy = fy - static_cast<float>(iy);
+      const float w[4] = {(1 - gx) * (1 - gy), (1 - gx) * gy, gx * (1 - gy), gx * gy};
+      uint32_t value = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) sum += w[k] * static_cast<float>((p[k] >> shift) & 0xFF);
+        value |= (SaturateCast<uint32_t>(static_cast<double>(sum) + 0.5) & 0xFF) << shift;
+      }
+      if (op) value = static_cast<uint32_t>(op(static_cast<int32_t>(qfmImgGetPixel(dst, col, row)), value));
+      qfmImgSetPixel(dst, col, row, value);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qfmDeformImgByThreePts(hMemMgr mem, const QFM_IMAGE* pSrc, int32_t lSrcX, int32_t lSrcY, const int32_t src[6],
+                               const int32_t dst[6], QFM_IMAGE* pDst, int32_t lDstX, int32_t lDstY, qfmPixelOp op,
+                               int32_t lMode) {
+  if (!pSrc || !pDst || !src || !dst) return fm::kNullArgument;
+  if (pSrc->u32Format != pDst->u32Format) return fm::kUnsupportedFormat;
+  if (pSrc->i32Width <= 0 || pSrc->i32Height <= 0 || pDst->i32Width <= 0 || pDst->i32Height <= 0) return fm::kOk;
+  if (pSrc->u32Format == QFM_INTERIOR_GRAY1) {
+    const qfmAreaMask s{pSrc->ppu8Plane[0],     pSrc->pi32Pitch[0],     lSrcX, lSrcY,
+                        lSrcX + pSrc->i32Width, lSrcY + pSrc->i32Height};
+    qfmAreaMask d{pDst->ppu8Plane[0],     pDst->pi32Pitch[0],     lDstX, lDstY,
+                  lDstX + pDst->i32Width, lDstY + pDst->i32Height};
+    return qfmDeformMaskByThreePts(mem, &s, src, dst, &d, op, lMode);
+  }
+  fm::Affine map{};
+  if (!fm::AffineBetween(dst, src, &map)) return fm::kOk;
+  if (pSrc->u32Format != QFM_INTERIOR_BGR) {
+    WarpByPixels(*pSrc, lSrcX, lSrcY, map, pDst, lDstX, lDstY, op);
+    return fm::kOk;
+  }
+  const bool direct = lMode == 0 || (pSrc->i32Width < 2 * pDst->i32Width && pSrc->i32Height < 2 * pDst->i32Height);
+  if (direct) {
+    WarpBgr(*pSrc, lSrcX, lSrcY, fm::ToQ16(map), *pDst, lDstX, lDstY);
+    return fm::kOk;
+  }
+  // Reduce by whole factors first, at least 1 each, so a strong reduction is not sampled point-wise.
+  const int32_t rx = std::max(pSrc->i32Width / pDst->i32Width, 1);
+  const int32_t ry = std::max(pSrc->i32Height / pDst->i32Height, 1);
+  QFM_IMAGE reduced{};
+  if (const int32_t r = qfmImgCreate(mem, &reduced, QFM_INTERIOR_BGR, pSrc->i32Width / rx, pSrc->i32Height / ry);
+      r != fm::kOk) {
+    return r;
+  }
+  qfmImgSet(&reduced, 255);
+  qfmImgResize(pSrc, &reduced, 4);
+  int32_t scaled[6];
+  for (int i = 0; i < 3; ++i) {
+    scaled[2 * i] = src[2 * i] / rx;
+    scaled[2 * i + 1] = src[2 * i + 1] / ry;
+  }
+  fm::Affine reduced_map{};
+  if (fm::AffineBetween(dst, scaled, &reduced_map)) {
+    WarpBgr(reduced, lSrcX / rx, lSrcY / ry, fm::ToQ16(reduced_map), *pDst, lDstX, lDstY);
+  }
+  qfmImgRelease(mem, &reduced);
+  return fm::kOk;
+}
+
+int32_t qfmCreateImgByThreePts(hMemMgr mem, const QFM_IMAGE* pSrc, const qfmRect* pSrcRect, const int32_t src[6],
+                               const int32_t dst[6], QFM_IMAGE* pOut, qfmRect* pOutRect, int32_t lFill, int32_t lMode) {
+  if (!pSrc || !pSrcRect || !src || !dst || !pOut || !pOutRect) return fm::kNullArgument;
+  qfmDeformRectByThreePts(pOutRect, pSrcRect, src, dst);
+  pOutRect->left = std::max(pOutRect->left, 0);
+  pOutRect->top = std::max(pOutRect->top, 0);
+  const int32_t w = pOutRect->right - pOutRect->left, h = pOutRect->bottom - pOutRect->top;
+  if (w <= 0 || h <= 0) {
+    // A box wholly left of or above the image: an empty output, not a negative size.
+    *pOut = {};
+    pOut->u32Format = pSrc->u32Format;
+    return fm::kOk;
+  }
+  if (const int32_t r = qfmImgCreate(mem, pOut, pSrc->u32Format, w, h); r != fm::kOk) return r;
+  qfmImgSet(pOut, lFill);
+  return qfmDeformImgByThreePts(mem, pSrc, pSrcRect->left, pSrcRect->top, src, dst, pOut, pOutRect->left, pOutRect->top,
+                                nullptr, lMode);
+}
+
+}  // extern "C"

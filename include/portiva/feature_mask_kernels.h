@@ -234,6 +234,41 @@ PORTIVA_API int32_t qfmDeformMaskByThreePts(hMemMgr mem, const qfmAreaMask* pSrc
 PORTIVA_API void qfmDeformByThreePts_Arm(const qfmAreaMask* pSrc, const int32_t src[6], const int32_t dst[6],
                                          qfmAreaMask* pDst, qfmPixelOp op);
 
+/* Images: packed BGR and gray warp in 16.16 (gray through the mask warp), other layouts in single precision through
+ * the pixel access; -101 for different formats. Pixel (i, j) of each image lies at (i + x, j + y) of the points. */
+PORTIVA_API int32_t qfmDeformImgByThreePts(hMemMgr mem, const QFM_IMAGE* pSrc, int32_t lSrcX, int32_t lSrcY,
+                                           const int32_t src[6], const int32_t dst[6], QFM_IMAGE* pDst, int32_t lDstX,
+                                           int32_t lDstY, qfmPixelOp op, int32_t lMode);
+/* A new image in the source's format over the mapped source rectangle (raised to 0 at the left and top), filled
+ * with lFill and then warped into; released with qfmImgRelease. An empty box gives an image without pixels. */
+PORTIVA_API int32_t qfmCreateImgByThreePts(hMemMgr mem, const QFM_IMAGE* pSrc, const qfmRect* pSrcRect,
+                                           const int32_t src[6], const int32_t dst[6], QFM_IMAGE* pOut,
+                                           qfmRect* pOutRect, int32_t lFill, int32_t lMode);
+
+/* Bends the image so that pSrcPts land on pDstPts: modes 0 affine, 1 similarity, 2 rigid moving least squares, 3
+ * thin-plate spline (at most 253 pairs, else -4); other modes do nothing. The result is created here (release
+ * with qfmImgRelease); pOrigin receives the position of its pixel (0, 0). -201 out of memory (no result then),
+ * -101 for a layout other than gray, BGR and RGB (the result holds the fill value). */
+PORTIVA_API int32_t qfmDeformation(hMemMgr mem, const QFM_IMAGE* pSrc, QFM_IMAGE* pOut, int32_t* pOrigin,
+                                   const int32_t* pSrcPts, const int32_t* pDstPts, int32_t n, int32_t lFill,
+                                   int32_t lMode);
+
+/* A new mask (release with qfmAreaMaskRelease) carried by the three point pairs: modes 6 (curved, by point
+ * deformation along the splines through both triples) and 7 (the source spline laid onto the destination spline);
+ * other modes are the warp modes of qfmDeformMaskByThreePts over the mapped box raised to 0 at the left and top.
+ * Pixels that no source pixel reaches hold lFill. */
+PORTIVA_API int32_t qfmCreateMaskByThreePts(hMemMgr mem, const qfmAreaMask* pSrc, const int32_t src[6],
+                                            const int32_t dst[6], qfmAreaMask* pOut, int32_t lMode, int32_t lFill);
+PORTIVA_API int32_t _DeformMaskByThreePts_TPS(hMemMgr mem, const qfmAreaMask* pSrc, const int32_t src[6],
+                                              const int32_t dst[6], qfmAreaMask* pOut, int32_t lFill);
+/* -2 when either chord's ends share their x. pOutRect (may be null) receives the output's rectangle. */
+PORTIVA_API int32_t qfmDeformMskByThreePts_BSplin(hMemMgr mem, const qfmAreaMask* pSrc, const int32_t src[6],
+                                                  const int32_t dst[6], qfmAreaMask* pOut, uint8_t u8Fill,
+                                                  qfmRect* pOutRect);
+/* The lip template's halves bent by rigid point deformation onto the six lip points, the seam patched with the
+ * template lip mask. -1504, -1202, -1502 as qfmCreateLipMask. */
+PORTIVA_API int32_t qfmCreateLipMaskNew(hMemMgr mem, int32_t pts[12], qfmAreaMask* pOut, const qfmTemplate* pTpl);
+
 /* ---- Fills and lines --------------------------------------------------------------------------------------------- */
 
 PORTIVA_API int32_t qfmMaskFill(qfmMask* pMask, int32_t lUnused, qfmPixelOp op, int32_t lRef, qfmPixelOp setOp,
