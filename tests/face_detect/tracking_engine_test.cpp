@@ -1,0 +1,146 @@
+// The tracking engine with its trained cascades on a real portrait, in every frame format it takes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/face_detect/frame_maker.h"
+#include "tools/common/image_io.h"
+
+namespace portiva::face_detect {
+namespace {
+
+constexpr const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+
+// The face of the portrait (inclusive, pixels of the 512 x 600 picture), by eye.
+constexpr int32_t kFace[4] = {150, 110, 370, 380};
+
+class PortraitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    picture_ = new tools::Picture();
+    ASSERT_TRUE(tools::LoadPicture(kPortrait, 3, picture_, &error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete picture_;
+    picture_ = nullptr;
+  }
+  static tools::Picture* picture_;
+};
+tools::Picture* PortraitTest::picture_ = nullptr;
+
+bool CentreInsideFace(const int32_t* r) {
+  const int32_t cx = (r[0] + r[2]) / 2;
+  const int32_t cy = (r[1] + r[3]) / 2;
+  return cx > kFace[0] && cx < kFace[2] && cy > kFace[1] && cy < kFace[3];
+}
+
+// Runs `frames` frames of one picture and returns the last frame's result code.
+int32_t RunFrames(QFT_HANDLE engine, testing::Frame& frame, QFT_FACERES* res, int frames) {
+  int32_t result = 0;
+  for (int k = 0; k < frames; ++k) {
+    QMFPQF_IMAGE record = frame.Record();
+    result = QMFPQF_FaceFeatureDetect(nullptr, engine, &record, res, 1, nullptr, nullptr, nullptr, nullptr);
+  }
+  return result;
+}
+
+// The faces of `frames` frames of the portrait in one format, as reported after the last.
+std::vector<int32_t> Faces(const tools::Picture& picture, uint32_t format, int32_t orientMode, int frames,
+                           int32_t* orient) {
+  testing::Frame frame(picture.samples.data(), picture.width, picture.height, format);
+  const QMFPQF_IMAGEINFO info = frame.Info();
+  QFT_FACERES res{};
+  QFT_HANDLE engine = nullptr;
+  EXPECT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, orientMode, 12, 4), 0);
+  if (engine == nullptr) return {};
+  QMFPQF_SetTrackingFrameNumber(engine, 5);
+  EXPECT_EQ(RunFrames(engine, frame, &res, frames), 0);
+  std::vector<int32_t> faces(res.rects, res.rects + 4 * res.count);
+  *orient = res.orient;
+  EXPECT_EQ(QMFPQF_UninitialFaceEngine(nullptr, &engine, &res), 0);
+  EXPECT_EQ(engine, nullptr);
+  EXPECT_EQ(res.rects, nullptr);
+  return faces;
+}
+
+class EveryFormat : public PortraitTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(EveryFormat, FindsTheUprightFace) {
+  int32_t orient = 0;
+  const std::vector<int32_t> faces = Faces(*picture_, GetParam(), QMFPQF_OM_FIX_0, 1, &orient);
+  ASSERT_GE(faces.size(), 4u) << std::hex << GetParam();
+  bool found = false;
+  for (size_t f = 0; f < faces.size(); f += 4) {
+    const int32_t side = faces[f + 2] - faces[f];
+    found = found || (CentreInsideFace(&faces[f]) && side > 80 && side < 260);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(orient, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
+                         ::testing::Values(QSVL_FMT_NV21, QSVL_FMT_NV12, QSVL_FMT_I420, QSVL_FMT_YV12, QSVL_FMT_I422H,
+                                           QSVL_FMT_LPI422H, QSVL_FMT_YUYV, QSVL_FMT_UYVY, QSVL_FMT_NEGUYV422,
+                                           QSVL_FMT_MONOUYV422, QSVL_FMT_BGR888, QSVL_FMT_RGB888, QSVL_FMT_BGRA8888,
+                                           QSVL_FMT_RGB565, QSVL_FMT_BGR565));
+
+// Layouts of the same colours track identically, frame after frame, in every orientation searched.
+TEST_F(PortraitTest, LayoutsOfOneKindAgree) {
+  const std::vector<std::vector<uint32_t>> kinds = {{QSVL_FMT_NV21, QSVL_FMT_NV12, QSVL_FMT_I420, QSVL_FMT_YV12},
+                                                    {QSVL_FMT_YUYV, QSVL_FMT_UYVY, QSVL_FMT_NEGUYV422},
+                                                    {QSVL_FMT_BGR888, QSVL_FMT_RGB888, QSVL_FMT_BGRA8888},
+                                                    {QSVL_FMT_RGB565, QSVL_FMT_BGR565}};
+  for (const auto& kind : kinds) {
+    int32_t firstOrient = 0;
+    const std::vector<int32_t> first = Faces(*picture_, kind[0], QMFPQF_OM_ALL, 8, &firstOrient);
+    for (size_t k = 1; k < kind.size(); ++k) {
+      int32_t orient = 0;
+      EXPECT_EQ(Faces(*picture_, kind[k], QMFPQF_OM_ALL, 8, &orient), first) << std::hex << kind[k];
+      EXPECT_EQ(orient, firstOrient);
+    }
+  }
+}
+
+TEST_F(PortraitTest, SwitchedOffAndRefusedFrames) {
+  testing::Frame frame(picture_->samples.data(), picture_->width, picture_->height, QSVL_FMT_NV21);
+  const QMFPQF_IMAGEINFO info = frame.Info();
+  QFT_FACERES res{};
+  QFT_HANDLE engine = nullptr;
+  EXPECT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, nullptr, &engine, 7, 12, 4), 2);
+  EXPECT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, 7, 12, 0), 2);
+  const QMFPQF_IMAGEINFO gray{info.lWidth, info.lHeight, QSVL_FMT_GRAY, info.lPitch};
+  EXPECT_EQ(QMFPQF_InitialFaceEngine(nullptr, &gray, &res, &engine, 7, 12, 4), 2);
+  EXPECT_EQ(engine, nullptr);
+  ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, 7, 12, 4), 0);
+  QMFPQF_IMAGE record = frame.Record();
+  QMFPQF_IMAGE other = record;
+  other.lWidth -= 2;
+  EXPECT_EQ(QMFPQF_FaceFeatureDetect(nullptr, engine, &other, &res, 1, nullptr, nullptr, nullptr, nullptr), 2);
+  other = record;
+  other.u32Format = QSVL_FMT_NV12;
+  EXPECT_EQ(QMFPQF_FaceFeatureDetect(nullptr, engine, &other, &res, 1, nullptr, nullptr, nullptr, nullptr), 2);
+  EXPECT_EQ(QMFPQF_EnableFaceTracking(engine, 0), 0);
+  EXPECT_EQ(QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, 1, nullptr, nullptr, nullptr, nullptr), 5);
+  EXPECT_EQ(res.count, 0);
+  EXPECT_EQ(QMFPQF_EnableFaceTracking(engine, 1), 0);
+  EXPECT_EQ(RunFrames(engine, frame, &res, 3), 0);
+  EXPECT_GE(res.count, 1);
+  EXPECT_EQ(QMFPQF_UninitialFaceEngine(nullptr, &engine, &res), 0);
+  EXPECT_EQ(QMFPQF_UninitialFaceEngine(nullptr, &engine, &res), 0);
+}
+
+TEST_F(PortraitTest, FlatFrameHasNoFace) {
+  std::vector<uint8_t> flat(static_cast<size_t>(picture_->width) * static_cast<size_t>(picture_->height) * 3, 120);
+  testing::Frame frame(flat.data(), picture_->width, picture_->height, QSVL_FMT_NV21);
+  const QMFPQF_IMAGEINFO info = frame.Info();
+  QFT_FACERES res{};
+  QFT_HANDLE engine = nullptr;
+  ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, 7, 12, 4), 0);
+  EXPECT_EQ(RunFrames(engine, frame, &res, 8), 0);
+  EXPECT_EQ(res.count, 0);
+  QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+}
+
+}  // namespace
+}  // namespace portiva::face_detect
