@@ -2,6 +2,7 @@
 // geometry is fixed at initialisation; placement only resizes the blocks; level 0 moves between the image and the
 // blocks through channel access; analysis and synthesis run the kernels of pyramid_kernels.h.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/mask_morphology.h"
@@ -11,6 +12,7 @@
 #include "retouch_kit/interior_image.h"
 #include "retouch_kit/kit_result.h"
 #include "retouch_kit/pyramid_kernels.h"
+#include "retouch_kit/pyramid_levels.h"
 
 namespace portiva::retouch_kit {
 namespace {
@@ -191,12 +193,14 @@ void MoveSamples(const MR31CB& block, const SampleLocator& at, int32_t x0, int32
   }
 }
 
-void UpdateBlock(MR31CB* block, const SampleLocator& at, bool load) {
+void UpdateBlock(MR31CB* block, const SampleLocator& at, bool load, int32_t from_x = INT32_MIN,
+                 int32_t from_y = INT32_MIN, bool fill = true) {
   if (block->pData == nullptr) return;
   if (load) {
-    MoveSamples(*block, at, std::max(0, BlockLeft(*block)), std::min(BlockRight(*block), block->i32PlaneWidth),
-                std::max(0, BlockTop(*block)), std::min(BlockBottom(*block), block->i32PlaneHeight), true);
-    MR31CB_AutoMirrorFill(block, 0, 0);
+    MoveSamples(*block, at, std::max({0, BlockLeft(*block), from_x}),
+                std::min(BlockRight(*block), block->i32PlaneWidth), std::max({0, BlockTop(*block), from_y}),
+                std::min(BlockBottom(*block), block->i32PlaneHeight), true);
+    if (fill) MR31CB_AutoMirrorFill(block, 0, 0);
     return;
   }
   if (block->i32X >= block->i32PlaneWidth || block->i32Y >= block->i32PlaneHeight) return;
@@ -208,35 +212,37 @@ void UpdateBlock(MR31CB* block, const SampleLocator& at, bool load) {
 
 // ---- Level steps ----------------------------------------------------------------------------------------------
 
-int32_t ReduceLevel(const MR31CB& g, MR31CB* n) {
+int32_t ReduceLevel(const MR31CB& g, MR31CB* n, int32_t from_x = INT32_MIN, int32_t from_y = INT32_MIN,
+                    bool fill = true) {
   const int32_t ox = Half(BlockLeft(g));
   const int32_t oy = Half(BlockTop(g));
-  const int32_t x0 = std::max({0, BlockLeft(*n), ox});
+  const int32_t x0 = std::max({0, BlockLeft(*n), ox, from_x});
   const int32_t x1 = std::min({BlockRight(*n), n->i32PlaneWidth, ox + HalfUp(g.i32Width)});
-  const int32_t y0 = std::max({0, BlockTop(*n), oy});
+  const int32_t y0 = std::max({0, BlockTop(*n), oy, from_y});
   const int32_t y1 = std::min({BlockBottom(*n), n->i32PlaneHeight, oy + HalfUp(g.i32Height)});
   if (x1 > x0 && y1 > y0) {
     ReduceRegion(Samples(g), g.i32Pitch, g.i32Width, g.i32Height, {x0 - ox, x1 - ox, y0 - oy, y1 - oy}, Samples(*n),
                  n->i32Pitch, ox - BlockLeft(*n), oy - BlockTop(*n));
   }
-  MR31CB_AutoMirrorFill(n, 0, 0);
+  if (fill) MR31CB_AutoMirrorFill(n, 0, 0);
   return kOk;
 }
 
 // Region of level i that the expansion of `coarse` covers in `target` (the Laplacian or the rebuilt level).
-KernelRegion ExpandedRegion(const MR31CB& target, const MR31CB& coarse) {
+KernelRegion ExpandedRegion(const MR31CB& target, const MR31CB& coarse, int32_t from_x, int32_t from_y) {
   const int32_t ax = 2 * BlockLeft(coarse);
   const int32_t ay = 2 * BlockTop(coarse);
-  return {std::max({0, BlockLeft(target), ax}) - ax,
+  return {std::max({0, BlockLeft(target), ax, from_x}) - ax,
           std::min({BlockRight(target), target.i32PlaneWidth, 2 * BlockRight(coarse)}) - ax,
-          std::max({0, BlockTop(target), ay}) - ay,
+          std::max({0, BlockTop(target), ay, from_y}) - ay,
           std::min({BlockBottom(target), target.i32PlaneHeight, 2 * BlockBottom(coarse)}) - ay};
 }
 
 // Expands `coarse` into `target` over the region and combines; `gauss` is read at the same plane positions when the
 // two do not share a buffer.
-void CombineLevel(MR31CB* target, const MR31CB& gauss, const MR31CB& coarse, Combine combine, bool shared) {
-  const KernelRegion r = ExpandedRegion(*target, coarse);
+void CombineLevel(MR31CB* target, const MR31CB& gauss, const MR31CB& coarse, Combine combine, bool shared,
+                  int32_t from_x = INT32_MIN, int32_t from_y = INT32_MIN) {
+  const KernelRegion r = ExpandedRegion(*target, coarse, from_x, from_y);
   if (r.x1 <= r.x0 || r.y1 <= r.y0) return;
   const int32_t ax = 2 * BlockLeft(coarse);
   const int32_t ay = 2 * BlockTop(coarse);
@@ -370,6 +376,26 @@ int32_t InitPlanes(hMemMgr mem, MR31IPB* ipb, uint32_t format, int32_t w, int32_
 }
 
 }  // namespace
+
+void LoadLevel0From(MR31CB* block, const MR31Img& image, int32_t channel, bool luma_only, int32_t from_x,
+                    int32_t from_y) {
+  UpdateBlock(block, LocatorOf(image, channel, luma_only), true, from_x, from_y, false);
+}
+
+void StoreLevel0(MR31CB* block, const MR31Img& image, int32_t channel, bool luma_only) {
+  UpdateBlock(block, LocatorOf(image, channel, luma_only), false);
+}
+
+void ReduceFrom(const MR31CB& fine, MR31CB* coarse, int32_t from_x, int32_t from_y) {
+  ReduceLevel(fine, coarse, from_x, from_y, false);
+}
+
+void LaplacianFrom(MR31CB* lap, const MR31CB& gauss, const MR31CB& coarse, int32_t from_x, int32_t from_y) {
+  if (gauss.u32Type == kGaussianType) {
+    CombineLevel(lap, gauss, coarse, Combine::kSubtract, SharesBuffer(*lap, gauss), from_x, from_y);
+  }
+}
+
 }  // namespace portiva::retouch_kit
 
 using namespace portiva::retouch_kit;

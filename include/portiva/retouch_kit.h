@@ -639,6 +639,92 @@ PORTIVA_API int32_t MR31CB_UpdatePlane(MR31CB* pBlock, void* pPlane, int32_t i32
 PORTIVA_API int32_t MR31CB_Analysis(hMemMgr hMem, MR31CB* pLap, MR31CB* pGauss, MR31CB* pCoarse);
 PORTIVA_API int32_t MR31CB_SaveLevel(MR31BE* pCopy, const MR31CB* pLevel);
 
+/* ---- Tile loops and strip pyramids ---------------------------------------------------------------------------- */
+
+/* The overlap strips a tile hands on: the right strip (columns for the tile on the right, all block rows) and the
+ * bottom strip (rows for the tile below, one column per plane column of the loop). Pitches count samples. */
+typedef struct __tag_MR31LT {
+  void* pRight;
+  int32_t i32RightPitch;
+  void* pBottom;
+  int32_t i32BottomPitch;
+} MR31LT;
+
+/* The state of a tile loop: tile size and stride, the margins every tile has, the overlap carried by the strips,
+ * the plane rectangle the tiles cover, and the strips. */
+typedef struct __tag_MR31LoopState {
+  int32_t ai32Step[2];
+  MR31Rect rcMargin;
+  MR31Rect rcOverlap;
+  MR31Rect rcLoop;
+  MR31LT lt;
+} MR31LoopState;
+
+/* A placed block walked over its loop rectangle in raster order; block describes the current tile. */
+typedef struct __tag_MR31CL {
+  MR31CB block;
+  MR31LoopState loop;
+} MR31CL;
+
+/* One plane's strip pyramid (2n - 1 loops in one allocation, Gaussian first) and one per plane of an image. */
+typedef struct __tag_MR31PL {
+  int32_t i32Levels;
+  MR31CL* pGauss;
+  MR31CL* pLap;
+} MR31PL;
+typedef struct __tag_MR31IPL {
+  int32_t i32Planes;
+  MR31PL* pPlanes;
+} MR31IPL;
+
+/* Step, margin and overlap may be null (the plane size; 0); a null loop rectangle is (0, 0, W, H). The block is made
+ * for the first, largest tile; strips of no width or height take no memory. 0 or -201. */
+PORTIVA_API int32_t MR31CL_Create(hMemMgr hMem, MR31CL* pLoop, const int32_t* pi32Step, const MR31Rect* pLoopRect,
+                                  const MR31Rect* pMargin, const MR31Rect* pOverlap, uint32_t u32Type,
+                                  int32_t i32PlaneWidth, int32_t i32PlaneHeight);
+/* 1 after moving to the next tile (the buffer re-described, nothing allocated), 0 at the end (tile unchanged). */
+PORTIVA_API int32_t MR31CL_LoopNext(MR31CL* pLoop);
+/* Raster step of a position over a loop rectangle; 1 or 0. */
+PORTIVA_API int32_t MR31LoopNext(int32_t* pi32Position, const int32_t* pi32Step, const MR31Rect* pLoopRect);
+/* The margins of a tile; returns pOut. */
+PORTIVA_API MR31Rect* MR31UpdateLoopExt(MR31Rect* pOut, int32_t i32PlaneWidth, int32_t i32PlaneHeight,
+                                        const MR31Rect* pTile, const MR31Rect* pLoopRect, const MR31Rect* pMargin,
+                                        const MR31Rect* pOverlap);
+PORTIVA_API MR31CL* MR31CL_Init(MR31CL* pOut, const MR31CB* pBlock, const MR31LoopState* pState);
+/* The load point (samples left of or above it come from the strips) and the save point. */
+PORTIVA_API void MR31CL_GetLoopLT(int32_t* pi32Out, const MR31CL* pLoop);
+PORTIVA_API void MR31CL_GetLoopRB(int32_t* pi32Out, const MR31CL* pLoop);
+/* The block with its valid area from the load point to its ends, clipped to the plane. */
+PORTIVA_API void MR31CL_GetLoopValid(MR31CB* pOut, const MR31CL* pLoop);
+/* Restores the left and top overlap from the strips, then saves the right and bottom overlap into them. */
+PORTIVA_API void MR31CL_UpdateBlockLoop(MR31CL* pLoop);
+PORTIVA_API void MR31CL_UpdateBlock(MR31CL* pLoop, int32_t i32Direction, void* pImage, int32_t i32ImagePitch,
+                                    uint32_t u32ImageType, int32_t i32Channels, int32_t i32Channel);
+PORTIVA_API int32_t MR31CL_ReduceLoop(hMemMgr hMem, MR31CL* pCoarse, const MR31CB* pFine, void* pUnused);
+PORTIVA_API int32_t MR31CL_ExpandLoop(MR31CL* pFine, const MR31CB* pCoarse, void* pUnused);
+PORTIVA_API void MR31CL_Release(hMemMgr hMem, MR31CL* pLoop, int32_t i32Unused);
+PORTIVA_API int32_t MR31LT_Create(hMemMgr hMem, MR31LT* pStrips, uint32_t u32Type, int32_t i32RightWidth,
+                                  int32_t i32RightHeight, int32_t i32BottomWidth, int32_t i32BottomHeight);
+PORTIVA_API void MR31LT_Release(hMemMgr hMem, MR31LT* pStrips, int32_t i32Unused);
+PORTIVA_API void MR31LT_LoadFromBlockRB(MR31LT* pStrips, const MR31CB* pBlock, int32_t i32RightWidth,
+                                        int32_t i32BottomHeight, int32_t i32Offset);
+PORTIVA_API void MR31LT_SaveToBlock(const MR31LT* pStrips, MR31CB* pBlock, int32_t i32LeftWidth, int32_t i32TopHeight,
+                                    int32_t i32Offset);
+PORTIVA_API int32_t MR31PL_Create(hMemMgr hMem, MR31PL* pPyramid, uint32_t u32Type, int32_t i32PlaneWidth,
+                                  int32_t i32PlaneHeight, const int32_t* pi32Step, const MR31Rect* pLoopRect,
+                                  const MR31Rect* pOverlap, const MR31Rect* pMargin, int32_t i32Levels,
+                                  int32_t i32Share);
+PORTIVA_API void MR31PL_Release(hMemMgr hMem, MR31PL* pPyramid, int32_t i32Share);
+PORTIVA_API int32_t MR31PL_LoopNext(MR31PL* pPyramid);
+PORTIVA_API int32_t MR31PL_Analysis(hMemMgr hMem, MR31PL* pPyramid, MR31BE* pLevelCopies);
+PORTIVA_API int32_t MR31IPL_Create(hMemMgr hMem, MR31IPL* pPyramid, uint32_t u32Format, int32_t i32Width,
+                                   int32_t i32Height, const int32_t* pi32Step, const MR31Rect* pLoopRect,
+                                   const MR31Rect* pOverlap, const MR31Rect* pMargin, int32_t i32LumaLevels,
+                                   int32_t i32ChromaLevels, int32_t i32Share);
+PORTIVA_API void MR31IPL_Release(hMemMgr hMem, MR31IPL* pPyramid, int32_t i32Share);
+PORTIVA_API int32_t MR31IPL_LoopNext(MR31IPL* pPyramid);
+PORTIVA_API int32_t MR31IPL_UpdateBlock(MR31IPL* pPyramid, const MR31Img* pImg, int32_t i32Direction);
+
 PORTIVA_END_DECLS
 
 #endif /* PORTIVA_RETOUCH_KIT_H */
