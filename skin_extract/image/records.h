@@ -14,7 +14,8 @@ inline uint8_t* ByteRow(const MyImg& image, int32_t y) {
   return image.pData + static_cast<ptrdiff_t>(y) * image.lPitch;
 }
 inline int32_t* ValueRow(const MyImg& image, int32_t y) {
-  return reinterpret_cast<int32_t*>(image.pData + static_cast<ptrdiff_t>(y) * image.lPitch);
+  // Rows of 32-bit planes start 4-aligned: the data is, and every pitch is a multiple of 4.
+  return static_cast<int32_t*>(static_cast<void*>(image.pData + static_cast<ptrdiff_t>(y) * image.lPitch));
 }
 inline uint8_t* PlaneRow(const Img& image, int plane, int32_t y) {
   return image.ppu8Plane[plane] + static_cast<ptrdiff_t>(y) * image.pi32Pitch[plane];

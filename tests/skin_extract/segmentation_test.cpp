@@ -13,7 +13,7 @@ struct Image8 {
   explicit Image8(int w, int h, int depth = 8) : image(qfvideomskd_CreateImg(nullptr, w, h, depth, 1)) {}
   ~Image8() { qfvideomskd_ReleaseImg(nullptr, &image); }
   uint8_t& At(int x, int y) { return image->ppRows[y][x]; }
-  int32_t& Value(int x, int y) { return reinterpret_cast<int32_t*>(image->ppRows[y])[x]; }
+  int32_t& Value(int x, int y) { return static_cast<int32_t*>(static_cast<void*>(image->ppRows[y]))[x]; }
 };
 
 TEST(Records, PitchesAndCreationCodes) {

@@ -105,14 +105,25 @@ TEST(SkinHandle, VersionAndPoolRelease) {
   // Everything went back: the first free block is where it was.
   void* probe_after = MMemAlloc(pool, 64);
   EXPECT_EQ(probe_after, probe_before);
-  // A pool with room for the handle's record but not for all its arrays: the partly made handle is given back.
-  std::vector<uint64_t> small(2040);
-  hMemMgr tight = MMemMgrCreate(small.data(), static_cast<uint32_t>(small.size() * 8));
-  QSE_HANDLE none = nullptr;
-  EXPECT_EQ(QSE_Create(tight, &none), -201);
-  EXPECT_EQ(none, nullptr);
-  void* whole = MMemAlloc(tight, 15500);
-  EXPECT_NE(whole, nullptr);
+  // Pools that hold the handle's record but not all its arrays: each failure hands out nothing and gives back
+  // what it had taken, so the whole pool is free again.
+  int failures_after_the_record = 0;
+  for (uint32_t bytes = 15000; bytes < 17500; bytes += 16) {
+    std::vector<uint64_t> small(bytes / 8 + 1);
+    hMemMgr tight = MMemMgrCreate(small.data(), bytes);
+    QSE_HANDLE made = nullptr;
+    const int32_t status = QSE_Create(tight, &made);
+    if (status == 0) {
+      QSE_Release(made);
+      break;
+    }
+    EXPECT_EQ(status, -201);
+    EXPECT_EQ(made, nullptr);
+    void* whole = MMemAlloc(tight, bytes - 512);
+    EXPECT_NE(whole, nullptr) << bytes;
+    failures_after_the_record += whole != nullptr && bytes > 15500 ? 1 : 0;
+  }
+  EXPECT_GT(failures_after_the_record, 0);
 }
 
 }  // namespace
