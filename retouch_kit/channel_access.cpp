@@ -54,6 +54,16 @@ void AccessGroups(const GroupLayout& layout, uint8_t* image, int32_t image_pitch
         }
       }
     }
+    // Tiles of any width: the pixels of a last, partial group move one by one (each pair's chroma with its first
+    // pixel), and nothing beyond the width is touched.
+    for (int32_t p = 0; p < width - groups * layout.pixels; ++p) {
+      const int32_t x = groups * layout.pixels + p;
+      Move(in[layout.luma[p]], luma[x], load);
+      if (p % 2 != 0) continue;
+      for (int32_t c = 0; c < 2; ++c) {
+        if (chroma[c] != nullptr) Move(in[layout.chroma[c][p / 2]], chroma[c][x / 2], load);
+      }
+    }
   }
 }
 

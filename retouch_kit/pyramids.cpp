@@ -664,6 +664,27 @@ int32_t MR31IPB_UpdateBlock(MR31IPB* pPyramid, const MR31Img* pImg, int32_t i32D
     MR31PB& pb = pPyramid->pPlanes[k];
     return pb.i32Levels > 0 && pb.pGauss != nullptr ? &pb.pGauss[0] : nullptr;
   };
+  switch (pImg->u32Format) {
+    case MR31_FMT_RGB:
+    case MR31_FMT_BGR:
+    case MR31_FMT_RGB565:
+    case MR31_FMT_YUV:
+    case MR31_FMT_YUYV:
+    case MR31_FMT_UYVY:
+    case MR31_FMT_Y8U4V4:
+    case MR31_FMT_YYUV:
+    case MR31_FMT_Y1VY0U:
+    case MR31_FMT_YUV420LP:
+    case MR31_FMT_YUV420VU:
+    case MR31_FMT_YUV422LP:
+    case MR31_FMT_YUV420PLANAR:
+    case MR31_FMT_YUV422PLANAR:
+    case MR31_FMT_YUV444PLANAR:
+    case MR31_FMT_GRAY:
+      break;
+    default:
+      return kUnknownFormat;  // nothing could be moved: say so rather than report success
+  }
   if (pPyramid->i32Planes != FormatCode{pImg->u32Format}.channels()) {
     if (MR31CB* y = level0(0)) MR31CB_UpdateLumin(y, pImg, i32Direction, nullptr);
     return kOk;

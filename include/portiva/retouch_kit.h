@@ -627,7 +627,7 @@ PORTIVA_API void MR31IPB_Release(hMemMgr hMem, MR31IPB* pPyramid);
 PORTIVA_API int32_t MR31IPB_SetPosEx(MR31IPB* pPyramid, int32_t x, int32_t y, int32_t w, int32_t h,
                                      int32_t i32ImageWidth, int32_t i32ImageHeight);
 PORTIVA_API void MR31IPB_SetPos(MR31IPB* pPyramid, int32_t x, int32_t y);
-/* Loads (1) or stores (0) level 0 of the planes; 0 (a format it cannot move leaves the blocks alone). */
+/* Loads (1) or stores (0) level 0 of the planes; 0, or -101 (nothing moved) for a format it does not know. */
 PORTIVA_API int32_t MR31IPB_UpdateBlock(MR31IPB* pPyramid, const MR31Img* pImg, int32_t i32Direction);
 PORTIVA_API int32_t MR31IPB_Analysis(hMemMgr hMem, MR31IPB* pPyramid);
 /* Level-0 moves of one block, as MR31IPB_UpdateBlock does them (the loop state is not used and may be null). */

@@ -87,6 +87,17 @@ TEST(ChannelAccess, LoadThenStoreIsTheIdentity) {
     access(image.data(), 64, y.data(), 32, u.data(), 16, v.data(), 16, 32, 4, 0);
     EXPECT_EQ(image, original);
   }
+  // Tiles of any width: an odd last pixel moves with its pair's chroma, the byte beyond the width stays.
+  uint8_t odd[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t oy[3] = {}, ou[2] = {}, ov[2] = {};
+  MR31AccessChannel_YC1YC2(odd, 8, oy, 3, ou, 2, ov, 2, 3, 1, 1);
+  EXPECT_EQ(oy[2], 5);
+  EXPECT_EQ(ou[1], 6);
+  oy[2] = 50;
+  MR31AccessChannel_YC1YC2(odd, 8, oy, 3, ou, 2, ov, 2, 3, 1, 0);
+  EXPECT_EQ(odd[4], 50);
+  EXPECT_EQ(odd[6], 7);  // the luma of pixel 3 lies beyond the width
+
   const uint8_t pair[4] = {10, 20, 30, 40};
   uint8_t py[2], pu[1], pv[1];
   MR31AccessChannel_Y1VY0U(const_cast<uint8_t*>(pair), 4, py, 2, pu, 1, pv, 1, 2, 1, 1);

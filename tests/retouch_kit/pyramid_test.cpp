@@ -100,6 +100,9 @@ TEST(Pyramid, StoreWritesOnlyTheTileAndLumaOnlyLeavesChroma) {
     }
   }
   EXPECT_EQ(card.chroma, chroma);
+  MR31Img unknown = card.image;
+  unknown.u32Format = 0x25000013u;
+  EXPECT_EQ(MR31IPB_UpdateBlock(&pyramid, &unknown, 1), -101);
   MR31IPB_Release(nullptr, &pyramid);
 }
 
