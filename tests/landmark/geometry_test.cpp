@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "portiva/landmark.h"
+
+namespace {
+
+std::vector<float> Grid(int n) {
+  std::vector<float> p(2 * n);
+  for (int i = 0; i < n; ++i) {
+    p[2 * i] = static_cast<float>(20 + 7 * (i % 5));
+    p[2 * i + 1] = static_cast<float>(30 + 9 * (i / 5));
+  }
+  return p;
+}
+
+TEST(SimilarityFit, IdentityDegenerateAndEmpty) {
+  const auto p = Grid(25);
+  float out[4] = {9, 9, 9, 9};
+  GetAffine4Param_fot(p.data(), p.data(), nullptr, nullptr, out, 0, 24);
+  EXPECT_FLOAT_EQ(out[0], 1);
+  EXPECT_FLOAT_EQ(out[1], 0);
+  EXPECT_NEAR(out[2], 0, 1e-3);
+  const std::vector<float> same(50, 3.0f);
+  GetAffine4Param_fot(same.data(), same.data(), nullptr, nullptr, out, 0, 24);
+  EXPECT_EQ(out[0], 0);
+  GetAffine4Param_fot(p.data(), p.data(), nullptr, nullptr, out, 5, 4);
+  EXPECT_EQ(out[3], 0);
+  const std::vector<float> halves(25, 0.5f);  // truncated to 0: no weight at all
+  GetAffine4Param_fot(p.data(), p.data(), halves.data(), nullptr, out, 0, 24);
+  EXPECT_EQ(out[0], 0);
+}
+
+TEST(GetRect, KeepsTheSizeInsideItsDeadBandAndScalesOutside) {
+  const auto from = Grid(25);
+  std::vector<float> near(50), twice(50);
+  for (int i = 0; i < 50; ++i) near[i] = from[i] * 1.05f, twice[i] = from[i] * 2;
+  int32_t box[4];
+  ASSERT_EQ(get_rect(near.data(), from.data(), 25, 200, 200, box), 0);
+  EXPECT_EQ(box[2], 200);
+  ASSERT_EQ(get_rect(twice.data(), from.data(), 25, 200, 200, box), 0);
+  EXPECT_EQ(box[2], 400);
+  EXPECT_EQ(get_rect(twice.data(), from.data(), 3, 200, 200, box), -1);
+}
+
+TEST(ShapeBound, TenPointBoxesAreHalfAgainLarger) {
+  const auto p = Grid(10);
+  int32_t a[4], b[4];
+  ASSERT_EQ(get_shape_bound(p.data(), 10, a), 0);
+  ASSERT_EQ(get_shape_bound(p.data(), 9, b), 0);
+  EXPECT_EQ(a[2], b[2] * 3 / 2);
+  EXPECT_EQ(get_shape_bound(p.data(), 2, a), 1);
+}
+
+TEST(SetLine, ClearsFivePixelsAlongALineAndNothingForOnePoint) {
+  fot_image* mag = CreateImage(nullptr, 100, 100, 1);
+  auto* px = static_cast<uint16_t*>(mag->data);
+  for (int i = 0; i < 100 * 100; ++i) px[i] = 1;
+  set_line(mag, 3, 3, 3, 3);
+  EXPECT_EQ(px[3 * 100 + 3], 1);
+  set_line(mag, 0, 50, 10, 50);
+  for (int x = 0; x < 100; ++x) {
+    EXPECT_EQ(px[47 * 100 + x], 1);
+    for (int y = 48; y <= 52; ++y) ASSERT_EQ(px[y * 100 + x], 0) << x << "," << y;
+    EXPECT_EQ(px[53 * 100 + x], 1);
+  }
+  ReleaseImage(nullptr, mag);
+}
+
+TEST(ShapeGeometry, UndefinedCasesAreRefusedWithoutWriting) {
+  const float singular[6] = {1, 2, 0, 2, 4, 0};
+  float out[6] = {7, 7, 7, 7, 7, 7};
+  EXPECT_EQ(cal_affine_back(singular, out), 1);
+  EXPECT_EQ(out[0], 7);
+  const float m[6] = {1, 0, 0, 0, 1, 0};
+  EXPECT_EQ(change_affine(m, out, 1.0f, 0, 0, 5), 1);
+  EXPECT_EQ(out[0], 7);
+  std::vector<float> eye(26, 1.0f), flipped(26, 0.0f);
+  EXPECT_EQ(flip_eye_pnts(eye.data(), flipped.data(), 13, 100), 1);
+  EXPECT_EQ(flip_eye_pnts(eye.data(), flipped.data(), 12, 100), 0);
+  EXPECT_EQ(flipped[0], 99.0f);
+}
+
+TEST(ChangeAffine, TurnsAboutThe199Square) {
+  const float m[6] = {1, 0, 0, 0, 1, 0};
+  float out[6];
+  ASSERT_EQ(change_affine(m, out, 2.0f, 10, 20, 4), 0);
+  // (0, 0) of the upright square is (199, 199) of the upside-down one, then halved and moved.
+  EXPECT_FLOAT_EQ(out[2], 199.0f / 2 + 10);
+  EXPECT_FLOAT_EQ(out[5], 199.0f / 2 + 20);
+  EXPECT_FLOAT_EQ(out[0], -0.5f);
+}
+
+TEST(ShapeGeometry, RollNearBoundAndPresence) {
+  std::vector<float> p(50, 0.0f);
+  EXPECT_EQ(check_pnts_in(p.data(), 25), 0);
+  for (int i = 9; i < 13; ++i) p[2 * i] = 50, p[2 * i + 1] = 50;
+  for (int i = 13; i < 17; ++i) p[2 * i] = 100, p[2 * i + 1] = 100;
+  float angle = 0;
+  ASSERT_EQ(get_rotagl(p.data(), 25, &angle), 0);
+  EXPECT_NEAR(angle, std::atan2(1.0, 1.0), 1e-6);
+  EXPECT_EQ(get_rotagl(p.data(), 30, &angle), 0);
+  EXPECT_EQ(angle, 0.0f);
+  EXPECT_EQ(check_pnts_in(p.data(), 25), 1);
+  const float x5[2] = {5, 100}, x6[2] = {6, 100};
+  EXPECT_EQ(is_near_bound(x5, 1, 200, 200), 1);
+  EXPECT_EQ(is_near_bound(x6, 1, 200, 200), 0);
+}
+
+TEST(FaceMatching, ContainedBoxesMatchAndNewFacesTakeFreeSlots) {
+  EXPECT_EQ(is_same_rct(100, 100, 50, 50, 100, 100, 50, 50), 1);
+  EXPECT_EQ(is_same_rct(120, 120, 10, 10, 100, 100, 100, 100), 1);  // inside, though the sizes differ a lot
+  EXPECT_EQ(is_same_rct(0, 0, 10, 10, 300, 300, 10, 10), 0);
+  hFot handle = fot_create(nullptr);
+  ASSERT_NE(handle, nullptr);
+  int32_t rects[44];
+  for (int i = 0; i < 11; ++i) {
+    rects[4 * i] = 60 * i, rects[4 * i + 1] = 0, rects[4 * i + 2] = 50, rects[4 * i + 3] = 50;
+  }
+  FOT_FACES faces{rects, 11, nullptr};
+  int32_t slots[11];
+  map_faces(&faces, handle, slots);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(slots[i], i);
+  EXPECT_EQ(slots[10], -1);
+  fot_release(nullptr, &handle);
+  EXPECT_EQ(handle, nullptr);
+}
+
+TEST(ShapeChecks, YawIgnoresScaleAndRefusesLargeShapes) {
+  auto p = Grid(25);
+  p[34] += 9;  // one nose wing aside
+  std::vector<float> q(50);
+  for (int i = 0; i < 50; ++i) q[i] = p[i] * 3 + 11;
+  EXPECT_NEAR(predict_yaw(p.data(), 25), predict_yaw(q.data(), 25), 1e-3);
+  std::vector<float> big(60, 1.0f);
+  EXPECT_EQ(predict_yaw(big.data(), 30), 0.0f);
+  std::vector<float> lips(50, 0.0f);
+  lips[46] = 10, lips[47] = 20, lips[48] = 10, lips[49] = 19.5f;  // 24 above 23
+  check_mouth_pnt(lips.data(), 25);
+  EXPECT_FLOAT_EQ(lips[47], 19.75f);
+  EXPECT_FLOAT_EQ(lips[49], 19.75f);
+}
+
+}  // namespace

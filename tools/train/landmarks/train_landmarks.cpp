@@ -1,0 +1,857 @@
+// Trains every model of the landmark tracker on the labelled training faces and writes landmark/tables/.
+//
+//   train_landmarks --data /work/shared/data/train --out landmark/tables --checkpoints build/train-landmarks
+//
+// Seeded and reproducible for a given thread count. Each finished model is kept under --checkpoints and reused on a
+// later run, so an interrupted run resumes at the first model it has not finished. Face rectangles come from
+// DetectorRect (face_data.cpp), which stands in for the face detectors until their rectangles can be used.
+#include <CLI/CLI.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <random>
+
+#include "tools/common/image_io.h"
+#include "tools/train/landmarks/lbf_cascade.h"
+#include "tools/train/landmarks/linear_cascade.h"
+
+namespace portiva::train {
+namespace {
+
+constexpr float kTemplate5[10] = {75.5f,     69.0f,    124.5f,   68.0f,    100.49922f,
+                                  99.08212f, 79.3861f, 122.321f, 121.692f, 121.878f};
+constexpr float kCorners[4] = {50, 100, 150, 100};
+
+struct Shapes {
+  std::vector<float> mean25, mean10, mean5, yaw[4], eyes[2], mouth, contour;
+};
+
+struct Options {
+  std::string data = "/work/shared/data/train";
+  std::string out = "landmark/tables";
+  std::string checkpoints = "build/train-landmarks";
+  int threads = 4;
+  uint64_t seed = 20261228;
+  int views = 2;
+  int max_faces = 0;
+  int negatives = 400;
+  double refine_lambda = 2e-2;
+};
+
+// ---- Checkpoints ----------------------------------------------------------------------------------------------
+
+template <class T>
+bool Load(const Options& o, const std::string& name, std::vector<T>* v, size_t count) {
+  v->resize(count);
+  return ReadBytes(o.checkpoints + "/" + name, v->data(), count * sizeof(T));
+}
+
+template <class T>
+void Save(const Options& o, const std::string& name, const std::vector<T>& v) {
+  WriteBytes(o.checkpoints + "/" + name, v.data(), v.size() * sizeof(T));
+}
+
+std::vector<int16_t> Flatten(const std::vector<std::vector<int16_t>>& tables, size_t pad) {
+  std::vector<int16_t> out;
+  for (const auto& t : tables) {
+    out.insert(out.end(), t.begin(), t.end());
+    out.insert(out.end(), pad, 0);
+  }
+  return out;
+}
+
+std::vector<std::vector<int16_t>> Split(const std::vector<int16_t>& flat, size_t each, size_t pad, int count) {
+  std::vector<std::vector<int16_t>> out;
+  for (int i = 0; i < count; ++i) {
+    const auto* first = flat.data() + i * (each + pad);
+    out.emplace_back(first, first + each);
+  }
+  return out;
+}
+
+// ---- Shapes -----------------------------------------------------------------------------------------------------
+
+// The crop that norm_face makes of a detector rectangle without a previous shape (upright), and its scale.
+void WidenedCrop(const std::array<int32_t, 4>& r, int side, int32_t* crop, float* scale) {
+  const int32_t s = (r[2] + r[3]) / 2;
+  const int32_t e = s / 4;
+  crop[0] = r[0] - e;
+  crop[1] = static_cast<int32_t>(r[1] - 0.9 * e);
+  crop[2] = crop[3] = static_cast<int32_t>(1.5f * static_cast<float>(s));
+  *scale = static_cast<float>(side) / static_cast<float>(crop[2]);
+}
+
+std::vector<float> IntoCrop(const std::vector<float>& p, const int32_t* crop, float scale) {
+  std::vector<float> out(p.size());
+  for (size_t i = 0; i < p.size(); i += 2) {
+    out[i] = (p[i] - static_cast<float>(crop[0])) * scale;
+    out[i + 1] = (p[i + 1] - static_cast<float>(crop[1])) * scale;
+  }
+  return out;
+}
+
+void Accumulate(std::vector<double>& sum, const std::vector<float>& v) {
+  if (sum.empty()) sum.assign(v.size(), 0.0);
+  for (size_t i = 0; i < v.size(); ++i) sum[i] += v[i];
+}
+
+std::vector<float> Average(const std::vector<double>& sum, double n) {
+  std::vector<float> out(sum.size());
+  for (size_t i = 0; i < sum.size(); ++i) out[i] = static_cast<float>(sum[i] / std::max(n, 1.0));
+  return out;
+}
+
+// The points normalised so that points a and b lie on the two corners (50, 100) and (150, 100).
+std::vector<float> OnCorners(const std::vector<float>& p, int a, int b) {
+  const float from[4] = {p[2 * a], p[2 * a + 1], p[2 * b], p[2 * b + 1]};
+  const auto s = FitSimilarity(kCorners, from, 2);
+  std::vector<float> out(p.size());
+  ApplySimilarity(s, p.data(), out.data(), static_cast<int>(p.size() / 2));
+  return out;
+}
+
+Shapes MakeShapes(const std::vector<Face>& faces, const std::vector<Gray>& pictures, uint64_t seed) {
+  Progress progress("mean shapes, yaw starts, templates and contour regression");
+  std::vector<double> m25, m10, m5, yaw[4], eyes[2], mouth;
+  double n_yaw[4] = {0, 0, 0, 0};
+  std::mt19937_64 rng(seed);
+  std::vector<std::vector<float>> aligned_all;
+  double n = 0;
+  for (const Face& face : faces) {
+    for (int mirrored = 0; mirrored < 2; ++mirrored) {
+      const Points68 p = mirrored ? Mirror(face.points, pictures[face.image].width) : face.points;
+      const auto s = FitSimilarity(kTemplate5, To5(p).data(), 5);
+      std::vector<float> on_template(50);
+      ApplySimilarity(s, To25(p).data(), on_template.data(), 25);
+      Accumulate(m25, on_template);
+      aligned_all.push_back(on_template);
+      const auto rect = DetectorRect(p, rng);
+      int32_t crop[4];
+      float scale = 1;
+      WidenedCrop(rect, 200, crop, &scale);
+      Accumulate(m5, IntoCrop(To5(p), crop, scale));
+      WidenedCrop(rect, 100, crop, &scale);
+      Accumulate(m10, IntoCrop(To10(p), crop, scale));
+      Accumulate(eyes[0], OnCorners(ToEye12(p, 0), 0, 6));
+      Accumulate(eyes[1], OnCorners(ToEye12(p, 1), 0, 6));
+      Accumulate(mouth, OnCorners(ToMouth20(p), 0, 6));
+      n += 1;
+    }
+  }
+  Shapes shapes;
+  shapes.mean25 = Average(m25, n);
+  shapes.mean10 = Average(m10, n);
+  shapes.mean5 = Average(m5, n);
+  shapes.eyes[0] = Average(eyes[0], n);
+  shapes.eyes[1] = Average(eyes[1], n);
+  shapes.mouth = Average(mouth, n);
+  // Yaw starts and the contour regression on shapes fitted to the mean.
+  Eigen::MatrixXd xtx = Eigen::MatrixXd::Zero(32, 32);
+  Eigen::MatrixXd xty = Eigen::MatrixXd::Zero(32, 18);
+  double turned = 0;
+  for (const auto& shape : aligned_all) {
+    const auto s = FitSimilarity(shapes.mean25.data(), shape.data(), 25);
+    std::vector<float> a(50);
+    ApplySimilarity(s, shape.data(), a.data(), 25);
+    const float y = predict_yaw(a.data(), 25);
+    const int bin = y <= -25 ? 1 : y < -15 ? 0 : y >= 25 ? 3 : y > 15 ? 2 : -1;
+    if (bin >= 0) {
+      Accumulate(yaw[bin], a);
+      n_yaw[bin] += 1;
+    }
+    if (std::fabs(y) > 15) {
+      Eigen::VectorXd inner(32), contour(18);
+      for (int k = 0; k < 32; ++k) inner[k] = a[18 + k];
+      for (int k = 0; k < 18; ++k) contour[k] = a[k];
+      xtx += inner * inner.transpose();
+      xty += inner * contour.transpose();
+      turned += 1;
+    }
+  }
+  for (int b = 0; b < 4; ++b) shapes.yaw[b] = n_yaw[b] > 0 ? Average(yaw[b], n_yaw[b]) : shapes.mean25;
+  const Eigen::MatrixXd c = Ridge(xtx, xty, 1e-6 * xtx.diagonal().mean(), false);
+  shapes.contour.assign(576, 0.0f);
+  for (int i = 0; i < 9; ++i) {
+    for (int k = 0; k < 32; ++k) {
+      shapes.contour[64 * i + k] = static_cast<float>(c(k, 2 * i));
+      shapes.contour[64 * i + 32 + k] = static_cast<float>(c(k, 2 * i + 1));
+    }
+  }
+  float on5[10];
+  const float* m = shapes.mean25.data();
+  on5[0] = (m[18] + m[20] + m[22] + m[24]) / 4, on5[1] = (m[19] + m[21] + m[23] + m[25]) / 4;
+  on5[2] = (m[26] + m[28] + m[30] + m[32]) / 4, on5[3] = (m[27] + m[29] + m[31] + m[33]) / 4;
+  char note[300];
+  std::snprintf(note, sizeof(note),
+                "mean eyes (%.1f, %.1f) (%.1f, %.1f), mouth corners (%.1f, %.1f) (%.1f, %.1f); yaw of the mean %.2f; "
+                "yaw bins %.0f %.0f %.0f %.0f; %.0f turned shapes for the contour",
+                on5[0], on5[1], on5[2], on5[3], m[38], m[39], m[42], m[43], predict_yaw(m, 25), n_yaw[0], n_yaw[1],
+                n_yaw[2], n_yaw[3], turned);
+  progress.Note(note);
+  return shapes;
+}
+
+// ---- Linear cascades ----------------------------------------------------------------------------------------
+
+// The trained stages run from `shape`; the final descriptors stay in `features`.
+void RunStages(Workspace& ws, const LinearSpec& spec, const std::vector<std::vector<int16_t>>& tables, float* shape,
+               int32_t* features) {
+  for (const auto& table : tables) {
+    Describe(ws, spec, shape, features);
+    ApplyStage(table.data(), spec, features, shape);
+  }
+  Describe(ws, spec, shape, features);
+}
+
+bool Gradients(Workspace& ws, const FOT_FRAME& frame, const std::array<int32_t, 4>& rect, int side, int32_t keep,
+               int32_t* crop, float* scale) {
+  ws.Resize(side);
+  int32_t box[4];
+  if (norm_face(ws.norm.image, &frame, rect[0], rect[1], rect[2], rect[3], side, crop, scale, keep, 1, box) != 0) {
+    return false;
+  }
+  cal_gradient_NEON(ws.norm.image, ws.mag.image, ws.ori.image, nullptr);
+  return true;
+}
+
+uint64_t Mix(uint64_t seed, uint64_t i, uint64_t salt) { return seed * 0x9E3779B97F4A7C15ull + i * 1000003ull + salt; }
+
+// A random window of a picture without faces, as a detector's false rectangle.
+std::array<int32_t, 4> RandomWindow(const Gray& g, std::mt19937_64& rng) {
+  const int smallest = std::min(g.width, g.height);
+  const int side = std::max(24, static_cast<int>(rng() % std::max(1, smallest * 2 / 3)) + 24);
+  const int x = static_cast<int>(rng() % std::max(1, g.width - side / 2)) - side / 4;
+  const int y = static_cast<int>(rng() % std::max(1, g.height - side / 2)) - side / 4;
+  return {x, y, side, side};
+}
+
+struct LinearResult {
+  std::vector<std::vector<int16_t>> tables;
+  std::vector<int32_t> score;
+};
+
+// Score weights of a linear model: descriptors at its converged shapes, good fits against bad fits and non-faces.
+std::vector<int32_t> LinearScore(LinearTask& task, const std::vector<std::vector<int16_t>>& tables,
+                                 const std::vector<std::vector<float>>& starts, const std::vector<Gray>& negatives,
+                                 int side, int32_t keep, float good, float bad, uint64_t seed, const char* name) {
+  const LinearSpec& spec = task.spec;
+  const int rows = spec.npts * spec.dims + 1;
+  const int n = spec.npts * spec.dims;
+  std::vector<std::vector<int32_t>> pos, neg;
+  std::mutex lock;
+  std::vector<Workspace> spaces(g_threads);
+  const size_t stride = std::max<size_t>(1, task.samples / 6000);
+  ParallelFor(task.samples / stride, [&](size_t j, int t) {
+    const size_t i = j * stride;
+    if (!task.usable[i] || i >= task.validation_from) return;
+    Workspace& ws = spaces[t];
+    std::vector<float> truth(2 * spec.npts), start(task.starts * 2 * spec.npts);
+    if (!task.prepare(i, ws, truth.data(), start.data(), true)) return;
+    std::vector<int32_t> f(rows);
+    for (int s = 0; s < task.starts; ++s) {
+      float* shape = start.data() + s * 2 * spec.npts;
+      RunStages(ws, spec, tables, shape, f.data());
+      double e = 0;
+      for (int p = 0; p < spec.npts; ++p)
+        e += std::hypot(shape[2 * p] - truth[2 * p], shape[2 * p + 1] - truth[2 * p + 1]);
+      e /= spec.npts;
+      std::lock_guard<std::mutex> guard(lock);
+      if (e < good) pos.emplace_back(f.begin(), f.begin() + n);
+      if (e > bad) neg.emplace_back(f.begin(), f.begin() + n);
+    }
+  });
+  ParallelFor(negatives.size() * 4, [&](size_t j, int t) {
+    std::mt19937_64 rng(Mix(seed, j, 77));
+    const Gray& g = negatives[j % negatives.size()];
+    const FOT_FRAME frame = FrameOf(g);
+    Workspace& ws = spaces[t];
+    int32_t crop[4];
+    float scale = 1;
+    if (!Gradients(ws, frame, RandomWindow(g, rng), side, keep, crop, &scale)) return;
+    std::vector<int32_t> f(rows);
+    for (const auto& start : starts) {
+      std::vector<float> shape = start;
+      RunStages(ws, spec, tables, shape.data(), f.data());
+      std::lock_guard<std::mutex> guard(lock);
+      neg.emplace_back(f.begin(), f.begin() + n);
+    }
+  });
+  return TrainScore(pos, neg, n, 1.25, name);
+}
+
+// ---- Refinement shapes ------------------------------------------------------------------------------------------
+
+// The library's two-anchor similarity (weights 1, mask 1) as a matrix.
+void TwoPointFit(const float* to, const float* from, float* m) {
+  static const float kWeights[2] = {1.0f, 1.0f};
+  static const int32_t kMask[2] = {1, 1};
+  float p[4];
+  GetAffine4Param_fot(to, from, kWeights, kMask, p, 0, 1);
+  const float fit[6] = {p[0], -p[1], p[2], p[1], p[0], p[3]};
+  std::memcpy(m, fit, sizeof(fit));
+}
+
+void FillSegment(float* shape, const float* templ, int a, int b, std::initializer_list<int> inner) {
+  const float to[4] = {shape[2 * a], shape[2 * a + 1], shape[2 * b], shape[2 * b + 1]};
+  const float from[4] = {templ[2 * a], templ[2 * a + 1], templ[2 * b], templ[2 * b + 1]};
+  float m[6];
+  TwoPointFit(to, from, m);
+  for (int i : inner) affine_shape(shape + 2 * i, templ + 2 * i, 1, m);
+}
+
+// Crops the part as the refinement does and turns `shape` and `truth` (image coordinates) into its square.
+bool PartSquare(Workspace& ws, const FOT_FRAME& frame, int npts, float* shape, float* truth) {
+  int32_t sx = 0, sy = 0;
+  for (int i = 0; i < npts; ++i) {
+    sx = static_cast<int32_t>(static_cast<float>(sx) + shape[2 * i]);
+    sy = static_cast<int32_t>(static_cast<float>(sy) + shape[2 * i + 1]);
+  }
+  const int32_t cx = sx / npts, cy = sy / npts;
+  const auto d = static_cast<int32_t>(std::hypot(shape[0] - shape[12], shape[1] - shape[13]));
+  if (d < 1) return false;
+  int32_t crop[4], box[4];
+  float scale = 1;
+  if (norm_face(ws.eye.image, &frame, cx - d, cy - d, 2 * d, 2 * d, 400, crop, &scale, 1, 1, box) != 0) return false;
+  norm_pointsback(shape, shape, npts, crop[0], crop[1], scale);
+  norm_pointsback(truth, truth, npts, crop[0], crop[1], scale);
+  const float corners[4] = {shape[0], shape[1], shape[12], shape[13]};
+  float m[6], inverse[6];
+  TwoPointFit(corners, kCorners, m);
+  if (cal_affine_back(m, inverse) != 0) return false;
+  ws.Resize(200);
+  affine_image(ws.norm.image, ws.eye.image, m);
+  cal_gradient_NEON(ws.norm.image, ws.mag.image, ws.ori.image, nullptr);
+  affine_shape(shape, shape, npts, inverse);
+  affine_shape(truth, truth, npts, inverse);
+  return true;
+}
+
+uint32_t Fnv(const std::string& s) {
+  uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+// ---- The run ------------------------------------------------------------------------------------------------
+
+struct LbfPlacement {
+  float angle = 0;
+  int32_t crop[2] = {0, 0};
+  float scale = 1;
+  float rot[6] = {1, 0, 0, 0, 1, 0};
+};
+
+int RunTraining(const Options& o) {
+  Progress progress("landmark training");
+  std::vector<Face> all;
+  std::vector<Gray> pictures;
+  std::string error;
+  if (!LoadFaces(o.data + "/faces.csv", o.data + "/faces", g_threads, &all, &pictures, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  // A tenth of the training faces is held out to report the score thresholds; eval/ is never read.
+  std::vector<Face> faces, held;
+  for (const Face& f : all) ((Fnv(f.file) % 10 == 0) ? held : faces).push_back(f);
+  if (o.max_faces > 0 && static_cast<int>(faces.size()) > o.max_faces) faces.resize(o.max_faces);
+  std::vector<std::string> negative_files;
+  for (const auto& entry : std::filesystem::directory_iterator(o.data + "/negatives")) {
+    negative_files.push_back(entry.path().string());
+  }
+  std::sort(negative_files.begin(), negative_files.end());
+  std::shuffle(negative_files.begin(), negative_files.end(), std::mt19937_64(o.seed));
+  negative_files.resize(std::min<size_t>(negative_files.size(), o.negatives));
+  std::vector<Gray> negatives(negative_files.size());
+  ParallelFor(negative_files.size(), [&](size_t i, int) {
+    portiva::tools::Picture p;
+    std::string why;
+    if (!portiva::tools::LoadPicture(negative_files[i], 1, &p, &why)) return;
+    // At most 480 pixels a side, like a preview frame.
+    const int step = std::max(1, std::max(p.width, p.height) / 480 + 1);
+    Gray& g = negatives[i];
+    g.width = p.width / step;
+    g.height = p.height / step;
+    g.pixels.resize(static_cast<size_t>(g.width) * g.height);
+    for (int y = 0; y < g.height; ++y) {
+      for (int x = 0; x < g.width; ++x) g.pixels[static_cast<size_t>(y) * g.width + x] = p.Row(y * step)[x * step];
+    }
+  });
+  negatives.erase(
+      std::remove_if(negatives.begin(), negatives.end(), [](const Gray& g) { return g.width < 32 || g.height < 32; }),
+      negatives.end());
+  char note[256];
+  std::snprintf(note, sizeof(note), "%zu training faces, %zu held out, %zu negatives", faces.size(), held.size(),
+                negatives.size());
+  progress.Note(note);
+
+  // Views of the training faces, then one of each held-out face, which only measures.
+  const size_t train_views = faces.size() * o.views;
+  std::vector<View> views(train_views + held.size());
+  ParallelFor(views.size(), [&](size_t i, int) {
+    const Face& f = i < train_views ? faces[i / o.views] : held[i - train_views];
+    views[i] = MakeView(f, pictures[f.image], negatives, Augment{}, Mix(o.seed, i, 1));
+  });
+  progress.Note((std::to_string(views.size()) + " augmented views").c_str());
+
+  // Shapes.
+  Shapes shapes;
+  {
+    std::vector<float> flat;
+    if (Load(o, "shapes.f32", &flat, 368 + 576)) {
+      shapes.mean25.assign(flat.begin(), flat.begin() + 50);
+      shapes.mean10.assign(flat.begin() + 50, flat.begin() + 70);
+      shapes.mean5.assign(flat.begin() + 70, flat.begin() + 80);
+      for (int k = 0; k < 4; ++k) shapes.yaw[k].assign(flat.begin() + 80 + 50 * k, flat.begin() + 130 + 50 * k);
+      shapes.eyes[0].assign(flat.begin() + 280, flat.begin() + 304);
+      shapes.eyes[1].assign(flat.begin() + 304, flat.begin() + 328);
+      shapes.mouth.assign(flat.begin() + 328, flat.begin() + 368);
+      shapes.contour.assign(flat.begin() + 368, flat.end());
+    } else {
+      shapes = MakeShapes(faces, pictures, o.seed);
+      std::vector<float> out;
+      for (const auto* v :
+           {&shapes.mean25, &shapes.mean10, &shapes.mean5, &shapes.yaw[0], &shapes.yaw[1], &shapes.yaw[2],
+            &shapes.yaw[3], &shapes.eyes[0], &shapes.eyes[1], &shapes.mouth, &shapes.contour}) {
+        out.insert(out.end(), v->begin(), v->end());
+      }
+      Save(o, "shapes.f32", out);
+    }
+  }
+
+  // The 5-point model.
+  std::vector<float> wide5(10);
+  for (int i = 0; i < 10; ++i) wide5[i] = 100 + 1.6f * (shapes.mean5[i] - 100);
+  LinearTask t3;
+  t3.spec = {5, 32, 128, 4, 17, 200, 2e-3};
+  t3.samples = views.size();
+  t3.starts = 2;
+  t3.validation_from = train_views;
+  t3.prepare = [&](size_t i, Workspace& ws, float* truth, float* start, bool first) {
+    std::mt19937_64 rng(Mix(o.seed, i, 3));
+    const View& v = views[i];
+    const FOT_FRAME frame = FrameOf(v.frame);
+    int32_t crop[4];
+    float scale = 1;
+    if (!Gradients(ws, frame, DetectorRect(v.points, rng), 200, 0, crop, &scale)) return false;
+    const auto t = IntoCrop(To5(v.points), crop, scale);
+    std::copy(t.begin(), t.end(), truth);
+    if (first) {
+      std::copy(shapes.mean5.begin(), shapes.mean5.end(), start);
+      std::copy(wide5.begin(), wide5.end(), start + 10);
+    }
+    return true;
+  };
+  std::vector<std::vector<int16_t>> model3;
+  std::vector<int32_t> score3;
+  {
+    std::vector<int16_t> flat;
+    if (Load(o, "model3.i16", &flat, 4 * (6410 + 2)) && Load(o, "score3.i32", &score3, 640)) {
+      model3 = Split(flat, 6410, 2, 4);
+    } else {
+      model3 = TrainLinear(t3, "5-point model");
+      score3 = LinearScore(t3, model3, {shapes.mean5, wide5}, negatives, 200, 0, 5.0f, 20.0f, o.seed, "5-point score");
+      Save(o, "model3.i16", Flatten(model3, 2));
+      Save(o, "score3.i32", score3);
+    }
+  }
+
+  // The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed.
+  LinearTask t0;
+  t0.spec = {10, 15, 72, 4, 20, 100, 2e-3};
+  t0.samples = views.size();
+  t0.starts = 1;
+  t0.validation_from = train_views;
+  t0.prepare = [&](size_t i, Workspace& ws, float* truth, float* start, bool first) {
+    std::mt19937_64 rng(Mix(o.seed, i, 5));
+    const View& v = views[i];
+    const FOT_FRAME frame = FrameOf(v.frame);
+    const std::vector<float> truth10 = To10(v.points);
+    const float eye = std::hypot(truth10[0] - truth10[6], truth10[1] - truth10[7]);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    int32_t crop[4], box[4];
+    float scale = 1;
+    float rot[6] = {1, 0, 0, 0, 1, 0};
+    ws.Resize(100);
+    if (rng() % 2 == 0) {
+      const auto rect = DetectorRect(v.points, rng);
+      if (norm_face(ws.norm.image, &frame, rect[0], rect[1], rect[2], rect[3], 100, crop, &scale, 0, 1, box) != 0)
+        return false;
+    } else {
+      std::vector<float> prev = truth10;
+      for (float& c : prev) c += noise(rng) * 0.03f * eye;
+      int32_t r[4];
+      if (get_rect(prev.data(), shapes.mean10.data(), 10, 100, 100, r) != 0 || r[2] < 8) return false;
+      if (norm_face(ws.norm.image, &frame, r[0], r[1], r[2], r[3], 100, crop, &scale, 1, 1, box) != 0) return false;
+      float angle = 0;
+      get_rotagl(prev.data(), 10, &angle);
+      get_rotamat(angle + 0.03f * noise(rng), 100, 100, rot);
+      affine_image(ws.rot.image, ws.norm.image, rot);
+      std::memcpy(ws.norm.image->data, ws.rot.image->data, 100 * 100);
+    }
+    cal_gradient_NEON(ws.norm.image, ws.mag.image, ws.ori.image, nullptr);
+    float inverse[6];
+    cal_affine_back(rot, inverse);
+    const auto w = static_cast<float>(v.frame.width - 1), h = static_cast<float>(v.frame.height - 1);
+    float quad[8] = {0, 0, w, 0, w, h, 0, h};
+    norm_pointsback(quad, quad, 4, crop[0], crop[1], scale);
+    affine_shape(quad, quad, 4, inverse);
+    zero2edge(ws.mag.image, quad);
+    auto t = IntoCrop(truth10, crop, scale);
+    affine_shape(t.data(), t.data(), 10, inverse);
+    std::copy(t.begin(), t.end(), truth);
+    if (first) {
+      const float sx = 0.95f + 0.1f * static_cast<float>(rng() % 1000) / 1000.0f;
+      const float sy = 0.95f + 0.1f * static_cast<float>(rng() % 1000) / 1000.0f;
+      const float shift = 5.0f * static_cast<float>(static_cast<int>(rng() % 3) - 1);
+      for (int p = 0; p < 10; ++p) {
+        start[2 * p] = 50 + (shapes.mean10[2 * p] - 50) * sx + shift;
+        start[2 * p + 1] = 50 + (shapes.mean10[2 * p + 1] - 50) * sy;
+      }
+    }
+    return true;
+  };
+  std::vector<std::vector<int16_t>> model0;
+  std::vector<int32_t> score0;
+  {
+    std::vector<int16_t> flat;
+    if (Load(o, "model0.i16", &flat, 4 * 14420) && Load(o, "score0.i32", &score0, 720)) {
+      model0 = Split(flat, 14420, 0, 4);
+    } else {
+      model0 = TrainLinear(t0, "10-point model");
+      score0 = LinearScore(t0, model0, {shapes.mean10}, negatives, 100, 0, 2.5f, 10.0f, o.seed, "10-point score");
+      Save(o, "model0.i16", Flatten(model0, 0));
+      Save(o, "score0.i32", score0);
+    }
+  }
+
+  // The 25-point model, started from the real 5-point results or from a previous shape.
+  std::vector<LbfSample> samples(views.size());
+  std::vector<LbfPlacement> places(views.size());
+  std::vector<char> keep(views.size(), 0);
+  {
+    Progress starts("25-point starts (the 5-point model on every view)");
+    std::vector<Workspace> spaces(g_threads);
+    ParallelFor(views.size(), [&](size_t i, int t) {
+      std::mt19937_64 rng(Mix(o.seed, i, 11));
+      const View& v = views[i];
+      const FOT_FRAME frame = FrameOf(v.frame);
+      const std::vector<float> truth25 = To25(v.points);
+      const float eye = std::hypot(truth25[18] - truth25[30], truth25[19] - truth25[31]);
+      std::normal_distribution<float> noise(0.0f, 1.0f);
+      LbfSample& s = samples[i];
+      LbfPlacement& place = places[i];
+      s.view = static_cast<int>(i);
+      int32_t r[4];
+      const bool from_five = rng() % 100 < 45;
+      std::vector<float> prev;
+      if (from_five) {
+        Workspace& ws = spaces[t];
+        std::vector<float> truth(10), start(20);
+        if (!t3.prepare(i, ws, truth.data(), start.data(), true)) return;
+        int32_t crop[4];
+        float scale = 1;
+        std::mt19937_64 same(Mix(o.seed, i, 3));
+        Gradients(ws, frame, DetectorRect(v.points, same), 200, 0, crop, &scale);
+        std::vector<int32_t> f(641);
+        float best[10];
+        float best_score = -1e30f;
+        for (int k = 0; k < 2; ++k) {
+          RunStages(ws, t3.spec, model3, start.data() + 10 * k, f.data());
+          float sc = 0;
+          get_socre(f.data(), score3.data(), 640, &sc);
+          if (sc >= best_score) {
+            best_score = sc;
+            std::copy(start.data() + 10 * k, start.data() + 10 * k + 10, best);
+          }
+        }
+        int32_t five[50];
+        for (int k = 0; k < 5; ++k) {
+          five[2 * k] =
+              std::clamp(static_cast<int32_t>(std::floor(best[2 * k] / scale + crop[0])), 0, v.frame.width - 1);
+          five[2 * k + 1] =
+              std::clamp(static_cast<int32_t>(std::floor(best[2 * k + 1] / scale + crop[1])), 0, v.frame.height - 1);
+        }
+        adjust_face_rect(kTemplate5, shapes.mean25.data(), five, five);
+        prev.assign(50, 0);
+        for (int k = 0; k < 50; ++k) prev[k] = static_cast<float>(five[k]);
+        get_rotagl(prev.data(), 25, &place.angle);
+        if (get_rect(prev.data(), shapes.mean25.data(), 25, 200, 200, r) != 0 || r[2] < 8) return;
+      } else {
+        prev = truth25;
+        const float gx = noise(rng) * 0.02f * eye, gy = noise(rng) * 0.02f * eye;
+        for (int k = 0; k < 25; ++k) {
+          prev[2 * k] += gx + noise(rng) * 0.02f * eye;
+          prev[2 * k + 1] += gy + noise(rng) * 0.02f * eye;
+        }
+        if (get_rect(prev.data(), shapes.mean25.data(), 25, 200, 200, r) != 0 || r[2] < 8) return;
+        const float grow = 0.93f + 0.14f * static_cast<float>(rng() % 1000) / 1000.0f;
+        const int32_t side = static_cast<int32_t>(static_cast<float>(r[2]) * grow);
+        r[0] += (r[2] - side) / 2 + static_cast<int32_t>(noise(rng) * 0.02f * static_cast<float>(side));
+        r[1] += (r[3] - side) / 2 + static_cast<int32_t>(noise(rng) * 0.02f * static_cast<float>(side));
+        r[2] = r[3] = side;
+        get_rotagl(prev.data(), 25, &place.angle);
+        place.angle += 0.05f * noise(rng);
+      }
+      const int32_t side = (r[2] + r[3]) / 2;
+      place.crop[0] = r[0];
+      place.crop[1] = r[1];
+      place.scale = 200.0f / static_cast<float>(side);
+      get_rotamat(place.angle, 200, 200, place.rot);
+      if (change_affine(place.rot, s.to_frame, place.scale, r[0], r[1], 1) != 0) return;
+      float inverse[6];
+      if (cal_affine_back(s.to_frame, inverse) != 0) return;
+      affine_shape(s.truth, truth25.data(), 25, inverse);
+      const float* start = shapes.mean25.data();
+      if (!from_five && rng() % 4 != 0) {
+        float aligned[50];
+        affine_shape(aligned, prev.data(), 25, inverse);
+        const float yaw = predict_yaw(aligned, 25);
+        if (yaw <= -25)
+          start = shapes.yaw[1].data();
+        else if (yaw < -15)
+          start = shapes.yaw[0].data();
+        else if (yaw >= 25)
+          start = shapes.yaw[3].data();
+        else if (yaw > 15)
+          start = shapes.yaw[2].data();
+      }
+      std::copy(start, start + 50, s.current);
+      keep[i] = 1;
+    });
+  }
+  std::vector<LbfSample> used;
+  std::vector<LbfPlacement> used_places;
+  size_t used_train = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (keep[i]) {
+      used.push_back(samples[i]);
+      used_places.push_back(places[i]);
+      if (i < train_views) used_train = used.size();
+    }
+  }
+  LbfModel lbf;
+  std::vector<int32_t> score1;
+  if (!(Load(o, "forests.f32", &lbf.forests, 5 * 38750) && Load(o, "leaves.i16", &lbf.leaves, 4 * (400050 + 2)) &&
+        Load(o, "score1.i32", &score1, 1152 + 288 + 288 + 432))) {
+    lbf = TrainLbf(used, views, o.seed, used_train);
+    Save(o, "forests.f32", lbf.forests);
+    Save(o, "leaves.i16", lbf.leaves);
+    // Scores from 9-pixel descriptors sampled in the frame, as the tracker takes them.
+    std::vector<std::vector<int32_t>> pos, neg;
+    std::mutex lock;
+    std::vector<Workspace> spaces(g_threads);
+    const auto features = [&](Workspace& ws, const FOT_FRAME& frame, const LbfSample& s, const LbfPlacement& place,
+                              std::vector<int32_t>* f) {
+      float work[50], shape[50], aligned[50];
+      std::copy(s.current, s.current + 50, work);
+      check_mouth_pnt(work, 25);
+      affine_shape(work, work, 25, place.rot);
+      norm_points(work, shape, 25, place.crop[0], place.crop[1], place.scale);
+      float roll = 0;
+      get_rotagl(work, 25, &roll);
+      const float angle = std::fabs(place.angle - roll) > 0.04f ? roll : place.angle;
+      float m[6];
+      get_rotamat(-angle, 200, 200, m);
+      affine_shape(aligned, work, 25, m);
+      for (float& c : aligned) c *= 0.75f;
+      float q[4];
+      GetAffine4Param_fot(shape, aligned, nullptr, nullptr, q, 9, 24);
+      const float fit[6] = {q[0], -q[1], q[2], q[1], q[0], q[3]};
+      f->assign(1152, 0);
+      extract_sift_part(&frame, aligned + 18, 16, 9, ws.patch.image, ws.patch_mag.image, ws.patch_ori.image, 72,
+                        f->data(), fit, nullptr);
+    };
+    const size_t stride = std::max<size_t>(1, used_train / 8000);
+    ParallelFor(used_train / stride, [&](size_t j, int t) {
+      const LbfSample& s = used[j * stride];
+      double e = 0;
+      for (int p = 9; p < 25; ++p)
+        e += std::hypot(s.current[2 * p] - s.truth[2 * p], s.current[2 * p + 1] - s.truth[2 * p + 1]);
+      e /= 16;
+      if (e > 5 && e < 14) return;
+      std::vector<int32_t> f;
+      features(spaces[t], FrameOf(views[s.view].frame), s, used_places[j * stride], &f);
+      std::lock_guard<std::mutex> guard(lock);
+      (e <= 5 ? pos : neg).push_back(std::move(f));
+    });
+    // Non-faces and faces framed badly: the regression runs there from the mean, as after a false start.
+    const size_t bad_count = negatives.size() * 6 + used_train / (2 * stride);
+    ParallelFor(bad_count, [&](size_t j, int t) {
+      std::mt19937_64 rng(Mix(o.seed, j, 19));
+      LbfSample s;
+      LbfPlacement place;
+      const Gray* g = nullptr;
+      std::array<int32_t, 4> r{};
+      if (j < negatives.size() * 6) {
+        g = &negatives[j % negatives.size()];
+        r = RandomWindow(*g, rng);
+      } else {
+        const size_t which = (j - negatives.size() * 6) * stride * 2 % used_train;
+        g = &views[used[which].view].frame;
+        const LbfPlacement& p = used_places[which];
+        const auto side = static_cast<int32_t>(200.0f / p.scale);
+        const float grow = (rng() % 2 == 0) ? 0.5f : 1.9f;
+        const int32_t ns = static_cast<int32_t>(static_cast<float>(side) * grow);
+        const int32_t dx = static_cast<int32_t>(rng() % 3) - 1, dy = static_cast<int32_t>(rng() % 3) - 1;
+        r = {p.crop[0] + dx * side / 2 + (side - ns) / 2, p.crop[1] + dy * side / 2 + (side - ns) / 2, ns, ns};
+      }
+      s.view = -1;
+      place.crop[0] = r[0];
+      place.crop[1] = r[1];
+      place.scale = 200.0f / static_cast<float>(std::max(r[2], 8));
+      if (change_affine(place.rot, s.to_frame, place.scale, r[0], r[1], 1) != 0) return;
+      std::copy(shapes.mean25.begin(), shapes.mean25.end(), s.current);
+      const FOT_FRAME frame = FrameOf(*g);
+      for (int stage = 0; stage < 4; ++stage) ApplyLbfStage(lbf, stage, frame, s);
+      std::vector<int32_t> f;
+      features(spaces[t], frame, s, place, &f);
+      std::lock_guard<std::mutex> guard(lock);
+      neg.push_back(std::move(f));
+    });
+    const auto part = [](const std::vector<std::vector<int32_t>>& v, int first, int count) {
+      std::vector<std::vector<int32_t>> out;
+      for (const auto& f : v) out.emplace_back(f.begin() + first, f.begin() + first + count);
+      return out;
+    };
+    score1 = TrainScore(pos, neg, 1152, 1.3, "25-point score");
+    const auto e0 = TrainScore(part(pos, 0, 288), part(neg, 0, 288), 288, 1.1, "first eye score");
+    const auto e1 = TrainScore(part(pos, 288, 288), part(neg, 288, 288), 288, 1.1, "second eye score");
+    const auto mo = TrainScore(part(pos, 720, 432), part(neg, 720, 432), 432, 1.1, "mouth score");
+    score1.insert(score1.end(), e0.begin(), e0.end());
+    score1.insert(score1.end(), e1.begin(), e1.end());
+    score1.insert(score1.end(), mo.begin(), mo.end());
+    Save(o, "score1.i32", score1);
+  }
+
+  // Eye and mouth refinement from the 25-point layout's own points, moved as a tracker's would be.
+  std::vector<std::vector<int16_t>> eye_tables[2], mouth_tables;
+  for (int eye = 0; eye < 2; ++eye) {
+    const std::string name = "eye" + std::to_string(eye) + ".i16";
+    std::vector<int16_t> flat;
+    if (Load(o, name, &flat, 5 * 20760)) {
+      eye_tables[eye] = Split(flat, 20760, 0, 5);
+      continue;
+    }
+    LinearTask te;
+    te.spec = {12, 24, 72, 5, 20, 200, o.refine_lambda};
+    te.samples = views.size();
+    te.validation_from = train_views;
+    te.prepare = [&, eye](size_t i, Workspace& ws, float* truth, float* start, bool first) {
+      std::mt19937_64 rng(Mix(o.seed, i, 13 + eye));
+      const View& v = views[i];
+      const FOT_FRAME frame = FrameOf(v.frame);
+      const std::vector<float> p25 = To25(v.points);
+      std::vector<float> t12 = ToEye12(v.points, eye);
+      const int first_point = eye == 0 ? 9 : 13;
+      float shape[24] = {};
+      const float width = std::hypot(t12[0] - t12[12], t12[1] - t12[13]);
+      std::normal_distribution<float> noise(0.0f, 0.05f * width);
+      for (int k = 0; k < 4; ++k) {
+        shape[6 * k] = p25[2 * (first_point + k)] + noise(rng);
+        shape[6 * k + 1] = p25[2 * (first_point + k) + 1] + noise(rng);
+      }
+      const float* templ = shapes.eyes[eye].data();
+      for (int k = 1; k <= 4; ++k) FillSegment(shape, templ, 3 * k - 3, (3 * k) % 12, {3 * k - 2, 3 * k - 1});
+      if (!PartSquare(ws, frame, 12, shape, t12.data())) return false;
+      std::copy(t12.begin(), t12.end(), truth);
+      if (first) std::copy(shape, shape + 24, start);
+      return true;
+    };
+    eye_tables[eye] = TrainLinear(te, eye == 0 ? "first eye refinement" : "second eye refinement");
+    Save(o, name, Flatten(eye_tables[eye], 0));
+  }
+  {
+    std::vector<int16_t> flat;
+    if (Load(o, "mouth.i16", &flat, 5 * 57640)) {
+      mouth_tables = Split(flat, 57640, 0, 5);
+    } else {
+      LinearTask tm;
+      tm.spec = {20, 24, 72, 5, 20, 200, o.refine_lambda};
+      tm.samples = views.size();
+      tm.validation_from = train_views;
+      tm.prepare = [&](size_t i, Workspace& ws, float* truth, float* start, bool first) {
+        std::mt19937_64 rng(Mix(o.seed, i, 17));
+        const View& v = views[i];
+        const FOT_FRAME frame = FrameOf(v.frame);
+        const std::vector<float> p25 = To25(v.points);
+        std::vector<float> t20 = ToMouth20(v.points);
+        const float width = std::hypot(t20[0] - t20[12], t20[1] - t20[13]);
+        std::normal_distribution<float> noise(0.0f, 0.04f * width);
+        float shape[40] = {};
+        const int given[6] = {0, 3, 6, 9, 14, 18};
+        for (int k = 0; k < 6; ++k) {
+          shape[2 * given[k]] = p25[2 * (19 + k)] + noise(rng);
+          shape[2 * given[k] + 1] = p25[2 * (19 + k) + 1] + noise(rng);
+        }
+        shape[24] = shape[0], shape[25] = shape[1], shape[32] = shape[12], shape[33] = shape[13];
+        const float* templ = shapes.mouth.data();
+        for (int k = 1; k <= 4; ++k) FillSegment(shape, templ, 3 * k - 3, (3 * k) % 12, {3 * k - 2, 3 * k - 1});
+        FillSegment(shape, templ, 12, 14, {13});
+        FillSegment(shape, templ, 14, 16, {15});
+        FillSegment(shape, templ, 16, 18, {17});
+        FillSegment(shape, templ, 18, 12, {19});
+        if (!PartSquare(ws, frame, 20, shape, t20.data())) return false;
+        std::copy(t20.begin(), t20.end(), truth);
+        if (first) std::copy(shape, shape + 40, start);
+        return true;
+      };
+      mouth_tables = TrainLinear(tm, "mouth refinement");
+      Save(o, "mouth.i16", Flatten(mouth_tables, 0));
+    }
+  }
+
+  // The tables.
+  std::vector<float> forests = lbf.forests;
+  std::fill(forests.begin() + 4 * 38750, forests.end(), 0.0f);
+  std::vector<int16_t> eyes = Flatten(eye_tables[0], 0);
+  const std::vector<int16_t> second = Flatten(eye_tables[1], 0);
+  eyes.insert(eyes.end(), second.begin(), second.end());
+  std::vector<int32_t> scores = score1;
+  scores.insert(scores.end(), score0.begin(), score0.end());
+  scores.insert(scores.end(), score3.begin(), score3.end());
+  std::vector<float> shape_table;
+  for (const auto* v : {&shapes.mean25, &shapes.mean10, &shapes.mean5, &shapes.yaw[0], &shapes.yaw[1], &shapes.yaw[2],
+                        &shapes.yaw[3], &shapes.eyes[0], &shapes.eyes[1], &shapes.mouth}) {
+    shape_table.insert(shape_table.end(), v->begin(), v->end());
+  }
+  const std::vector<int16_t> m3 = Flatten(model3, 2), m0 = Flatten(model0, 0), mouth = Flatten(mouth_tables, 0);
+  const bool ok = WriteBytes(o.out + "/forests.bin", forests.data(), forests.size() * 4) &&
+                  WriteBytes(o.out + "/leaves.bin", lbf.leaves.data(), lbf.leaves.size() * 2) &&
+                  WriteBytes(o.out + "/model3_stages.bin", m3.data(), m3.size() * 2) &&
+                  WriteBytes(o.out + "/model0_stages.bin", m0.data(), m0.size() * 2) &&
+                  WriteBytes(o.out + "/eye_stages.bin", eyes.data(), eyes.size() * 2) &&
+                  WriteBytes(o.out + "/mouth_stages.bin", mouth.data(), mouth.size() * 2) &&
+                  WriteBytes(o.out + "/score_weights.bin", scores.data(), scores.size() * 4) &&
+                  WriteBytes(o.out + "/shapes.bin", shape_table.data(), shape_table.size() * 4) &&
+                  WriteBytes(o.out + "/contour.bin", shapes.contour.data(), shapes.contour.size() * 4);
+  progress.Note(ok ? "tables written" : "cannot write the tables");
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace portiva::train
+
+int main(int argc, char** argv) {
+  using namespace portiva::train;
+  Options o;
+  CLI::App app{"Trains the landmark tracker's models"};
+  app.add_option("--data", o.data, "folder with faces/, faces.csv and negatives/");
+  app.add_option("--out", o.out, "where the tables are written");
+  app.add_option("--checkpoints", o.checkpoints, "finished models, reused by later runs");
+  app.add_option("--threads", o.threads, "worker threads");
+  app.add_option("--seed", o.seed, "random seed");
+  app.add_option("--views", o.views, "augmented views per face");
+  app.add_option("--max-faces", o.max_faces, "use only this many faces (0: all)");
+  app.add_option("--negatives", o.negatives, "pictures without faces to decode");
+  app.add_option("--leaf-lambda", g_leaf_lambda, "ridge weight of the leaf regression per sample of a leaf");
+  app.add_option("--refine-lambda", o.refine_lambda, "ridge weight of the eye and mouth stages");
+  CLI11_PARSE(app, argc, argv);
+  g_threads = std::max(1, o.threads);
+  std::filesystem::create_directories(o.checkpoints);
+  std::filesystem::create_directories(o.out);
+  return RunTraining(o);
+}
