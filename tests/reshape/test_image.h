@@ -1,6 +1,7 @@
 // Images of every layout the reshaping component takes, filled from a luma and a chroma pattern, for the tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
