@@ -43,22 +43,22 @@ PORTIVA_BEGIN_DECLS
 
 /* Result codes. */
 #define QSE_OK 0
-#define QSE_ERR_NONE_FOUND (-1)      /* no region or threshold found, a full label table */
-#define QSE_ERR_NOTHING (-2)         /* nothing to work on, an empty output mask */
-#define QSE_ERR_MEMORY (-201)        /* an allocation failed */
-#define QSE_ERR_MASK_SIZE (-202)     /* two Mask records differ in size */
-#define QSE_ERR_NO_SKIN (-1001)      /* no skin sample in the face prior */
-#define QSE_ERR_NO_EXTENT (-4000)    /* a face or region without extent */
-#define QSE_ERR_ZERO_SCALE (-4001)   /* zero scale, an empty foreground histogram, an empty initial region */
-#define QSE_ERR_GEOMETRY (-4002)     /* bad geometry, or sizes that do not match */
-#define QSE_ERR_MISSING (-4003)      /* a required record or pointer is null */
-#define QSE_ERR_FORMAT (-4004)       /* unsupported image format */
-#define QSE_ERR_NO_FACES (-4005)     /* no faces */
-#define QSE_ERR_GRAPH_SIZE (-4007)   /* a graph of more than 81,920 node slots */
-#define QSE_ERR_FACE_COUNT (-4008)   /* more than 20 faces, or a slot above 19 */
-#define QSE_ERR_MASK_FIT (-4009)     /* the output mask does not fit the image */
-#define QSE_ERR_NO_RECTS (-4010)     /* a face record without rectangles */
-#define QSE_ERR_UNSAMPLED (-4012)    /* a face too small to be sampled */
+#define QSE_ERR_NONE_FOUND (-1)    /* no region or threshold found, a full label table */
+#define QSE_ERR_NOTHING (-2)       /* nothing to work on, an empty output mask */
+#define QSE_ERR_MEMORY (-201)      /* an allocation failed */
+#define QSE_ERR_MASK_SIZE (-202)   /* two Mask records differ in size */
+#define QSE_ERR_NO_SKIN (-1001)    /* no skin sample in the face prior */
+#define QSE_ERR_NO_EXTENT (-4000)  /* a face or region without extent */
+#define QSE_ERR_ZERO_SCALE (-4001) /* zero scale, an empty foreground histogram, an empty initial region */
+#define QSE_ERR_GEOMETRY (-4002)   /* bad geometry, or sizes that do not match */
+#define QSE_ERR_MISSING (-4003)    /* a required record or pointer is null */
+#define QSE_ERR_FORMAT (-4004)     /* unsupported image format */
+#define QSE_ERR_NO_FACES (-4005)   /* no faces */
+#define QSE_ERR_GRAPH_SIZE (-4007) /* a graph of more than 81,920 node slots */
+#define QSE_ERR_FACE_COUNT (-4008) /* more than 20 faces, or a slot above 19 */
+#define QSE_ERR_MASK_FIT (-4009)   /* the output mask does not fit the image */
+#define QSE_ERR_NO_RECTS (-4010)   /* a face record without rectangles */
+#define QSE_ERR_UNSAMPLED (-4012)  /* a face too small to be sampled */
 
 /* Rectangle: left, top, right, bottom; right and bottom exclusive unless an operation says otherwise. */
 typedef struct {

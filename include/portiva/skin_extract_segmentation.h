@@ -166,8 +166,9 @@ PORTIVA_API void qfvideomskd_RGB2Y(uint32_t r, uint32_t g, uint32_t b, uint8_t* 
 
 /* Whole images: source, source pitch, destination, destination pitch, width, height. Multi-plane sides are arrays
  * of three plane pointers and three pitches (Y, U or the chroma plane, V). */
-#define QSE_DECLARE_FROM_BGR(name, Out, OutPitch) \
-  PORTIVA_API void name(const uint8_t* bgr, int32_t bgr_pitch, Out out, OutPitch out_pitch, uint32_t width, uint32_t height);
+#define QSE_DECLARE_FROM_BGR(name, Out, OutPitch)                                                           \
+  PORTIVA_API void name(const uint8_t* bgr, int32_t bgr_pitch, Out out, OutPitch out_pitch, uint32_t width, \
+                        uint32_t height);
 #define QSE_DECLARE_TO_BGR(name, In, InPitch) \
   PORTIVA_API void name(In in, InPitch in_pitch, uint8_t* bgr, int32_t bgr_pitch, uint32_t width, uint32_t height);
 QSE_DECLARE_FROM_BGR(qfvideomskd_BGRIMG2YUV, uint8_t*, int32_t)
@@ -260,8 +261,8 @@ PORTIVA_API int32_t qfvideomskd_GetRolledSize(int32_t width, int32_t height, int
 
 PORTIVA_API int32_t qfvideomskd_HistCreate(hMemMgr mem, Hist* hist);
 PORTIVA_API void qfvideomskd_HistRelease(hMemMgr mem, Hist* hist);
-PORTIVA_API int32_t qfvideomskd_CalcHistogram(const Img* image, const MyImg* mask, int32_t fg_value,
-                                              int32_t bg_value, Hist* fg, Hist* bg);
+PORTIVA_API int32_t qfvideomskd_CalcHistogram(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
+                                              Hist* fg, Hist* bg);
 PORTIVA_API int32_t qfvideomskd_Histo_BGR(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
                                           Hist* fg, Hist* bg);
 PORTIVA_API int32_t qfvideomskd_Hist_YUYV(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
@@ -275,18 +276,20 @@ PORTIVA_API int32_t qfvideomskd_Hist_YUYV_TriLinear(const Img* image, const MyIm
 PORTIVA_API int32_t qfvideomskd_Hist_TriLinearAdd(uint32_t pixel, int32_t* cells, int32_t weight, int32_t bins0,
                                                   int32_t bins1, int32_t bins2);
 
-/* ---- Mask drawing (8-bit one-channel MyImg; ellipse records are three points P0, P1, P2) -------------------------- */
+/* ---- Mask drawing (8-bit one-channel MyImg; ellipse records are three points P0, P1, P2) --------------------------
+ */
 
 PORTIVA_API int32_t qfvideomskd_FillCircle(MyImg* image, const int32_t centre[2], int32_t radius, int32_t value);
 PORTIVA_API int32_t qfvideomskd_FillEllipse(MyImg* image, const int32_t ellipse[6], int32_t value);
 PORTIVA_API int32_t qfvideomskd_FillCircleHalf(MyImg* image, const int32_t ellipse[6], int32_t value);
 PORTIVA_API int32_t qfvideomskd_FillEllipseHalf(MyImg* image, const int32_t ellipse[6], int32_t value);
 
-/* ---- Morphology and smoothing, in place ---------------------------------------------------------------------------- */
+/* ---- Morphology and smoothing, in place ----------------------------------------------------------------------------
+ */
 
 PORTIVA_API int32_t qfvideomskd_AverageFilter_Fast(hMemMgr mem, MyImg* image, int32_t radius);
-PORTIVA_API int32_t qfvideomskd_SmoothBinaryImg(hMemMgr mem, MyImg* mask, int32_t radius, int32_t passes,
-                                                int32_t low, int32_t high);
+PORTIVA_API int32_t qfvideomskd_SmoothBinaryImg(hMemMgr mem, MyImg* mask, int32_t radius, int32_t passes, int32_t low,
+                                                int32_t high);
 PORTIVA_API int32_t qfvideomskd_CloseOperation3(hMemMgr mem, MyImg* mask, int32_t radius);
 PORTIVA_API int32_t qfvideomskd_Dilate_cross(hMemMgr mem, MyImg* mask, int32_t radius);
 PORTIVA_API int32_t qfvideomskd_Erosion_cross(hMemMgr mem, MyImg* mask, int32_t radius);
@@ -301,12 +304,12 @@ PORTIVA_API int32_t qfvideomskd_Region_Filling(hMemMgr mem, MyImg* plane, int32_
 
 /* ---- Connected regions and region filter ------------------------------------------------------------------------ */
 
-PORTIVA_API int32_t qfvideomskd_Connectivity_labeling2(hMemMgr mem, MyImg* input, int32_t background,
-                                                       MyImg* labels, RgnInfo** regions);
+PORTIVA_API int32_t qfvideomskd_Connectivity_labeling2(hMemMgr mem, MyImg* input, int32_t background, MyImg* labels,
+                                                       RgnInfo** regions);
 PORTIVA_API int32_t qfvideomskd_Region_Filter(hMemMgr mem, MyImg* matte, int32_t mode, int32_t landmark_kind,
                                               const FaceItem* face);
-PORTIVA_API int32_t qfvideomskd_LineFilterByFeaturePts(const MyImg* source, const QSE_RECT* face,
-                                                       int32_t landmark_kind, const int32_t* points, MyImg* target);
+PORTIVA_API int32_t qfvideomskd_LineFilterByFeaturePts(const MyImg* source, const QSE_RECT* face, int32_t landmark_kind,
+                                                       const int32_t* points, MyImg* target);
 PORTIVA_API int32_t qfvideomskd_Line_Erase(MyImg* image, const QSE_RECT* zone, int32_t min_length);
 PORTIVA_API void qfvideomskd_RotateRect_ByAngle(int32_t angle, int32_t width, int32_t height, QSE_RECT* rect,
                                                 int32_t* point);
@@ -315,19 +318,19 @@ PORTIVA_API void qfvideomskd_RotateRect_ByAngle(int32_t angle, int32_t width, in
 
 /* Colour-test record: means m0, m1, m2, then thresholds t0, t1, t2 (squared distances). */
 PORTIVA_API int32_t qfvideomskd_Init_Face_Rgn(hMemMgr mem, const Img* image, const FaceItem* face, MyImg* mask);
-PORTIVA_API int32_t qfvideomskd_Init_Rgn_ByGauss_3Chnls(const Img* image, const QSE_RECT* box,
-                                                        const int32_t test[6], MyImg* mask);
+PORTIVA_API int32_t qfvideomskd_Init_Rgn_ByGauss_3Chnls(const Img* image, const QSE_RECT* box, const int32_t test[6],
+                                                        MyImg* mask);
 PORTIVA_API int32_t qfvideomskd_Init_Rgn_ByGauss_YUYV(const Img* image, const QSE_RECT* box, const int32_t test[6],
                                                       MyImg* mask);
 
-/* ---- Graph cut and max-flow --------------------------------------------------------------------------------------- */
+/* ---- Graph cut and max-flow ---------------------------------------------------------------------------------------
+ */
 
 PORTIVA_API int32_t qfvideomskd_Alloc_Fgraph(hMemMgr mem, Fgraph* graph, int32_t nodes, int32_t links);
 PORTIVA_API int32_t qfvideomskd_Add_Node(Fgraph* graph);
 PORTIVA_API int32_t qfvideomskd_Add_Edge(Fgraph* graph, int32_t i, int32_t j, int32_t capacity,
                                          int32_t reverse_capacity);
-PORTIVA_API int32_t qfvideomskd_Set_t_Weight(Fgraph* graph, int32_t i, int32_t source_capacity,
-                                             int32_t sink_capacity);
+PORTIVA_API int32_t qfvideomskd_Set_t_Weight(Fgraph* graph, int32_t i, int32_t source_capacity, int32_t sink_capacity);
 PORTIVA_API int32_t qfvideomskd_MaxFlow(hMemMgr mem, Fgraph* graph);
 PORTIVA_API int32_t qfvideomskd_Free_Fgraph(hMemMgr mem, Fgraph* graph);
 PORTIVA_API FgraphItem* qfvideomskd_Fgraph_NewItem(hMemMgr mem, Fgraph* graph);
@@ -396,7 +399,8 @@ PORTIVA_API int32_t qfvideomskd_MaskErod_Cross(hMemMgr mem, const Mask* source, 
 PORTIVA_API int32_t qfvideomskd_MaskErode(hMemMgr mem, const Mask* source, Mask* target, int32_t size);
 PORTIVA_API int32_t qfvideomskd_MaskDilate(hMemMgr mem, const Mask* source, Mask* target, int32_t size);
 
-/* ---- Video face matting -------------------------------------------------------------------------------------------- */
+/* ---- Video face matting --------------------------------------------------------------------------------------------
+ */
 
 /* Hard colour counts of the two mask values into a model whose lBins the caller sets; the model's earlier count
  * arrays are freed and fresh ones of lBins^3 cells made. */

@@ -17,7 +17,7 @@ constexpr int32_t kLargeFace = 300;
 
 int32_t AbsInt(int32_t v) { return v < 0 ? -v : v; }
 
-int32_t Round(float v) { return static_cast<int32_t>(static_cast<double>(v) + 0.5); }
+int32_t Round(float v) { return RoundHalfUp(v); }
 
 }  // namespace
 
@@ -101,8 +101,8 @@ int32_t CropZoomFace(hMemMgr mem, const Img& image, float zoom, const QSE_RECT& 
   return qfvideomskd_ImgTrans(&cut.image(), crop);
 }
 
-int32_t CutFace(hMemMgr mem, const Img& image, const QSE_RECT& face, int32_t roll, int32_t tolerance,
-                float least_zoom, int32_t weight_percent, FaceCut* cut, Img* crop) {
+int32_t CutFace(hMemMgr mem, const Img& image, const QSE_RECT& face, int32_t roll, int32_t tolerance, float least_zoom,
+                int32_t weight_percent, FaceCut* cut, Img* crop) {
   const int32_t size = IsUprightGroup(roll) ? face.right - face.left : face.bottom - face.top;
   if (size < 1) return kNoExtent;
   cut->zoom = 1.0f;

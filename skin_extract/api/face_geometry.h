@@ -9,7 +9,9 @@
 namespace portiva::skin {
 
 // Upright or upside down (0..45, 135..225, above 314) rather than on its side.
-constexpr bool IsUprightGroup(int32_t roll) { return (roll >= 0 && roll <= 45) || (roll >= 135 && roll <= 225) || roll > 314; }
+constexpr bool IsUprightGroup(int32_t roll) {
+  return (roll >= 0 && roll <= 45) || (roll >= 135 && roll <= 225) || roll > 314;
+}
 
 int32_t GetFaceRegion(const QSE_RECT& face, int32_t roll, int32_t width, int32_t height, int32_t tolerance,
                       QSE_RECT* region);
@@ -23,8 +25,8 @@ struct FaceCut {
   QSE_RECT region;
   float zoom;
 };
-int32_t CutFace(hMemMgr mem, const Img& image, const QSE_RECT& face, int32_t roll, int32_t tolerance,
-                float least_zoom, int32_t weight_percent, FaceCut* cut, Img* crop);
+int32_t CutFace(hMemMgr mem, const Img& image, const QSE_RECT& face, int32_t roll, int32_t tolerance, float least_zoom,
+                int32_t weight_percent, FaceCut* cut, Img* crop);
 // The still paste: Q10 steps, the region given in image coordinates and mapped by image width / mask width.
 int32_t PasteStillMatte(const MyImg& matte, const QSE_RECT& region, int32_t image_width, Msk* mask);
 // The video paste: Q8 steps, the rectangle already in mask coordinates.

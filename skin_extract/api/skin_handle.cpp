@@ -87,12 +87,15 @@ int32_t ExtractStillFace(hMemMgr mem, const Img& image, const Faceinfo& faces, i
   OwnedImage matte(mem, c.lWidth, c.lHeight, 8, 1);
   if (!matte) return kOutOfMemory;
   auto to_crop = [&](int32_t v, int32_t origin) { return static_cast<int32_t>(static_cast<float>(v - origin) / zoom); };
-  FaceItem item{to_crop(rect.left, region.left), to_crop(rect.top, region.top), to_crop(rect.right, region.left),
-                to_crop(rect.bottom, region.top), roll, count, points.get()};
+  FaceItem item{to_crop(rect.left, region.left),
+                to_crop(rect.top, region.top),
+                to_crop(rect.right, region.left),
+                to_crop(rect.bottom, region.top),
+                roll,
+                count,
+                points.get()};
   for (int32_t k = 0; k < count; ++k) {
-    auto round = [&](int32_t v, int32_t origin) {
-      return static_cast<int32_t>(static_cast<double>(static_cast<float>(v - origin) / zoom) + 0.5);
-    };
+    auto round = [&](int32_t v, int32_t origin) { return RoundHalfUp(static_cast<float>(v - origin) / zoom); };
     points[2 * k] = ClampIndex(round(points[2 * k], region.left), c.lWidth);
     points[2 * k + 1] = ClampIndex(round(points[2 * k + 1], region.top), c.lHeight);
   }

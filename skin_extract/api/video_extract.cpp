@@ -172,13 +172,13 @@ void MovedTrimap(const Mask& previous, const QSE_RECT& region_prev, float s, int
                  MyImg* trimap) {
   const auto step = static_cast<int32_t>(65536.0f * s);
   for (int32_t y = 0; y < trimap->lHeight; ++y) {
-    const int32_t sy = Clamp(region_prev.top - shift_y + static_cast<int32_t>((int64_t{y} * step) >> 16), 0,
-                             previous.lHeight - 1);
+    const int32_t sy =
+        Clamp(region_prev.top - shift_y + static_cast<int32_t>((int64_t{y} * step) >> 16), 0, previous.lHeight - 1);
     const uint8_t* in = previous.pData + static_cast<ptrdiff_t>(sy) * previous.lPitch;
     uint8_t* out = ByteRow(*trimap, y);
     for (int32_t x = 0; x < trimap->lWidth; ++x) {
-      const int32_t sx = Clamp(region_prev.left - shift_x + static_cast<int32_t>((int64_t{x} * step) >> 16), 0,
-                               previous.lWidth - 1);
+      const int32_t sx =
+          Clamp(region_prev.left - shift_x + static_cast<int32_t>((int64_t{x} * step) >> 16), 0, previous.lWidth - 1);
       out[x] = in[sx] >= kTrimapThreshold ? 255 : 0;
     }
   }
@@ -327,7 +327,8 @@ bool IsStill(const QSE_HANDLE h, const Faceinfo& faces, int32_t f) {
   const int32_t* q = h->aPrevPoints[f];
   const double e = std::hypot(p[0] - p[36], p[1] - p[37]) + 0.01;
   int64_t total = 0;
-  for (int32_t k = 0; k < kOutlinePoints; ++k) total += std::abs(p[2 * k] - q[2 * k]) + std::abs(p[2 * k + 1] - q[2 * k + 1]);
+  for (int32_t k = 0; k < kOutlinePoints; ++k)
+    total += std::abs(p[2 * k] - q[2 * k]) + std::abs(p[2 * k + 1] - q[2 * k + 1]);
   if ((static_cast<double>(total) + 0.01) / e > 0.7) return false;
   for (int32_t k = 0; k <= 18; k += 3) {
     if ((std::abs(p[2 * k] - q[2 * k]) + std::abs(p[2 * k + 1] - q[2 * k + 1])) / e > 0.08) return false;
@@ -477,7 +478,6 @@ int32_t FrameResult(QSE_HANDLE h, int32_t count, int32_t w, int32_t hh, Msk* mas
 }  // namespace portiva::skin
 
 using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
-using portiva::Pooled;
 
 int32_t QSE_Video_SkinExtract(QSE_HANDLE handle, const Img* image, const Faceinfo* faces, Msk* mask) {
   if (handle == nullptr || faces == nullptr) return kMissing;

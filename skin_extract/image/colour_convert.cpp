@@ -60,26 +60,26 @@ void qfvideomskd_RGB2YUV(uint32_t rgb, uint32_t* yuv) {
   if (yuv != nullptr) *yuv = portiva::core::PackedRgbToYuv(rgb);
 }
 void qfvideomskd_RGB2Y(uint32_t r, uint32_t g, uint32_t b, uint8_t* y) {
-  if (y != nullptr) *y = portiva::core::LumaOf(static_cast<int32_t>(r & 0xFF), static_cast<int32_t>(g & 0xFF),
-                                               static_cast<int32_t>(b & 0xFF));
+  if (y != nullptr)
+    *y = portiva::core::LumaOf(static_cast<int32_t>(r & 0xFF), static_cast<int32_t>(g & 0xFF),
+                               static_cast<int32_t>(b & 0xFF));
 }
 
-#define QSE_ENCODER(name, layout)                                                                            \
+#define QSE_ENCODER(name, layout)                                                                             \
   void name(const uint8_t* bgr, int32_t bgr_pitch, uint8_t* out, int32_t out_pitch, uint32_t w, uint32_t h) { \
-    Encode(bgr, bgr_pitch, out, out_pitch, w, h, YuvLayout::layout);                                         \
+    Encode(bgr, bgr_pitch, out, out_pitch, w, h, YuvLayout::layout);                                          \
   }
-#define QSE_PLANE_ENCODER(name, layout)                                                                        \
+#define QSE_PLANE_ENCODER(name, layout)                                                                         \
   void name(const uint8_t* bgr, int32_t bgr_pitch, uint8_t** out, int32_t* out_pitch, uint32_t w, uint32_t h) { \
-    EncodePlanes(bgr, bgr_pitch, out, out_pitch, w, h, YuvLayout::layout);                                     \
+    EncodePlanes(bgr, bgr_pitch, out, out_pitch, w, h, YuvLayout::layout);                                      \
   }
-#define QSE_DECODER(name, layout)                                                                          \
+#define QSE_DECODER(name, layout)                                                                           \
   void name(const uint8_t* in, int32_t in_pitch, uint8_t* bgr, int32_t bgr_pitch, uint32_t w, uint32_t h) { \
-    Decode(in, in_pitch, bgr, bgr_pitch, w, h, YuvLayout::layout);                                         \
+    Decode(in, in_pitch, bgr, bgr_pitch, w, h, YuvLayout::layout);                                          \
   }
-#define QSE_PLANE_DECODER(name, layout)                                                                       \
-  void name(uint8_t* const* in, const int32_t* in_pitch, uint8_t* bgr, int32_t bgr_pitch, uint32_t w,         \
-            uint32_t h) {                                                                                     \
-    DecodePlanes(in, in_pitch, bgr, bgr_pitch, w, h, YuvLayout::layout);                                      \
+#define QSE_PLANE_DECODER(name, layout)                                                                             \
+  void name(uint8_t* const* in, const int32_t* in_pitch, uint8_t* bgr, int32_t bgr_pitch, uint32_t w, uint32_t h) { \
+    DecodePlanes(in, in_pitch, bgr, bgr_pitch, w, h, YuvLayout::layout);                                            \
   }
 
 QSE_ENCODER(qfvideomskd_BGRIMG2YUV, kYuv)

@@ -21,7 +21,6 @@ int32_t HardCell(const Hist& h, int32_t c0, int32_t c1, int32_t c2) {
   return ((h.lBins0 * c0) >> 8) * h.lBins1 * h.lBins2 + ((h.lBins1 * c1) >> 8) * h.lBins2 + ((h.lBins2 * c2) >> 8);
 }
 
-
 bool Usable(const Img* image, const MyImg* mask, const Hist* fg, const Hist* bg) {
   return image != nullptr && mask != nullptr && fg != nullptr && bg != nullptr && image->ppu8Plane[0] != nullptr &&
          mask->pData != nullptr && mask->lWidth >= image->lWidth && mask->lHeight >= image->lHeight;
@@ -64,13 +63,11 @@ int32_t SoftCount(const Img* image, const MyImg* mask, Hist* fg, Hist* bg, int32
     weigh(m, &wf, &wb);
     const auto packed = static_cast<uint32_t>(c0 << 16 | c1 << 8 | c2);
     if (wf > 0) {
-      const int32_t peak =
-          qfvideomskd_Hist_TriLinearAdd(packed, fg->plCounts, wf, fg->lBins0, fg->lBins1, fg->lBins2);
+      const int32_t peak = qfvideomskd_Hist_TriLinearAdd(packed, fg->plCounts, wf, fg->lBins0, fg->lBins1, fg->lBins2);
       fg_peak = peak > fg_peak ? peak : fg_peak;
     }
     if (wb > 0) {
-      const int32_t peak =
-          qfvideomskd_Hist_TriLinearAdd(packed, bg->plCounts, wb, bg->lBins0, bg->lBins1, bg->lBins2);
+      const int32_t peak = qfvideomskd_Hist_TriLinearAdd(packed, bg->plCounts, wb, bg->lBins0, bg->lBins1, bg->lBins2);
       bg_peak = peak > bg_peak ? peak : bg_peak;
     }
   });

@@ -120,7 +120,7 @@ Mask* qfvideomskd_MyImgToMask(Mask* out, const MyImg* image) {
 MyImg* qfvideomskd_MaskToMyImg(MyImg* out, const Mask* mask) {
   if (out == nullptr) return out;
   *out = mask != nullptr ? MyImg{mask->lWidth, mask->lHeight, mask->lPitch, mask->lPitch * mask->lHeight, 1, 8,
-                                 mask->pData, nullptr}
+                                 mask->pData,  nullptr}
                          : MyImg{};
   return out;
 }
@@ -135,15 +135,15 @@ void qfvideomskd_RectTrim(QSE_RECT* rect, int32_t left, int32_t top, int32_t rig
 
 void qfvideomskd_RectUnion(QSE_RECT* out, const QSE_RECT* a, const QSE_RECT* b) {
   if (out == nullptr || a == nullptr || b == nullptr) return;
-  const portiva::core::Rect r = portiva::core::Hull({a->left, a->top, a->right, a->bottom},
-                                                    {b->left, b->top, b->right, b->bottom});
+  const portiva::core::Rect r =
+      portiva::core::Hull({a->left, a->top, a->right, a->bottom}, {b->left, b->top, b->right, b->bottom});
   *out = {r.left, r.top, r.right, r.bottom};
 }
 
 void qfvideomskd_RectIntersect(QSE_RECT* out, const QSE_RECT* a, const QSE_RECT* b) {
   if (out == nullptr || a == nullptr || b == nullptr) return;
-  const portiva::core::Rect r = portiva::core::Trim({a->left, a->top, a->right, a->bottom},
-                                                    {b->left, b->top, b->right, b->bottom});
+  const portiva::core::Rect r =
+      portiva::core::Trim({a->left, a->top, a->right, a->bottom}, {b->left, b->top, b->right, b->bottom});
   *out = {r.left, r.top, r.right, r.bottom};
 }
 
@@ -187,8 +187,7 @@ int32_t* qfvideomskd_MaskCenter(int32_t out[2], const Mask* mask, int32_t thresh
   return out;
 }
 
-int32_t qfvideomskd_MaskFill(Mask* mask, QSE_PIXEL_FUNC match, int32_t reference, QSE_PIXEL_FUNC set,
-                             int32_t fill) {
+int32_t qfvideomskd_MaskFill(Mask* mask, QSE_PIXEL_FUNC match, int32_t reference, QSE_PIXEL_FUNC set, int32_t fill) {
   if (!Usable(mask)) return 0;
   return portiva::core::FillMatching(ViewOf(*mask), match, reference, set, fill);
 }
@@ -201,8 +200,7 @@ namespace {
 template <class Combine>
 int32_t Combined(const Mask* a, const Mask* b, Mask* out, Combine combine) {
   if (!Usable(a) || !Usable(b) || !Usable(out)) return kMissing;
-  if (a->lWidth != b->lWidth || a->lHeight != b->lHeight || a->lWidth != out->lWidth ||
-      a->lHeight != out->lHeight) {
+  if (a->lWidth != b->lWidth || a->lHeight != b->lHeight || a->lWidth != out->lWidth || a->lHeight != out->lHeight) {
     return kMaskSizeDiffers;  // nothing changes
   }
   MaskView view = ViewOf(*out);

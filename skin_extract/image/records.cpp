@@ -115,7 +115,7 @@ int32_t qfvideomskd_ImgLocRect(hMemMgr mem, const Img* source, const QSE_RECT* r
   const int32_t bytes_per_pixel = format == kFmtYuyv ? 2 : 3;
   for (int32_t y = 0; y < height; ++y) {
     std::memcpy(PlaneRow(*target, 0, y), PlaneRow(*source, 0, rect->top + y) + left * bytes_per_pixel,
-                static_cast<size_t>(width * bytes_per_pixel));
+                static_cast<size_t>(width) * bytes_per_pixel);
   }
   return kOk;
 }
@@ -130,8 +130,8 @@ MyImg* qfvideomskd_CreateImg(hMemMgr mem, int32_t width, int32_t height, int32_t
   if (size > INT32_MAX) return nullptr;
   auto* image = AllocateArray<MyImg>(mem, 1);
   if (image == nullptr) return nullptr;
-  *image = MyImg{width, height, static_cast<int32_t>(pitch), static_cast<int32_t>(size), channels, depth, nullptr,
-                 nullptr};
+  *image =
+      MyImg{width, height, static_cast<int32_t>(pitch), static_cast<int32_t>(size), channels, depth, nullptr, nullptr};
   image->pData = AllocateArray<uint8_t>(mem, size > 0 ? static_cast<size_t>(size) : 4);
   image->ppRows = AllocateArray<uint8_t*>(mem, height > 0 ? static_cast<size_t>(height) : 1);
   if (image->pData == nullptr || image->ppRows == nullptr) {
@@ -298,7 +298,8 @@ int32_t qfvideomskd_BlockCreate(hMemMgr mem, Block* block, const QSE_RECT* rect)
   if (block == nullptr || rect == nullptr) return kMissing;
   block->lWidth = rect->right - rect->left;
   block->lHeight = rect->bottom - rect->top;
-  block->lPitch = static_cast<int32_t>(portiva::core::PaddedPitch(static_cast<uint32_t>(block->lWidth > 0 ? block->lWidth : 0)));
+  block->lPitch =
+      static_cast<int32_t>(portiva::core::PaddedPitch(static_cast<uint32_t>(block->lWidth > 0 ? block->lWidth : 0)));
   block->rcBlock = *rect;
   block->pData = nullptr;
   const int64_t bytes = int64_t{block->lPitch} * block->lHeight;
@@ -437,7 +438,7 @@ Msk* qfvideomskd_MyImgToMyMask(Msk* out, const MyImg* image) { return qfvideomsk
 MyImg* qfvideomskd_MyMaskToMyImg(MyImg* out, const Msk* mask) {
   if (out == nullptr) return out;
   *out = mask != nullptr ? MyImg{mask->lWidth, mask->lHeight, mask->lPitch, mask->lPitch * mask->lHeight, 1, 8,
-                                 mask->pData, nullptr}
+                                 mask->pData,  nullptr}
                          : MyImg{};
   return out;
 }

@@ -22,6 +22,12 @@ inline uint8_t* PlaneRow(const Img& image, int plane, int32_t y) {
 }
 inline uint8_t* MskRow(const Msk& mask, int32_t y) { return mask.pData + static_cast<ptrdiff_t>(y) * mask.lPitch; }
 
+// The component's rounding: the value plus 0.5 in double precision, truncated toward zero (so -0.7 gives 0). It is
+// part of the results, not a nearest-integer rounding.
+inline int32_t RoundHalfUp(double value) {
+  return static_cast<int32_t>(value + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+}
+
 constexpr int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 // Into 0..size-1, or 0 when the size is below 2.
 constexpr int32_t ClampIndex(int32_t v, int32_t size) { return size < 2 ? 0 : Clamp(v, 0, size - 1); }

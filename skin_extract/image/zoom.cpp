@@ -13,9 +13,9 @@ namespace {
 
 // One plane of a planar or two-plane layout sampled with Q8 steps and a half-pixel start.
 struct PlaneSampling {
-  int32_t row0, rows;        // first source row and the source's row count (rows are clamped into it)
-  int32_t col0, cols;        // first source element and the source's element count
-  int32_t element_bytes;     // 1, or 2 for an interleaved chroma pair
+  int32_t row0, rows;     // first source row and the source's row count (rows are clamped into it)
+  int32_t col0, cols;     // first source element and the source's element count
+  int32_t element_bytes;  // 1, or 2 for an interleaved chroma pair
   int32_t out_rows, out_cols;
 };
 
@@ -44,8 +44,13 @@ void SampleYuvPlanes(const Img& source, Img* target, int32_t left, int32_t top, 
               {top, h, left, w, 1, dh, dw});
   const bool half_height = format == kFmtYuv420Vu || format == kFmtYuv420Lp || format == kFmtYuv420Planar;
   const bool pairs = format == kFmtYuv420Vu || format == kFmtYuv420Lp || format == kFmtYuv422Lp;
-  const PlaneSampling chroma{half_height ? top / 2 : top, half_height ? h / 2 : h, left / 2, w / 2,
-                             pairs ? 2 : 1,           half_height ? dh / 2 : dh, dw / 2};
+  const PlaneSampling chroma{half_height ? top / 2 : top,
+                             half_height ? h / 2 : h,
+                             left / 2,
+                             w / 2,
+                             pairs ? 2 : 1,
+                             half_height ? dh / 2 : dh,
+                             dw / 2};
   const int planes = pairs ? 2 : 3;
   for (int k = 1; k < planes; ++k) {
     SamplePlane(source.ppu8Plane[k], source.pi32Pitch[k], target->ppu8Plane[k], target->pi32Pitch[k], q, chroma);
@@ -74,8 +79,8 @@ void SampleYuyv(const Img& source, Img* target, int32_t base_x, int32_t top, int
 }
 
 bool IsPlanarYuv(int32_t format) {
-  return format == kFmtYuv420Vu || format == kFmtYuv420Lp || format == kFmtYuv420Planar ||
-         format == kFmtYuv422Lp || format == kFmtYuv422Planar;
+  return format == kFmtYuv420Vu || format == kFmtYuv420Lp || format == kFmtYuv420Planar || format == kFmtYuv422Lp ||
+         format == kFmtYuv422Planar;
 }
 
 int32_t LocZoomYuyv(hMemMgr mem, const Img& source, float zoom, const QSE_RECT& rect, Img* target) {
@@ -152,7 +157,7 @@ int32_t qfvideomskd_ImgZoomOut_BGR(const Img* source, Img* target) {
   if (target->lWidth <= 0 || target->lHeight <= 0) return kBadGeometry;
   if (source->lWidth == target->lWidth && source->lHeight == target->lHeight) {
     portiva::core::CopyRows(target->ppu8Plane[0], target->pi32Pitch[0], source->ppu8Plane[0], source->pi32Pitch[0],
-                            static_cast<size_t>(3 * source->lWidth), source->lHeight);
+                            3 * static_cast<size_t>(source->lWidth), source->lHeight);
     return kOk;
   }
   const auto step_x = static_cast<int32_t>((int64_t{source->lWidth} << 16) / target->lWidth);
@@ -340,10 +345,12 @@ int32_t qfvideomskd_ImgTrans(const Img* source, Img* target) {
   return kOk;
 }
 
-int32_t qfvideomskd_TransformRect(const QSE_RECT* rect, QSE_RECT* out, int32_t width, int32_t height,
-                                  int32_t origin_x, int32_t origin_y, float scale) {
+int32_t qfvideomskd_TransformRect(const QSE_RECT* rect, QSE_RECT* out, int32_t width, int32_t height, int32_t origin_x,
+                                  int32_t origin_y, float scale) {
   if (rect == nullptr || out == nullptr || !(scale > 0.0f)) return kMissing;
-  auto map = [scale](int32_t v, int32_t origin) { return static_cast<int32_t>(static_cast<float>(v - origin) / scale); };
+  auto map = [scale](int32_t v, int32_t origin) {
+    return static_cast<int32_t>(static_cast<float>(v - origin) / scale);
+  };
   *out = {Clamp(map(rect->left, origin_x), 0, width - 1), Clamp(map(rect->top, origin_y), 0, height - 1),
           Clamp(map(rect->right, origin_x), 0, width), Clamp(map(rect->bottom, origin_y), 0, height)};
   return kOk;
@@ -361,7 +368,7 @@ int32_t qfvideomskd_GetRolledSize(int32_t width, int32_t height, int32_t roll, i
   auto maxf = [](float p, float q) { return p > q ? p : q; };
   const float ww = maxf(absf(2 * hy * si - 2 * hx * co), absf(2 * hx * co + 2 * hy * si));
   const float hh = maxf(absf(2 * hx * si + 2 * hy * co), absf(2 * hy * co - 2 * hx * si));
-  *out_width = static_cast<int32_t>(static_cast<double>(ww) + 0.5);
-  *out_height = static_cast<int32_t>(static_cast<double>(hh) + 0.5);
+  *out_width = RoundHalfUp(ww);
+  *out_height = RoundHalfUp(hh);
   return kOk;
 }

@@ -19,7 +19,9 @@ constexpr int32_t kPointsOf16 = 16;
 int32_t Px(const int32_t* p, int32_t i) { return p[2 * i]; }
 int32_t Py(const int32_t* p, int32_t i) { return p[2 * i + 1]; }
 
-int32_t Root(int64_t sum) { return static_cast<int32_t>(LSQRT(sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum))); }
+int32_t Root(int64_t sum) {
+  return static_cast<int32_t>(LSQRT(sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum)));
+}
 
 void FourPointEllipse(const int32_t* p, int32_t e[6]) {
   const int32_t m01x = (p[0] + p[2]) / 2, m01y = (p[1] + p[3]) / 2;
@@ -80,7 +82,9 @@ void SignedDistance(const MyImg& prior, MyImg* distance) {
       if (edge) ValueRow(*distance, y)[x] = 0;
     }
   }
-  auto at = [&](int32_t x, int32_t y) { return (x < 0 || y < 0 || x >= w || y >= h) ? kFar : ValueRow(*distance, y)[x]; };
+  auto at = [&](int32_t x, int32_t y) {
+    return (x < 0 || y < 0 || x >= w || y >= h) ? kFar : ValueRow(*distance, y)[x];
+  };
   auto sweep = [&](int32_t y0, int32_t y1, int32_t sy, int32_t x0, int32_t x1, int32_t sx) {
     for (int32_t y = y0; y != y1; y += sy) {
       for (int32_t x = x0; x != x1; x += sx) {
@@ -179,7 +183,8 @@ void EyeDisc(const FaceItem& f, int32_t* ox, int32_t* oy, int32_t* r) {
   }
   switch (f.lPtNum) {
     case 95:
-      *ox = (Px(p, 39) + Px(p, 45) + Px(p, 51) + Px(p, 57)) / 4, *oy = (Py(p, 39) + Py(p, 45) + Py(p, 51) + Py(p, 57)) / 4;
+      *ox = (Px(p, 39) + Px(p, 45) + Px(p, 51) + Px(p, 57)) / 4,
+      *oy = (Py(p, 39) + Py(p, 45) + Py(p, 51) + Py(p, 57)) / 4;
       *r = static_cast<int32_t>(0.6 * dist(0, 18));
       return;
     case 16:
@@ -308,8 +313,7 @@ int32_t qfvideomskd_GetEllipseFromPts16(const int32_t* p, int32_t e[6]) {
   return kOk;
 }
 
-int32_t qfvideomskd_Facematting_Img(hMemMgr mem, const Img* image, const FaceItem* face, MyImg* matte,
-                                    int32_t flag) {
+int32_t qfvideomskd_Facematting_Img(hMemMgr mem, const Img* image, const FaceItem* face, MyImg* matte, int32_t flag) {
   if (image == nullptr || face == nullptr || matte == nullptr || matte->pData == nullptr) return kMissing;
   const int32_t count = face->lPtNum;
   if ((count == 4 || count == 16 || count == 95) && face->pPoints == nullptr) return kMissing;
@@ -343,9 +347,8 @@ int32_t qfvideomskd_Facematting_Img(hMemMgr mem, const Img* image, const FaceIte
     OwnedPlanes yuv(mem);
     status = yuv.Create(kFmtYuv, image->lWidth, image->lHeight);
     if (status != kOk) return status;
-    qfvideomskd_BGRIMG2YUV(image->ppu8Plane[0], image->pi32Pitch[0], yuv.image().ppu8Plane[0],
-                           yuv.image().pi32Pitch[0], static_cast<uint32_t>(image->lWidth),
-                           static_cast<uint32_t>(image->lHeight));
+    qfvideomskd_BGRIMG2YUV(image->ppu8Plane[0], image->pi32Pitch[0], yuv.image().ppu8Plane[0], yuv.image().pi32Pitch[0],
+                           static_cast<uint32_t>(image->lWidth), static_cast<uint32_t>(image->lHeight));
     status = qfvideomskd_Init_Face_Rgn(mem, &yuv.image(), &f, matte);
   } else {
     status = qfvideomskd_Init_Face_Rgn(mem, image, &f, matte);

@@ -73,7 +73,7 @@ void NeighbourWeights(const Img& crop, const MyImg& weights, int32_t k_bgr, int3
 int32_t BinCost(int32_t total, int32_t count) {
   if (count <= 0) return kEmptyBinCost;
   const float cost = LLOG(total) - LLOG(count);
-  return static_cast<int32_t>(static_cast<double>(cost) + 0.5);
+  return RoundHalfUp(cost);
 }
 
 int32_t Saturated(int64_t term) { return static_cast<int32_t>(term > kMaxTerminal ? kMaxTerminal : term); }
@@ -156,8 +156,8 @@ using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exp
 
 void qfvideomskd_Set_Foreground(int32_t flag) { g_foreground.store(flag, std::memory_order_relaxed); }
 
-int32_t qfvideomskd_Grabcuts_Img(hMemMgr mem, const Img* crop, const MyImg* mask, const int32_t rect[4],
-                                 MyImg* output, const MyImg* prior) {
+int32_t qfvideomskd_Grabcuts_Img(hMemMgr mem, const Img* crop, const MyImg* mask, const int32_t rect[4], MyImg* output,
+                                 const MyImg* prior) {
   if (!Usable(crop, mask) || !Usable(crop, output) || rect == nullptr) return kMissing;
   const int32_t format = crop->lPixelArrayFormat;
   const int32_t w = crop->lWidth;

@@ -122,8 +122,8 @@ void TrimByColour(const Img& image, const int32_t g[6], const Box& box, MyImg* m
       for (int32_t x = std::max(box.left, 0); x < right; ++x) {
         if (m[x] != 255) continue;
         const uint8_t* p = row + 3 * x;
-        const bool keep = Sq(p[0] - g[0]) < first && Sq(p[1] - g[1]) < 3 * int64_t{g[4]} &&
-                          Sq(p[2] - g[2]) < 3 * int64_t{g[5]};
+        const bool keep =
+            Sq(p[0] - g[0]) < first && Sq(p[1] - g[1]) < 3 * int64_t{g[4]} && Sq(p[2] - g[2]) < 3 * int64_t{g[5]};
         if (!keep) m[x] = 0;
       }
     } else if (format == kFmtYuyv) {
@@ -177,8 +177,7 @@ bool Usable(const Img* image, const MyImg* mask) {
 
 using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
 
-int32_t qfvideomskd_Init_Rgn_ByGauss_3Chnls(const Img* image, const QSE_RECT* box, const int32_t test[6],
-                                            MyImg* mask) {
+int32_t qfvideomskd_Init_Rgn_ByGauss_3Chnls(const Img* image, const QSE_RECT* box, const int32_t test[6], MyImg* mask) {
   if (!Usable(image, mask) || box == nullptr || test == nullptr) return kMissing;
   if (image->lPixelArrayFormat != kFmtBgr && image->lPixelArrayFormat != kFmtYuv) return kBadFormat;
   const QSE_RECT b = Clipped(*box, *image, *mask);
@@ -194,8 +193,7 @@ int32_t qfvideomskd_Init_Rgn_ByGauss_3Chnls(const Img* image, const QSE_RECT* bo
   return kOk;
 }
 
-int32_t qfvideomskd_Init_Rgn_ByGauss_YUYV(const Img* image, const QSE_RECT* box, const int32_t test[6],
-                                          MyImg* mask) {
+int32_t qfvideomskd_Init_Rgn_ByGauss_YUYV(const Img* image, const QSE_RECT* box, const int32_t test[6], MyImg* mask) {
   if (!Usable(image, mask) || box == nullptr || test == nullptr) return kMissing;
   if (image->lPixelArrayFormat != kFmtYuyv) return kBadFormat;
   const QSE_RECT b = Clipped(*box, *image, *mask);
@@ -248,8 +246,8 @@ int32_t qfvideomskd_Init_Face_Rgn(hMemMgr /*mem*/, const Img* image, const FaceI
   QSE_RECT grow[2];
   GrowthBoxes(box, f, roll, grow);
   for (QSE_RECT& b : grow) {
-    b = {Clamp(b.left, 0, image->lWidth - 1), Clamp(b.top, 0, image->lHeight - 1),
-         Clamp(b.right, 0, image->lWidth - 1), Clamp(b.bottom, 0, image->lHeight - 1)};
+    b = {Clamp(b.left, 0, image->lWidth - 1), Clamp(b.top, 0, image->lHeight - 1), Clamp(b.right, 0, image->lWidth - 1),
+         Clamp(b.bottom, 0, image->lHeight - 1)};
   }
   const int32_t format = image->lPixelArrayFormat;
   const int32_t two_u = 2 * g[4];

@@ -99,9 +99,7 @@ int32_t LabelRegions(hMemMgr mem, const MyImg& input, int32_t background, MyImg*
   auto records = Pooled<Provisional[]>::MakeForOverwrite(mem, static_cast<size_t>(capacity) + 1);
   if (!records) return kOutOfMemory;
   LabelTable table(records.get(), capacity);
-  auto is_fg = [&](int32_t x, int32_t y) {
-    return x >= 1 && y >= 1 && x < w && ValueRow(input, y)[x] != background;
-  };
+  auto is_fg = [&](int32_t x, int32_t y) { return x >= 1 && y >= 1 && x < w && ValueRow(input, y)[x] != background; };
   auto label_at = [&](int32_t x, int32_t y) { return ValueRow(*labels, y)[x]; };
   for (int32_t y = 1; y < h; ++y) {
     for (int32_t x = 1; x < w; ++x) {

@@ -31,8 +31,16 @@ struct Ellipse {
   int32_t cx, cy, a, b;
 
   explicit Ellipse(const int32_t p[6])
-      : x0(p[0]), y0(p[1]), x1(p[2]), y1(p[3]), x2(p[4]), y2(p[5]), cx((p[0] + p[4]) / 2), cy((p[1] + p[5]) / 2),
-        a(Root(p[0] - cx, p[1] - cy)), b(Root(p[2] - cx, p[3] - cy)) {}
+      : x0(p[0]),
+        y0(p[1]),
+        x1(p[2]),
+        y1(p[3]),
+        x2(p[4]),
+        y2(p[5]),
+        cx((p[0] + p[4]) / 2),
+        cy((p[1] + p[5]) / 2),
+        a(Root(p[0] - cx, p[1] - cy)),
+        b(Root(p[2] - cx, p[3] - cy)) {}
 
   int32_t Side(int32_t x, int32_t y) const {
     return static_cast<int32_t>(int64_t{y2 - y0} * (x - x0) - int64_t{x2 - x0} * (y - y0));

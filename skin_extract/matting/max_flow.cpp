@@ -28,8 +28,8 @@ int32_t ItemsPerBlock(const Fgraph& g) {
 // are chained into the free list.
 bool AddItemBlock(hMemMgr mem, Fgraph* g) {
   const int32_t count = ItemsPerBlock(*g);
-  auto* block = static_cast<FgraphItem*>(MMemAlloc(mem, static_cast<uint32_t>(sizeof(FgraphItem)) *
-                                                            static_cast<uint32_t>(count)));
+  auto* block = static_cast<FgraphItem*>(
+      MMemAlloc(mem, static_cast<uint32_t>(sizeof(FgraphItem)) * static_cast<uint32_t>(count)));
   if (block == nullptr) return false;
   block[0].llNode = static_cast<int64_t>(reinterpret_cast<intptr_t>(block));
   block[0].pNext = g->pItemBlocks;

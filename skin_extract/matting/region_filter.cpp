@@ -93,9 +93,8 @@ int32_t qfvideomskd_Line_Erase(MyImg* image, const QSE_RECT* zone, int32_t min_l
   }
   for (int32_t x = 0; x < image->lWidth; ++x) {
     const bool outside = x < e.left || x > e.right;
-    EraseRuns(image->pData + x, image->lHeight, image->lPitch, [&](int32_t s, int32_t end) {
-      return end - s == 1 || (end - s < min_length && outside);
-    });
+    EraseRuns(image->pData + x, image->lHeight, image->lPitch,
+              [&](int32_t s, int32_t end) { return end - s == 1 || (end - s < min_length && outside); });
   }
   return kOk;
 }
@@ -106,7 +105,8 @@ int32_t qfvideomskd_LineFilterByFeaturePts(const MyImg* source, const QSE_RECT* 
   if (source->pData == nullptr || target->pData == nullptr) return kBadGeometry;
   if (int64_t{source->lPitch} * source->lHeight != int64_t{target->lPitch} * target->lHeight) return kBadGeometry;
   if ((landmark_kind == 1 || landmark_kind == 2) && points == nullptr) return kBadGeometry;
-  if (source != target) std::memcpy(target->pData, source->pData, static_cast<size_t>(source->lPitch) * source->lHeight);
+  if (source != target)
+    std::memcpy(target->pData, source->pData, static_cast<size_t>(source->lPitch) * source->lHeight);
   const QSE_RECT& r = *face;
   auto px = [points](int32_t i) { return points[2 * i]; };
   auto py = [points](int32_t i) { return points[2 * i + 1]; };
@@ -231,10 +231,10 @@ int32_t qfvideomskd_Region_Filter(hMemMgr mem, MyImg* matte, int32_t mode, int32
   for (int32_t i = 0; i < n && (mode == 1 || mode == 2); ++i) {
     if (i == main || regions[i].lArea <= 19) continue;
     const Upright u = Turned(roll, w, h, regions[i]);
-    const bool keep = mode == 1 ? (u.cy >= m.box.bottom && std::abs(u.cx - m.cx) < uw / 3 &&
-                                   u.box.top - m.box.bottom < uh / 10)
-                                : (upright_face.left < u.cx && u.cx < upright_face.right &&
-                                   std::abs(u.cx - m.cx) < uw / 2 && u.box.bottom - m.box.top > -12);
+    const bool keep =
+        mode == 1 ? (u.cy >= m.box.bottom && std::abs(u.cx - m.cx) < uw / 3 && u.box.top - m.box.bottom < uh / 10)
+                  : (upright_face.left < u.cx && u.cx < upright_face.right && std::abs(u.cx - m.cx) < uw / 2 &&
+                     u.box.bottom - m.box.top > -12);
     if (keep) erase[i] = 0;
   }
   const bool has_points = face->pPoints != nullptr && (face->lPtNum == 16 || face->lPtNum == 95);
@@ -250,8 +250,8 @@ int32_t qfvideomskd_Region_Filter(hMemMgr mem, MyImg* matte, int32_t mode, int32
     for (int32_t i = 0; i < n; ++i) {
       if (erase[i] == 0 || regions[i].lArea <= 10 || regions[i].lArea >= regions[main].lArea / 2) continue;
       const Upright u = Turned(roll, w, h, regions[i]);
-      if (box.top - 11 <= u.box.bottom && u.box.bottom < box.bottom && box.left - 9 <= u.box.left &&
-          box.left < u.cx && u.cx < box.right && u.box.right <= box.right + 9) {
+      if (box.top - 11 <= u.box.bottom && u.box.bottom < box.bottom && box.left - 9 <= u.box.left && box.left < u.cx &&
+          u.cx < box.right && u.box.right <= box.right + 9) {
         erase[i] = 0;
       }
     }

@@ -47,7 +47,7 @@ int32_t CountModel(hMemMgr mem, QSE_COLOUR_MODEL* model, int32_t fg_value, int32
   model->lFgTotal = 0;
   model->lBgTotal = 0;
   for_each([&](int32_t c0, int32_t c1, int32_t c2, int32_t m) {
-    const size_t cell = static_cast<size_t>(n * n * ((n * c0) >> 8) + n * ((n * c1) >> 8) + ((n * c2) >> 8));
+    const int32_t cell = n * n * ((n * c0) >> 8) + n * ((n * c1) >> 8) + ((n * c2) >> 8);
     if (m == fg_value) {
       ++fg[cell], ++model->lFgTotal;
     } else if (m == bg_value) {
@@ -65,7 +65,6 @@ int32_t CountModel(hMemMgr mem, QSE_COLOUR_MODEL* model, int32_t fg_value, int32
 }  // namespace portiva::skin
 
 using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
-using portiva::Pooled;
 
 int32_t qfvideomskd_Histo_YUYV(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
                                QSE_COLOUR_MODEL* model) {
@@ -134,8 +133,8 @@ int32_t qfvideomskd__BandWidth3(hMemMgr mem, MyImg* mask) {
   return kOk;
 }
 
-int32_t qfvideomskd_FaceMatting_video_Init(hMemMgr mem, const Img* image, const FaceItem* face,
-                                           QSE_COLOUR_MODEL* model, MyImg** initial) {
+int32_t qfvideomskd_FaceMatting_video_Init(hMemMgr mem, const Img* image, const FaceItem* face, QSE_COLOUR_MODEL* model,
+                                           MyImg** initial) {
   if (image == nullptr || face == nullptr || model == nullptr || initial == nullptr) return kMissing;
   OwnedImage mask(mem, image->lWidth, image->lHeight, 8, 1);
   if (!mask) return kOutOfMemory;

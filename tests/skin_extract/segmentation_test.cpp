@@ -35,8 +35,11 @@ TEST(Records, PitchesAndCreationCodes) {
 TEST(Records, RollFromTheEyeCorners) {
   struct Case {
     int lx, ly, rx, ry, points, expected_low, expected_high;
-  } cases[] = {{100, 100, 150, 100, 4, 0, 0},  {100, 100, 150, 50, 4, 1, 89},  {150, 100, 100, 100, 4, 180, 180},
-               {100, 100, 150, 101, 4, 0, 0}, {100, 100, 150, 100, 68, 270, 270}};
+  } cases[] = {{100, 100, 150, 100, 4, 0, 0},
+               {100, 100, 150, 50, 4, 1, 89},
+               {150, 100, 100, 100, 4, 180, 180},
+               {100, 100, 150, 101, 4, 0, 0},
+               {100, 100, 150, 100, 68, 270, 270}};
   for (const Case& c : cases) {
     std::vector<int32_t> pts(2 * c.points, 10);
     pts[0] = c.lx, pts[1] = c.ly, pts[2] = c.rx, pts[3] = c.ry;

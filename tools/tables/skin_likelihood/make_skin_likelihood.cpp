@@ -29,11 +29,11 @@ constexpr double kMaxYaw = 30.0;
 constexpr int kThreads = 4;
 
 // The lobe: value = 255 min(1, K exp(-(a^2 + b^2) / 2)), a along the axis (its scale differs on the two sides of
-// the centre), b across it. K sets the share of 255 among the non-zero cells (ln K / ln(510 K) for a full lobe; the table's edges clip
-// some of the tail, so K lies below the 45.7 that gives 0.38).
+// the centre), b across it. K sets the share of 255 among the non-zero cells (ln K / ln(510 K) for a full lobe; the
+// table's edges clip some of the tail, so K lies below the 45.7 that gives 0.38).
 constexpr double kPeakGain = 20.0;
 constexpr double kNonzeroShare = 0.20;  // before clipping to the chroma range; about 17.5 % after
-constexpr double kCrossScale = 2.4;  // times the samples' cross spread
+constexpr double kCrossScale = 2.4;     // times the samples' cross spread
 constexpr double kMinCrossSpread = 7.0;
 constexpr double kGray = 128.0;
 
@@ -143,8 +143,8 @@ uint8_t Value(const Lobe& l, double u, double v) {
 struct Fixed {
   int y, u, v, value;
 };
-constexpr Fixed kFixed[] = {{128, 110, 150, 255}, {128, 100, 160, 255}, {60, 120, 140, 255}, {128, 128, 128, 12},
-                            {30, 128, 128, 5}};
+constexpr Fixed kFixed[] = {
+    {128, 110, 150, 255}, {128, 100, 160, 255}, {60, 120, 140, 255}, {128, 128, 128, 12}, {30, 128, 128, 5}};
 
 size_t Index(int y, int u, int v) { return static_cast<size_t>((y >> 4) * 16384 + (u >> 1) * 128 + (v >> 1)); }
 
@@ -171,10 +171,11 @@ int main(int argc, char** argv) {
         if (value == 255) ++full;
       }
     }
-    std::printf("slice %2d: centre %5.1f axis (%5.2f, %5.2f) scales %5.1f %5.1f %5.1f  nonzero %4d  255 %4d  "
-                "weighted centre (%5.1f, %5.1f) weight %.0f\n",
-                s, lobe.centre, lobe.axis_u, lobe.axis_v, lobe.near_scale, lobe.far_scale, lobe.cross_scale, nonzero,
-                full, cu / weight, cv / weight, weight);
+    std::printf(
+        "slice %2d: centre %5.1f axis (%5.2f, %5.2f) scales %5.1f %5.1f %5.1f  nonzero %4d  255 %4d  "
+        "weighted centre (%5.1f, %5.1f) weight %.0f\n",
+        s, lobe.centre, lobe.axis_u, lobe.axis_v, lobe.near_scale, lobe.far_scale, lobe.cross_scale, nonzero, full,
+        cu / weight, cv / weight, weight);
   }
   for (const Fixed& f : kFixed) {
     const uint8_t fitted = table[Index(f.y, f.u, f.v)];
