@@ -1,4 +1,5 @@
 // Switching a face slot between the models: size fields, stage tables, score weights and mean shapes.
+#include <cstring>
 #include <initializer_list>
 
 #include "landmark/models/model_tables.h"
@@ -12,6 +13,7 @@ struct ModelShape {
   int32_t face_size, rows, npts, dims, patch;
 };
 
+constexpr size_t kGradientPixels = 200 * 200;  // as made at creation, for the largest square
 constexpr ModelShape kModel0{100, kModel0Rows, 10, 72, 15};
 constexpr ModelShape kModel1{200, 1801, 25, 72, 15};
 constexpr ModelShape kModel3{200, kModel3Rows, 5, 128, 32};
@@ -39,6 +41,12 @@ void FillOrientations(float* means, const float* upright, int32_t npts, int32_t 
 
 void Apply(FOT_TRACKER* t, const ModelShape& shape, const int16_t* const* tables, const int32_t* weights,
            const float* mean) {
+  // The gradient kernels never write the border, so a square of another size would read the old interior there.
+  if (t->face_size != shape.face_size) {
+    const size_t bytes = sizeof(uint16_t) * kGradientPixels;
+    std::memset(t->mag_img->data, 0, bytes);
+    std::memset(t->ori_img->data, 0, bytes);
+  }
   t->face_size = shape.face_size;
   t->rows = shape.rows;
   t->npts = shape.npts;

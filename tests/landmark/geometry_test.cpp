@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "landmark/tracker.h"
 #include "portiva/landmark.h"
 
 namespace {
@@ -141,6 +143,35 @@ TEST(ShapeChecks, YawIgnoresScaleAndRefusesLargeShapes) {
   check_mouth_pnt(lips.data(), 25);
   EXPECT_FLOAT_EQ(lips[47], 19.75f);
   EXPECT_FLOAT_EQ(lips[49], 19.75f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChangeModel, AnotherSquareSizeStartsFromClearedGradients) {
+  FOT_TRACKER* t = fot_create_one(nullptr, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(change_model(t, 4), FOT_NO_TRACKER);
+  EXPECT_EQ(t->model, 1);
+  t->has_prev = 1;
+  EXPECT_EQ(change_model(t, 2), 0);
+  EXPECT_EQ(t->has_prev, 0);
+  EXPECT_EQ(t->face_size, 200);
+  auto* mag = static_cast<uint16_t*>(t->mag_img->data);
+  std::fill(mag, mag + 200 * 200, uint16_t{7});
+  ASSERT_EQ(change_model(t, 3), 0);  // the same 200 square: nothing to clear
+  EXPECT_EQ(mag[0], 7);
+  ASSERT_EQ(change_model(t, 0), 0);
+  EXPECT_EQ(t->face_size, 100);
+  EXPECT_EQ(t->mag_img->width, 100);
+  EXPECT_EQ(mag[0], 0);
+  EXPECT_EQ(mag[200 * 200 - 1], 0);
+  // The orientation-2 mean is the upright one turned in the 100 square.
+  EXPECT_FLOAT_EQ(t->mean_shapes[20], t->mean_shapes[1]);
+  EXPECT_FLOAT_EQ(t->mean_shapes[21], 100 - t->mean_shapes[0]);
+  fot_release_one(nullptr, &t);
+  EXPECT_EQ(t, nullptr);
 }
 
 }  // namespace
