@@ -112,7 +112,8 @@ int32_t InvertOutside(hMemMgr mem, const qfmAreaMask& m) {
 namespace portiva::feature_mask {
 
 int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const qfmMask& tpl, const int32_t* t,
-                                int32_t flag) {
+                                int32_t flag, LipUse use) {
+  const bool line = use == LipUse::kLipLine;
   const int32_t w = tpl.lWidth, h = tpl.lHeight;
   if (flag != 0) {
     p[8] = p[10] = (p[2] + p[6]) / 2;
@@ -131,12 +132,14 @@ int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const
     if (!gap) return kOutOfMemory;
     qfmGetLipGapMidLine(gap.get(), &a.mask, t);
   }
-  int32_t seed[2];
-  qfmFindNearestZeroPt(tpl.pData, tpl.lPitch, w, h, seed);
-  qfmMask whole{};
-  qfmAreaMask2Mask(&whole, &a.mask);
-  if (SpanFill(mem, whole, whole, nullptr, seed[0], seed[1], qfmfunIsLess, kSealLevel, nullptr, 255).code != kOk) {
-    return kOutOfMemory;
+  if (!line) {
+    int32_t seed[2];
+    qfmFindNearestZeroPt(tpl.pData, tpl.lPitch, w, h, seed);
+    qfmMask whole{};
+    qfmAreaMask2Mask(&whole, &a.mask);
+    if (SpanFill(mem, whole, whole, nullptr, seed[0], seed[1], qfmfunIsLess, kSealLevel, nullptr, 255).code != kOk) {
+      return kOutOfMemory;
+    }
   }
 
   int32_t from[6], to[6];
@@ -180,7 +183,7 @@ int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const
       return piece(
           [&] {
             clear_rows(false);
-            qfmTrimMaskBy2Pt(&b.mask, from_pt, to_pt, &a.mask, 1);
+            qfmTrimMaskBy2Pt(&b.mask, from_pt, to_pt, line ? nullptr : &a.mask, line ? 0 : 1);
           },
           corner, 1, 4);
     };
@@ -190,7 +193,7 @@ int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const
   if (r != kOk) return r;
   // With P4 = P5 the opening's destination triangles are degenerate: the mouth stays closed.
   const bool opening_closed = p[8] == p[10] && p[9] == p[11];
-  if (flag != 0 || opening_closed) return kOk;
+  if (flag != 0 || opening_closed || line) return kOk;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = a.mask.pData + y * a.mask.lPitch;
     const uint8_t* src = tpl.pData + static_cast<ptrdiff_t>(y) * tpl.lPitch;
@@ -337,6 +340,15 @@ int32_t qfmCreateLipMaskByCurve(hMemMgr mem, const qfmCurve* pOuter, const qfmCu
     for (int32_t x = 0; x < w; ++x) o[x] = static_cast<uint8_t>(o[x] ^ i[x]);
   }
   return fm::kOk;
+}
+
+int32_t _CreateLipLineMask(hMemMgr mem, int32_t pts[12], qfmAreaMask* pOut, const qfmMask* pTpl,
+                           const int32_t* pTplPts) {
+  if (!pts || !pOut) return fm::kNullArgument;
+  if (!pTpl || !pTpl->pData || !pTplPts) return fm::kNoTemplate;
+  int32_t t[12];
+  fm::ReadPoints(pTplPts, kLipPoints, t);
+  return fm::CreateLipMaskByTemplate(mem, pts, pOut, *pTpl, t, 0, fm::LipUse::kLipLine);
 }
 
 int32_t qfmYUV2Hue(uint32_t y, uint32_t u, uint32_t v) {

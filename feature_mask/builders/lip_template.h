@@ -7,9 +7,13 @@
 
 namespace portiva::feature_mask {
 
-// Lip points p (six, P4 and P5 written when flag != 0), a template plane read with rows of width bytes and its six
-// key points t. Creates `out`; 0 with no mask when the points span no area.
+// What the builder makes of the template: the lip mask closes the template's opening for the pieces and cuts the
+// opening back out afterwards; the lip line carries the template's own opening and trims without restoring.
+enum class LipUse { kLipMask, kLipLine };
+
+// Lip points p (six, P4 and P5 written when flag != 0), a template plane and its six key points t. Creates `out`;
+// 0 with no mask when the points span no area.
 int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const qfmMask& tpl, const int32_t* t,
-                                int32_t flag);
+                                int32_t flag, LipUse use = LipUse::kLipMask);
 
 }  // namespace portiva::feature_mask

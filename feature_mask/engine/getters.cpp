@@ -205,3 +205,25 @@ int32_t QFM_GetCheekCurve(QFM_HANDLE hEngine, qfmCurve* pOut) {
 }
 
 }  // extern "C"
+
+extern "C" int32_t QFM_AutoEyeLineFix(QFM_HANDLE hEngine, const QSVL_OFFSCREEN* pImg) {
+  Engine* e = EngineOf(hEngine);
+  if (!e || !pImg) return fm::kNullArgument;
+  if (!e->eye_set) return fm::kGroupNotSet;
+  QFM_IMAGE image;
+  QFM_TransToInteriorImgFmt(&image, pImg);
+  struct Side {
+    qfmCurve* curve;
+    int32_t* split;
+    const int32_t* points;
+  };
+  const Side sides[2] = {{&e->left_eye_curve, &e->left_eye_split, e->left_eye},
+                         {&e->right_eye_curve, &e->right_eye_split, e->right_eye}};
+  for (const Side& side : sides) {
+    if (!side.curve->pPoints) {
+      if (const int32_t r = qfmCreateEyeCurve(e->mem, side.points, 4, side.curve, side.split); r != fm::kOk) return r;
+    }
+    if (const int32_t r = qfmFixEyeLineSkin(e->mem, &image, side.curve->pPoints, *side.split); r != fm::kOk) return r;
+  }
+  return fm::kOk;
+}

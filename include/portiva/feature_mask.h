@@ -177,6 +177,10 @@ PORTIVA_API int32_t QFM_GetLipCurve(QFM_HANDLE hEngine, qfmCurve* pOuter, qfmCur
 PORTIVA_API int32_t QFM_GetFloatLipCurve(QFM_HANDLE hEngine, qfmCurve* pOuter, qfmCurve* pInner);
 PORTIVA_API int32_t QFM_GetCheekCurve(QFM_HANDLE hEngine, qfmCurve* pOut);
 
+/* Pulls the luma of a soft band along each upper eyelid toward the darkest luma nearby, in place on an image with a
+ * QFM_FMT_* code; chroma is not touched. -1203 before a 95-point outline. */
+PORTIVA_API int32_t QFM_AutoEyeLineFix(QFM_HANDLE hEngine, const QSVL_OFFSCREEN* pImg);
+
 /* ---- Model blob
  * ------------------------------------------------------------------------------------------------------ */
 

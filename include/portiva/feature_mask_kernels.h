@@ -217,6 +217,20 @@ PORTIVA_API int32_t qfmSmoothEdge_U8(hMemMgr mem, uint8_t* pData, int32_t lPitch
 PORTIVA_API int32_t qfmMaskErode(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, int32_t lRadius);
 PORTIVA_API int32_t qfmMaskDilate(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, int32_t lRadius);
 
+/* ---- Eye line, lip line, lip gloss, mixing ----------------------------------------------------------------------- */
+
+/* The eye-line fix along n points of an upper lid, in place. */
+PORTIVA_API int32_t qfmFixEyeLineSkin(hMemMgr mem, QFM_IMAGE* pImg, const int32_t* pPoints, int32_t n);
+/* The template lip builder keeping the template's own opening; -1504 without a template. */
+PORTIVA_API int32_t _CreateLipLineMask(hMemMgr mem, int32_t pts[12], qfmAreaMask* pOut, const qfmMask* pTpl,
+                                       const int32_t* pTplPts);
+/* A highlight mask of the brightest lip pixels under the lip mask, stretched by lLevel. */
+PORTIVA_API int32_t qfmCreateLipGlossMask(hMemMgr mem, const QFM_IMAGE* pImg, const int32_t pts[12],
+                                          const qfmAreaMask* pLip, int32_t lLevel, const qfmTemplate* pTpl,
+                                          qfmAreaMask* pOut);
+/* Colour layers over white, each weighted by one plane of a gray mask image, multiplied into a B,G,R image. */
+PORTIVA_API int32_t qfmMixBGRbyMultiMask(const QFM_IMAGE* pMasks, const uint32_t* pColors, QFM_IMAGE* pOut);
+
 /* ---- Three-point warps ---------------------------------------------------------------------------------------------
  */
 

@@ -1,6 +1,7 @@
 // Image warps, point-driven deformation and the curved warps that create fresh masks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "portiva/feature_mask.h"
@@ -125,6 +126,40 @@ TEST(FeatureMaskCurvedWarps, PointDrivenLipMaskKeepsTheOpening) {
   EXPECT_GT(at(190, 342), 200);
   EXPECT_LT(at(190, 325), 64);
   qfmAreaMaskRelease(nullptr, &out);
+}
+
+TEST(FeatureMaskCurvedWarps, LipLineKeepsTheOpeningAndGlossHighlightsBrightLips) {
+  const qfmTemplate tpl = LipTemplate();
+  int32_t pts[12] = {150, 320, 190, 300, 230, 320, 190, 350, 190, 316, 190, 334};
+  const qfmMask plane{tpl.stImage.ppu8Plane[0], 128, 128, 112};
+  qfmAreaMask line{};
+  EXPECT_EQ(_CreateLipLineMask(nullptr, pts, &line, nullptr, tpl.pKeyPts), -1504);
+  ASSERT_EQ(_CreateLipLineMask(nullptr, pts, &line, &plane, tpl.pKeyPts), 0);
+  auto at = [](const qfmAreaMask& m, int x, int y) { return m.pData[(y - m.lTop) * m.lPitch + (x - m.lLeft)]; };
+  EXPECT_GT(at(line, 190, 307), 200);
+  EXPECT_LT(at(line, 190, 325), 64);
+
+  // A face of mid luma whose lower lip carries a highlight that brightens toward its middle.
+  const int w = 320, h = 400;
+  std::vector<uint8_t> luma(w * h, 120);
+  for (int y = 334; y < 346; ++y) {
+    for (int x = 170; x < 210; ++x)
+      luma[y * w + x] = static_cast<uint8_t>(250 - 3 * std::abs(x - 190) - 2 * std::abs(y - 340));
+  }
+  QFM_IMAGE image{};
+  image.u32Format = QFM_INTERIOR_GRAY1;
+  image.i32Width = w;
+  image.i32Height = h;
+  image.ppu8Plane[0] = luma.data();
+  image.pi32Pitch[0] = w;
+  qfmAreaMask gloss{};
+  qfmTemplate four = tpl;
+  four.lKeyPtNum = 4;
+  EXPECT_EQ(qfmCreateLipGlossMask(nullptr, &image, pts, &line, 50, &four, &gloss), -1202);
+  ASSERT_EQ(qfmCreateLipGlossMask(nullptr, &image, pts, &line, 50, &tpl, &gloss), 0);
+  EXPECT_GT(at(gloss, 190, 340), at(gloss, 165, 310));
+  qfmAreaMaskRelease(nullptr, &gloss);
+  qfmAreaMaskRelease(nullptr, &line);
 }
 
 }  // namespace
