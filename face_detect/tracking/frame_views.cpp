@@ -161,15 +161,24 @@ void SamplePlanarChroma(const Planes& p, const ChromaSource& c, int32_t step, qf
   }
 }
 
+bool IsPlanarFormat(int32_t format) {
+  return format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 ||
+         format == QSVL_FMT_LPI422H;
+}
+
 // Samples the view's luma and chroma of one frame format. mask: the search mask when the chroma zoom of a planar
 // format is to test skin on it, else null.
 class ViewSampler {
  public:
-  ViewSampler(QMFPQF_CTX* ctx, const Planes& planes, const Region& region)
-      : ctx_(*ctx), p_(planes), r_(region), plane_(FramePlane0(*ctx)) {}
+  ViewSampler(const FrameSource& source, const Planes& planes, const Region& region)
+      : src_(source), p_(planes), r_(region), plane_{source.pixels, source.pitch} {
+    if (IsPlanarFormat(static_cast<int32_t>(source.format))) {
+      plane_ = {source.record->plane[0], static_cast<int32_t>(source.record->pitch[0])};
+    }
+  }
 
   bool Luma() {
-    switch (ctx_.lFormat) {
+    switch (static_cast<int32_t>(src_.format)) {
       case QSVL_FMT_RGB565:
         SampleLuma<RgbLuma<R5G6B5Pixels>>(p_.y, plane_.data, plane_.pitch, r_);
         return true;
@@ -210,7 +219,7 @@ class ViewSampler {
   // Packed and RGB formats: the chroma that comes with the luma. Planar formats: nothing here (PlanarChroma).
   void PackedChroma(RgbChroma rule565) {
     const Region even{r_.ox & ~1, r_.oy, r_.step};
-    switch (ctx_.lFormat) {
+    switch (static_cast<int32_t>(src_.format)) {
       case QSVL_FMT_RGB565:
         SampleRgbChroma<R5G6B5Pixels>(p_, plane_.data, plane_.pitch, r_, 0, RgbChroma::kFromLuma);
         break;
@@ -242,20 +251,20 @@ class ViewSampler {
   }
 
   void PlanarChroma(qfImage* mask) {
-    const auto* frame = reinterpret_cast<const QMFPQF_IMAGE*>(ctx_.pInputImg->data);
+    const QMFPQF_IMAGE* frame = src_.record;
     const auto pitch1 = static_cast<int32_t>(frame->pitch[1]);
     const auto pitch2 = static_cast<int32_t>(frame->pitch[2]);
     const int32_t cx = r_.ox >> 1;
     ChromaSource c{};
-    switch (ctx_.lFormat) {
+    switch (static_cast<int32_t>(src_.format)) {
       case QSVL_FMT_NV12:
       case QSVL_FMT_NV21: {
-        const int32_t cy = ctx_.lFrameMode == kModeCrop ? (r_.oy + 1) >> 1 : r_.oy >> 1;
+        const int32_t cy = src_.frameMode == kModeCrop ? (r_.oy + 1) >> 1 : r_.oy >> 1;
         c = {frame->plane[1] + static_cast<ptrdiff_t>(cy) * pitch1 + 2 * cx,
              nullptr,
              pitch1,
              0,
-             ctx_.lFormat == QSVL_FMT_NV12 ? ChromaPlanes::kInterleavedUV : ChromaPlanes::kInterleavedVU,
+             src_.format == QSVL_FMT_NV12 ? ChromaPlanes::kInterleavedUV : ChromaPlanes::kInterleavedVU,
              ChromaRows::k420};
         break;
       }
@@ -290,16 +299,11 @@ class ViewSampler {
   }
 
  private:
-  QMFPQF_CTX& ctx_;
+  FrameSource src_;
   Planes p_;
   Region r_;
   FramePlane plane_;
 };
-
-bool IsPlanarFormat(int32_t format) {
-  return format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 ||
-         format == QSVL_FMT_LPI422H;
-}
 
 void FillMask(qfImage* mask, uint8_t value) {
   std::memset(mask->data, value, static_cast<size_t>(mask->height) * static_cast<size_t>(mask->widthStep));
@@ -359,10 +363,17 @@ void MonoMask(const qfImage* u, const qfImage* v, qfImage* mask) {
 
 }  // namespace
 
+FrameSource SourceOf(const QMFPQF_CTX& ctx) {
+  const auto format = static_cast<uint32_t>(ctx.lFormat);
+  const bool planar = IsPlanarFormat(ctx.lFormat);
+  return {format, planar ? reinterpret_cast<const QMFPQF_IMAGE*>(ctx.pInputImg->data) : nullptr,
+          planar ? nullptr : ctx.pInputImg->data, ctx.pInputImg->widthStep, ctx.lFrameMode};
+}
+
 bool BuildFrameView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks) {
   const Region region = RegionOf(*ctx);
   const Planes planes{ctx->pDetImg, ctx->pDetU, ctx->pDetV};
-  ViewSampler sampler(ctx, planes, region);
+  ViewSampler sampler(SourceOf(*ctx), planes, region);
   const int32_t format = ctx->lFormat;
   const bool planar = IsPlanarFormat(format);
   const bool fullFrameMode = ctx->lFrameMode == kModeFull;
@@ -398,11 +409,15 @@ bool BuildFrameView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks) {
 }
 
 bool BuildFullViewCopy(QMFPQF_CTX* ctx) {
-  const Region region{0, 0, ctx->lFullStep};
-  const Planes planes{ctx->pFullY, ctx->pFullU, ctx->pFullV};
-  ViewSampler sampler(ctx, planes, region);
+  FrameSource source = SourceOf(*ctx);
+  source.frameMode = kModeFull;
+  return SampleWholeFrame(source, ctx->lFullStep, ctx->pFullY, ctx->pFullU, ctx->pFullV);
+}
+
+bool SampleWholeFrame(const FrameSource& source, int32_t step, qfImage* y, qfImage* u, qfImage* v) {
+  ViewSampler sampler(source, {y, u, v}, {0, 0, step});
   if (!sampler.Luma()) return false;
-  if (IsPlanarFormat(ctx->lFormat)) {
+  if (IsPlanarFormat(static_cast<int32_t>(source.format))) {
     sampler.PlanarChroma(nullptr);
   } else {
     sampler.PackedChroma(RgbChroma::kDirect);

@@ -17,6 +17,20 @@ bool BuildFrameView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks);
 // The whole frame at lFullStep into pFullY, pFullU, pFullV.
 bool BuildFullViewCopy(QMFPQF_CTX* ctx);
 
+// A frame as the samplers read it: the record of a planar or two-plane frame, or the pixels and pitch of a packed
+// one; frameMode picks the chroma row rounding of the two-plane 4:2:0 crop view.
+struct FrameSource {
+  uint32_t format;
+  const QMFPQF_IMAGE* record;
+  const uint8_t* pixels;
+  int32_t pitch;
+  int32_t frameMode;
+};
+
+// The whole frame from its origin at `step` into y (its size is the output size) and u, v at half size: luma and
+// chroma as the full view takes them. false for a format the engine does not take.
+bool SampleWholeFrame(const FrameSource& source, int32_t step, qfImage* y, qfImage* u, qfImage* v);
+
 // The skin-range test of a chroma sample (u, v centred on 0) with threshold t: 1816 u <= 1437 v and
 // 1437 v + 587 u >= t.
 constexpr bool SkinRange(int32_t u, int32_t v, int32_t t) { return 1816 * u <= 1437 * v && 1437 * v + 587 * u >= t; }

@@ -159,6 +159,29 @@ PORTIVA_API int32_t QMFPQF_StillImageFaceDetection(hMemMgr mem, QFT_HANDLE handl
                                                    QMFPQF_PROGRESSPROC announce, void* announceParam,
                                                    QMFPQF_PROGRESSPROC progress, void* progressParam);
 
+/* Converts a still image (any accepted format; size and plane-0 pitch in info) into the planes of a 4:2:0 working
+ * image of workWidth x workHeight (chroma at half size and half the pitch), scaled to fit; *outWidth, *outHeight
+ * receive the covered size. Returns the Q10 step, still pixels per working pixel. */
+PORTIVA_API int32_t ZoomInput2Yuv420(QMFPQF_IMAGE* work, int32_t workWidth, int32_t workHeight, int32_t workPitch,
+                                     const QMFPQF_IMAGE* image, const QMFPQF_IMAGEINFO* info, int32_t* outWidth,
+                                     int32_t* outHeight);
+
+/* The same calls over QSVL_OFFSCREEN (a YV12 image is handed on as I420 with its chroma planes exchanged). A null
+ * image or frame gives 2. */
+PORTIVA_API int32_t QFT_InitialFaceEngine(hMemMgr mem, const QSVL_OFFSCREEN* image, QFT_FACERES* res, QFT_HANDLE* out,
+                                          int32_t orientMode, int32_t scale, int32_t maxFace);
+PORTIVA_API int32_t QFT_FaceFeatureDetect(hMemMgr mem, QFT_HANDLE handle, const QSVL_OFFSCREEN* frame, QFT_FACERES* res,
+                                          int32_t orientHint, QMFPQF_PROGRESSPROC announce, void* announceParam,
+                                          QMFPQF_PROGRESSPROC progress, void* progressParam);
+PORTIVA_API int32_t QFT_StillImageFaceDetection(hMemMgr mem, QFT_HANDLE handle, const QSVL_OFFSCREEN* image,
+                                                QFT_FACERES* res, QMFPQF_PROGRESSPROC announce, void* announceParam,
+                                                QMFPQF_PROGRESSPROC progress, void* progressParam);
+PORTIVA_API int32_t QFT_UninitialFaceEngine(hMemMgr mem, QFT_HANDLE* handle, QFT_FACERES* res);
+PORTIVA_API int32_t QFT_SetFaceOutPriority(QFT_HANDLE handle, int32_t priority);
+PORTIVA_API int32_t QFT_SetTrackingFrameNumber(QFT_HANDLE handle, int32_t frames);
+PORTIVA_API int32_t QFT_EnableFaceTracking(QFT_HANDLE handle, int32_t enable);
+PORTIVA_API int32_t QFT_TuneRectangleStability(QFT_HANDLE handle, int32_t level);
+
 /* Settings; each returns 2 for a null handle, else 0 unless stated. They take effect on the next frame. */
 /* Weight of a new measurement in the centre smoothing: level < 0 none (1024 of 1024), 0..10 from 1024 down by 51 a
  * level, above 10: 514. */

@@ -142,5 +142,65 @@ TEST_F(PortraitTest, FlatFrameHasNoFace) {
   QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
 }
 
+TEST_F(PortraitTest, WrappersTakeTheHostDescriptor) {
+  for (uint32_t format : {QSVL_FMT_YV12, QSVL_FMT_YUYV}) {
+    testing::Frame frame(picture_->samples.data(), picture_->width, picture_->height, format);
+    const QSVL_OFFSCREEN image = frame.Offscreen();
+    QFT_FACERES res{};
+    QFT_HANDLE engine = nullptr;
+    EXPECT_EQ(QFT_InitialFaceEngine(nullptr, nullptr, &res, &engine, 7, 12, 4), 2);
+    ASSERT_EQ(QFT_InitialFaceEngine(nullptr, &image, &res, &engine, 7, 12, 4), 0);
+    EXPECT_EQ(QFT_SetTrackingFrameNumber(engine, 5), 0);
+    EXPECT_EQ(QFT_FaceFeatureDetect(nullptr, engine, nullptr, &res, 7, nullptr, nullptr, nullptr, nullptr), 2);
+    EXPECT_EQ(QFT_FaceFeatureDetect(nullptr, engine, &image, &res, 7, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_GE(res.count, 1);
+    // The same frame given as the engine's own record gives the same faces.
+    QMFPQF_IMAGE record = frame.Record();
+    QFT_FACERES direct{};
+    QFT_HANDLE other = nullptr;
+    const QMFPQF_IMAGEINFO info = frame.Info();
+    ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &direct, &other, 7, 12, 4), 0);
+    QMFPQF_SetTrackingFrameNumber(other, 5);
+    EXPECT_EQ(QMFPQF_FaceFeatureDetect(nullptr, other, &record, &direct, 7, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(direct.count, res.count);
+    EXPECT_EQ(std::vector<int32_t>(direct.rects, direct.rects + 4 * direct.count),
+              std::vector<int32_t>(res.rects, res.rects + 4 * res.count));
+    EXPECT_EQ(QFT_UninitialFaceEngine(nullptr, &engine, &res), 0);
+    EXPECT_EQ(QFT_UninitialFaceEngine(nullptr, &engine, &res), 0);
+    QMFPQF_UninitialFaceEngine(nullptr, &other, &direct);
+  }
+}
+
+TEST_F(PortraitTest, StillImageThroughAVideoEngine) {
+  // A 640 x 480 NV21 stream engine (detection image 160 x 120) searches the 512 x 600 portrait as a still.
+  std::vector<uint8_t> blank(640 * 480 * 3, 0);
+  testing::Frame stream(blank.data(), 640, 480, QSVL_FMT_NV21);
+  const QMFPQF_IMAGEINFO streamInfo = stream.Info();
+  QFT_FACERES res{};
+  QFT_HANDLE engine = nullptr;
+  ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &streamInfo, &res, &engine, 7, 8, 4), 0);
+  testing::Frame still(picture_->samples.data(), picture_->width, picture_->height, QSVL_FMT_I420);
+  const QMFPQF_IMAGE record = still.Record();
+  const QMFPQF_IMAGEINFO info = still.Info();
+  EXPECT_EQ(QMFPQF_StillImageFaceDetection(nullptr, engine, &record, &res, &info, nullptr, nullptr, nullptr, nullptr),
+            0);
+  ASSERT_GE(res.count, 1);
+  bool found = false;
+  for (int32_t f = 0; f < res.count; ++f) found = found || CentreInsideFace(res.rects + 4 * f);
+  EXPECT_TRUE(found);
+  // The engine is a video engine again: a stream frame runs, with the stream's geometry.
+  QMFPQF_IMAGE frame = stream.Record();
+  EXPECT_EQ(QMFPQF_FaceFeatureDetect(nullptr, engine, &frame, &res, 1, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(res.count, 0);
+  QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+
+  // Detection images below 160 on both sides take no stills.
+  ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &streamInfo, &res, &engine, 7, 4, 4), 0);
+  EXPECT_EQ(QMFPQF_StillImageFaceDetection(nullptr, engine, &record, &res, &info, nullptr, nullptr, nullptr, nullptr),
+            2);
+  EXPECT_EQ(res.count, 0);
+  QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+}
+
 }  // namespace
 }  // namespace portiva::face_detect
