@@ -66,28 +66,32 @@ void Store(uint8_t& sample, int32_t expanded) {
   }
 }
 
-// Columns [x, end) of one row, all with both source columns inside; returns end.
+// Columns [x, end) of one row, all with both source columns inside; returns end. Works in chunks on the stack: the
+// row's vertical means, then the expanded samples, then one contiguous combine, so each loop is a plain stream.
 template <Combine kCombine, bool kOddRow>
 int32_t ExpandSpan(uint8_t* row, const uint8_t* s0, const uint8_t* s1, int32_t x, int32_t end) {
-  const auto v = [s0, s1](int32_t c) {
-    if constexpr (kOddRow) {
-      return (s0[c] + s1[c]) >> 1;
-    } else {
-      return int32_t{s0[c]};
+  constexpr int32_t kChunk = 512;
+  uint8_t means[kChunk / 2 + 2];
+  uint8_t expanded[kChunk + 2];
+  while (x < end) {
+    const int32_t chunk_end = std::min(x + kChunk, end);
+    const int32_t c0 = x >> 1;
+    const int32_t count = ((chunk_end - 1) >> 1) + 2 - c0;  // the last column's right neighbour included
+    for (int32_t k = 0; k < count; ++k) {
+      if constexpr (kOddRow) {
+        means[k] = static_cast<uint8_t>((s0[c0 + k] + s1[c0 + k]) >> 1);
+      } else {
+        means[k] = s0[c0 + k];
+      }
     }
-  };
-  if ((x & 1) != 0 && x < end) {
-    Store<kCombine>(row[x], (v(x >> 1) + v((x >> 1) + 1)) >> 1);
-    ++x;
+    for (int32_t k = 0; k + 1 < count; ++k) {
+      expanded[2 * k] = means[k];
+      expanded[2 * k + 1] = static_cast<uint8_t>((means[k] + means[k + 1]) >> 1);
+    }
+    const int32_t first = x - 2 * c0;  // 0, or 1 for a chunk starting on an odd column
+    for (int32_t i = 0; i < chunk_end - x; ++i) Store<kCombine>(row[x + i], expanded[first + i]);
+    x = chunk_end;
   }
-  // Two samples a step: the source sample and the mean with its right neighbour.
-  for (; x + 1 < end; x += 2) {
-    const int32_t c = x >> 1;
-    const int32_t v0 = v(c);
-    Store<kCombine>(row[x], v0);
-    Store<kCombine>(row[x + 1], (v0 + v(c + 1)) >> 1);
-  }
-  if (x < end) Store<kCombine>(row[x], v(x >> 1));
   return std::max(x, end);
 }
 
@@ -157,18 +161,24 @@ void ReduceRegion(const uint8_t* src, int32_t src_pitch, int32_t src_width, int3
     for (int32_t i = 0; i < ty.count; ++i) rows[i] = src + static_cast<ptrdiff_t>(ty.at[i]) * src_pitch;
     const int32_t shift = 2 + ty.shift;
     const int32_t half = 1 << (shift - 1);
-    if (ty.count == 3) {
-      for (int32_t x = fast_begin; x < fast_end; ++x) {
-        const int32_t j = 2 * x;
-        const auto line = [j](const uint8_t* r) { return r[j - 1] + 2 * r[j] + r[j + 1]; };
-        out[x] = static_cast<uint8_t>((line(rows[0]) + 2 * line(rows[1]) + line(rows[2]) + half) >> shift);
+    // In chunks on the stack: the vertical 1-2-1 (or 1-1) sums of the source columns, then the horizontal taps.
+    constexpr int32_t kChunk = 256;
+    uint16_t line[2 * kChunk + 2];
+    for (int32_t x = fast_begin; x < fast_end;) {
+      const int32_t chunk_end = std::min(x + kChunk, fast_end);
+      const int32_t j0 = 2 * x - 1;
+      const int32_t columns = 2 * (chunk_end - x) + 1;
+      if (ty.count == 3) {
+        for (int32_t k = 0; k < columns; ++k) {
+          line[k] = static_cast<uint16_t>(rows[0][j0 + k] + 2 * rows[1][j0 + k] + rows[2][j0 + k]);
+        }
+      } else {
+        for (int32_t k = 0; k < columns; ++k) line[k] = static_cast<uint16_t>(rows[0][j0 + k] + rows[1][j0 + k]);
       }
-    } else {
-      for (int32_t x = fast_begin; x < fast_end; ++x) {
-        const int32_t j = 2 * x;
-        const auto line = [j](const uint8_t* r) { return r[j - 1] + 2 * r[j] + r[j + 1]; };
-        out[x] = static_cast<uint8_t>((line(rows[0]) + line(rows[1]) + half) >> shift);
+      for (int32_t i = 0; i < chunk_end - x; ++i) {
+        out[x + i] = static_cast<uint8_t>((line[2 * i] + 2 * line[2 * i + 1] + line[2 * i + 2] + half) >> shift);
       }
+      x = chunk_end;
     }
     for (int32_t x = std::max(fast_end, region.x0); x < region.x1; ++x) generic(x);
   }
