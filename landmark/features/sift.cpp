@@ -45,14 +45,14 @@ const SpatialTable* SpatialTableOf(int32_t size) {
 
 // Orientation bins of one degree a: bin k mod 8 takes f / 90 and bin k + 1 the rest, k = floor((a - 22.5) / 45).
 struct OrientationBin {
-  int8_t k;
-  int8_t f;
+  int16_t k;
+  int16_t f;
 };
 
 constexpr OrientationBin BinOf(int32_t a) {
   const int32_t twice = 2 * a - 45;  // 2 (a - 22.5)
   const int32_t k = twice >= 0 ? twice / 90 : -((-twice + 89) / 90);
-  return {static_cast<int8_t>(k), static_cast<int8_t>(135 + 90 * k - 2 * a)};
+  return {static_cast<int16_t>(k), static_cast<int16_t>(135 + 90 * k - 2 * a)};
 }
 
 struct OrientationBins {
@@ -63,7 +63,10 @@ struct OrientationBins {
 };
 
 constexpr OrientationBins kOrientationBins;
-constexpr int8_t kWrap[10] = {7, 0, 1, 2, 3, 4, 5, 6, 7, 0};
+constexpr int32_t kWrap[10] = {7, 0, 1, 2, 3, 4, 5, 6, 7, 0};
+
+// The spatial tables hold signed cells (-1 lies before the patch) and small weights.
+int32_t Entry(const int8_t* table, int32_t i) { return table[i]; }  // NOLINT(bugprone-signed-char-misuse)
 
 static_assert(BinOf(22).k == -1 && BinOf(22).f == 1);
 static_assert(BinOf(23).k == 0 && BinOf(23).f == 89);
@@ -81,11 +84,11 @@ void Histogram(const fot_image& ori, const fot_image& mag, const int8_t* table, 
   const int32_t y_end = std::min(y0 + h, ori.height);
   const int32_t x_end = std::min(x0 + w, ori.width);
   for (int32_t y = std::max(y0, 0); y < y_end; ++y) {
-    const int32_t r = table[2 * (y - y0)];
-    const auto wr = static_cast<uint32_t>(table[2 * (y - y0) + 1]);
+    const int32_t r = Entry(table, 2 * (y - y0));
+    const auto wr = static_cast<uint32_t>(Entry(table, 2 * (y - y0) + 1));
     for (int32_t x = std::max(x0, 0); x < x_end; ++x) {
-      const int32_t c = table[2 * (x - x0)];
-      const auto wc = static_cast<uint32_t>(table[2 * (x - x0) + 1]);
+      const int32_t c = Entry(table, 2 * (x - x0));
+      const auto wc = static_cast<uint32_t>(Entry(table, 2 * (x - x0) + 1));
       const uint32_t magnitude = m[static_cast<ptrdiff_t>(y) * mag.width + x];
       if (magnitude == 0) continue;
       const uint32_t angle = o[static_cast<ptrdiff_t>(y) * ori.width + x] % 360;
