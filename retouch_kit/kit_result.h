@@ -9,6 +9,18 @@
 
 namespace portiva::retouch_kit {
 
+// The host-visible records keep their field order; on 32 bits they are the words the callers count.
+constexpr bool k32Bit = sizeof(void*) == 4;
+static_assert(sizeof(MR31Rect) == 16 && sizeof(MR31BigNum) == 8 && sizeof(MR31ConnectRgn) == 20);
+static_assert(sizeof(MR31LabelEntry) == 4 && sizeof(MR31SeedPoint) == 4);
+static_assert(sizeof(MR31Img) == (k32Bit ? 44 : 64));
+static_assert(sizeof(MR31Mask) == (k32Bit ? 32 : 40));
+static_assert(sizeof(MR31B) == (k32Bit ? 20 : 24) && sizeof(MR31BE) == (k32Bit ? 36 : 40));
+static_assert(sizeof(MR31CB) == (k32Bit ? 52 : 56));
+static_assert(sizeof(MR31PB) == (k32Bit ? 12 : 24) && sizeof(MR31IPB) == (k32Bit ? 8 : 16));
+static_assert(sizeof(MR31LT) == (k32Bit ? 16 : 32) && sizeof(MR31LoopState) == (k32Bit ? 72 : 88));
+static_assert(sizeof(MR31CL) == (k32Bit ? 124 : 144));
+
 inline constexpr int32_t kOk = 0;
 inline constexpr int32_t kSystemFailure = -1;
 inline constexpr int32_t kNullArgument = -2;
