@@ -293,6 +293,17 @@ PORTIVA_API int32_t qfvideomskd_SmoothBinaryImg(hMemMgr mem, MyImg* mask, int32_
 PORTIVA_API int32_t qfvideomskd_CloseOperation3(hMemMgr mem, MyImg* mask, int32_t radius);
 PORTIVA_API int32_t qfvideomskd_Dilate_cross(hMemMgr mem, MyImg* mask, int32_t radius);
 PORTIVA_API int32_t qfvideomskd_Erosion_cross(hMemMgr mem, MyImg* mask, int32_t radius);
+PORTIVA_API int32_t qfvideomskd_AverageFilterClr_Fast(hMemMgr mem, MyImg* image, int32_t radius);
+/* Cross dilation of arm r, then cross erosion of arm r / 2, over the interior of radius r. */
+PORTIVA_API int32_t qfvideomskd_CloseOperation2(hMemMgr mem, MyImg* mask, int32_t radius);
+/* Soft dilation: pixels below the threshold take 204/256 of the square's maximum, for each pass. */
+PORTIVA_API int32_t qfvideomskd_Dilate(hMemMgr mem, MyImg* mask, int32_t radius, int32_t passes, int32_t threshold);
+/* Disc means: pixels below the threshold take the mean of the disc's values at or above it, then the reverse. */
+PORTIVA_API int32_t qfvideomskd_CloseOperation(hMemMgr mem, MyImg* mask, int32_t radius, int32_t threshold);
+/* The mask scaled by s about the centre, then moved by (dx, dy); a scale of 0 gives QSE_ERR_GEOMETRY. */
+PORTIVA_API int32_t qfvideomskd_TranformMsk(hMemMgr mem, MyImg* mask, const int32_t centre[2], int32_t dx, int32_t dy,
+                                            float scale);
+PORTIVA_API int32_t qfvideomskd_TranslateMsk(hMemMgr mem, MyImg* mask, int32_t dx, int32_t dy);
 
 /* ---- Region statistics and hole filling ------------------------------------------------------------------------- */
 
@@ -300,17 +311,52 @@ PORTIVA_API int32_t qfvideomskd_Erosion_cross(hMemMgr mem, MyImg* mask, int32_t 
 PORTIVA_API int32_t qfvideomskd_Regn_Gauss(const Img* image, const MyImg* mask, int32_t gauss[6]);
 PORTIVA_API int32_t qfvideomskd_Regn_Gauss_3Chnls(const Img* image, const MyImg* mask, int32_t gauss[6]);
 PORTIVA_API int32_t qfvideomskd_Regn_Gauss_YUYV(const Img* image, const MyImg* mask, int32_t gauss[6]);
+/* Holes (regions of values other than 255 - v away from the outer two pixels) of a 32-bit plane become 255. */
 PORTIVA_API int32_t qfvideomskd_Region_Filling(hMemMgr mem, MyImg* plane, int32_t value);
+/* The same, only where the 8-bit face mask is 255. */
+PORTIVA_API int32_t qfvideomskd_Fill_FaceRegion(hMemMgr mem, MyImg* plane, int32_t value, const MyImg* face);
+/* Closing by a disc of radius 3 with the given value; the outer three rows and columns stay. */
+PORTIVA_API int32_t qfvideomskd_Region_Contact(hMemMgr mem, MyImg* mask, int32_t value);
+/* Statistics of the three-byte pixels whose mask byte equals the value, the image's one-pixel border left out;
+ * QSE_ERR_NO_EXTENT for none. */
+PORTIVA_API int32_t qfvideomskd_Region_Gaussian_BGR(const MyImg* image, const MyImg* mask, int32_t value,
+                                                    int32_t gauss[6]);
+PORTIVA_API int32_t qfvideomskd_ColorGauss(const MyImg* image, int32_t gauss[6]);
+/* Over a box of the image; the mask covers the box, its pixel (0, 0) at the box's top-left. */
+PORTIVA_API int32_t qfvideomskd_Region_Colorgaussian_Local(const MyImg* image, const MyImg* mask, int32_t value,
+                                                           int32_t gauss[6], const QSE_RECT* box);
+/* Count histogram of the masked pixels: lBins a channel (1..256), cells made here (the caller frees them). */
+typedef struct {
+  int32_t lBins;
+  int32_t lTotal;
+  int32_t* plCells;
+} QSE_COUNT_HIST;
+PORTIVA_API int32_t qfvideomskd_Region_Histgram(hMemMgr mem, const MyImg* image, const MyImg* mask, int32_t value,
+                                                QSE_COUNT_HIST* hist);
 
 /* ---- Connected regions and region filter ------------------------------------------------------------------------ */
 
 PORTIVA_API int32_t qfvideomskd_Connectivity_labeling2(hMemMgr mem, MyImg* input, int32_t background, MyImg* labels,
                                                        RgnInfo** regions);
+/* The same labelling through the row tables; it leaves the background value in the input's first row and column. */
+PORTIVA_API int32_t qfvideomskd_Connectivity_labeling(hMemMgr mem, MyImg* input, int32_t background, MyImg* labels,
+                                                      RgnInfo** regions);
+/* Joins two provisional labels of a table whose lLabel fields hold the parents; returns the new root. */
+PORTIVA_API int32_t qfvideomskd_Label_Union(RgnInfo* table, int32_t a, int32_t b);
+/* Labels a copy of the plane, keeps the region chosen by size and nearness to the reference rectangle's centre
+ * (255; the rest 0, or 64 for the second form), writes its inclusive box and returns its pixel count. */
+PORTIVA_API int32_t qfvideomskd_Maxregion_labeling(hMemMgr mem, MyImg* plane, int32_t background, int32_t box[4],
+                                                   const int32_t reference[4]);
+PORTIVA_API int32_t qfvideomskd_Maxregion_labeling2(hMemMgr mem, MyImg* plane, int32_t background, int32_t box[4],
+                                                    const int32_t reference[4]);
 PORTIVA_API int32_t qfvideomskd_Region_Filter(hMemMgr mem, MyImg* matte, int32_t mode, int32_t landmark_kind,
                                               const FaceItem* face);
 PORTIVA_API int32_t qfvideomskd_LineFilterByFeaturePts(const MyImg* source, const QSE_RECT* face, int32_t landmark_kind,
                                                        const int32_t* points, MyImg* target);
 PORTIVA_API int32_t qfvideomskd_Line_Erase(MyImg* image, const QSE_RECT* zone, int32_t min_length);
+/* Runs of 255 of at most the length that a value other than 255 ends are cleared, rows then columns. */
+PORTIVA_API int32_t qfvideomskd_Line_Erase2(MyImg* image, int32_t min_length);
+PORTIVA_API int32_t qfvideomskd_RotatePts(int32_t angle, int32_t width, int32_t height, int32_t* points, int32_t count);
 PORTIVA_API void qfvideomskd_RotateRect_ByAngle(int32_t angle, int32_t width, int32_t height, QSE_RECT* rect,
                                                 int32_t* point);
 

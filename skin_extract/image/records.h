@@ -133,5 +133,9 @@ namespace portiva::skin {
 // The labelling behind both exported forms: regions of the pixels of `input` that differ from `background`.
 // Returns the region count (the records in *result, freed with MMemFree), 0 when the table runs full, or
 // kOutOfMemory.
-int32_t LabelRegions(hMemMgr mem, const MyImg& input, int32_t background, MyImg* labels, RgnInfo** result);
+// kRowTable is the exported row-table form: its table limit counts from 32,768 pixels, it leaves the background in
+// the input's first row and column, and its centres are single-precision means.
+enum class LabelForm { kPlain, kRowTable };
+int32_t LabelRegions(hMemMgr mem, const MyImg& input, int32_t background, MyImg* labels, RgnInfo** result,
+                     LabelForm form = LabelForm::kPlain);
 }  // namespace portiva::skin

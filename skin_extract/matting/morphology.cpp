@@ -166,3 +166,128 @@ int32_t qfvideomskd_Dilate_cross(hMemMgr mem, MyImg* mask, int32_t radius) {
 int32_t qfvideomskd_Erosion_cross(hMemMgr mem, MyImg* mask, int32_t radius) {
   return CrossInPlace(mem, mask, radius, 0, Min);
 }
+
+int32_t qfvideomskd_AverageFilterClr_Fast(hMemMgr mem, MyImg* image, int32_t radius) {
+  if (!IsByteMask(image)) return kBadGeometry;
+  return BoxMean(mem, image, radius, image->lChannels < 3 ? image->lChannels : 3);
+}
+
+int32_t qfvideomskd_CloseOperation2(hMemMgr mem, MyImg* mask, int32_t radius) {
+  if (!IsByteMask(mask)) return kBadGeometry;
+  if (radius < 0) return kBadGeometry;
+  OwnedImage work(mem, mask->lWidth, mask->lHeight, 8, 1);
+  if (!work) return kOutOfMemory;
+  CopyPixels(*mask, *work);
+  CrossPass(*mask, *work, radius, 255, Max);
+  CopyPixels(*work, *mask);
+  // The erosion's arm is half the radius, over the same interior.
+  const int32_t r = radius;
+  const int32_t arm = radius / 2;
+  for (int32_t y = r; y < mask->lHeight - r; ++y) {
+    uint8_t* out = ByteRow(*work, y);
+    for (int32_t x = r; x < mask->lWidth - r; ++x) {
+      uint8_t best = ByteRow(*mask, y)[x];
+      for (int32_t k = -arm; k <= arm && best != 0; ++k) best = Min(best, ByteRow(*mask, y + k)[x]);
+      for (int32_t k = -arm; k <= arm && best != 0; ++k) best = Min(best, ByteRow(*mask, y)[x + k]);
+      out[x] = best;
+    }
+  }
+  CopyPixels(*work, *mask);
+  return kOk;
+}
+
+int32_t qfvideomskd_Dilate(hMemMgr mem, MyImg* mask, int32_t radius, int32_t passes, int32_t threshold) {
+  if (!IsByteMask(mask)) return kMissing;
+  if (radius < 0) return kBadGeometry;
+  OwnedImage work(mem, mask->lWidth, mask->lHeight, 8, 1);
+  if (!work) return kOutOfMemory;
+  const int32_t r = radius;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    CopyPixels(*mask, *work);
+    for (int32_t y = r; y < mask->lHeight - r; ++y) {
+      uint8_t* out = ByteRow(*work, y);
+      for (int32_t x = r; x < mask->lWidth - r; ++x) {
+        if (ByteRow(*mask, y)[x] >= threshold) continue;
+        uint8_t m = 0;
+        for (int32_t yy = y - r; yy <= y + r; ++yy) {
+          for (int32_t xx = x - r; xx <= x + r; ++xx) m = Max(m, ByteRow(*mask, yy)[xx]);
+        }
+        out[x] = static_cast<uint8_t>((204 * m) >> 8);  // 204 / 256, about 0.8 of the brightest neighbour
+      }
+    }
+    CopyPixels(*work, *mask);
+  }
+  return kOk;
+}
+
+int32_t qfvideomskd_CloseOperation(hMemMgr mem, MyImg* mask, int32_t radius, int32_t threshold) {
+  if (!IsByteMask(mask)) return kBadGeometry;
+  if (radius < 0) return kBadGeometry;
+  OwnedImage work(mem, mask->lWidth, mask->lHeight, 8, 1);
+  if (!work) return kOutOfMemory;
+  const int32_t r = radius;
+  // One disc-mean pass: pixels on one side of the threshold take the mean of the disc's pixels on the other.
+  auto pass = [&](bool fill) {
+    CopyPixels(*mask, *work);
+    for (int32_t y = r; y < mask->lHeight - r; ++y) {
+      uint8_t* out = ByteRow(*work, y);
+      for (int32_t x = r; x < mask->lWidth - r; ++x) {
+        const bool below = ByteRow(*mask, y)[x] < threshold;
+        if (below != fill) continue;
+        int32_t sum = 0, count = 0;
+        for (int32_t dy = -r; dy <= r; ++dy) {
+          const uint8_t* row = ByteRow(*mask, y + dy);
+          for (int32_t dx = -r; dx <= r; ++dx) {
+            if (dx * dx + dy * dy > r * r) continue;
+            const int32_t v = row[x + dx];
+            if ((v >= threshold) == fill) sum += v, ++count;
+          }
+        }
+        if (count > 0) out[x] = static_cast<uint8_t>(sum / count);
+      }
+    }
+    CopyPixels(*work, *mask);
+  };
+  pass(true);
+  pass(false);
+  return kOk;
+}
+
+int32_t qfvideomskd_TranformMsk(hMemMgr mem, MyImg* mask, const int32_t centre[2], int32_t dx, int32_t dy,
+                                float scale) {
+  if (!IsByteMask(mask) || centre == nullptr) return kMissing;
+  if (!(scale > 0.0f) && !(scale < 0.0f)) return kBadGeometry;
+  OwnedImage work(mem, mask->lWidth, mask->lHeight, 8, 1);
+  if (!work) return kOutOfMemory;
+  const auto k = static_cast<int64_t>(65536.0f / scale);
+  const int32_t cx = centre[0], cy = centre[1];
+  for (int32_t i = 0; i < mask->lHeight; ++i) {
+    const auto sy = static_cast<int32_t>(cy + ((int64_t{i - dy - cy} * k) >> 16));
+    if (sy < 0) continue;
+    if (sy >= mask->lHeight) break;
+    uint8_t* out = ByteRow(*work, i);
+    const uint8_t* in = ByteRow(*mask, sy);
+    for (int32_t j = 0; j < mask->lWidth; ++j) {
+      const auto sx = static_cast<int32_t>(cx + ((int64_t{j - dx - cx} * k) >> 16));
+      if (sx >= 0 && sx < mask->lWidth) out[j] = in[sx];
+    }
+  }
+  CopyPixels(*work, *mask);
+  return kOk;
+}
+
+int32_t qfvideomskd_TranslateMsk(hMemMgr mem, MyImg* mask, int32_t dx, int32_t dy) {
+  if (!IsByteMask(mask)) return kMissing;
+  OwnedImage work(mem, mask->lWidth, mask->lHeight, 8, 1);
+  if (!work) return kOutOfMemory;
+  for (int32_t y = 0; y < mask->lHeight; ++y) {
+    const int32_t sy = y - dy;
+    if (sy < 0 || sy >= mask->lHeight) continue;
+    for (int32_t x = 0; x < mask->lWidth; ++x) {
+      const int32_t sx = x - dx;
+      if (sx >= 0 && sx < mask->lWidth) ByteRow(*work, y)[x] = ByteRow(*mask, sy)[sx];
+    }
+  }
+  CopyPixels(*work, *mask);
+  return kOk;
+}

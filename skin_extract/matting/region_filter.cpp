@@ -267,3 +267,17 @@ int32_t qfvideomskd_Region_Filter(hMemMgr mem, MyImg* matte, int32_t mode, int32
   TrimEdges(matte);
   return kOk;
 }
+
+int32_t qfvideomskd_Line_Erase2(MyImg* image, int32_t min_length) {
+  if (image == nullptr || image->pData == nullptr) return kMissing;
+  auto short_run = [min_length](int32_t s, int32_t end) { return end - s <= min_length; };
+  for (int32_t y = 0; y < image->lHeight; ++y) EraseRuns(ByteRow(*image, y), image->lWidth, 1, short_run);
+  for (int32_t x = 0; x < image->lWidth; ++x) EraseRuns(image->pData + x, image->lHeight, image->lPitch, short_run);
+  return kOk;
+}
+
+int32_t qfvideomskd_RotatePts(int32_t angle, int32_t width, int32_t height, int32_t* points, int32_t count) {
+  if (points == nullptr) return kMissing;
+  for (int32_t k = 0; k < count; ++k) qfvideomskd_RotateRect_ByAngle(angle, width, height, nullptr, points + 2 * k);
+  return kOk;
+}
