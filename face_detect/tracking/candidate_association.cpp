@@ -21,7 +21,7 @@ constexpr int32_t kSmallFaceSide = 24;
 constexpr int32_t kStrongSingleScore = 116;
 
 QMFPQF_CAND* At(const qfSeq* seq, int32_t i) {
-  return reinterpret_cast<QMFPQF_CAND*>(fpqf_qfGetSeqElem(seq, i, nullptr));
+  return static_cast<QMFPQF_CAND*>(static_cast<void*>(fpqf_qfGetSeqElem(seq, i, nullptr)));
 }
 
 int32_t CentreX(const QMFPQF_CAND& c) { return c.left + (c.width >> 1); }

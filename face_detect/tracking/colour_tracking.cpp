@@ -67,7 +67,7 @@ class ColourTracker {
 
  private:
   void ChooseLuma() {
-    int32_t* table = reinterpret_cast<int32_t*>(ctx_.pSqSumImg->data);
+    int32_t* table = static_cast<int32_t*>(static_cast<void*>(ctx_.pSqSumImg->data));
     if (tracks_.plAux2[i_] != 0) {
       LogTransform(planes_.y, ctx_.pStretchImg, table, 2);
       planes_.y = ctx_.pStretchImg;

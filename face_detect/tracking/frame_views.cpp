@@ -366,7 +366,7 @@ void MonoMask(const qfImage* u, const qfImage* v, qfImage* mask) {
 FrameSource SourceOf(const QMFPQF_CTX& ctx) {
   const auto format = static_cast<uint32_t>(ctx.lFormat);
   const bool planar = IsPlanarFormat(ctx.lFormat);
-  return {format, planar ? reinterpret_cast<const QMFPQF_IMAGE*>(ctx.pInputImg->data) : nullptr,
+  return {format, planar ? static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx.pInputImg->data)) : nullptr,
           planar ? nullptr : ctx.pInputImg->data, ctx.pInputImg->widthStep, ctx.lFrameMode};
 }
 

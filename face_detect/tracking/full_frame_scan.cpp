@@ -82,7 +82,7 @@ bool IsInsideKnownFace(const qfSeq* seq, int32_t pos) {
   const int32_t cy = RowOf(pos) + kPadding;
   bool inside = false;
   ForEachSeqElem(seq, [&](uint8_t* p) {
-    const auto* known = reinterpret_cast<const QMFPQF_CAND*>(p);
+    const auto* known = static_cast<const QMFPQF_CAND*>(static_cast<const void*>(p));
     if (known->left < cx && cx < known->left + known->width && known->top < cy && cy < known->top + known->group) {
       inside = true;
     }
@@ -190,10 +190,11 @@ void FrameScan::ScaleImage(double s0, double s) {
     ctx_.bPadded = 0;
     ZoomYUV420Y_bilinear(level->data, det->widthStep, ctx_.lScanScaleQ10, pitch, det->data, ctx_.lScanW, ctx_.lScanH);
   }
-  uint32_t* squares = ctx_.bCarryScale != 0 ? nullptr : reinterpret_cast<uint32_t*>(ctx_.pSqSumImg->data);
-  iqfIntegralImage_8u16u_32s_C1R_SPARSE_FT(level->data, pitch, reinterpret_cast<uint16_t*>(ctx_.pSumImg->data),
-                                           ctx_.pSumImg->widthStep, squares, ctx_.pSqSumImg->widthStep, ctx_.lScanW,
-                                           ctx_.lScanH);
+  uint32_t* squares =
+      ctx_.bCarryScale != 0 ? nullptr : static_cast<uint32_t*>(static_cast<void*>(ctx_.pSqSumImg->data));
+  iqfIntegralImage_8u16u_32s_C1R_SPARSE_FT(
+      level->data, pitch, static_cast<uint16_t*>(static_cast<void*>(ctx_.pSumImg->data)), ctx_.pSumImg->widthStep,
+      squares, ctx_.pSqSumImg->widthStep, ctx_.lScanW, ctx_.lScanH);
   for (int32_t k = 1; k <= 3; ++k) {
     fpqf_ComputeimgpyramidbasedonIntegral(ctx_.pPyrImg[k], ctx_.pSumImg, ctx_.lScanW, ctx_.lScanH, k, 0, 0);
   }
@@ -219,7 +220,7 @@ void FrameScan::CollectRect(int32_t o, const int32_t* corners, int32_t y0, int32
   const qfImage* mask = ctx_.pSearchMask;
   const int32_t q = ctx_.lScanScaleQ10;
   const int32_t pad = ctx_.bPadded != 0 ? 0 : kPadding;
-  const auto* sum = reinterpret_cast<const uint16_t*>(ctx_.pSumImg->data);
+  const auto* sum = static_cast<const uint16_t*>(static_cast<const void*>(ctx_.pSumImg->data));
   for (int32_t y = y0; y < y1; y += grid_) {
     const int32_t row = (y + 512) >> 10;
     const int32_t maskRow = Min((q * (row + pad)) >> 11, mask->height - 1);
@@ -509,7 +510,7 @@ bool FrameScan::OrientationPasses(int32_t restrict, bool firstScale, int32_t* st
       int32_t& stored = ctx_.lScaleStoreCount[n];
       stored = 0;
       ForEachSeqElem(ctx_.pCandSeq, [&](uint8_t* p) {
-        const auto* c = reinterpret_cast<const QMFPQF_CAND*>(p);
+        const auto* c = static_cast<const QMFPQF_CAND*>(static_cast<const void*>(p));
         if (c->group != -1 && stored < 2 * ctx_.lMaxFace) ctx_.pScaleStore[n][stored++] = *c;
       });
     } else {

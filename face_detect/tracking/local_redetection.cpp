@@ -223,11 +223,12 @@ class RectSearch {
             kWindowSide, factor, cx_, cy_);
     }
     if (tracks_.plAux2[i_] != 0 && ctx_.lEnhance == 0) {
-      LogTransform(window, window, reinterpret_cast<int32_t*>(ctx_.pSqSumImg->data), tracks_.plAux2[i_]);
+      LogTransform(window, window, static_cast<int32_t*>(static_cast<void*>(ctx_.pSqSumImg->data)), tracks_.plAux2[i_]);
     }
     iqfIntegralImage_8u16u_32s_C1R_SPARSE_FT(
-        window->data, window->widthStep, reinterpret_cast<uint16_t*>(ctx_.pWinSumImg->data), ctx_.pWinSumImg->widthStep,
-        reinterpret_cast<uint32_t*>(ctx_.pSqSumImg->data), ctx_.pSqSumImg->widthStep, kWindowSide, kWindowSide);
+        window->data, window->widthStep, static_cast<uint16_t*>(static_cast<void*>(ctx_.pWinSumImg->data)),
+        ctx_.pWinSumImg->widthStep, static_cast<uint32_t*>(static_cast<void*>(ctx_.pSqSumImg->data)),
+        ctx_.pSqSumImg->widthStep, kWindowSide, kWindowSide);
     for (int32_t k = 1; k <= 3; ++k) {
       fpqf_ComputeimgpyramidbasedonIntegral(ctx_.pWinPyrImg[k], ctx_.pWinSumImg, kWindowSide, kWindowSide, k, 0, 0);
     }
@@ -306,7 +307,7 @@ bool IsTrackingFormat(int32_t format) { return WindowZoomFor(format) != nullptr;
 
 FramePlane FramePlane0(const QMFPQF_CTX& ctx) {
   if (IsPlanar(ctx.lFormat)) {
-    const auto* frame = reinterpret_cast<const QMFPQF_IMAGE*>(ctx.pInputImg->data);
+    const auto* frame = static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx.pInputImg->data));
     return {frame->plane[0], static_cast<int32_t>(frame->pitch[0])};
   }
   return {ctx.pInputImg->data, ctx.pInputImg->widthStep};

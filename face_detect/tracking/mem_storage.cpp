@@ -143,7 +143,7 @@ qfSeq* fpqf_qfCreateSeq(uint32_t flags, int32_t headerSize, int32_t elemSize, qf
   const int32_t usableRun = AlignDown8(storage->blockSize - kBlockHeader - kRunHeader);
   if (elemSize > usableRun) return nullptr;  // not even one element would fit a run
   const int32_t bytes = headerSize > static_cast<int32_t>(sizeof(qfSeq)) ? headerSize : sizeof(qfSeq);
-  auto* seq = reinterpret_cast<qfSeq*>(fpqf_qfStorageTake(storage, AlignUp8(bytes), mem));
+  auto* seq = static_cast<qfSeq*>(static_cast<void*>(fpqf_qfStorageTake(storage, AlignUp8(bytes), mem)));
   if (seq == nullptr) return nullptr;
   std::memset(seq, 0, static_cast<size_t>(bytes));
   seq->flags = kSeqSignature | (flags & 0xffffu);
@@ -211,7 +211,7 @@ int32_t fpqf_qfSeqAddBlock(qfSeq* seq, hMemMgr mem) {
   }
   uint8_t* space = fpqf_qfStorageTake(storage, run, mem);
   if (space == nullptr) return 0;
-  auto* block = reinterpret_cast<qfSeqBlock*>(space);
+  auto* block = static_cast<qfSeqBlock*>(static_cast<void*>(space));
   block->data = space + kRunHeader;
   AppendRun(seq, block, run - kRunHeader);
   return 1;
@@ -361,11 +361,11 @@ int32_t fpqf_qfPartitionSeq(hMemMgr mem, qfSeq* seq, qfMemStorage* storage, qfSe
   int32_t classes = 0;
   if (ok) {
     ForEachSeqElem(nodes, [&](uint8_t* a) {
-      auto* ni = reinterpret_cast<PartitionNode*>(a);
+      auto* ni = static_cast<PartitionNode*>(static_cast<void*>(a));
       if (ni->element == nullptr) return;
       PartitionNode* r1 = RootOf(ni);
       ForEachSeqElem(nodes, [&](uint8_t* b) {
-        auto* nj = reinterpret_cast<PartitionNode*>(b);
+        auto* nj = static_cast<PartitionNode*>(static_cast<void*>(b));
         if (nj == ni || nj->element == nullptr) return;
         if (predicate(ni->element, nj->element, userdata) == 0) return;
         PartitionNode* r2 = RootOf(nj);
@@ -383,7 +383,7 @@ int32_t fpqf_qfPartitionSeq(hMemMgr mem, qfSeq* seq, qfMemStorage* storage, qfSe
       });
     });
     ForEachSeqElem(nodes, [&](uint8_t* a) {
-      auto* node = reinterpret_cast<PartitionNode*>(a);
+      auto* node = static_cast<PartitionNode*>(static_cast<void*>(a));
       int32_t label = -1;
       if (node->element != nullptr) {
         PartitionNode* root = RootOf(node);
@@ -405,7 +405,7 @@ qfMemManager* fpqf_qfCreateMemManager(int32_t size, hMemMgr mem) {
   auto* raw = static_cast<uint8_t*>(MMemAlloc(mem, static_cast<uint32_t>(bytes)));
   if (raw == nullptr) return nullptr;
   // The pool guarantees 4-byte alignment; the slices hold pointers, so the area starts on 8.
-  auto* manager = reinterpret_cast<qfMemManager*>(raw);
+  auto* manager = static_cast<qfMemManager*>(static_cast<void*>(raw));
   const uintptr_t area = (reinterpret_cast<uintptr_t>(raw) + kHeader + kSliceAlign - 1) & ~uintptr_t{kSliceAlign - 1};
   manager->base = reinterpret_cast<uint8_t*>(area);
   manager->mem = mem;

@@ -118,7 +118,7 @@ class ModelBuilder {
 
  private:
   const qfImage* Stretch(const qfImage* luma) {
-    LogTransform(luma, ctx_.pStretchImg, reinterpret_cast<int32_t*>(ctx_.pSqSumImg->data), 2);
+    LogTransform(luma, ctx_.pStretchImg, static_cast<int32_t*>(static_cast<void*>(ctx_.pSqSumImg->data)), 2);
     return ctx_.pStretchImg;
   }
 

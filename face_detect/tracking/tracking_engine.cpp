@@ -194,8 +194,8 @@ QMFPQF_TRACKS* MakeTracks(hMemMgr mem, int32_t n) {
   auto* block = static_cast<uint8_t*>(fpqf_qfAlloc(static_cast<uint32_t>(bytes), mem));
   if (block == nullptr) return nullptr;
   std::memset(block, 0, bytes);
-  auto* t = reinterpret_cast<QMFPQF_TRACKS*>(block);
-  auto* p = reinterpret_cast<int32_t*>(block + header);
+  auto* t = static_cast<QMFPQF_TRACKS*>(static_cast<void*>(block));
+  auto* p = static_cast<int32_t*>(static_cast<void*>(block + header));
   auto take = [&](int32_t perTrack) {
     int32_t* array = p;
     p += static_cast<ptrdiff_t>(perTrack) * n;

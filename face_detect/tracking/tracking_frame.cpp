@@ -258,7 +258,7 @@ void StretchDarkFullView(QMFPQF_CTX* c) {
       if (v > maxLog) maxLog = v;
     }
   }
-  auto* table = reinterpret_cast<int32_t*>(c->pWinSumImg->data);
+  auto* table = static_cast<int32_t*>(static_cast<void*>(c->pWinSumImg->data));
   BuildLogStretchTable(minLog, maxLog, w < 1 || det->height < 1, table);
   for (int32_t y = 0; y < det->height; ++y) {
     uint8_t* row = det->data + static_cast<ptrdiff_t>(y) * det->widthStep;
@@ -270,7 +270,7 @@ void StretchDarkFullView(QMFPQF_CTX* c) {
 }
 
 void HandleTone(QMFPQF_CTX* c) {
-  auto* table = reinterpret_cast<int32_t*>(c->pSqSumImg->data);
+  auto* table = static_cast<int32_t*>(static_cast<void*>(c->pSqSumImg->data));
   const bool full = c->bFullDetect != 0;
   if (c->lFrameMode == kModeFull && full) c->lBrightness = -1;
   if (c->bDarkScene != 0) {

@@ -40,7 +40,7 @@ class AssociationTest : public ::testing::Test {
                                          &f_.tracks, &f_.res, announce_, this);
   }
   const QMFPQF_CAND& Group(int32_t i) {
-    return *reinterpret_cast<QMFPQF_CAND*>(fpqf_qfGetSeqElem(f_.ctx.pGroupSeq, i, nullptr));
+    return *static_cast<QMFPQF_CAND*>(static_cast<void*>(fpqf_qfGetSeqElem(f_.ctx.pGroupSeq, i, nullptr)));
   }
 
   testing::TrackingFixture f_;
@@ -164,7 +164,7 @@ TEST_F(AssociationTest, ResolveStartsStrongSinglesOnly) {
   EXPECT_EQ(f_.tracks.prcRect[0][0], 100);
   EXPECT_EQ(f_.tracks.plConfirmed[0], 1);
   ASSERT_EQ(f_.ctx.pCandSeq->total, 1);  // the weak one stays for the next frame
-  EXPECT_EQ(reinterpret_cast<QMFPQF_CAND*>(fpqf_qfGetSeqElem(f_.ctx.pCandSeq, 0, nullptr))->score, 115);
+  EXPECT_EQ(static_cast<QMFPQF_CAND*>(static_cast<void*>(fpqf_qfGetSeqElem(f_.ctx.pCandSeq, 0, nullptr)))->score, 115);
 }
 
 TEST_F(AssociationTest, ContainedSmallGroupIsDropped) {

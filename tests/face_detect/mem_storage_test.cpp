@@ -56,13 +56,13 @@ TEST_F(StorageTest, PushAndIndexAcrossBlocks) {
   }
   ASSERT_EQ(seq->total, 1000);
   for (int32_t i = 0; i < 1000; ++i) {
-    const auto* t = reinterpret_cast<const Twelve*>(fpqf_qfGetSeqElem(seq, i, nullptr));
+    const auto* t = static_cast<const Twelve*>(static_cast<const void*>(fpqf_qfGetSeqElem(seq, i, nullptr)));
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->a, i);
     ASSERT_EQ(t->c, 3 * i);
   }
   int32_t seen = 0;
-  ForEachSeqElem(seq, [&](uint8_t* p) { EXPECT_EQ(reinterpret_cast<Twelve*>(p)->a, seen++); });
+  ForEachSeqElem(seq, [&](uint8_t* p) { EXPECT_EQ(static_cast<Twelve*>(static_cast<void*>(p))->a, seen++); });
   EXPECT_EQ(seen, 1000);
   // The storage took more than one block.
   EXPECT_NE(storage_->bottom, storage_->top);
@@ -73,7 +73,7 @@ TEST_F(StorageTest, IndexWrapping) {
   for (int32_t i = 0; i < 10; ++i) fpqf_qfSeqPush(seq, &i, nullptr);
   auto at = [&](int32_t index) {
     const uint8_t* p = fpqf_qfGetSeqElem(seq, index, nullptr);
-    return p == nullptr ? -100 : *reinterpret_cast<const int32_t*>(p);
+    return p == nullptr ? -100 : *static_cast<const int32_t*>(static_cast<const void*>(p));
   };
   EXPECT_EQ(at(-1), 9);
   EXPECT_EQ(at(12), 2);
@@ -133,7 +133,7 @@ uint32_t MatchTable(const void* a, const void* b, void* user) {
 
 std::vector<int32_t> LabelsOf(qfSeq* labels) {
   std::vector<int32_t> out;
-  ForEachSeqElem(labels, [&](uint8_t* p) { out.push_back(*reinterpret_cast<int32_t*>(p)); });
+  ForEachSeqElem(labels, [&](uint8_t* p) { out.push_back(*static_cast<int32_t*>(static_cast<void*>(p))); });
   return out;
 }
 
