@@ -381,6 +381,45 @@ PORTIVA_API void qfmBGRIMG2RGB(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* 
 PORTIVA_API void qfmRGBIMG2BGR(const uint8_t* pSrc, int32_t lSrcPitch, uint8_t* pDst, int32_t lDstPitch, int32_t lWidth,
                                int32_t lHeight);
 
+/* ---- Colour by mask ---------------------------------------------------------------------------------------------- */
+
+/* Modes of qfmImgColorByMask: the five named blends, or for any other value the luma-adaptive blend steered by the
+ * three flags. */
+#define QFM_CLR_MULTIPLY 0x10
+#define QFM_CLR_SCREEN 0x20
+#define QFM_CLR_TINT 0x30
+#define QFM_CLR_ADD 0x40
+#define QFM_CLR_DODGE 0x50
+#define QFM_CLR_ADAPT 1
+#define QFM_CLR_LUMA_WEIGHT 2
+#define QFM_CLR_LUMA_SHIFT 4
+
+/* Colours the pixels under the mask toward a B,G,R colour word (red in bits 0-7, blue in 16-23) with a level in Q8,
+ * in place, on YUV and B,G,R images. The named modes work on the mask's rectangle clipped to the image and rounded
+ * to whole chroma pairs; screen and add act on YUYV and the pixel-accessor layouts only, dodge on YUYV only. */
+PORTIVA_API void qfmImgColorByMask(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Color, int32_t lLevel,
+                                   uint32_t u32Mode);
+/* The same with a template laid at (x, y): a gray template is the mask; a B,G,R template multiplies the fast YUV
+ * layouts by its own colours (mode QFM_CLR_MULTIPLY only), white being transparent. */
+PORTIVA_API void qfmImgColorByMaskEx(QFM_IMAGE* pImg, const QFM_IMAGE* pTpl, int32_t x, int32_t y, int32_t lLevel,
+                                     uint32_t u32Color, uint32_t u32Mode);
+/* The luma-adaptive blend toward a YUV colour, one layout each; other layouts are left alone. The mask is clipped
+ * to the image. */
+PORTIVA_API void qfmImgColorByMask_YUYV_Arm(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Yuv, int32_t lLevel,
+                                            uint32_t u32Mode);
+PORTIVA_API void qfmImgColorByMask_Y1VY0U_Arm(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Yuv,
+                                              int32_t lLevel, uint32_t u32Mode);
+PORTIVA_API void qfmImgColorByMask_YUV422_Arm(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Yuv,
+                                              int32_t lLevel, uint32_t u32Mode);
+PORTIVA_API void qfmImgColorByMask_YUV422LP_Arm(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Yuv,
+                                                int32_t lLevel, uint32_t u32Mode);
+PORTIVA_API void qfmImgColorByMask_YUV420_Arm(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Yuv,
+                                              int32_t lLevel, uint32_t u32Mode);
+PORTIVA_API void qfmImgColorByMask_YUV420LP_Arm(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Yuv,
+                                                int32_t lLevel, uint32_t u32Mode);
+PORTIVA_API void qfmImgColorByMask_YUV420_VUVU_Arm(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Yuv,
+                                                   int32_t lLevel, uint32_t u32Mode);
+
 PORTIVA_END_DECLS
 
 #endif /* PORTIVA_FEATURE_MASK_KERNELS_H */
