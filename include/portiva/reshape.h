@@ -288,13 +288,14 @@ PORTIVA_API int32_t klvRotateDistortData(KLV_HANDLE* handle, int32_t orient);
 PORTIVA_API int32_t klvFillDistortDataOdd(KLV_HANDLE* handle);
 PORTIVA_API int32_t klvCreateDistortDataImage(KLV_HANDLE* handle, int32_t orient);
 
-/* Band record of the table builders (rotation: field, grid; analytic: block; odd cells: grid). */
+/* Band record of the table builders (rotation: field, grid; analytic: block; odd cells: grid). The source field
+ * is little-endian i16 cells, as compiled in. */
 typedef struct {
   int32_t lIndex;
   int32_t lOrient;
   int32_t lFirstRow;
   int32_t lEndRow;
-  const int16_t* pi16Source;
+  const uint8_t* pu8Source;
   int16_t* pi16Grid;
   int32_t lCols;
   int32_t lRows;

@@ -19,33 +19,28 @@ void ReadInto(core::ByteReader& reader, int16_t* out, int32_t count) {
 
 }  // namespace
 
-const SlimField& TheSlimField() {
-  static SlimField field;
-  static const bool built = [] {
-    core::ByteReader cells(PORTIVA_TABLE_BYTES(portiva_reshape_slim_field));
-    ReadInto(cells, field.cells, kSlimSide * kSlimSide);
-    core::ByteReader spans(PORTIVA_TABLE_BYTES(portiva_reshape_slim_spans));
-    ReadInto(spans, field.p_start, kGridSide);
-    ReadInto(spans, field.p_end, kGridSide);
-    ReadInto(spans, field.l_start, 2 * kGridSide);
-    ReadInto(spans, field.l_end, 2 * kGridSide);
-    return cells.ok() && spans.ok();
-  }();
-  (void)built;
-  return field;
+const uint8_t* SlimFieldBytes() { return PORTIVA_TABLE_BYTES(portiva_reshape_slim_field).data; }
+
+int16_t EyeCell(int32_t row, int32_t column) {
+  return CellAt(PORTIVA_TABLE_BYTES(portiva_reshape_eye_field).data, row * kEyeSide + column);
 }
 
-const EyeField& TheEyeField() {
-  static EyeField field;
-  static const bool built = [] {
-    core::ByteReader reader(PORTIVA_TABLE_BYTES(portiva_reshape_eye_field));
-    ReadInto(reader, field.cells, kEyeSide * kEyeSide);
-    ReadInto(reader, field.start, kEyeSide);
-    ReadInto(reader, field.end, kEyeSide);
-    return reader.ok();
+const FieldSpans& TheSpans() {
+  static FieldSpans spans;
+  static const bool read = [] {
+    core::ByteReader slim(PORTIVA_TABLE_BYTES(portiva_reshape_slim_spans));
+    ReadInto(slim, spans.p_start, kGridSide);
+    ReadInto(slim, spans.p_end, kGridSide);
+    ReadInto(slim, spans.l_start, 2 * kGridSide);
+    ReadInto(slim, spans.l_end, 2 * kGridSide);
+    core::ByteReader eye(PORTIVA_TABLE_BYTES(portiva_reshape_eye_field));
+    eye.Skip(2 * kEyeSide * kEyeSide);
+    ReadInto(eye, spans.eye_start, kEyeSide);
+    ReadInto(eye, spans.eye_end, kEyeSide);
+    return slim.ok() && eye.ok();
   }();
-  (void)built;
-  return field;
+  (void)read;
+  return spans;
 }
 
 int16_t ImageSpanStart(int32_t row) {

@@ -52,12 +52,12 @@ using namespace portiva::reshape;
 
 int32_t thread_rotate_databuf_video_normal(void* record) {
   auto* b = static_cast<KLV_TABLE_BAND*>(record);
-  const int16_t* s = b->pi16Source;
+  const uint8_t* s = b->pu8Source;
   int16_t* g = b->pi16Grid;
   const auto at = [g](int32_t row, int32_t col) -> int16_t& { return g[row * kGridSide + col]; };
   for (int32_t i = b->lFirstRow; i < b->lEndRow; ++i) {
     for (int32_t j = 0; j < kSlimSide; ++j) {
-      const int16_t v = s[i * kSlimSide + j];
+      const int16_t v = CellAt(s, i * kSlimSide + j);
       switch (b->lOrient) {
         case 1:
           at(1024 - 2 * j, 2 * i) = v;
@@ -175,7 +175,7 @@ int32_t klvRotateDistortData(KLV_HANDLE* handle, int32_t orient) {
   if (handle == nullptr || handle->stSlimTable.pi16Table == nullptr) return 2;
   KLV_TABLE_BAND prototype{};
   prototype.lOrient = orient;
-  prototype.pi16Source = TheSlimField().cells;
+  prototype.pu8Source = SlimFieldBytes();
   prototype.pi16Grid = handle->stSlimTable.pi16Table;
   prototype.lCols = prototype.lRows = kSlimSide;
   return RunTableBands(handle, thread_rotate_databuf_video_normal, kSlimSide, kSlimSide, prototype);
@@ -221,7 +221,7 @@ int32_t KLV_CreateDistortDataBuf(KLV_HANDLE* handle, int32_t orient) {
   } else {
     const int32_t rotated = klvRotateDistortData(handle, orient);
     if (rotated != 0) return rotated;
-    const SlimField& f = TheSlimField();
+    const FieldSpans& f = TheSpans();
     switch (orient) {
       case 3:
         std::memcpy(t.pi16Start, f.p_start, sizeof(f.p_start));
@@ -255,17 +255,20 @@ int32_t KLV_CreateDistortDataEyeBuf_Normal(KLV_HANDLE* handle) {
   if (handle->stEyeTable[0].pi16Table != nullptr) return 0;
   auto block = Pooled<int16_t[]>::MakeForOverwrite(handle->hMemMgr, kEyeBlockBytes / 2);
   if (!block) return 4;
-  const EyeField& f = TheEyeField();
+  const FieldSpans& f = TheSpans();
   int16_t* horizontal = block.get();
   int16_t* vertical = horizontal + kEyeSide * kEyeSide;
-  std::memcpy(horizontal, f.cells, sizeof(f.cells));
   for (int32_t i = 0; i < kEyeSide; ++i) {
-    for (int32_t k = 0; k < kEyeSide; ++k) vertical[k * kEyeSide + (256 - i)] = f.cells[i * kEyeSide + k];
+    for (int32_t k = 0; k < kEyeSide; ++k) {
+      const int16_t cell = EyeCell(i, k);
+      horizontal[i * kEyeSide + k] = cell;
+      vertical[k * kEyeSide + (256 - i)] = cell;
+    }
   }
   for (KLV_EYE_TABLE& t : handle->stEyeTable) {
     t.pi16Table = horizontal;
-    t.pi16Start = const_cast<int16_t*>(f.start);
-    t.pi16End = const_cast<int16_t*>(f.end);
+    t.pi16Start = const_cast<int16_t*>(f.eye_start);
+    t.pi16End = const_cast<int16_t*>(f.eye_end);
     t.lCols = t.lRows = kEyeSide;
   }
   block.release();

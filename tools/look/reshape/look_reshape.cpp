@@ -230,7 +230,7 @@ void Save(const std::string& path, const Picture& p) {
 // The slim field as drawn into the table (left) and the plain analytic profile it follows (right), grey 128 at
 // zero, darker for negative values.
 void DrawFields(const std::string& dir) {
-  const auto& field = portiva::reshape::TheSlimField();
+  const uint8_t* field = portiva::reshape::SlimFieldBytes();
   const int n = portiva::reshape::kSlimSide;
   Picture p;
   p.width = 2 * n + 4, p.height = n, p.channels = 3;
@@ -240,7 +240,7 @@ void DrawFields(const std::string& dir) {
       const double x = (i - 256) / 256.0, y = (256 - j) / 256.0;
       const double fall = 1 - x * x - y * y;
       const double analytic = fall > 0 ? 32768 * x * fall * (0.6 + y / 2) : 0;
-      const uint8_t drawn = Clip(128 + field.cells[i * n + j] / 64.0);
+      const uint8_t drawn = Clip(128 + portiva::reshape::CellAt(field, i * n + j) / 64.0);
       const uint8_t plain = Clip(128 + analytic / 64.0);
       std::memset(p.Row(i) + 3 * j, drawn, 3);
       std::memset(p.Row(i) + 3 * (j + n + 4), plain, 3);
