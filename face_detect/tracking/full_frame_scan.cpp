@@ -27,6 +27,63 @@ const uint8_t qfSquareRootTable[256] = {
     237, 237, 238, 238, 239, 240, 240, 241, 241, 242, 242, 243, 243, 244, 244, 245, 245, 246, 246, 247, 247, 248,
     248, 249, 249, 250, 250, 251, 251, 252, 252, 253, 253, 254, 254, 255};
 
+ScanScales::ScanScales(double s0) : s0_(s0), s_(s0), done_(s0 <= 0.9999999999999998) {}
+
+bool ScanScales::Next() {
+  if (done_) return false;
+  if (s0_ <= 1.728) {
+    q10_ = static_cast<int32_t>(1024.0 * s_);
+    return true;
+  }
+  if (jump_) {
+    s_ = 1.2;
+    q10_ = 1228;
+    jump_ = false;
+    carry_ = false;
+    return true;
+  }
+  // The base scales of the groups above 1.728, reached again from what stepping by 1/1.2 leaves behind a base
+  // scale whose carry scale was skipped.
+  const double v = s_;
+  if (v == s0_) {
+    s_ = 1.728;
+  } else if (v == 1.2) {
+    s_ = 2.4883;
+  } else if (v == 1.7279861111111114) {
+    s_ = 3.583;
+  } else if (v == 2.488194444444445) {
+    s_ = 5.15978;
+  } else if (v == 3.583180555555556) {
+    s_ = 7.43;
+  } else if (v == 5.159722222222222 || v == s0_ * kScaleStep) {
+    s_ = 1.2;
+    carry_ = false;
+  }
+  if (s_ > 1.21 * s0_) {
+    s_ = 1.2;
+    q10_ = 1228;
+    jump_ = false;
+    carry_ = false;
+  } else if (s_ > 1.1 * s0_) {
+    s_ = s0_;
+    q10_ = static_cast<int32_t>(1024.0 * s0_);
+    jump_ = true;
+  } else {
+    q10_ = static_cast<int32_t>(1024.0 * s_);
+  }
+  return true;
+}
+
+void ScanScales::Step(bool carried) {
+  s_ *= kScaleStep;
+  carry_ = !carry_;
+  if (!carried) {
+    s_ *= kScaleStep;
+    carry_ = !carry_;
+  }
+  done_ = s_ < 1.0 || s_ <= 0.9999999999999998;
+}
+
 int32_t TableSquareRoot(int32_t v) {
   if (v < 0) return -1;
   int32_t j = 0;
@@ -42,8 +99,6 @@ int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // The exact doubles of the scale schedule: the base scales of the groups above 1.728 and the values that stepping
 // by 1/1.2 leaves behind a base scale whose carry scale was skipped.
-constexpr double kStep = 0.8333333333333334;
-constexpr double kLeast = 0.9999999999999998;
 constexpr double kFinestCarry = 1.2000000000000002;
 
 // A window pass stops scanning: the budget is spent while no face is tracked.
@@ -100,7 +155,6 @@ class FrameScan {
   void Run(int32_t restrict, double s0);
 
  private:
-  void ChooseScale(double s0, double* s, bool* jump);
   void ScaleImage(double s0, double s);
   void MeasureBrightness();
   bool OrientationPasses(int32_t restrict, bool firstScale, int32_t* state);
@@ -127,47 +181,6 @@ class FrameScan {
   int32_t neighbourStep_ = 2;  // m: distance of the partner row and of a pruned neighbour
 };
 
-void FrameScan::ChooseScale(double s0, double* s, bool* jump) {
-  if (s0 <= 1.728) {
-    ctx_.lScanScaleQ10 = static_cast<int32_t>(1024.0 * *s);
-    return;
-  }
-  if (*jump) {
-    *s = 1.2;
-    ctx_.lScanScaleQ10 = 1228;
-    *jump = false;
-    ctx_.bCarryScale = 0;
-    return;
-  }
-  const double v = *s;
-  if (v == s0) {
-    *s = 1.728;
-  } else if (v == 1.2) {
-    *s = 2.4883;
-  } else if (v == 1.7279861111111114) {
-    *s = 3.583;
-  } else if (v == 2.488194444444445) {
-    *s = 5.15978;
-  } else if (v == 3.583180555555556) {
-    *s = 7.43;
-  } else if (v == 5.159722222222222 || v == s0 * kStep) {
-    *s = 1.2;
-    ctx_.bCarryScale = 0;
-  }
-  if (*s > 1.21 * s0) {
-    *s = 1.2;
-    ctx_.lScanScaleQ10 = 1228;
-    *jump = false;
-    ctx_.bCarryScale = 0;
-  } else if (*s > 1.1 * s0) {
-    *s = s0;
-    ctx_.lScanScaleQ10 = static_cast<int32_t>(1024.0 * s0);
-    *jump = true;
-  } else {
-    ctx_.lScanScaleQ10 = static_cast<int32_t>(1024.0 * *s);
-  }
-}
-
 void FrameScan::ScaleImage(double s0, double s) {
   const qfImage* det = ctx_.pDetImg;
   ctx_.dScanScale = s;
@@ -175,7 +188,7 @@ void FrameScan::ScaleImage(double s0, double s) {
   ctx_.lScanH = static_cast<int32_t>(det->height / s);
   qfImage* level = ctx_.pPyrImg[0];
   const int32_t pitch = level->widthStep;
-  if (s > s0 * kStep - 0.1 && ctx_.lFrameMode == kModeFull) {
+  if (s > s0 * kScaleStep - 0.1 && ctx_.lFrameMode == kModeFull) {
     ctx_.bPadded = 1;
     const int32_t w = ctx_.lScanW + 2 * kPadding;
     const int32_t h = ctx_.lScanH + 2 * kPadding;
@@ -536,28 +549,22 @@ void FrameScan::Run(int32_t restrict, double s0) {
   ctx_.lWorkDone = 0;
   std::memset(ctx_.lCarryCount, 0, sizeof(ctx_.lCarryCount));
   for (int32_t& c : ctx_.lScaleStoreCount) c = 0;
-  if (s0 <= kLeast) return;
-  double s = s0;
-  bool jump = false;
+  ScanScales scales(s0);
   bool firstScale = true;
   int32_t state = tracks_.lTrackCount > 0 ? 2 : 0;
-  do {
-    ChooseScale(s0, &s, &jump);
-    ScaleImage(s0, s);
+  while (scales.Next()) {
+    ctx_.bCarryScale = scales.carry() ? 1 : 0;
+    ctx_.lScanScaleQ10 = scales.q10();
+    ScaleImage(s0, scales.scale());
     MeasureBrightness();
     if (!OrientationPasses(restrict, firstScale, &state)) return;
     firstScale = false;
-    s *= kStep;
-    ctx_.bCarryScale ^= 1;
     bool carried = false;
     for (const auto& counts : ctx_.lCarryCount) {
       carried = carried || counts[0] != 0 || counts[1] != 0 || counts[2] != 0;
     }
-    if (!carried) {
-      s *= kStep;
-      ctx_.bCarryScale ^= 1;
-    }
-  } while (s >= 1.0 && s > kLeast);
+    scales.Step(carried);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,33 @@ namespace portiva::face_detect {
 // Work units (weak classifiers) a frame without tracks may spend.
 inline constexpr uint32_t kScanWorkBudget = 1183000;
 
+// 1/1.2 as the scale schedule steps.
+inline constexpr double kScaleStep = 0.8333333333333334;
+
+// The scales of one scan from the largest, startScale, down to 1: base scales, each followed by its carry scale
+// (1.2 times finer, examining only the windows the base scale carried) when windows were carried. Above 1.728 the
+// scan runs through groups 1.728, 2.4883, 3.583, 5.15978, 7.43, then 1.2, with startScale taking the place of
+// the first group scale above 1.1 times it. The comparisons are with the exact doubles the steps produce.
+class ScanScales {
+ public:
+  explicit ScanScales(double startScale);
+  // Moves to the next scale to scan; false when the scan is over.
+  bool Next();
+  // After a scale: whether windows were carried (by the base scales' last counts) decides the next scale.
+  void Step(bool carried);
+  double scale() const { return s_; }
+  int32_t q10() const { return q10_; }
+  bool carry() const { return carry_; }
+
+ private:
+  double s0_;
+  double s_;
+  bool done_;
+  bool jump_ = false;
+  bool carry_ = false;
+  int32_t q10_ = 1024;
+};
+
 // Weak classifiers evaluated by a window: entry 0 a window that passes, entry j + 1 one rejected at stage j.
 extern const int32_t qf_workload[15];
 // trunc(16 sqrt(i)), i = 0..255.
