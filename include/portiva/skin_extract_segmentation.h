@@ -283,6 +283,22 @@ PORTIVA_API int32_t qfvideomskd_FillCircle(MyImg* image, const int32_t centre[2]
 PORTIVA_API int32_t qfvideomskd_FillEllipse(MyImg* image, const int32_t ellipse[6], int32_t value);
 PORTIVA_API int32_t qfvideomskd_FillCircleHalf(MyImg* image, const int32_t ellipse[6], int32_t value);
 PORTIVA_API int32_t qfvideomskd_FillEllipseHalf(MyImg* image, const int32_t ellipse[6], int32_t value);
+/* Fading halves: v (1 - 0.6 d / R) at distance d from the centre; the box of what they touched (right and bottom
+ * exclusive) is written unless the shape is degenerate. */
+PORTIVA_API int32_t qfvideomskd_FillCircleHalf_Weaken(MyImg* image, const int32_t ellipse[6], int32_t value,
+                                                      QSE_RECT* box);
+PORTIVA_API int32_t qfvideomskd_FillEllipseHalf_Weaken(MyImg* image, const int32_t ellipse[6], int32_t value,
+                                                       QSE_RECT* box);
+/* A disc whose value falls from v at the reference point to 0 at the radius (the larger of two distances for the
+ * second form); a radius of 0 draws nothing. */
+PORTIVA_API int32_t qfvideomskd_FillCircle_Weaken(MyImg* image, const int32_t centre[2], int32_t ref_x, int32_t ref_y,
+                                                  int32_t radius, int32_t value);
+PORTIVA_API int32_t qfvideomskd_FillCircle_Weaken2(MyImg* image, const int32_t centre[2], int32_t x1, int32_t y1,
+                                                   int32_t x2, int32_t y2, int32_t radius, int32_t value);
+/* Even-odd scan fill of the closed polygon over the rectangle's rows and columns; QSE_ERR_MEMORY when the crossing
+ * buffer cannot be made. */
+PORTIVA_API int32_t qfvideomskd_FillPolyRgn(hMemMgr mem, uint8_t* data, int32_t pitch, const QSE_RECT* rect,
+                                            const int32_t* points, int32_t count, int32_t value);
 
 /* ---- Morphology and smoothing, in place ----------------------------------------------------------------------------
  */
@@ -466,6 +482,18 @@ PORTIVA_API int32_t qfvideomskd_FaceMatting_video_Init(hMemMgr mem, const Img* i
 PORTIVA_API int32_t qfvideomskd_FaceMatting_video(hMemMgr mem, const Img* image, const FaceItem* face,
                                                   const MyImg* previous, const QSE_COLOUR_MODEL* accumulated,
                                                   MyImg* output);
+
+/* ---- Face mask from an outline --------------------------------------------------------------------------------------
+ */
+
+/* Lowers the soft mask toward the skin table inside the rectangle: m > L becomes (m (256 - a) + a L) >> 8. The image
+ * is a packed Y, U, V view (QSE_FMT_YUV_VIEW) of the mask's size. */
+PORTIVA_API int32_t qfvideomskd_WeightMaskBySkinLUT(const Img* image, int32_t left, int32_t top, int32_t right,
+                                                    int32_t bottom, int32_t strength, Mask* soft);
+/* A soft face mask (255 inside the outline, 64..255 grown by colour) from an outline polygon of at least 7 points
+ * (0 and 6 the jaw ends, 3 the chin) in an image of the mask's size. QSE_ERR_UNSAMPLED for a face too small to
+ * sample, QSE_ERR_NO_SKIN when no sample has a skin colour. */
+PORTIVA_API int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face, Mask* out);
 
 PORTIVA_END_DECLS
 

@@ -4,6 +4,7 @@
 
 #include "core/fixed_math.h"
 #include "core/mask_ops.h"
+#include "platform/pooled.h"
 #include "skin_extract/image/codes.h"
 #include "skin_extract/image/records.h"
 
@@ -116,5 +117,134 @@ int32_t qfvideomskd_FillEllipseHalf(MyImg* image, const int32_t ellipse[6], int3
     const bool inside = d2 < inner2 || (d2 <= outer2 && Root(x - f1x, y - f1y) + Root(x - f2x, y - f2y) <= 2 * major);
     if (inside) *pixel = static_cast<uint8_t>(value);
   });
+  return kOk;
+}
+
+namespace portiva::skin {
+namespace {
+
+float Distance(int64_t d2) { return FSQRT(static_cast<float>(d2)); }
+
+// The box of the pixels a fading half touched, grown from the centre.
+struct Touched {
+  int32_t left, top, right, bottom;
+  void Add(int32_t x, int32_t y) {
+    left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+  }
+  QSE_RECT Limited(int32_t w, int32_t h) const { return {left, top, std::min(right + 1, w), std::min(bottom + 1, h)}; }
+};
+
+int32_t FadingCircleHalf(MyImg* image, const Ellipse& e, int32_t value, QSE_RECT* box) {
+  const int32_t side_p1 = e.Side(e.x1, e.y1);
+  const int64_t r2 = int64_t{e.a} * e.a;
+  Touched touched{e.cx, e.cy, e.cx, e.cy};
+  ScanWindow(*image, e.cx, e.cy, e.a, [&](uint8_t* pixel, int32_t x, int32_t y, int64_t d2) {
+    if (d2 > r2 || !e.OnP1Side(side_p1, x, y)) return;
+    *pixel = static_cast<uint8_t>(static_cast<float>(value) * (1.0f - 0.6f * Distance(d2) / static_cast<float>(e.a)));
+    touched.Add(x, y);
+  });
+  if (box != nullptr) *box = touched.Limited(image->lWidth, image->lHeight);
+  return kOk;
+}
+
+// A disc whose value falls with the distance to the nearer-than-all reference point (the largest distance).
+template <class Reach>
+int32_t FadingDisc(MyImg* image, const int32_t centre[2], int32_t radius, int32_t value, Reach reach) {
+  if (image == nullptr || centre == nullptr || image->pData == nullptr) return kMissing;
+  if (radius <= 0) return kOk;  // a zero radius would divide by zero: nothing is drawn
+  const int64_t r2 = int64_t{radius} * radius;
+  ScanWindow(*image, centre[0], centre[1], radius, [&](uint8_t* pixel, int32_t x, int32_t y, int64_t d2) {
+    if (d2 > r2) return;
+    const float v = static_cast<float>(value) * (1.0f - reach(x, y) / static_cast<float>(radius));
+    *pixel = static_cast<uint8_t>(v > 0.0f ? std::min(v, 255.0f) : 0.0f);
+  });
+  return kOk;
+}
+
+}  // namespace
+}  // namespace portiva::skin
+
+int32_t qfvideomskd_FillCircleHalf_Weaken(MyImg* image, const int32_t ellipse[6], int32_t value, QSE_RECT* box) {
+  if (image == nullptr || ellipse == nullptr || image->pData == nullptr) return kMissing;
+  const Ellipse e(ellipse);
+  if (e.a == 0) return kOk;
+  return FadingCircleHalf(image, e, value, box);
+}
+
+int32_t qfvideomskd_FillEllipseHalf_Weaken(MyImg* image, const int32_t ellipse[6], int32_t value, QSE_RECT* box) {
+  if (image == nullptr || ellipse == nullptr || image->pData == nullptr) return kMissing;
+  const Ellipse e(ellipse);
+  if (e.a == 0 || e.b == 0) return kOk;  // nothing drawn, no box
+  if (e.a == e.b) return FadingCircleHalf(image, e, value, box);
+  const int32_t major = std::max(e.a, e.b);
+  const int32_t minor = std::min(e.a, e.b);
+  const int32_t dx = e.b > e.a ? e.x1 - e.cx : e.x0 - e.cx;
+  const int32_t dy = e.b > e.a ? e.y1 - e.cy : e.y0 - e.cy;
+  const auto focal = static_cast<int32_t>(
+      portiva::core::IntegerSqrt(static_cast<uint32_t>(int64_t{major} * major - int64_t{minor} * minor)));
+  const int32_t fx = static_cast<int32_t>(int64_t{dx} * focal / major);
+  const int32_t fy = static_cast<int32_t>(int64_t{dy} * focal / major);
+  const int64_t inner2 = int64_t{minor} * minor;
+  const int64_t outer2 = int64_t{major} * major;
+  const int32_t side_p1 = e.Side(e.x1, e.y1);
+  Touched touched{e.cx, e.cy, e.cx, e.cy};
+  ScanWindow(*image, e.cx, e.cy, major, [&](uint8_t* pixel, int32_t x, int32_t y, int64_t d2) {
+    if (!e.OnP1Side(side_p1, x, y) || d2 > outer2) return;
+    touched.Add(x, y);  // the box grows before the focal test
+    const bool inside =
+        d2 < inner2 || Root(x - e.cx - fx, y - e.cy - fy) + Root(x - e.cx + fx, y - e.cy + fy) <= 2 * major;
+    if (inside) {
+      *pixel =
+          static_cast<uint8_t>(static_cast<float>(value) * (1.0f - 0.6f * Distance(d2) / static_cast<float>(major)));
+    }
+  });
+  if (box != nullptr) *box = touched.Limited(image->lWidth, image->lHeight);
+  return kOk;
+}
+
+int32_t qfvideomskd_FillCircle_Weaken(MyImg* image, const int32_t centre[2], int32_t ref_x, int32_t ref_y,
+                                      int32_t radius, int32_t value) {
+  return FadingDisc(image, centre, radius, value, [&](int32_t x, int32_t y) {
+    return Distance(int64_t{x - ref_x} * (x - ref_x) + int64_t{y - ref_y} * (y - ref_y));
+  });
+}
+
+int32_t qfvideomskd_FillCircle_Weaken2(MyImg* image, const int32_t centre[2], int32_t x1, int32_t y1, int32_t x2,
+                                       int32_t y2, int32_t radius, int32_t value) {
+  return FadingDisc(image, centre, radius, value, [&](int32_t x, int32_t y) {
+    const float e1 = Distance(int64_t{x - x1} * (x - x1) + int64_t{y - y1} * (y - y1));
+    const float e2 = Distance(int64_t{x - x2} * (x - x2) + int64_t{y - y2} * (y - y2));
+    return std::max(e1, e2);
+  });
+}
+
+int32_t qfvideomskd_FillPolyRgn(hMemMgr mem, uint8_t* data, int32_t pitch, const QSE_RECT* rect, const int32_t* points,
+                                int32_t count, int32_t value) {
+  if (data == nullptr || rect == nullptr || points == nullptr || count < 1) return kOk;
+  auto crossings = portiva::Pooled<int32_t[]>::MakeForOverwrite(mem, static_cast<size_t>(count) * 3);
+  if (!crossings) return kOutOfMemory;
+  const int32_t l = rect->left, r = rect->right;
+  for (int32_t y = rect->top; y < rect->bottom; ++y) {
+    int32_t n = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t* a = points + 2 * k;
+      const int32_t* b = points + 2 * (k == 0 ? count - 1 : k - 1);
+      const int32_t ya = a[1], yb = b[1];
+      if ((ya < y && y <= yb) || (yb < y && y <= ya)) {
+        crossings[static_cast<size_t>(n++)] = a[0] + static_cast<int32_t>(int64_t{b[0] - a[0]} * (y - ya) / (yb - ya));
+      } else if (y == 0 && ya == yb && ya == 0) {
+        crossings[static_cast<size_t>(n++)] = a[0];  // only a horizontal edge lying on row 0 counts there
+      }
+    }
+    std::sort(crossings.get(), crossings.get() + n);
+    uint8_t* row = data + static_cast<ptrdiff_t>(y) * pitch;
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+      const int32_t start = std::max(crossings[static_cast<size_t>(i)], l);
+      const int32_t end = std::min(crossings[static_cast<size_t>(i + 1)], r);
+      if (start >= r) break;
+      if (crossings[static_cast<size_t>(i + 1)] <= l) continue;
+      for (int32_t x = start; x < end; ++x) row[x] = static_cast<uint8_t>(value);
+    }
+  }
   return kOk;
 }

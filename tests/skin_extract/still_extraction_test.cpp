@@ -162,3 +162,26 @@ TEST(VideoExtraction, TracksTheFaceAndRestartsAfterAnEmptyFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FaceMaskFromOutline, SolidInsideSoftAroundEmptyFarAway) {
+  Frame nv21;
+  ASSERT_TRUE(Load(QSE_FMT_YUV420VU, &nv21));
+  int32_t outline[22] = {170, 190, 180, 260, 215, 315, 265, 335, 315, 315, 350,
+                         260, 360, 190, 330, 160, 290, 150, 240, 150, 200, 160};
+  FaceItem face{kFace.left, kFace.top, kFace.right, kFace.bottom, 0, 11, outline};
+  Mask mask{};
+  ASSERT_EQ(qfvideomskd_MaskCreate(nullptr, &mask, nv21.img.lWidth, nv21.img.lHeight), 0);
+  ASSERT_EQ(FaceMaskFromFaceRect(nullptr, &nv21.img, &face, &mask), 0);
+  auto at = [&](int x, int y) { return mask.pData[y * mask.lPitch + x]; };
+  EXPECT_EQ(at(215, 250), 255);
+  EXPECT_EQ(at(320, 250), 255);
+  EXPECT_EQ(at(480, 60), 0);
+  EXPECT_EQ(at(40, 560), 0);
+  face.lPtNum = 6;
+  EXPECT_EQ(FaceMaskFromFaceRect(nullptr, &nv21.img, &face, &mask), -4002);
+  qfvideomskd_MaskRelease(nullptr, &mask);
+}
+
+}  // namespace
