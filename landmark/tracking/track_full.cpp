@@ -12,6 +12,7 @@ namespace portiva::landmark {
 namespace {
 
 constexpr int32_t kPoints = 25;
+constexpr int32_t kSide = 200;  // the normalised square of the 25-point model
 constexpr int32_t kInnerFirst = 9;
 constexpr int32_t kInnerPoints = 16;
 constexpr int32_t kContourPoints = 9;
@@ -117,6 +118,49 @@ int32_t Decide(FOT_TRACKER& t, const FOT_FRAME& frame, float eye0, float eye1, i
   return FOT_LOST;
 }
 
+// Roads of a new face: the 5-point start places the mean shape, whose fitted square and eye line give the rectangle
+// and the roll. Returns the start's code (0, 3 for a weak start, or what ended it).
+int32_t StartFromFivePoints(hMemMgr mem, FOT_TRACKER& t, const FOT_FRAME* frame, int32_t orient, int32_t flags,
+                            int32_t* rect, int32_t* points) {
+  change_model(&t, 3);
+  const int32_t code = fot_tracking_5pnts(mem, &t, frame, rect[0], rect[1], rect[2], rect[3], orient, flags, points);
+  change_model(&t, 1);
+  if (code != FOT_OK && code != FOT_WEAK_START) return code;
+  for (int32_t i = 0; i < 2 * kPoints; ++i) t.work[i] = t.shape[i] = static_cast<float>(points[i]);
+  get_rotagl(t.work, kPoints, &t.angle);
+  if (orient == 2) t.angle += std::numbers::pi_v<float> / 2;
+  if (orient == 3) t.angle -= std::numbers::pi_v<float> / 2;
+  if (orient == 4) t.angle -= std::numbers::pi_v<float>;
+  const float* orient_mean = t.mean_shapes + 2 * kPoints * (orient - 1);
+  if (get_rect(t.work, orient_mean, kPoints, kSide, kSide, rect) != 0 || rect[2] == 0 || rect[3] == 0) {
+    return FOT_BAD_START;
+  }
+  t.has_prev = 0;
+  return code;
+}
+
+// The road of a tracked face: the rectangle the mean fits to the last shape, mapped through the last crop, and the
+// last shape in the new square, upright and without its roll (for the yaw that picks the start shape).
+bool StartFromPrevious(FOT_TRACKER& t, int32_t orient, int32_t* rect) {
+  const float* orient_mean = t.mean_shapes + 2 * kPoints * (orient - 1);
+  int32_t r[4];
+  if (get_rect(t.work, orient_mean, kPoints, kSide, kSide, r) != 0) return false;
+  const int32_t crop_side = t.crop[2];
+  rect[0] = r[0] * crop_side / kSide + t.crop[0];
+  rect[1] = r[1] * crop_side / kSide + t.crop[1];
+  rect[2] = rect[3] = r[2] * crop_side / kSide;
+  if (rect[2] == 0) return false;
+  const auto width = static_cast<float>(rect[2]);
+  for (int32_t i = 0; i < kPoints; ++i) {
+    t.aligned[2 * i] = (t.prev[2 * i] - static_cast<float>(rect[0])) * static_cast<float>(kSide) / width;
+    t.aligned[2 * i + 1] = (t.prev[2 * i + 1] - static_cast<float>(rect[1])) * static_cast<float>(kSide) / width;
+  }
+  init_points(t.work, t.aligned, kPoints);
+  RotateShape(t.aligned, t.aligned, kPoints, -t.angle, kSide);
+  TurnUpright(t.aligned, kPoints, kSide, orient);
+  return true;
+}
+
 }  // namespace
 }  // namespace portiva::landmark
 
@@ -133,62 +177,31 @@ extern "C" int32_t fot_tracking(hMemMgr mem, FOT_TRACKER* tracker, const FOT_FRA
   if (models == nullptr) return FOT_NO_TRACKER;
   FOT_TRACKER& t = *tracker;
   orient = flags == 2 ? 1 : lm::ValidOrientation(orient);
-  const int32_t side = 200;
+  const int32_t side = lm::kSide;
   const lm::Road road = flags == 0                      ? lm::Road::kStill
                         : flags == 1 && t.has_prev == 0 ? lm::Road::kVideoStart
                         : flags == 1                    ? lm::Road::kVideoFollow
                         : flags == 2                    ? lm::Road::kGiven
                                                         : lm::Road::kOther;
   int32_t result = FOT_OK;
-  const float* orient_mean = t.mean_shapes + 2 * lm::kPoints * (orient - 1);
 
   // Start: a rectangle, a roll and a start shape.
+  int32_t rect[4] = {x, y, width, height};
   if (road == lm::Road::kStill || road == lm::Road::kVideoStart) {
-    change_model(tracker, 3);
-    result = fot_tracking_5pnts(mem, tracker, frame, x, y, width, height, orient, flags, points);
-    change_model(tracker, 1);
+    result = lm::StartFromFivePoints(mem, t, frame, orient, flags, rect, points);
     if (result != FOT_OK && result != FOT_WEAK_START) return result;
-    for (int32_t i = 0; i < 2 * lm::kPoints; ++i) t.work[i] = t.shape[i] = static_cast<float>(points[i]);
-    get_rotagl(t.work, lm::kPoints, &t.angle);
-    if (orient == 2) t.angle += std::numbers::pi_v<float> / 2;
-    if (orient == 3) t.angle -= std::numbers::pi_v<float> / 2;
-    if (orient == 4) t.angle -= std::numbers::pi_v<float>;
-    int32_t box[4];
-    if (get_rect(t.work, orient_mean, lm::kPoints, side, side, box) != 0 || box[2] == 0 || box[3] == 0) {
-      return FOT_BAD_START;
-    }
-    x = box[0];
-    y = box[1];
-    width = box[2];
-    height = box[3];
-    t.has_prev = 0;
   } else if (road == lm::Road::kVideoFollow) {
-    int32_t r[4];
-    if (get_rect(t.work, orient_mean, lm::kPoints, side, side, r) != 0) return FOT_BAD_START;
-    const int32_t crop_side = t.crop[2];
-    x = r[0] * crop_side / side + t.crop[0];
-    y = r[1] * crop_side / side + t.crop[1];
-    width = height = r[2] * crop_side / side;
-    if (width == 0) return FOT_BAD_START;
-    for (int32_t i = 0; i < lm::kPoints; ++i) {
-      t.aligned[2 * i] = (t.prev[2 * i] - static_cast<float>(x)) * static_cast<float>(side) / static_cast<float>(width);
-      t.aligned[2 * i + 1] =
-          (t.prev[2 * i + 1] - static_cast<float>(y)) * static_cast<float>(side) / static_cast<float>(width);
-    }
-    init_points(t.work, t.aligned, lm::kPoints);
-    lm::RotateShape(t.aligned, t.aligned, lm::kPoints, -t.angle, side);
-    lm::TurnUpright(t.aligned, lm::kPoints, side, orient);
+    if (!lm::StartFromPrevious(t, orient, rect)) return FOT_BAD_START;
   } else if (road == lm::Road::kGiven) {
-    int32_t box[4];
-    if (lm::StartFromGivenPoints(t, points, box) != FOT_OK) return FOT_BAD_START;
-    x = box[0];
-    y = box[1];
-    width = box[2];
-    height = box[3];
+    if (lm::StartFromGivenPoints(t, points, rect) != FOT_OK) return FOT_BAD_START;
   } else {
     t.has_prev = 0;
     t.angle = 0.0f;
   }
+  x = rect[0];
+  y = rect[1];
+  width = rect[2];
+  height = rect[3];
   get_rotamat(t.angle, side, side, t.rot);
   const float* start = t.mean;
   if (road == lm::Road::kVideoFollow || road == lm::Road::kGiven) {
