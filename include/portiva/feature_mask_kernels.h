@@ -420,6 +420,34 @@ PORTIVA_API void qfmImgColorByMask_YUV420LP_Arm(QFM_IMAGE* pImg, const qfmAreaMa
 PORTIVA_API void qfmImgColorByMask_YUV420_VUVU_Arm(QFM_IMAGE* pImg, const qfmAreaMask* pMask, uint32_t u32Yuv,
                                                    int32_t lLevel, uint32_t u32Mode);
 
+/* ---- Lipstick, eye line, contrast, smoothing ----------------------------------------------------------------- */
+
+/* A colour template: planes of 255 - B, 255 - G, 255 - R (read at the pitch of the first) and a weight plane. The
+ * first record's rectangle selects the area. */
+typedef struct {
+  qfmAreaMask astMask[4];
+} qfmBGRMask;
+
+/* Lipstick (lKind 0) or eye line (2) on a YUYV image: hue (and for lipstick saturation) from the template, the
+ * image's brightness kept; plLevels weigh the even and the odd pixel of each pair. -2 for an empty area, -1004
+ * (image unchanged) for rows or columns outside the image. pOpaque is passed on and never read. */
+PORTIVA_API int32_t qfmImgClrBy_BGR_Mask(void* pOpaque, QFM_IMAGE* pImg, const qfmBGRMask* pMask,
+                                         const int32_t* plLevels, int32_t lKind);
+PORTIVA_API int32_t _TransImgBy_BGRMask_YUYV_Lipstick(void* pOpaque, QFM_IMAGE* pImg, uint8_t* pFirstPair,
+                                                      int32_t lPitch, const qfmBGRMask* pMask, int32_t lWidth,
+                                                      int32_t lHeight, const int32_t* plLevels);
+PORTIVA_API int32_t _TransImgBy_BGRMask_YUYV_Eyeline(void* pOpaque, QFM_IMAGE* pImg, uint8_t* pFirstPair,
+                                                     int32_t lPitch, const qfmBGRMask* pMask, int32_t lWidth,
+                                                     int32_t lHeight, const int32_t* plLevels);
+/* Stretches the luma of a YUYV image by 1.75 round the mean luma of the masked pixels; -1004 outside the image. */
+PORTIVA_API int32_t _AdjustYChannelContrast(void* pOpaque, QFM_IMAGE* pImg, const qfmAreaMask* pMask);
+/* Box smoothing of radius lRadius whose strength follows the mask; -1004 when the mask leaves the image, -101 for
+ * the YUYV member on another layout. */
+PORTIVA_API int32_t qfmImgSmoothByMask(void* pOpaque, QFM_IMAGE* pImg, const qfmAreaMask* pMask, int32_t lRadius,
+                                       int32_t lLevel);
+PORTIVA_API int32_t qfmImgSmoothByMask_YUYV_Arm(void* pOpaque, QFM_IMAGE* pImg, const qfmAreaMask* pMask,
+                                                int32_t lRadius, int32_t lLevel);
+
 PORTIVA_END_DECLS
 
 #endif /* PORTIVA_FEATURE_MASK_KERNELS_H */
