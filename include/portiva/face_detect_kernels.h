@@ -198,6 +198,45 @@ PORTIVA_API int32_t qfRunLUTHaarClassifierCascade(const qfHaarCascade* cascade, 
 PORTIVA_API void ZoomYUV420Y_bilinear(uint8_t* destination, int32_t sourcePitch, int32_t step, int32_t destinationPitch,
                                       const uint8_t* source, int32_t width, int32_t height);
 
+/* ---- Still-image preparation ------------------------------------------------------------------------------------ */
+
+/* The still detector's base image and skin mask, one kernel per format: luma of the source (srcWidth x srcHeight)
+ * zoomed bilinearly at the Q16 step into dst (dstWidth x dstHeight), every sample clamped to the source; the mask
+ * (dstWidth / 2 x dstHeight / 2, its own pitch, set to 1 by the caller) gets 0 wherever the chroma lies outside the
+ * skin region 1816 U - 1437 V <= 48512 and 587 U + 1437 V >= 259072. */
+PORTIVA_API void ZoomFDGrayAndSkin_YUV420(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                          const uint8_t* srcY, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                          qfImage* mask, int32_t step, const uint8_t* srcU, const uint8_t* srcV,
+                                          int32_t chromaPitch);
+PORTIVA_API void ZoomFDGrayAndSkin_YUV422H(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                           const uint8_t* srcY, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                           qfImage* mask, int32_t step, const uint8_t* srcU, const uint8_t* srcV,
+                                           int32_t chromaPitch);
+/* NV12 (U first) and LPI422H take the interleaved plane; NV21 has V first. */
+PORTIVA_API void ZoomFDGrayAndSkin_LPYIUV420(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                             const uint8_t* srcY, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                             qfImage* mask, int32_t step, const uint8_t* srcUV, int32_t chromaPitch);
+PORTIVA_API void ZoomFDGrayAndSkin_LPYUV420(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                            const uint8_t* srcY, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                            qfImage* mask, int32_t step, const uint8_t* srcVU, int32_t chromaPitch);
+PORTIVA_API void ZoomFDGrayAndSkin_LPYIUV422(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                             const uint8_t* srcY, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                             qfImage* mask, int32_t step, const uint8_t* srcUV, int32_t chromaPitch);
+/* YUYV: chroma tested inline on even rows; the mask is given as pixels and pitch. */
+PORTIVA_API void ZoomFDGrayAndSkin_YUV422(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                          const uint8_t* src, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                          uint8_t* mask, int32_t maskPitch, int32_t step);
+/* BGR888: luma (117 B + 601 G + 306 R) >> 10 of the bilinear channels; chroma tested on even rows. */
+PORTIVA_API void B8G8R8ToYUV420_Bistretch(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                          const uint8_t* src, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                          qfImage* mask, int32_t step);
+/* The verification crop: dstWidth x dstHeight samples around (cx, cy) of the source at `ratio` source pixels per
+ * crop pixel, Q10 bilinear. Rows and columns whose samples would leave the source keep their old values (the left
+ * margin in steps of four). */
+PORTIVA_API void ZoomFDYUV420Y_bilinear_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                             int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
+                                             float ratio, int32_t cx, int32_t cy);
+
 PORTIVA_END_DECLS
 
 #endif /* PORTIVA_FACE_DETECT_KERNELS_H */

@@ -35,6 +35,7 @@ using face_detect::PlaceHaarFeature;
 constexpr int kScales = 5;        // verification windows of 41, 35, 29, 24 and 20 pixels
 constexpr int kCropSide = 50;     // the verification crop
 constexpr double kCropFace = 29;  // face side in the crop
+constexpr int kCropPool = 150000;  // crops mined once per table
 
 struct HaarWeak {
   int kind = 1;
@@ -532,48 +533,55 @@ std::vector<HaarWindow> MineCrop(const GrayImage& turned, const MinedSpot& spot,
   return out;
 }
 
-std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std::vector<HaarStageModel>& stages,
-                                          const std::vector<MiningSource>& sources, const TrainSettings& settings,
-                                          uint64_t seed, int64_t* cropsSeen) {
+// Crops that the leading stages of the pose's sparse cascade accept on pictures without faces (and on face
+// pictures away from the face): mined once per table, every stage then takes the windows its predecessors accept.
+std::vector<MinedSpot> MineCropSpots(const HaarCascadeSpec& spec, const std::vector<MiningSource>& sources,
+                                     const TrainSettings& settings) {
+  std::vector<SparseStageModel> sparse;
+  ParseSparseTable(*spec.sparseTable, &sparse);
+  if (sparse.size() > 12) sparse.resize(12);
+  const std::vector<uint32_t> prefix = SparseTableWords(sparse);
   MiningRequest request;
-  request.table = spec.sparseTable;
-  request.quota = spec.negativesPerStage;
-  request.windowBudget = 3000000000;
-  request.seed = seed;
+  request.table = &prefix;
+  request.quota = kCropPool;
+  request.windowBudget = 4000000000;
+  request.seed = settings.seed * 7777u;
   request.threads = settings.threads;
   request.perScanCap = 4;
+  return MineNegatives(sources, request).spots;
+}
+
+std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std::vector<HaarStageModel>& stages,
+                                          const std::vector<MinedSpot>& spots,
+                                          const std::vector<MiningSource>& sources, const TrainSettings& settings,
+                                          uint64_t seed) {
   const std::vector<uint32_t> words = HaarTableWords(stages);
   std::vector<HaarMiner> miners(settings.threads);
   for (HaarMiner& m : miners) {
+    m.sumImage.data = reinterpret_cast<uint8_t*>(m.sums.data());
+    m.squareImage.data = reinterpret_cast<uint8_t*>(m.squares.data());
     if (!stages.empty()) {
       m.cascade = fpqf_LoadLUTHidCascade(nullptr, nullptr, words.data(), kScales);
-      m.sumImage.data = reinterpret_cast<uint8_t*>(m.sums.data());
-      m.squareImage.data = reinterpret_cast<uint8_t*>(m.squares.data());
       fpqf_qfInitialCascade(m.cascade, &m.sumImage, &m.squareImage, &m.sumImage);
     }
   }
-  std::vector<HaarWindow> negatives;
-  *cropsSeen = 0;
-  // Late stages reject nearly every crop; they train on what ten rounds of crops still give.
-  for (int round = 0; round < 10 && static_cast<int>(negatives.size()) < spec.negativesPerStage; ++round) {
-    request.seed = seed * 131 + static_cast<uint64_t>(round);
-    const MiningResult spots = MineNegatives(sources, request);
-    std::vector<std::vector<HaarWindow>> found(spots.spots.size());
-    ParallelFor(static_cast<int64_t>(spots.spots.size()), settings.threads, [&](int64_t i, int worker) {
-      const MinedSpot& spot = spots.spots[i];
-      const GrayImage turned = Turn(*sources[spot.source].image, spot.turn);
-      std::mt19937_64 random(request.seed * 7 + static_cast<uint64_t>(i));
-      found[i] = MineCrop(turned, spot, miners[worker], random, 3);
-    });
-    *cropsSeen += static_cast<int64_t>(spots.spots.size());
-    for (auto& list : found) {
-      for (HaarWindow& w : list) {
-        if (static_cast<int>(negatives.size()) < spec.negativesPerStage) negatives.push_back(std::move(w));
-      }
-    }
+  std::vector<std::vector<HaarWindow>> found(spots.size());
+  ParallelFor(static_cast<int64_t>(spots.size()), settings.threads, [&](int64_t i, int worker) {
+    const MinedSpot& spot = spots[i];
+    const GrayImage turned = Turn(*sources[spot.source].image, spot.turn);
+    std::mt19937_64 random(seed * 7 + static_cast<uint64_t>(i));
+    found[i] = MineCrop(turned, spot, miners[worker], random, 2);
+  });
+  // Taken in crop order, shuffled by a seeded generator, so the set does not depend on thread timing.
+  std::vector<HaarWindow> all;
+  for (auto& list : found) {
+    for (HaarWindow& w : list) all.push_back(std::move(w));
   }
+  std::mt19937_64 random(seed);
+  std::shuffle(all.begin(), all.end(), random);
+  if (static_cast<int>(all.size()) > spec.negativesPerStage) all.resize(spec.negativesPerStage);
   for (HaarMiner& m : miners) face_detect::ReleaseHaarCascade(nullptr, &m.cascade);
-  return negatives;
+  return all;
 }
 
 }  // namespace
@@ -653,11 +661,12 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositiv
       if (alive[i] && StageSum(stage, positives[i]) <= stage.threshold) alive[i] = 0;
     }
   }
+  const std::vector<MinedSpot> spots = MineCropSpots(spec, sources, settings);
   for (size_t s = stages.size(); s < spec.stageSizes.size(); ++s) {
     const auto started = std::chrono::steady_clock::now();
-    int64_t crops = 0;
+    const auto crops = static_cast<int64_t>(spots.size());
     const std::vector<HaarWindow> negatives =
-        MineHaarNegatives(spec, stages, sources, settings, settings.seed * 1000033u + s, &crops);
+        MineHaarNegatives(spec, stages, spots, sources, settings, settings.seed * 1000033u + s);
     std::vector<const HaarWindow*> windows;
     std::vector<int> positiveIndex;
     for (size_t i = 0; i < positives.size(); ++i) {

@@ -1,0 +1,286 @@
+// Still-image preparation kernels.
+#include "face_detect/image/still_zoom.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "portiva/face_detect_kernels.h"
+
+namespace portiva::face_detect {
+namespace {
+
+// A Q16 sample position cut into an index and a 16-bit fraction, clamped to a row or column of `size` samples:
+// before 0 it takes the first sample, at or past size - 1 the last.
+struct Tap {
+  int32_t index;
+  int32_t fraction;
+};
+
+Tap TapAt(int32_t position, int32_t size) {
+  if (position < 0 || size < 2) return {0, 0};
+  const int32_t index = position >> 16;
+  if (index >= size - 1) return {size - 2, 0x10000};
+  return {index, position & 0xFFFF};
+}
+
+int32_t Lerp(int32_t a, int32_t b, int32_t fraction) {
+  return static_cast<int32_t>(((static_cast<int64_t>(a) << 16) + static_cast<int64_t>(fraction) * (b - a)) >> 16);
+}
+
+// Bilinear sample of a plane whose sample x of a row lies at row[x * stride + offset].
+int32_t Sample(const uint8_t* plane, int32_t pitch, int32_t stride, int32_t offset, Tap tx, Tap ty) {
+  const uint8_t* top = plane + static_cast<ptrdiff_t>(ty.index) * pitch;
+  const uint8_t* bottom = top + pitch;
+  const auto at = [&](const uint8_t* row, int32_t x) { return static_cast<int32_t>(row[x * stride + offset]); };
+  const int32_t a = Lerp(at(top, tx.index), at(top, tx.index + 1), tx.fraction);
+  const int32_t b = Lerp(at(bottom, tx.index), at(bottom, tx.index + 1), tx.fraction);
+  return Lerp(a, b, ty.fraction);
+}
+
+// One chroma layout of the separate skin pass: where U and V of chroma sample x lie, and how rows and columns of
+// the chroma planes follow the mask's.
+struct ChromaLayout {
+  int32_t stride;   // bytes from one chroma sample to the next
+  int32_t uOffset;  // within a sample
+  int32_t vOffset;
+  bool twoPlanes;
+  int32_t rowStepFactor;  // 2 where chroma has the luma's height
+  bool halfColumns;       // I422H: the column position advances by half the step and indexes even columns
+};
+
+void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* mask, int32_t maskPitch,
+              int32_t maskWidth, int32_t maskHeight, int32_t step) {
+  const int32_t start = (step >> 1) - 32768;
+  const int32_t chromaWidth = source.width / 2;
+  const int32_t chromaHeight = layout.rowStepFactor == 2 ? source.height : source.height / 2;
+  const int32_t columnStep = layout.halfColumns ? step / 2 : step;
+  for (int32_t j = 0; j < maskHeight; ++j) {
+    const Tap ty = TapAt(start + j * step * layout.rowStepFactor, chromaHeight);
+    uint8_t* out = mask + static_cast<ptrdiff_t>(j) * maskPitch;
+    for (int32_t i = 0; i < maskWidth; ++i) {
+      Tap tx = TapAt(start + i * columnStep, chromaWidth);
+      if (layout.halfColumns) tx.index = std::min(2 * (tx.index / 2), std::max(chromaWidth - 2, 0));
+      const uint8_t* uPlane = layout.twoPlanes ? source.chromaU : source.chromaU;
+      const uint8_t* vPlane = layout.twoPlanes ? source.chromaV : source.chromaU;
+      const int32_t u = Sample(uPlane, source.chromaPitch, layout.stride, layout.uOffset, tx, ty);
+      const int32_t v = Sample(vPlane, source.chromaPitch, layout.stride, layout.vOffset, tx, ty);
+      if (!StillSkin(u, v)) out[i] = 0;
+    }
+  }
+}
+
+void PlaneLuma(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const StillSource& source,
+               int32_t stride, int32_t offset, int32_t step) {
+  const int32_t start = (step >> 1) - 32768;
+  for (int32_t j = 0; j < dstHeight; ++j) {
+    const Tap ty = TapAt(start + j * step, source.height);
+    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+    for (int32_t i = 0; i < dstWidth; ++i) {
+      const Tap tx = TapAt(start + i * step, source.width);
+      out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, stride, offset, tx, ty));
+    }
+  }
+}
+
+// YUYV: luma from bytes 0 and 2 of each pair; on even rows every second pixel (counted from the row's end) also
+// tests the chroma of the pair under it and of the next one, with positions clamped a pixel early.
+void YuyvGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const StillSource& source,
+                     uint8_t* mask, int32_t maskPitch, int32_t step) {
+  const int32_t start = (step >> 1) - 32768;
+  for (int32_t j = 0; j < dstHeight; ++j) {
+    const bool testRow = (j & 1) == 0;
+    const Tap ty = TapAt(start + j * step, source.height);
+    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+    uint8_t* maskRow = mask + static_cast<ptrdiff_t>(j / 2) * maskPitch;
+    int32_t tested = 0;
+    for (int32_t i = 0; i < dstWidth; ++i) {
+      const bool test = testRow && ((dstWidth - i) & 1) == 0;
+      const Tap tx = TapAt(start + i * step, test ? source.width - 1 : source.width);
+      out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, 2, 0, tx, ty));
+      if (!test) continue;
+      const int32_t pair = tx.index / 2;
+      const Tap tc{pair, 0};
+      const int32_t u = Sample(source.luma, source.pitch, 4, 1, tc, ty);
+      const int32_t v = Sample(source.luma, source.pitch, 4, 3, tc, ty);
+      if (tested < maskPitch && !StillSkin(u, v)) maskRow[tested] = 0;
+      ++tested;
+    }
+  }
+}
+
+// BGR: bilinear B, G, R, luma by the detector's weights; on even rows every second pixel also sets the skin test of
+// its chroma.
+void BgrGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const StillSource& source,
+                    uint8_t* mask, int32_t maskPitch, int32_t step) {
+  const int32_t start = (step >> 1) - 32768;
+  for (int32_t j = 0; j < dstHeight; ++j) {
+    const Tap ty = TapAt(start + j * step, source.height);
+    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+    uint8_t* maskRow = mask + static_cast<ptrdiff_t>(j / 2) * maskPitch;
+    for (int32_t i = 0; i < dstWidth; ++i) {
+      const Tap tx = TapAt(start + i * step, source.width);
+      const int32_t b = Sample(source.luma, source.pitch, 3, 0, tx, ty);
+      const int32_t g = Sample(source.luma, source.pitch, 3, 1, tx, ty);
+      const int32_t r = Sample(source.luma, source.pitch, 3, 2, tx, ty);
+      const int32_t y = (117 * b + 601 * g + 306 * r) >> 10;
+      out[i] = static_cast<uint8_t>(y);
+      if ((j & 1) != 0 || (i & 1) != 0) continue;
+      const int32_t u = std::clamp((578 * (b - y) + 0x20000) >> 10, 0, 255);
+      const int32_t v = std::clamp((730 * (r - y) + 0x20000) >> 10, 0, 255);
+      if (i / 2 < maskPitch && !StillSkin(u, v)) maskRow[i / 2] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void StillZoomPlane(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
+                    int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, int32_t step) {
+  PlaneLuma(dst, dstPitch, dstWidth, dstHeight, StillSource{src, srcPitch, srcWidth, srcHeight, nullptr, nullptr, 0}, 1,
+            0, step);
+}
+
+int32_t StillStep(double ratio) { return static_cast<int32_t>(static_cast<float>(ratio * 65536) + 0.5f); }
+
+bool StillGrayAndSkin(uint32_t format, uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                      const StillSource& source, uint8_t* mask, int32_t maskPitch, int32_t step) {
+  if (source.width < 2 || source.height < 2) return false;
+  const int32_t maskWidth = dstWidth / 2;
+  const int32_t maskHeight = dstHeight / 2;
+  switch (format) {
+    case 0x601:  // I420
+      PlaneLuma(dst, dstPitch, dstWidth, dstHeight, source, 1, 0, step);
+      SkinPass(source, {1, 0, 0, true, 1, false}, mask, maskPitch, maskWidth, maskHeight, step);
+      return true;
+    case 0x801:  // NV12
+      PlaneLuma(dst, dstPitch, dstWidth, dstHeight, source, 1, 0, step);
+      SkinPass(source, {2, 0, 1, false, 1, false}, mask, maskPitch, maskWidth, maskHeight, step);
+      return true;
+    case 0x802:  // NV21
+      PlaneLuma(dst, dstPitch, dstWidth, dstHeight, source, 1, 0, step);
+      SkinPass(source, {2, 1, 0, false, 1, false}, mask, maskPitch, maskWidth, maskHeight, step);
+      return true;
+    case 0x603:  // I422H
+      PlaneLuma(dst, dstPitch, dstWidth, dstHeight, source, 1, 0, step);
+      SkinPass(source, {1, 0, 0, true, 2, true}, mask, maskPitch, maskWidth, maskHeight, step);
+      return true;
+    case 0x803:  // LPI422H
+      PlaneLuma(dst, dstPitch, dstWidth, dstHeight, source, 1, 0, step);
+      SkinPass(source, {2, 0, 1, false, 2, false}, mask, maskPitch, maskWidth, maskHeight, step);
+      return true;
+    case 0x501:  // YUYV
+      YuyvGrayAndSkin(dst, dstPitch, dstWidth, dstHeight, source, mask, maskPitch, step);
+      return true;
+    case 0x201:  // BGR888
+      BgrGrayAndSkin(dst, dstPitch, dstWidth, dstHeight, source, mask, maskPitch, step);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace portiva::face_detect
+
+using portiva::face_detect::StillSource;
+
+namespace {
+
+StillSource PlanarSource(const uint8_t* y, int32_t pitch, int32_t width, int32_t height, const uint8_t* u,
+                         const uint8_t* v, int32_t chromaPitch) {
+  return {y, pitch, width, height, u, v, chromaPitch};
+}
+
+}  // namespace
+
+void ZoomFDGrayAndSkin_YUV420(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* srcY,
+                              int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, qfImage* mask, int32_t step,
+                              const uint8_t* srcU, const uint8_t* srcV, int32_t chromaPitch) {
+  portiva::face_detect::StillGrayAndSkin(0x601, dst, dstPitch, dstWidth, dstHeight,
+                                         PlanarSource(srcY, srcPitch, srcWidth, srcHeight, srcU, srcV, chromaPitch),
+                                         mask->data, mask->widthStep, step);
+}
+
+void ZoomFDGrayAndSkin_YUV422H(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* srcY,
+                               int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, qfImage* mask, int32_t step,
+                               const uint8_t* srcU, const uint8_t* srcV, int32_t chromaPitch) {
+  portiva::face_detect::StillGrayAndSkin(0x603, dst, dstPitch, dstWidth, dstHeight,
+                                         PlanarSource(srcY, srcPitch, srcWidth, srcHeight, srcU, srcV, chromaPitch),
+                                         mask->data, mask->widthStep, step);
+}
+
+void ZoomFDGrayAndSkin_LPYIUV420(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                 const uint8_t* srcY, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                 qfImage* mask, int32_t step, const uint8_t* srcUV, int32_t chromaPitch) {
+  portiva::face_detect::StillGrayAndSkin(0x801, dst, dstPitch, dstWidth, dstHeight,
+                                         PlanarSource(srcY, srcPitch, srcWidth, srcHeight, srcUV, nullptr, chromaPitch),
+                                         mask->data, mask->widthStep, step);
+}
+
+void ZoomFDGrayAndSkin_LPYUV420(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                const uint8_t* srcY, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                qfImage* mask, int32_t step, const uint8_t* srcVU, int32_t chromaPitch) {
+  portiva::face_detect::StillGrayAndSkin(0x802, dst, dstPitch, dstWidth, dstHeight,
+                                         PlanarSource(srcY, srcPitch, srcWidth, srcHeight, srcVU, nullptr, chromaPitch),
+                                         mask->data, mask->widthStep, step);
+}
+
+void ZoomFDGrayAndSkin_LPYIUV422(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
+                                 const uint8_t* srcY, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight,
+                                 qfImage* mask, int32_t step, const uint8_t* srcUV, int32_t chromaPitch) {
+  portiva::face_detect::StillGrayAndSkin(0x803, dst, dstPitch, dstWidth, dstHeight,
+                                         PlanarSource(srcY, srcPitch, srcWidth, srcHeight, srcUV, nullptr, chromaPitch),
+                                         mask->data, mask->widthStep, step);
+}
+
+void ZoomFDGrayAndSkin_YUV422(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
+                              int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, uint8_t* mask, int32_t maskPitch,
+                              int32_t step) {
+  portiva::face_detect::StillGrayAndSkin(0x501, dst, dstPitch, dstWidth, dstHeight,
+                                         PlanarSource(src, srcPitch, srcWidth, srcHeight, nullptr, nullptr, 0), mask,
+                                         maskPitch, step);
+}
+
+void B8G8R8ToYUV420_Bistretch(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
+                              int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, qfImage* mask, int32_t step) {
+  portiva::face_detect::StillGrayAndSkin(0x201, dst, dstPitch, dstWidth, dstHeight,
+                                         PlanarSource(src, srcPitch, srcWidth, srcHeight, nullptr, nullptr, 0),
+                                         mask->data, mask->widthStep, step);
+}
+
+void ZoomFDYUV420Y_bilinear_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t srcWidth,
+                                 int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, float ratio, int32_t cx,
+                                 int32_t cy) {
+  const auto k = static_cast<int32_t>(static_cast<double>(ratio) * 1024);
+  const auto inv = static_cast<int32_t>(1024 / static_cast<double>(ratio));
+  const int32_t half = (k * dstWidth + 512) >> 11;
+  const int32_t x0 = cx - ((k * (dstWidth >> 1) + 512) >> 10);
+  const int32_t y0 = cy - ((k * (dstHeight >> 1) + 512) >> 10);
+  const int32_t firstRow = cy < half ? (inv * (half - cy + 1) + 512) >> 10 : 0;
+  const int32_t endRow =
+      cy + half >= srcHeight ? dstHeight - ((inv * (cy + half - srcHeight + 1) + 512) >> 10) : dstHeight;
+  const int32_t firstColumn = cx < half ? ((((inv * (half - cx + 1) + 512) >> 10) + 3) & ~3) : 0;
+  const int32_t endColumn =
+      cx + half >= srcWidth ? dstWidth - ((inv * (cx + half - srcWidth + 1) + 512) >> 10) : dstWidth;
+  // The skip rules leave samples just outside the source at some centres; they are clamped to its edge.
+  const auto clampTo = [](int32_t v, int32_t limit) { return std::clamp(v, 0, limit - 1); };
+  for (int32_t j = firstRow; j < endRow; ++j) {
+    const int32_t py = (k >> 1) - 512 + j * k;
+    const int32_t a = clampTo(y0 + (py >> 10), srcHeight);
+    const int32_t a1 = clampTo(a + 1, srcHeight);
+    const int32_t fy = py & 1023;
+    const uint8_t* top = src + static_cast<ptrdiff_t>(a) * srcPitch;
+    const uint8_t* bottom = src + static_cast<ptrdiff_t>(a1) * srcPitch;
+    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
+    for (int32_t i = firstColumn; i < endColumn; ++i) {
+      const int32_t px = (k >> 1) - 512 + i * k;
+      const int32_t b = clampTo(x0 + (px >> 10), srcWidth);
+      const int32_t b1 = clampTo(b + 1, srcWidth);
+      const int32_t fx = px & 1023;
+      const int32_t t = top[b] * 1024 + fx * (top[b1] - top[b]);
+      const int32_t u = bottom[b] * 1024 + fx * (bottom[b1] - bottom[b]);
+      out[i] = static_cast<uint8_t>((t * 1024 + fy * (u - t)) >> 20);
+    }
+  }
+}

@@ -1,0 +1,213 @@
+// Detection memory, square roots, integral and level images, matrix headers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "face_detect/cascade/square_root.h"
+#include "face_detect/tracking/mem_storage.h"
+#include "portiva/face_detect_kernels.h"
+
+namespace {
+
+TEST(DetectionMemory, BlocksAre32AlignedWithThePoolAddressJustBefore) {
+  for (uint32_t size : {1u, 100u, 4095u, 4096u, 100000u}) {
+    void* block = fpqf_qfAlloc(size, nullptr);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 32, 0u);
+    const auto raw =
+        reinterpret_cast<uintptr_t>(*reinterpret_cast<void**>(static_cast<uint8_t*>(block) - sizeof(void*)));
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    EXPECT_GE(at - raw, 9u);
+    EXPECT_LE(at - raw, 40u);
+    fpqf_qfFree(&block, nullptr);
+    EXPECT_EQ(block, nullptr);
+    fpqf_qfFree(&block, nullptr);  // a second free through the cleared variable is harmless
+  }
+  EXPECT_EQ(fpqf_qfAlloc(0x40000001u, nullptr), nullptr);
+  alignas(32) uint8_t foreign[64] = {};
+  void* unaligned = foreign + 4;
+  fpqf_qfFree(&unaligned, nullptr);
+  EXPECT_EQ(unaligned, foreign + 4);
+}
+
+TEST(DetectionMemory, ImageRowsAreRoundedToWholeWords) {
+  qfMemManager* allocator = portiva::face_detect::fpqf_qfCreateMemManager(4096, nullptr);
+  ASSERT_NE(allocator, nullptr);
+  struct Case {
+    int32_t width;
+    uint32_t depth;
+    int32_t channels;
+    int32_t step;
+  };
+  for (const Case& c : {Case{37, QF_DEPTH_8U, 1, 40}, Case{38, QF_DEPTH_16S, 1, 76}, Case{5, QF_DEPTH_32S, 1, 20},
+                        Case{5, QF_DEPTH_8U, 3, 16}}) {
+    qfImage* image = fpqf_qfCreateImage(c.width, 3, c.depth, c.channels, allocator);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->headerSize, 28);
+    EXPECT_EQ(image->widthStep, c.step);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(image->data) % 8, 0u);
+    image->data[3 * c.step - 1] = 7;  // the last byte of the pixels lies inside the slice
+  }
+  uint8_t pixels[16];
+  qfImage* header = fpqf_qfCreateImageHeader(4, 4, QF_DEPTH_8U, 1, pixels, allocator);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->data, pixels);
+  portiva::face_detect::fpqf_qfDestroyMemManager(&allocator);
+}
+
+TEST(SquareRoots, TableRootMatchesItsStatedValues) {
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0},       {3, 1},        {255, 15}, {256, 16},          {65535, 255},
+                                               {65536, 256}, {100000, 314}, {-5, -1},  {2147483647, 46080}};
+  for (const auto& [value, root] : cases) EXPECT_EQ(qfSqrtTab(value), root) << value;
+  // Always from below, and within the table's precision.
+  std::mt19937 random(5);
+  for (int i = 0; i < 1000; ++i) {
+    const auto v = static_cast<int32_t>(random() >> 1);
+    const double exact = std::sqrt(static_cast<double>(v));
+    EXPECT_LE(qfSqrtTab(v), exact + 1e-9);
+    EXPECT_GE(qfSqrtTab(v), exact * 0.93 - 1);
+  }
+}
+
+TEST(SquareRoots, ExactRootIsTheFloorRoot) {
+  std::mt19937_64 random(9);
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t v = random() >> 4;  // below 2^60
+    const uint64_t r = qfSqrt64(v);
+    EXPECT_LE(r * r, v);
+    EXPECT_GT((r + 1) * (r + 1), v);
+  }
+}
+
+// Buffers of the 16-bit integral with its scratch rows, and of the squared sums.
+struct Integrals {
+  int32_t width;
+  int32_t height;
+  int32_t step;  // entries per row
+  std::vector<uint16_t> sums;
+  std::vector<uint32_t> squares;
+  Integrals(int32_t w, int32_t h)
+      : width(w),
+        height(h),
+        step(w + 1),
+        sums(static_cast<size_t>(h + 3) * (w + 1) + 8),
+        squares(static_cast<size_t>(h + 3) * (w + 1) + 8) {}
+  uint16_t S(int y, int x) const { return sums[static_cast<size_t>(y) * step + x]; }
+  uint32_t Q(int y, int x) const { return squares[static_cast<size_t>(y) * step + x]; }
+};
+
+TEST(IntegralImages, SumsWrapAt16BitsAndBoxesStayExact) {
+  Integrals small(4, 1);
+  const std::vector<uint8_t> ones(4, 255);
+  iqfIntegralImage_8u16u_32s_C1R_Sparse_32shift(ones.data(), 4, small.sums.data(), 2 * small.step, small.squares.data(),
+                                                4 * small.step, 4, 1);
+  for (int x = 0; x <= 4; ++x) {
+    EXPECT_EQ(small.S(1, x), 255 * x);
+    EXPECT_EQ(small.Q(1, x), 65025u * x);
+  }
+  // The halving forms sum 127 and 16129 for a pixel of 255.
+  Integrals halved(4, 1);
+  iqfIntegralImage_8u16u_32s_C1R_FD(ones.data(), 4, halved.sums.data(), 2 * halved.step, halved.squares.data(),
+                                    4 * halved.step, 4, 1);
+  EXPECT_EQ(halved.S(1, 1), 127);
+  EXPECT_EQ(halved.Q(1, 1), 16129u);
+
+  Integrals big(300, 300);
+  const std::vector<uint8_t> white(300 * 300, 255);
+  iqfIntegralImage_8u16u_32s_C1R_SPARSE_FT(white.data(), 300, big.sums.data(), 2 * big.step, big.squares.data(),
+                                           4 * big.step, 300, 300);
+  EXPECT_EQ(big.S(300, 300), 22950000 % 65536);
+  qfImage integral{28, big.step, 301, QF_DEPTH_16S, 1, 2 * big.step, reinterpret_cast<uint8_t*>(big.sums.data())};
+  std::vector<uint8_t> level(300 * 300, 9);
+  qfImage out{28, 300, 300, QF_DEPTH_8U, 1, 300, level.data()};
+  fpqf_ComputeimgpyramidbasedonIntegral(&out, &integral, 300, 300, 3, 0, 0);
+  for (int y = 0; y <= 292; y += 17) {
+    for (int x = 0; x <= 292; x += 13) EXPECT_EQ(level[y * 300 + x], 255);
+    EXPECT_EQ(level[y * 300 + 299], 0);
+  }
+  EXPECT_EQ(level[299 * 300], 9);  // the bottom 7 rows are not written
+}
+
+TEST(IntegralImages, LevelImagesHoldFlooredBlockMeans) {
+  std::vector<uint8_t> pixels(36);
+  for (int i = 0; i < 36; ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+  Integrals integrals(6, 6);
+  iqfIntegralImage_8u16u_32s_C1R_SPARSE_FT(pixels.data(), 6, integrals.sums.data(), 2 * integrals.step, nullptr, 0, 6,
+                                           6);
+  qfImage integral{28, 7, 7, QF_DEPTH_16S, 1, 14, reinterpret_cast<uint8_t*>(integrals.sums.data())};
+  std::vector<uint8_t> level(36, 99);
+  qfImage out{28, 6, 6, QF_DEPTH_8U, 1, 6, level.data()};
+  fpqf_ComputeimgpyramidbasedonIntegral(&out, &integral, 6, 6, 2, 0, 0);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      int expected = 99;
+      if (y <= 2 && x <= 2) {
+        int sum = 0;
+        for (int j = 0; j < 4; ++j) {
+          for (int i = 0; i < 4; ++i) sum += pixels[(y + j) * 6 + x + i];
+        }
+        expected = sum / 16;
+      } else if (y <= 2) {
+        expected = 0;
+      }
+      EXPECT_EQ(level[y * 6 + x], expected) << x << "," << y;
+    }
+  }
+  // Fewer rows than the block side: nothing is written.
+  std::vector<uint8_t> untouched(36, 5);
+  qfImage flat{28, 6, 6, QF_DEPTH_8U, 1, 6, untouched.data()};
+  fpqf_ComputeimgpyramidbasedonIntegral(&flat, &integral, 6, 3, 2, 0, 0);
+  EXPECT_EQ(untouched, std::vector<uint8_t>(36, 5));
+}
+
+TEST(MatrixHeaders, ImagesConvertByTheirDepth) {
+  uint8_t pixels[64] = {};
+  qfMat header{};
+  int32_t coi = 7;
+  qfImage unsigned16{28, 4, 4, 16, 1, 8, pixels};
+  EXPECT_EQ(fpqf_qfGetMat(&unsigned16, &header, &coi), nullptr);
+  EXPECT_EQ(coi, 0);
+  qfImage row{28, 5, 1, QF_DEPTH_8U, 1, 8, pixels};
+  const qfMat* mat = fpqf_qfGetMat(&row, &header, nullptr);
+  ASSERT_NE(mat, nullptr);
+  EXPECT_EQ(mat->step, 0);
+  EXPECT_EQ(mat->type, 0x42420000 | 0x200);
+  qfImage wide{28, 3, 4, QF_DEPTH_64S, 1, 32, pixels};
+  mat = fpqf_qfGetMat(&wide, &header, nullptr);
+  ASSERT_NE(mat, nullptr);
+  EXPECT_EQ(mat->type & 31, 6);
+  EXPECT_EQ(mat->type & 0x200, 0);  // rows of 32 bytes hold 24 bytes of samples
+  EXPECT_EQ(fpqf_qfGetMat(mat, &header, nullptr), mat);
+}
+
+TEST(MatrixHeaders, TheIntegralOfASmallPatchIsExact) {
+  std::vector<uint8_t> pixels(50 * 50);
+  std::mt19937 random(3);
+  for (uint8_t& p : pixels) p = static_cast<uint8_t>(random());
+  std::vector<int32_t> sums(51 * 51, -1);
+  std::vector<int32_t> squares(51 * 51, -1);
+  qfImage src{28, 50, 50, QF_DEPTH_8U, 1, 50, pixels.data()};
+  qfImage sum{28, 51, 51, QF_DEPTH_32S, 1, 204, reinterpret_cast<uint8_t*>(sums.data())};
+  qfImage sq{28, 51, 51, QF_DEPTH_32S, 1, 204, reinterpret_cast<uint8_t*>(squares.data())};
+  fpqf_qfIntegral_smallrect(&src, &sum, &sq);
+  int64_t s = 0;
+  int64_t q = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      s += pixels[y * 50 + x];
+      q += pixels[y * 50 + x] * pixels[y * 50 + x];
+    }
+  }
+  EXPECT_EQ(sums[30 * 51 + 20], s);
+  EXPECT_EQ(squares[30 * 51 + 20], q);
+  // A float sum matrix is left unwritten.
+  std::vector<double> floats(51 * 51, -1.0);
+  qfImage floatSum{28, 51, 51, 64, 1, 408, reinterpret_cast<uint8_t*>(floats.data())};
+  fpqf_qfIntegral(&src, &floatSum, nullptr);
+  EXPECT_EQ(floats[51 * 51 - 1], -1.0);
+}
+
+}  // namespace
