@@ -121,6 +121,18 @@ TEST_F(Tracker, TenPointsAndOnlyTenFacesOfTwelve) {
   EXPECT_EQ(points[11 * 50], -1);
 }
 
+TEST_F(Tracker, StillResultsDoNotDependOnListOrderOrEarlierCalls) {
+  int32_t two[8] = {160, 124, 212, 212, 150, 130, 230, 230};
+  int32_t swapped[8] = {150, 130, 230, 230, 160, 124, 212, 212};
+  std::array<int32_t, 100> a{}, b{};
+  ASSERT_EQ(Search(Frame(), 0, 1, a.data(), two, 1, 2), 0);
+  ASSERT_EQ(Search(Frame(), 0, 1, b.data(), swapped, 1, 2), 0);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(a[i], b[50 + i]) << i;
+    EXPECT_EQ(a[50 + i], b[i]) << i;
+  }
+}
+
 TEST_F(Tracker, QuarterTurnsGiveTheTurnedPoints) {
   std::array<int32_t, 50> upright{};
   ASSERT_EQ(Search(Frame(), 0, 1, upright.data()), 0);
