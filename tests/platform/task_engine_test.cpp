@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <dirent.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +12,7 @@
 
 #include "platform/processor_files.h"
 #include "portiva/parallel.h"
+#include "tests/support/threads.h"
 
 namespace portiva::platform {
 namespace {
@@ -52,15 +52,8 @@ class TaskEngineTest : public testing::Test {
   void TearDown() override { UseProcessorFiles(nullptr); }
 };
 
-// Threads of this process, where the system shows them.
-int ThreadCount() {
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count;
-}
+using test_support::CountThreads;
+using test_support::ThreadsSettledAt;
 
 TEST_F(TaskEngineTest, WorkerCountFollowsTheRequestAndTheMachine) {
   struct Case {
@@ -99,7 +92,7 @@ int32_t RunJob(void* argument) {
 }
 
 TEST_F(TaskEngineTest, EachTaskRunsOnceOnAWorkerAndItsWritesAreSeenAfterTheWait) {
-  const int before = ThreadCount();
+  const int before = CountThreads();
   mcvParallelEngine engine = mcvParallelInit(nullptr, 4);
   ASSERT_NE(engine, nullptr);
   for (int batch = 0; batch < 50; ++batch) {
@@ -120,7 +113,7 @@ TEST_F(TaskEngineTest, EachTaskRunsOnceOnAWorkerAndItsWritesAreSeenAfterTheWait)
   }
   EXPECT_EQ(mcvParallelUninit(engine), 0);
   if (before > 0) {
-    EXPECT_EQ(ThreadCount(), before) << "no worker outlives the engine";
+    EXPECT_EQ(ThreadsSettledAt(before), before) << "no worker outlives the engine";
   }
 }
 
@@ -211,7 +204,7 @@ TEST_F(TaskEngineTest, StoppingLetsTheRunningTaskFinishAndDropsTheQueuedOnes) {
 // Engines on pools of every size around what one needs: each either starts and later gives everything back, or
 // fails and leaves nothing allocated and no thread running.
 TEST_F(TaskEngineTest, AFailedStartLeavesNothingBehind) {
-  const int before = ThreadCount();
+  const int before = CountThreads();
   std::vector<uint8_t> storage(1 << 16);
   void* buffer = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t{15});
   int failures = 0;
@@ -236,7 +229,7 @@ TEST_F(TaskEngineTest, AFailedStartLeavesNothingBehind) {
   EXPECT_GT(failures, 0);
   EXPECT_EQ(successes, 3);
   if (before > 0) {
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadsSettledAt(before), before);
   }
 }
 

@@ -2,35 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <vector>
 
 #include "platform/mask_morphology.h"
+#include "tests/support/threads.h"
 
 namespace portiva::platform {
 namespace {
 
-int CountThreads() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
-
-// The kernel reaps a joined thread's task a moment later (under qemu noticeably later), so wait a little.
-int ThreadsSettledAt(int expected) {
-  int count = CountThreads();
-  for (int tries = 0; tries < 200 && count != expected; ++tries) {
-    usleep(5000);
-    count = CountThreads();
-  }
-  return count;
-}
+using test_support::CountThreads;
+using test_support::ThreadsSettledAt;
 
 struct JobRecord {
   std::atomic<int> runs{0};

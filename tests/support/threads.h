@@ -1,0 +1,30 @@
+// How many threads this process runs, for tests that check no worker outlives its engine or pool.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace portiva::test_support {
+
+// Threads of this process, as /proc shows them; -1 where the system does not.
+inline int CountThreads() {
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count;
+}
+
+// The kernel reaps a joined thread's task a moment later (under qemu noticeably later), so a count taken right after
+// a join may still hold it: this waits up to a second for the count to reach `expected`, and returns the last count.
+inline int ThreadsSettledAt(int expected) {
+  int count = CountThreads();
+  for (int tries = 0; tries < 200 && count != expected; ++tries) {
+    usleep(5000);
+    count = CountThreads();
+  }
+  return count;
+}
+
+}  // namespace portiva::test_support
