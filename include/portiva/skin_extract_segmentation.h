@@ -252,6 +252,19 @@ PORTIVA_API int32_t qfvideomskd_ImgZoomOut_YUYV(const Img* source, Img* target);
 PORTIVA_API int32_t qfvideomskd_ImgZoomOut_BGR(const Img* source, Img* target);
 PORTIVA_API int32_t qfvideomskd_ImgZoomOut(const Img* source, Img* target);
 PORTIVA_API int32_t qfvideomskd_ImgTrans(const Img* source, Img* target);
+/* Decimation by whole factors of the planar layouts (16 and 33 resample to the destination's size). */
+PORTIVA_API int32_t qfvideomskd_ImgZoomOut_SimpleIntegr(hMemMgr mem, const Img* source, Img* target, int32_t kx,
+                                                        int32_t ky);
+/* A B,G,R image decimated by k into a destination made here. */
+PORTIVA_API int32_t qfvideomskd_ImgDownSapling(hMemMgr mem, int32_t k, const Img* source, Img* target);
+PORTIVA_API int32_t qfvideomskd_BlockZoomOut_Simple(const Block* source, Block* target);
+/* Copies a block into (direction 0) or out of one plane of a two-plane 4:2:0 image: channel 0 luma, 1 and 2 the
+ * first and second byte of the chroma pairs. */
+PORTIVA_API int32_t qfvideomskd_UpdateBlock(Img* image, Block* block, int32_t channel, int32_t direction);
+/* Bilinear resize to the destination's size: gray and B,G,R in Q7 through the row tables, B,G,R in Q8 by pitch. */
+PORTIVA_API void qfvideomskd_Resize_grey(const MyImg* source, MyImg* target);
+PORTIVA_API void qfvideomskd_Resize_BGR(const MyImg* source, MyImg* target);
+PORTIVA_API void qfvideomskd_Resize_BGR2(const MyImg* source, MyImg* target);
 PORTIVA_API int32_t qfvideomskd_TransformRect(const QSE_RECT* rect, QSE_RECT* out, int32_t width, int32_t height,
                                               int32_t origin_x, int32_t origin_y, float scale);
 PORTIVA_API int32_t qfvideomskd_GetRolledSize(int32_t width, int32_t height, int32_t roll, int32_t* out_width,

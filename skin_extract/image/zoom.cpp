@@ -1,6 +1,7 @@
 // Cutting, shrinking and converting images: every accepted layout is brought to packed YUYV (or Y, U, V bytes)
 // before the segmentation sees it. Two steppings recur and belong to each operation's definition: Q8 with a
 // half-pixel start ((128 + k step) >> 8, clamped) and 16.16 from the origin ((k step) >> 16).
+#include <algorithm>
 #include <cstring>
 
 #include "core/row_copy.h"
@@ -371,4 +372,159 @@ int32_t qfvideomskd_GetRolledSize(int32_t width, int32_t height, int32_t roll, i
   *out_width = RoundHalfUp(ww);
   *out_height = RoundHalfUp(hh);
   return kOk;
+}
+
+int32_t qfvideomskd_ImgZoomOut_SimpleIntegr(hMemMgr mem, const Img* source, Img* target, int32_t kx, int32_t ky) {
+  if (source == nullptr || target == nullptr) return kMissing;
+  if (source->lPixelArrayFormat != target->lPixelArrayFormat) return kBadGeometry;
+  const int32_t format = source->lPixelArrayFormat;
+  if (format == kFmtBgr || format == kFmtYuyv) {
+    qfvideomskd_ImgZoomOut_Simple(mem, source, target);
+    return kOk;
+  }
+  if (!IsPlanarYuv(format) || kx < 1 || ky < 1) return kOk;
+  if (int64_t{target->lWidth} * kx > source->lWidth || int64_t{target->lHeight} * ky > source->lHeight) return kOk;
+  const bool half_height = format == kFmtYuv420Vu || format == kFmtYuv420Lp || format == kFmtYuv420Planar;
+  const bool pairs = format == kFmtYuv420Vu || format == kFmtYuv420Lp || format == kFmtYuv422Lp;
+  for (int k = 0; k < (pairs ? 2 : 3); ++k) {
+    const bool chroma = k > 0;
+    const int32_t rows = chroma && half_height ? target->lHeight / 2 : target->lHeight;
+    const int32_t cols = chroma ? target->lWidth / 2 : target->lWidth;
+    const int32_t bytes = chroma && pairs ? 2 : 1;
+    for (int32_t j = 0; j < rows; ++j) {
+      const uint8_t* src = PlaneRow(*source, k, j * ky);
+      uint8_t* dst = PlaneRow(*target, k, j);
+      for (int32_t i = 0; i < cols; ++i) {
+        for (int32_t b = 0; b < bytes; ++b) dst[i * bytes + b] = src[i * kx * bytes + b];
+      }
+    }
+  }
+  return kOk;
+}
+
+int32_t qfvideomskd_ImgDownSapling(hMemMgr mem, int32_t k, const Img* source, Img* target) {
+  if (source == nullptr || target == nullptr || source->ppu8Plane[0] == nullptr) return kMissing;
+  if (k < 1) return kBadGeometry;
+  const int32_t status = qfvideomskd_ImgCreate(mem, target, kFmtBgr, source->lWidth / k, source->lHeight / k);
+  if (status != kOk) return status;
+  // Each side keeps its own pitch: the destination's rows are narrower than the source's for k above 1.
+  for (int32_t y = 0; y < target->lHeight; ++y) {
+    const uint8_t* src = PlaneRow(*source, 0, y * k);
+    uint8_t* dst = PlaneRow(*target, 0, y);
+    for (int32_t x = 0; x < target->lWidth; ++x) std::memcpy(dst + 3 * x, src + 3 * x * k, 3);
+  }
+  return kOk;
+}
+
+int32_t qfvideomskd_BlockZoomOut_Simple(const Block* source, Block* target) {
+  if (source == nullptr || target == nullptr || source->pData == nullptr || target->pData == nullptr) {
+    return kMissing;
+  }
+  if (source->lWidth <= 0 || source->lHeight <= 0 || target->lWidth <= 0 || target->lHeight <= 0 ||
+      source->lWidth / target->lWidth != source->lHeight / target->lHeight) {
+    return kBadGeometry;
+  }
+  const int32_t sx = (source->lWidth << 8) / target->lWidth;
+  const int32_t sy = (source->lHeight << 8) / target->lHeight;
+  for (int32_t j = 0; j < target->lHeight; ++j) {
+    const int32_t y = Clamp((128 + j * sy) >> 8, 0, source->lHeight - 1);
+    const uint8_t* src = source->pData + static_cast<ptrdiff_t>(y) * source->lPitch;
+    uint8_t* dst = target->pData + static_cast<ptrdiff_t>(j) * target->lPitch;
+    for (int32_t i = 0; i < target->lWidth; ++i) dst[i] = src[Clamp((128 + i * sx) >> 8, 0, source->lWidth - 1)];
+  }
+  return kOk;
+}
+
+int32_t qfvideomskd_UpdateBlock(Img* image, Block* block, int32_t channel, int32_t direction) {
+  if (image == nullptr || block == nullptr) return kMissing;
+  const int32_t format = image->lPixelArrayFormat;
+  if (format != kFmtYuv420Vu && format != kFmtYuv420Lp) return kOk;
+  if (channel < 0 || channel > 2) return kBadGeometry;
+  const QSE_RECT& r = block->rcBlock;
+  const int32_t w = channel == 0 ? image->lWidth : image->lWidth / 2;
+  const int32_t h = channel == 0 ? image->lHeight : image->lHeight / 2;
+  if (block->lWidth != r.right - r.left || block->lHeight != r.bottom - r.top || r.left < 0 || r.left >= w ||
+      r.top < 0 || r.top >= h || r.right > w || r.bottom > h || block->pData == nullptr) {
+    return kNoExtent;
+  }
+  const int plane = channel == 0 ? 0 : 1;
+  const int32_t stride = channel == 0 ? 1 : 2;
+  const int32_t offset = channel == 2 ? 1 : 0;
+  for (int32_t y = 0; y < block->lHeight; ++y) {
+    uint8_t* pix = PlaneRow(*image, plane, r.top + y) + stride * r.left + offset;
+    uint8_t* b = block->pData + static_cast<ptrdiff_t>(y) * block->lPitch;
+    for (int32_t x = 0; x < block->lWidth; ++x) {
+      if (direction == 0) {
+        pix[stride * x] = b[x];
+      } else {
+        b[x] = pix[stride * x];
+      }
+    }
+  }
+  return kOk;
+}
+
+namespace {
+
+// Bilinear resize of row-pointer images with `shift` fractional bits; on the last source row or column only the
+// blend along the other axis is taken, at the last corner the pixel itself.
+void ResizeBilinear(const MyImg& source, const MyImg& target, int32_t shift, int32_t channels, bool by_pitch) {
+  if (target.lWidth <= 0 || target.lHeight <= 0 || source.lWidth <= 0 || source.lHeight <= 0) return;
+  const int32_t one = 1 << shift;
+  const int32_t step_x = static_cast<int32_t>((int64_t{source.lWidth} << shift) / target.lWidth);
+  const int32_t step_y = static_cast<int32_t>((int64_t{source.lHeight} << shift) / target.lHeight);
+  const int32_t stride = source.lChannels > 0 ? source.lChannels : channels;
+  auto row_of = [&](const MyImg& m, int32_t y) {
+    return by_pitch || m.ppRows == nullptr ? m.pData + static_cast<ptrdiff_t>(y) * m.lPitch : m.ppRows[y];
+  };
+  for (int32_t j = 0; j < target.lHeight; ++j) {
+    const int32_t py = j * step_y;
+    const int32_t y0 = std::min(py >> shift, source.lHeight - 1);
+    const int32_t fy = py & (one - 1);
+    const bool last_row = y0 >= source.lHeight - 1;
+    const uint8_t* r0 = row_of(source, y0);
+    const uint8_t* r1 = last_row ? r0 : row_of(source, y0 + 1);
+    uint8_t* out = row_of(target, j);
+    for (int32_t i = 0; i < target.lWidth; ++i) {
+      const int32_t px = i * step_x;
+      const int32_t x0 = std::min(px >> shift, source.lWidth - 1);
+      const int32_t fx = px & (one - 1);
+      const bool last_column = x0 >= source.lWidth - 1;
+      const int32_t x1 = last_column ? x0 : x0 + 1;
+      for (int32_t c = 0; c < channels; ++c) {
+        const int32_t a = r0[x0 * stride + c], b = r0[x1 * stride + c];
+        const int32_t d = r1[x0 * stride + c], e = r1[x1 * stride + c];
+        int32_t v = 0;
+        if (last_row && last_column) {
+          v = a;
+        } else if (last_row) {
+          v = ((one - fx) * a + fx * b) >> shift;
+        } else if (last_column) {
+          v = ((one - fy) * a + fy * d) >> shift;
+        } else {
+          v = static_cast<int32_t>(
+              (int64_t{one - fy} * ((one - fx) * a + fx * b) + int64_t{fy} * ((one - fx) * d + fx * e)) >> (2 * shift));
+        }
+        out[i * stride + c] = static_cast<uint8_t>(v);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void qfvideomskd_Resize_grey(const MyImg* source, MyImg* target) {
+  if (source != nullptr && target != nullptr && source->pData != nullptr && target->pData != nullptr) {
+    ResizeBilinear(*source, *target, 7, 1, false);
+  }
+}
+void qfvideomskd_Resize_BGR(const MyImg* source, MyImg* target) {
+  if (source != nullptr && target != nullptr && source->pData != nullptr && target->pData != nullptr) {
+    ResizeBilinear(*source, *target, 7, 3, false);
+  }
+}
+void qfvideomskd_Resize_BGR2(const MyImg* source, MyImg* target) {
+  if (source != nullptr && target != nullptr && source->pData != nullptr && target->pData != nullptr) {
+    ResizeBilinear(*source, *target, 8, 3, true);
+  }
 }
