@@ -273,7 +273,8 @@ void qfmTrimMaskBy2Pt(qfmAreaMask* pMask, const int32_t a[2], const int32_t b[2]
   if (!pMask || !pMask->pData || !a || !b) return;
   qfmAreaMask& m = *pMask;
   auto clear = [&m](int32_t y, int32_t x0, int32_t x1) {
-    for (int32_t x = std::max(x0, m.lLeft); x < std::min(x1, m.lRight); ++x) *Pixel(m, x, y) = 0;
+    const int32_t from = std::max(x0, m.lLeft), to = std::min(x1, m.lRight);
+    if (to > from) std::memset(Pixel(m, from, y), 0, static_cast<size_t>(to - from));
   };
   if (a[1] == b[1]) {
     const int32_t y0 = b[0] < a[0] ? std::max(a[1], m.lTop) : m.lTop;

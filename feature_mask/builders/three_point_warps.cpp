@@ -99,13 +99,50 @@ uint8_t* TargetRow(const qfmAreaMask& m, int32_t y) {
 
 bool Empty(const qfmAreaMask& m) { return m.lTop >= m.lBottom || m.lLeft >= m.lRight; }
 
+// The columns [first, last) of a destination row whose source position can lie in [lo, hi) on both axes, found
+// in double and widened by two, so that the exact per-pixel test inside decides; the whole row when a position
+// of the row wraps 32 bits.
+struct Span {
+  int32_t first, last;
+};
+Span ColumnsReaching(int64_t sx, int64_t sy, int64_t ax, int64_t ay, int32_t width, int64_t lo_x, int64_t hi_x,
+                     int64_t lo_y, int64_t hi_y) {
+  const int64_t end_x = sx + ax * width, end_y = sy + ay * width;
+  auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  if (!fits(sx) || !fits(sy) || !fits(end_x) || !fits(end_y)) return {0, width};
+  double first = 0, last = width;
+  auto narrow = [&](int64_t s, int64_t a, int64_t lo, int64_t hi) {
+    if (a == 0) {
+      if (s < lo || s >= hi) first = last = 0;
+      return;
+    }
+    double k0 = static_cast<double>(lo - s) / static_cast<double>(a);
+    double k1 = static_cast<double>(hi - s) / static_cast<double>(a);
+    if (k0 > k1) std::swap(k0, k1);
+    first = std::max(first, k0);
+    last = std::min(last, k1);
+  };
+  narrow(sx, ax, lo_x, hi_x);
+  narrow(sy, ay, lo_y, hi_y);
+  if (first >= last) return {0, 0};
+  return {std::max(0, static_cast<int32_t>(std::floor(first)) - 2),
+          std::min(width, static_cast<int32_t>(std::ceil(last)) + 2)};
+}
+
 template <class Store>
 void BilinearWarp(const qfmAreaMask& src, const fm::AffineQ16& q, const qfmAreaMask& dst, Store store) {
+  const int32_t width = dst.lRight - dst.lLeft;
   for (int32_t y = dst.lTop; y < dst.lBottom; ++y) {
-    uint32_t sx = q.a * static_cast<uint32_t>(dst.lLeft) + q.b * static_cast<uint32_t>(y) + q.tx;
-    uint32_t sy = q.d * static_cast<uint32_t>(dst.lLeft) + q.e * static_cast<uint32_t>(y) + q.ty;
+    const uint32_t row_x = q.a * static_cast<uint32_t>(dst.lLeft) + q.b * static_cast<uint32_t>(y) + q.tx;
+    const uint32_t row_y = q.d * static_cast<uint32_t>(dst.lLeft) + q.e * static_cast<uint32_t>(y) + q.ty;
+    const Span span =
+        ColumnsReaching(static_cast<int32_t>(row_x), static_cast<int32_t>(row_y), static_cast<int32_t>(q.a),
+                        static_cast<int32_t>(q.d), width, int64_t{src.lLeft} << 16, int64_t{src.lRight - 1} << 16,
+                        int64_t{src.lTop} << 16, int64_t{src.lBottom - 1} << 16);
+    uint32_t sx = row_x + q.a * static_cast<uint32_t>(span.first);
+    uint32_t sy = row_y + q.d * static_cast<uint32_t>(span.first);
     uint8_t* out = TargetRow(dst, y);
-    for (int32_t x = dst.lLeft; x < dst.lRight; ++x, sx += q.a, sy += q.d) {
+    for (int32_t x = dst.lLeft + span.first; x < dst.lLeft + span.last; ++x, sx += q.a, sy += q.d) {
       const int32_t ix = static_cast<int32_t>(sx) >> 16;
       const int32_t iy = static_cast<int32_t>(sy) >> 16;
       if (ix < src.lLeft || ix >= src.lRight - 1 || iy < src.lTop || iy >= src.lBottom - 1) continue;

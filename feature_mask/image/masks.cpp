@@ -154,16 +154,25 @@ qfmRect* qfmAreaMaskValid(qfmRect* pOut, const qfmAreaMask* pMask, qfmPixelOp op
   const int32_t w = pMask->lRight - pMask->lLeft;
   const int32_t h = pMask->lBottom - pMask->lTop;
   int32_t min_x = w, max_x = 0, min_y = h, max_y = 0;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* row = pMask->pData + static_cast<ptrdiff_t>(y) * pMask->lPitch;
-    for (int32_t x = 0; x < w; ++x) {
-      const bool counts = op ? op(row[x], lRef) != 0 : row[x] == lRef;
-      if (!counts) continue;
-      min_x = std::min(min_x, x);
-      max_x = std::max(max_x, x);
-      min_y = std::min(min_y, y);
-      max_y = std::max(max_y, y);
+  auto scan = [&](auto counts) {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = pMask->pData + static_cast<ptrdiff_t>(y) * pMask->lPitch;
+      for (int32_t x = 0; x < w; ++x) {
+        if (!counts(row[x])) continue;
+        min_x = std::min(min_x, x);
+        max_x = std::max(max_x, x);
+        min_y = std::min(min_y, y);
+        max_y = std::max(max_y, y);
+      }
     }
+  };
+  // The box of the non-zero pixels is what the builders ask for; it is scanned without a call per pixel.
+  if (op == qfmfunIsMore) {
+    scan([lRef](int32_t v) { return v > lRef; });
+  } else if (op) {
+    scan([op, lRef](int32_t v) { return op(v, lRef) != 0; });
+  } else {
+    scan([lRef](int32_t v) { return v == lRef; });
   }
   *pOut = {pMask->lLeft + std::min(min_x, max_x), pMask->lTop + std::min(min_y, max_y),
            std::min(pMask->lLeft + max_x + 1, pMask->lRight), std::min(pMask->lTop + max_y + 1, pMask->lBottom)};
