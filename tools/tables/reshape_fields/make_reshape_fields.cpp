@@ -31,10 +31,13 @@ double SmoothStep(double a, double b, double v) {
   return t * t * (3.0 - 2.0 * t);
 }
 
+// The cheek window: zero inside an ellipse about the face's centre line (the nose and mouth stay still), rising
+// over the cheeks; falling from |x| = 0.6 to 0.96 so that no cheek pulls from beyond the region; cut on the forehead
+// side and at the chin's far end. The 0.97 keeps the largest value below 7562.
 double CheekWindow(double x, double y) {
   const double inner = (x / 0.59) * (x / 0.59) + (y / 0.4) * (y / 0.4);
-  const double outer = (x / 0.92) * (x / 0.92) + y * y;
-  return SmoothStep(1.0, 2.2, inner) * SmoothStep(1.0, 0.4, outer) * SmoothStep(-0.51, 0.0, y);
+  return 0.97 * SmoothStep(0.95, 1.9, inner) * SmoothStep(0.96, 0.6, std::fabs(x)) * SmoothStep(-0.51, -0.15, y) *
+         SmoothStep(0.95, 0.5, y);
 }
 
 int16_t Round16(double v) { return static_cast<int16_t>(std::lround(v)); }
