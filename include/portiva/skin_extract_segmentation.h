@@ -395,6 +395,14 @@ PORTIVA_API void qfvideomskd_RotateRect_ByAngle(int32_t angle, int32_t width, in
 PORTIVA_API int32_t qfvideomskd_Init_Face_Rgn(hMemMgr mem, const Img* image, const FaceItem* face, MyImg* mask);
 PORTIVA_API int32_t qfvideomskd_Init_Rgn_ByGauss_3Chnls(const Img* image, const QSE_RECT* box, const int32_t test[6],
                                                         MyImg* mask);
+/* The region above a parabola whose lowest point is (centre, bottom), full in its upper fifth; its box. */
+PORTIVA_API void qfvideomskd_Parabola(int32_t top, int32_t bottom, int32_t left, int32_t right, MyImg* output,
+                                      QSE_RECT* box);
+PORTIVA_API int32_t qfvideomskd_Generate_Prior_Map5(const QSE_RECT* face, MyImg* output, QSE_RECT* box);
+/* Grows the mask's 255 region by its colour into a band below the box and one above it placed by the landmarks
+ * (count 0, 16 or 95). QSE_ERR_NO_EXTENT when the region is empty. */
+PORTIVA_API int32_t qfvideomskd_Extend_InitRegion(const MyImg* image, MyImg* mask, const QSE_RECT* face,
+                                                  const QSE_RECT* box, int32_t count, const int32_t* points);
 PORTIVA_API int32_t qfvideomskd_Init_Rgn_ByGauss_YUYV(const Img* image, const QSE_RECT* box, const int32_t test[6],
                                                       MyImg* mask);
 
@@ -487,6 +495,17 @@ PORTIVA_API int32_t qfvideomskd_Histgram_3Chnls(hMemMgr mem, const Img* image, c
                                                 int32_t bg_value, QSE_COLOUR_MODEL* model);
 /* Trimap in place: 128 on a band of 4 pixels about the 255 region's edge (5 in from the border where it touches). */
 PORTIVA_API int32_t qfvideomskd__BandWidth3(hMemMgr mem, MyImg* mask);
+/* The same with arm r (r + 1 rows and r columns at the image border). */
+PORTIVA_API int32_t qfvideomskd__BandWidth2(hMemMgr mem, MyImg* mask, int32_t radius);
+/* The band value b on the cross of arm r about every pixel of value v with a 4-neighbour of another value; the band
+ * mask has the source's pitch. The first form clears the band first; the second only marks within the rectangle. */
+PORTIVA_API int32_t qfvideomskd_MskBandRegion(const Msk* source, Msk* band, int32_t radius, int32_t value,
+                                              int32_t band_value);
+PORTIVA_API int32_t qfvideomskd_MskBandRegion_loc(const Msk* source, Msk* band, const QSE_RECT* rect, int32_t radius,
+                                                  int32_t value, int32_t band_value);
+/* Two arrays of 4,096 i32 cells (16 x 16 x 16 B,G,R), and their release (the pointers are cleared). */
+PORTIVA_API int32_t qfvideomskd_Create_RGBHist(hMemMgr mem, int32_t** pair);
+PORTIVA_API void qfvideomskd_Release_RGBHist(hMemMgr mem, int32_t** pair);
 /* The initial region of the image into a new mask (*initial, the caller releases it) and its colour model. */
 PORTIVA_API int32_t qfvideomskd_FaceMatting_video_Init(hMemMgr mem, const Img* image, const FaceItem* face,
                                                        QSE_COLOUR_MODEL* model, MyImg** initial);

@@ -265,3 +265,74 @@ int32_t qfvideomskd_Init_Face_Rgn(hMemMgr /*mem*/, const Img* image, const FaceI
   }
   return status;
 }
+
+void qfvideomskd_Parabola(int32_t top, int32_t bottom, int32_t left, int32_t right, MyImg* output, QSE_RECT* box) {
+  if (output == nullptr || output->pData == nullptr) return;
+  std::memset(output->pData, 0, static_cast<size_t>(output->lSize));
+  const int32_t c = (left + right) >> 1;
+  const int32_t a = left - c;
+  const QSE_RECT written{left + (right - left) / 6, top, right - (right - left) / 6, bottom};
+  if (box != nullptr) *box = written;
+  if (a == 0) return;  // no half-width: nothing is drawn
+  const float k = static_cast<float>(top - bottom) / static_cast<float>(a * a);
+  const auto k16 = static_cast<int64_t>(k * 65536.0f);
+  const int32_t split = top + (bottom - top) / 5;
+  const int32_t x0 = std::max(written.left, 0), x1 = std::min(written.right, output->lWidth - 1);
+  const int32_t y0 = std::max(top, 0), y1 = std::min(bottom, output->lHeight);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* row = ByteRow(*output, y);
+    for (int32_t x = x0; x <= x1; ++x) {
+      if (y < split || k16 * Sq(x - c) >= int64_t{y - bottom} * 65536) row[x] = 255;
+    }
+  }
+}
+
+int32_t qfvideomskd_Generate_Prior_Map5(const QSE_RECT* face, MyImg* output, QSE_RECT* box) {
+  if (face == nullptr || output == nullptr || box == nullptr) return kMissing;
+  const double w = face->right - face->left;
+  const double h = face->bottom - face->top;
+  qfvideomskd_Parabola(static_cast<int32_t>(face->top + 0.4 * h), static_cast<int32_t>(face->top + 0.85 * h),
+                       face->left + static_cast<int32_t>(w) / 6, static_cast<int32_t>(face->left + 0.85 * w), output,
+                       box);
+  return kOk;
+}
+
+int32_t qfvideomskd_Extend_InitRegion(const MyImg* image, MyImg* mask, const QSE_RECT* face, const QSE_RECT* box,
+                                      int32_t count, const int32_t* points) {
+  if (image == nullptr || mask == nullptr || face == nullptr || box == nullptr || image->pData == nullptr ||
+      mask->pData == nullptr) {
+    return kMissing;
+  }
+  int32_t g[6] = {};
+  const int32_t status = qfvideomskd_Region_Gaussian_BGR(image, mask, 255, g);
+  if (status != kOk) return status;  // an empty region has no statistics to grow from
+  const int32_t w = std::min(image->lWidth, mask->lWidth);
+  const int32_t hh = std::min(image->lHeight, mask->lHeight);
+  const int32_t stride = image->lChannels > 0 ? image->lChannels : 3;
+  const int32_t fh = face->bottom - face->top;
+  auto grow = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t t1, int32_t t2) {
+    for (int32_t y = std::max(y0, 0); y < std::min(y1, hh); ++y) {
+      const uint8_t* row = ByteRow(*image, y);
+      uint8_t* m = ByteRow(*mask, y);
+      for (int32_t x = std::max(x0, 0); x < std::min(x1, w); ++x) {
+        const uint8_t* p = row + x * stride;
+        if (Sq(p[0] - g[0]) < 6 * int64_t{g[3]} && Sq(p[1] - g[1]) < t1 * int64_t{g[4]} &&
+            Sq(p[2] - g[2]) < t2 * int64_t{g[5]}) {
+          m[x] = 255;
+        }
+      }
+    }
+  };
+  grow(box->left, box->bottom, box->right, std::min(box->bottom + fh, image->lHeight - 1), 3, 3);
+  auto px = [points](int32_t i) { return points[2 * i]; };
+  auto py = [points](int32_t i) { return points[2 * i + 1]; };
+  if (count == 0) {
+    grow(box->left, std::max(face->top - fh / 5, 0), box->right, box->top, 2, 2);
+  } else if (count == 16 && points != nullptr) {
+    grow((px(1) + px(2)) / 2, std::max(static_cast<int32_t>(py(2) - 1.5 * (py(3) - py(2))), 0), (px(5) + px(6)) / 2,
+         py(3), 2, 2);
+  } else if (count == 95 && points != nullptr) {
+    grow(px(20), std::max(2 * py(21) - py(45), 0), px(33), py(64), 2, 2);
+  }
+  return kOk;
+}

@@ -1,5 +1,6 @@
 // A tracked face matted from the previous frame's mask: the mask becomes a trimap whose undecided band alone is
 // cut, with a colour model from this frame's initial region merged with the counts accumulated over the stream.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/pooled.h"
@@ -61,6 +62,46 @@ int32_t CountModel(hMemMgr mem, QSE_COLOUR_MODEL* model, int32_t fg_value, int32
   return kOk;
 }
 
+// The trimap band in place: 128 on the cross of arm r about every inner edge pixel of the 255 region, and on the
+// r + 1 rows and `edge_columns` columns next to the image border where the region touches it.
+int32_t BandTrimap(hMemMgr mem, MyImg* mask, int32_t r, int32_t edge_columns) {
+  const int32_t w = mask->lWidth;
+  const int32_t h = mask->lHeight;
+  OwnedImage copy(mem, w, h, 8, 1);
+  if (!copy) return kOutOfMemory;
+  for (int32_t y = 0; y < h; ++y) std::memcpy(ByteRow(*copy, y), ByteRow(*mask, y), static_cast<size_t>(w));
+  auto at = [&](int32_t x, int32_t y) { return ByteRow(*mask, y)[x]; };
+  auto mark = [&](int32_t x, int32_t y) { ByteRow(*copy, y)[x] = kBandValue; };
+  for (int32_t x = 0; x < w; ++x) {
+    if (at(x, 0) == 255) {
+      for (int32_t k = 0; k <= r; ++k) mark(x, k);
+    }
+    if (at(x, h - 1) == 255) {
+      for (int32_t k = h - 1 - r; k < h; ++k) mark(x, k);
+    }
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    if (at(0, y) == 255) {
+      for (int32_t k = 0; k < edge_columns; ++k) mark(k, y);
+    }
+    if (at(w - 1, y) == 255) {
+      for (int32_t k = w - edge_columns; k < w; ++k) mark(k, y);
+    }
+  }
+  for (int32_t y = 1; y + 1 < h; ++y) {
+    for (int32_t x = 1; x + 1 < w; ++x) {
+      if (at(x, y) != 255) continue;
+      if (at(x, y - 1) == 255 && at(x - 1, y) == 255 && at(x + 1, y) == 255 && at(x, y + 1) == 255) continue;
+      for (int32_t k = -r; k <= r; ++k) {
+        if (x + k >= 0 && x + k < w) mark(x + k, y);
+        if (y + k >= 0 && y + k < h) mark(x, y + k);
+      }
+    }
+  }
+  for (int32_t y = 0; y < h; ++y) std::memcpy(ByteRow(*mask, y), ByteRow(*copy, y), static_cast<size_t>(w));
+  return kOk;
+}
+
 }  // namespace
 }  // namespace portiva::skin
 
@@ -94,43 +135,8 @@ int32_t qfvideomskd_GetHistgram(hMemMgr mem, const Img* image, const MyImg* mask
 
 int32_t qfvideomskd__BandWidth3(hMemMgr mem, MyImg* mask) {
   if (mask == nullptr || mask->pData == nullptr) return kMissing;
-  const int32_t w = mask->lWidth;
-  const int32_t h = mask->lHeight;
-  const int32_t r = kBandRadius;
-  if (w < r + 1 || h < r + 1) return kBadGeometry;
-  OwnedImage copy(mem, w, h, 8, 1);
-  if (!copy) return kOutOfMemory;
-  for (int32_t y = 0; y < h; ++y) std::memcpy(ByteRow(*copy, y), ByteRow(*mask, y), static_cast<size_t>(w));
-  auto at = [&](int32_t x, int32_t y) { return ByteRow(*mask, y)[x]; };
-  auto mark = [&](int32_t x, int32_t y) { ByteRow(*copy, y)[x] = kBandValue; };
-  for (int32_t x = 0; x < w; ++x) {
-    if (at(x, 0) == 255) {
-      for (int32_t k = 0; k <= r; ++k) mark(x, k);
-    }
-    if (at(x, h - 1) == 255) {
-      for (int32_t k = h - 1 - r; k < h; ++k) mark(x, k);
-    }
-  }
-  for (int32_t y = 0; y < h; ++y) {
-    if (at(0, y) == 255) {
-      for (int32_t k = 0; k <= r; ++k) mark(k, y);
-    }
-    if (at(w - 1, y) == 255) {
-      for (int32_t k = w - 1 - r; k < w; ++k) mark(k, y);
-    }
-  }
-  for (int32_t y = 1; y + 1 < h; ++y) {
-    for (int32_t x = 1; x + 1 < w; ++x) {
-      if (at(x, y) != 255) continue;
-      if (at(x, y - 1) == 255 && at(x - 1, y) == 255 && at(x + 1, y) == 255 && at(x, y + 1) == 255) continue;
-      for (int32_t k = -r; k <= r; ++k) {
-        if (x + k >= 0 && x + k < w) mark(x + k, y);
-        if (y + k >= 0 && y + k < h) mark(x, y + k);
-      }
-    }
-  }
-  for (int32_t y = 0; y < h; ++y) std::memcpy(ByteRow(*mask, y), ByteRow(*copy, y), static_cast<size_t>(w));
-  return kOk;
+  if (mask->lWidth < kBandRadius + 1 || mask->lHeight < kBandRadius + 1) return kBadGeometry;
+  return BandTrimap(mem, mask, kBandRadius, kBandRadius + 1);
 }
 
 int32_t qfvideomskd_FaceMatting_video_Init(hMemMgr mem, const Img* image, const FaceItem* face, QSE_COLOUR_MODEL* model,
@@ -184,4 +190,82 @@ int32_t qfvideomskd_FaceMatting_video(hMemMgr mem, const Img* image, const FaceI
   if (status == kOk) status = qfvideomskd_Grabcuts_video(mem, image, trimap.get(), &m, output);
   if (status != kOk) return status;
   return qfvideomskd_Region_Filter(mem, output, 2, kind, face);
+}
+
+namespace portiva::skin {
+namespace {
+
+// The band mask gets b on the cross of arm r about every pixel of value v that has a 4-neighbour of another value,
+// for source pixels in the given rows and columns.
+void MarkBand(const Msk& source, const Msk& band, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t r, int32_t v,
+              int32_t b) {
+  auto at = [&](int32_t x, int32_t y) { return source.pData[static_cast<ptrdiff_t>(y) * source.lPitch + x]; };
+  auto mark = [&](int32_t x, int32_t y) {
+    band.pData[static_cast<ptrdiff_t>(y) * source.lPitch + x] = static_cast<uint8_t>(b);
+  };
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) {
+      if (at(x, y) != v) continue;
+      if (at(x, y - 1) == v && at(x - 1, y) == v && at(x + 1, y) == v && at(x, y + 1) == v) continue;
+      for (int32_t k = -r; k <= r; ++k) mark(x + k, y), mark(x, y + k);
+    }
+  }
+}
+
+bool BandArguments(const Msk* source, const Msk* band, int32_t r) {
+  return r >= 1 && source->lWidth > 2 * r + 1 && source->lHeight > 2 * r + 1 && band->lPitch == source->lPitch &&
+         band->lHeight >= source->lHeight;
+}
+
+}  // namespace
+}  // namespace portiva::skin
+
+int32_t qfvideomskd_MskBandRegion(const Msk* source, Msk* band, int32_t radius, int32_t value, int32_t band_value) {
+  if (source == nullptr || band == nullptr || source->pData == nullptr || band->pData == nullptr) return kMissing;
+  if (!BandArguments(source, band, radius)) return kBadGeometry;
+  std::memset(band->pData, 0, static_cast<size_t>(band->lPitch) * static_cast<size_t>(source->lHeight));
+  MarkBand(*source, *band, radius, radius, source->lWidth - radius, source->lHeight - radius, radius, value,
+           band_value);
+  return kOk;
+}
+
+int32_t qfvideomskd_MskBandRegion_loc(const Msk* source, Msk* band, const QSE_RECT* rect, int32_t radius, int32_t value,
+                                      int32_t band_value) {
+  if (source == nullptr || band == nullptr || rect == nullptr || source->pData == nullptr || band->pData == nullptr) {
+    return kMissing;
+  }
+  if (!BandArguments(source, band, radius)) return kBadGeometry;
+  const int32_t w = source->lWidth, h = source->lHeight, r = radius;
+  const int32_t y0 = std::min(std::max(r, rect->top), h - 1 - r);
+  const int32_t y1 = std::min(h - r, rect->bottom);
+  const int32_t x0 = std::min(std::max(r, rect->left), w - 1 - r);
+  const int32_t x1 = std::min(w - r, rect->right);
+  MarkBand(*source, *band, x0, y0, x1, y1, r, value, band_value);
+  return kOk;
+}
+
+int32_t qfvideomskd_Create_RGBHist(hMemMgr mem, int32_t** pair) {
+  if (pair == nullptr) return kMissing;
+  constexpr size_t kCells = 4096;
+  pair[0] = static_cast<int32_t*>(MMemAlloc(mem, kCells * sizeof(int32_t)));
+  pair[1] = static_cast<int32_t*>(MMemAlloc(mem, kCells * sizeof(int32_t)));
+  if (pair[0] == nullptr || pair[1] == nullptr) {
+    qfvideomskd_Release_RGBHist(mem, pair);
+    return kOutOfMemory;
+  }
+  return kOk;
+}
+
+void qfvideomskd_Release_RGBHist(hMemMgr mem, int32_t** pair) {
+  if (pair == nullptr) return;
+  for (int k = 0; k < 2; ++k) {
+    if (pair[k] != nullptr) MMemFree(mem, pair[k]);
+    pair[k] = nullptr;
+  }
+}
+
+int32_t qfvideomskd__BandWidth2(hMemMgr mem, MyImg* mask, int32_t radius) {
+  if (mask == nullptr || mask->pData == nullptr) return kMissing;
+  if (radius < 0 || mask->lWidth <= radius || mask->lHeight <= radius) return kBadGeometry;
+  return BandTrimap(mem, mask, radius, radius);
 }

@@ -200,4 +200,34 @@ TEST(Zoom, CropsAndConversions) {
   EXPECT_EQ(mapped.bottom, 100);
 }
 
+TEST(Trimap, BandAboutTheEdgeAndAtTheBorder) {
+  Image8 dot(20, 20);
+  dot.At(10, 10) = 255;
+  ASSERT_EQ(qfvideomskd__BandWidth3(nullptr, dot.image), 0);
+  EXPECT_EQ(qfvideomskd_GetMskArear(dot.image, 128), 17);
+  EXPECT_EQ(qfvideomskd_GetMskArear(dot.image, 0), 400 - 17);
+  Image8 full(10, 10);
+  for (int y = 0; y < 10; ++y) std::memset(full.image->ppRows[y], 255, 10);
+  ASSERT_EQ(qfvideomskd__BandWidth3(nullptr, full.image), 0);
+  EXPECT_EQ(qfvideomskd_GetMskArear(full.image, 128), 100);
+  Image8 small(4, 8);
+  EXPECT_EQ(qfvideomskd__BandWidth3(nullptr, small.image), -4002);
+}
+
+TEST(Priors, ParabolaRegion) {
+  Image8 m(100, 100);
+  QSE_RECT box{};
+  qfvideomskd_Parabola(10, 60, 20, 80, m.image, &box);
+  EXPECT_EQ(box.left, 30);
+  EXPECT_EQ(box.top, 10);
+  EXPECT_EQ(box.right, 70);
+  EXPECT_EQ(box.bottom, 60);
+  for (int y = 10; y < 20; ++y) {
+    EXPECT_EQ(m.At(30, y), 255);
+    EXPECT_EQ(m.At(70, y), 255);
+  }
+  EXPECT_EQ(m.At(50, 59), 255);
+  EXPECT_EQ(m.At(29, 12), 0);
+}
+
 }  // namespace
