@@ -175,7 +175,9 @@ void KeepInside(HaarPlacedFeature& f, int32_t side) {
   }
 }
 
-HaarRect Turn(const HaarRect& r, int32_t set, int32_t side) {
+}  // namespace
+
+HaarRect TurnHaarRect(const HaarRect& r, int32_t set, int32_t side) {
   switch (set) {
     case 1:  // the model's top edge along the window's left edge
       return {r.y, side - r.x - r.w, r.h, r.w};
@@ -187,6 +189,8 @@ HaarRect Turn(const HaarRect& r, int32_t set, int32_t side) {
       return r;
   }
 }
+
+namespace {
 
 void FillAreas(int32_t* areas, int32_t nScales, int32_t windowWidth) {
   double s = 1.0;
@@ -204,18 +208,24 @@ int32_t KindOfRecord(const qfHaarStage& stage, int32_t index) {
   return kind;
 }
 
-// Packed set-0 words of scale 1.0, for the short evaluators: the record's first two anchors and steps.
+// The packed word of a feature's set-0 geometry at scale 1.0: the anchor (the first unit for kinds 1, 2 and 5, the
+// whole feature for 3 and 4), the unit's steps and, for kinds 6 to 11, the second anchor. Every rotation set keeps
+// this set-0 word; the short evaluators turn the rectangles it describes.
 uint32_t PackedWord(int32_t kind, const HaarPlacedFeature& f) {
-  const auto field = [](int32_t v) { return static_cast<uint32_t>(std::max(v, 0)); };
-  // The rectangle that carries the steps: the first unit for kinds 1 to 5, the single unit B for the others.
-  const HaarRect& unit = f.rect[0];
-  const HaarRect& whole = f.count > 1 ? f.rect[1] : f.rect[0];
+  const auto field = [](int32_t v, uint32_t bits) {
+    return static_cast<uint32_t>(std::max(v, 0)) & ((1u << bits) - 1);
+  };
+  const HaarRect& first = f.rect[0];
+  const HaarRect& second = f.count > 1 ? f.rect[1] : f.rect[0];
   if (kind <= 5) {
-    const HaarRect anchor = kind == 3 || kind == 4 ? whole : unit;
-    return field(anchor.x) | (field(anchor.y) << 10) | ((field(unit.w) & 31u) << 20) | (field(unit.h) << 25);
+    const HaarRect& anchor = kind == 3 || kind == 4 ? second : first;
+    return field(anchor.x, 10) | (field(anchor.y, 10) << 10) | (field(first.w, 5) << 20) | (field(first.h, 7) << 25);
   }
-  return (field(whole.x) & 31u) | ((field(unit.x) & 31u) << 5) | ((field(whole.y) & 31u) << 10) |
-         ((field(unit.y) & 31u) << 15) | ((field(unit.w) & 31u) << 20) | (field(unit.h) << 25);
+  // Kind 7 keeps A's steps (B is A transposed); the others keep B's, one unit.
+  const int32_t dx = kind == 7 ? second.w : first.w;
+  const int32_t dy = kind == 7 ? second.h : first.h;
+  return field(second.x, 5) | (field(first.x, 5) << 5) | (field(second.y, 5) << 10) | (field(first.y, 5) << 15) |
+         (field(dx, 5) << 20) | (field(dy, 7) << 25);
 }
 
 }  // namespace
@@ -234,7 +244,7 @@ HaarScale HaarScaleAt(int32_t nScales, int32_t j) {
 HaarPlacedFeature PlaceHaarFeature(int32_t kind, const qfHaarFeature& feature, const HaarScale& scale, int32_t set) {
   HaarPlacedFeature f = PlaceUpright(kind, feature, Rounding{scale.s1024});
   KeepInside(f, scale.side);
-  for (int32_t i = 0; i < f.count; ++i) f.rect[i] = Turn(f.rect[i], set, scale.side);
+  for (int32_t i = 0; i < f.count; ++i) f.rect[i] = TurnHaarRect(f.rect[i], set, scale.side);
   return f;
 }
 
@@ -425,7 +435,9 @@ void fpqf_qfInitialCascade(qfHaarCascade* cascade, const void* sum, const void* 
           const int32_t kind = KindOfRecord(stage, i);
           const HaarPlacedFeature placed = PlaceHaarFeature(kind, stage.features[i], scale, set);
           WriteHaarRects(placed, rowElements, list + kHaarWordsPerWeak * i);
-          if (j == cascade->nScales - 1) stage.packedBySet[set][j][i] = PackedWord(kind, placed);
+          if (j == cascade->nScales - 1 && set == 0) {
+            for (int32_t k = 0; k < 4; ++k) stage.packedBySet[k][j][i] = PackedWord(kind, placed);
+          }
         }
       }
     }

@@ -99,6 +99,9 @@ HaarScale HaarScaleAt(int32_t nScales, int32_t j);
 // side x side window.
 HaarPlacedFeature PlaceHaarFeature(int32_t kind, const qfHaarFeature& feature, const HaarScale& scale, int32_t set);
 
+// A set-0 rectangle of a side x side window placed in rotation set 0..3.
+HaarRect TurnHaarRect(const HaarRect& r, int32_t set, int32_t side);
+
 // Writes a placed feature as kHaarWordsPerWeak list words for integral rows of `rowElements` entries.
 void WriteHaarRects(const HaarPlacedFeature& placed, int32_t rowElements, int32_t* words);
 

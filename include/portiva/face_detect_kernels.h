@@ -115,6 +115,24 @@ PORTIVA_API void fpqf_qfIntegral_smallrect(const void* src, void* sum, void* sqs
 PORTIVA_API void qfResize_area(int32_t* work, const qfImage* src, qfImage* dst, const qfImage* integral,
                                int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight);
 
+/* Area-averaging resize of the dst->width x dst->height rect of src centred on (cx, cy) at `scale` source pixels
+ * per output pixel, through src's 32-bit integral (entries clamped at its edges); work as for qfResize_area. A
+ * scale within 1e-5 of 1 copies rows. */
+PORTIVA_API void qfResize_area_rect(int32_t* work, const qfImage* src, qfImage* dst, const qfImage* integral,
+                                    float scale, int32_t cx, int32_t cy);
+/* Nearest resize at a Q10 step: output (i, j) is source ((512 + i step) >> 10, (512 + j step) >> 10). */
+PORTIVA_API void NNResize_fixZoomLevel(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch,
+                                       int32_t dstWidth, int32_t dstHeight, int32_t step);
+/* Nearest conversion of YUYV into luma (dstWidth x dstHeight) and U, V planes at half size, at a Q10 step; chroma
+ * from the macro-pixel under every second luma sample of the even rows. */
+PORTIVA_API void ZoomFDYUV_YUV422(const uint8_t* src, int32_t srcPitch, uint8_t* dstY, uint8_t* dstU, uint8_t* dstV,
+                                  int32_t lumaPitch, int32_t chromaPitch, int32_t dstWidth, int32_t dstHeight,
+                                  int32_t step);
+/* Edge strength of an 8-bit image: at each pixel the larger rise between two box x 2box halves across and down
+ * (box sums from `sum`, the 32-bit integral this call fills), >> 4, clamped to 255, falls left 0; pixels within box
+ * of the border are 0. Then edgeSum receives the edge map's integral. */
+PORTIVA_API void fpqf_GetHaarEdgeSumMap(const qfImage* src, qfImage* sum, qfImage* edge, qfImage* edgeSum, int32_t box);
+
 /* ---- Square roots ----------------------------------------------------------------------------------------------- */
 
 /* The table-driven root the cascades normalise with: approximate from below; -1 for a negative argument. */
@@ -190,6 +208,38 @@ PORTIVA_API void qfSetImagesForHaarClassifierCascade(qfHaarCascade* cascade, int
  * 0) or rejected by stage 0, -k when rejected by stage k. */
 PORTIVA_API int32_t qfRunLUTHaarClassifierCascade(const qfHaarCascade* cascade, int32_t x, int32_t y, int32_t rotation,
                                                   int32_t j, int32_t* score);
+
+/* Short evaluators: one stage over a 16-bit integral (rows of 256 entries for _8, 512 for _9) from the stage's
+ * packed words of scale 1.0, rotation set 0 (no digit), 1, 2 or 3 (digits 2, 3, 4); rectangle sums are taken
+ * modulo 2^16. No detector uses them. */
+PORTIVA_API int32_t qfComputeShortStageSum_8(const qfHaarStage* stage, const uint32_t* packed, int32_t invStd,
+                                             const uint16_t* window);
+PORTIVA_API int32_t qfComputeShortStageSum2_8(const qfHaarStage* stage, const uint32_t* packed, int32_t invStd,
+                                              const uint16_t* window);
+PORTIVA_API int32_t qfComputeShortStageSum3_8(const qfHaarStage* stage, const uint32_t* packed, int32_t invStd,
+                                              const uint16_t* window);
+PORTIVA_API int32_t qfComputeShortStageSum4_8(const qfHaarStage* stage, const uint32_t* packed, int32_t invStd,
+                                              const uint16_t* window);
+PORTIVA_API int32_t qfComputeShortStageSum_9(const qfHaarStage* stage, const uint32_t* packed, int32_t invStd,
+                                             const uint16_t* window);
+PORTIVA_API int32_t qfComputeShortStageSum2_9(const qfHaarStage* stage, const uint32_t* packed, int32_t invStd,
+                                              const uint16_t* window);
+PORTIVA_API int32_t qfComputeShortStageSum3_9(const qfHaarStage* stage, const uint32_t* packed, int32_t invStd,
+                                              const uint16_t* window);
+PORTIVA_API int32_t qfComputeShortStageSum4_9(const qfHaarStage* stage, const uint32_t* packed, int32_t invStd,
+                                              const uint16_t* window);
+/* The short runners: stages from startStage on at aux16 element offset candidate->pos with the candidate's invStd;
+ * results as qfRunLUTHaarClassifierCascade, the score divided by nStages. */
+PORTIVA_API int32_t runClassifier_8(const qfHaarCascade* cascade, const qfSparseCandidate* candidate, int32_t j,
+                                    int32_t rotation, int32_t* score, int32_t startStage);
+PORTIVA_API int32_t runClassifier_9(const qfHaarCascade* cascade, const qfSparseCandidate* candidate, int32_t j,
+                                    int32_t rotation, int32_t* score, int32_t startStage);
+/* invStd of each candidate at scale 1.0 from the 16-bit and squared-sum corners (area 324); _FT reads squared sums
+ * at a (y << 8) | x position, _FD at the position as it is. */
+PORTIVA_API void ComputeInvVar_FT(const qfHaarCascade* cascade, int32_t unused, qfSparseCandidate* candidates,
+                                  int32_t count);
+PORTIVA_API void ComputeInvVar_FD(const qfHaarCascade* cascade, int32_t unused, qfSparseCandidate* candidates,
+                                  int32_t count);
 
 /* ---- Frame sampling ---------------------------------------------------------------------------------------------- */
 

@@ -210,4 +210,32 @@ TEST(MatrixHeaders, TheIntegralOfASmallPatchIsExact) {
   EXPECT_EQ(floats[51 * 51 - 1], -1.0);
 }
 
+TEST(AreaResize, HalvingAveragesBlocksAndEqualSizesCopy) {
+  std::vector<uint8_t> pixels(8 * 8);
+  for (int i = 0; i < 64; ++i) pixels[i] = static_cast<uint8_t>((i * 29) % 256);
+  std::vector<int32_t> sums(9 * 9);
+  qfImage src{28, 8, 8, QF_DEPTH_8U, 1, 8, pixels.data()};
+  qfImage sum{28, 9, 9, QF_DEPTH_32S, 1, 36, reinterpret_cast<uint8_t*>(sums.data())};
+  fpqf_qfIntegral(&src, &sum, nullptr);
+  std::vector<uint8_t> half(16, 0);
+  qfImage dst{28, 4, 4, QF_DEPTH_8U, 1, 4, half.data()};
+  int32_t work[2 * 9];
+  qfResize_area(work, &src, &dst, &sum, 8, 8, 4, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const int total = pixels[(2 * y) * 8 + 2 * x] + pixels[(2 * y) * 8 + 2 * x + 1] + pixels[(2 * y + 1) * 8 + 2 * x] +
+                        pixels[(2 * y + 1) * 8 + 2 * x + 1];
+      EXPECT_NEAR(half[y * 4 + x], total / 4, 1) << x << "," << y;
+    }
+  }
+  std::vector<uint8_t> copy(64, 0);
+  qfImage same{28, 8, 8, QF_DEPTH_8U, 1, 8, copy.data()};
+  qfResize_area(work, &src, &same, &sum, 8, 8, 8, 8);
+  EXPECT_EQ(copy, pixels);
+  // Nearest at step 1024 copies too.
+  std::vector<uint8_t> nearest(64, 0);
+  NNResize_fixZoomLevel(pixels.data(), 8, nearest.data(), 8, 8, 8, 1024);
+  EXPECT_EQ(nearest, pixels);
+}
+
 }  // namespace
