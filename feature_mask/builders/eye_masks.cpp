@@ -171,27 +171,20 @@ int32_t qfmCreateEyeMask(hMemMgr mem, const qfmCurve* pCurve, int32_t n, qfmArea
                         2 * margin);
 }
 
-void qfmFindNearestZeroPt(const uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight, int32_t pt[2]) {
-  if (!pt) return;
-  pt[0] = pt[1] = 0;
-  if (!pData) return;
+qfmPoint qfmFindNearestZeroPt(const uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight) {
   const int32_t reach = std::min(lWidth, lHeight) / 2;
-  if (reach < 1) return;
+  if (!pData || reach < 1) return {0, 0};
   const int32_t cx = lWidth / 2, cy = lHeight / 2;
   for (int32_t r = 0; r < reach; ++r) {
     for (int32_t y = cy - r; y <= cy + r; ++y) {
       const uint8_t* row = pData + static_cast<ptrdiff_t>(y) * lPitch;
       for (int32_t x = cx - r; x <= cx + r; ++x) {
-        if (row[x] == 0) {
-          pt[0] = x;
-          pt[1] = y;
-          return;
-        }
+        if (row[x] == 0) return {x, y};
       }
     }
   }
-  pt[0] = cx + reach;
-  pt[1] = cy + reach;
+  // One step beyond the last square: callers take it as a seed that may lie outside the plane.
+  return {cx + reach, cy + reach};
 }
 
 }  // extern "C"

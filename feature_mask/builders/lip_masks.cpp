@@ -133,11 +133,10 @@ int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const
     qfmGetLipGapMidLine(gap.get(), &a.mask, t);
   }
   if (!line) {
-    int32_t seed[2];
-    qfmFindNearestZeroPt(tpl.pData, tpl.lPitch, w, h, seed);
+    const qfmPoint seed = qfmFindNearestZeroPt(tpl.pData, tpl.lPitch, w, h);
     qfmMask whole{};
     qfmAreaMask2Mask(&whole, &a.mask);
-    if (SpanFill(mem, whole, whole, nullptr, seed[0], seed[1], qfmfunIsLess, kSealLevel, nullptr, 255).code != kOk) {
+    if (SpanFill(mem, whole, whole, nullptr, seed.x, seed.y, qfmfunIsLess, kSealLevel, nullptr, 255).code != kOk) {
       return kOutOfMemory;
     }
   }

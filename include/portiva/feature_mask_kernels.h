@@ -20,6 +20,11 @@
 
 PORTIVA_BEGIN_DECLS
 
+typedef struct {
+  int32_t x;
+  int32_t y;
+} qfmPoint;
+
 /* A pixel operator: comparisons answer 1 or 0 for (pixel, reference); merges answer the value to store for
  * (destination pixel, new value). */
 typedef int32_t (*qfmPixelOp)(int32_t a, int32_t b);
@@ -179,8 +184,7 @@ PORTIVA_API int32_t qfmGetStandEye4Pts(int32_t pts[8], const qfmTemplate* pTpl);
 /* Fills the closed polygon of the curve; the margin follows the distance from point 0 to point n - 1. */
 PORTIVA_API int32_t qfmCreateEyeMask(hMemMgr mem, const qfmCurve* pCurve, int32_t n, qfmAreaMask* pOut);
 /* Topmost-leftmost zero pixel on the smallest square ring round the centre that has one. */
-PORTIVA_API void qfmFindNearestZeroPt(const uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight,
-                                      int32_t pt[2]);
+PORTIVA_API qfmPoint qfmFindNearestZeroPt(const uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight);
 /* Lip points: left corner, upper top, right corner, lower bottom, inner upper, inner lower (the last two written
  * when lFlag is set). */
 PORTIVA_API int32_t qfmCreateLipMask(hMemMgr mem, int32_t pts[12], qfmAreaMask* pOut, const qfmTemplate* pTpl,

@@ -147,4 +147,23 @@ TEST(FeatureMaskFills, ThinThickAndFloatLines) {
   EXPECT_EQ(plane[0], 0);
 }
 
+TEST(FeatureMaskFills, NearestZeroPixelToTheCentre) {
+  std::vector<uint8_t> plane(9 * 7, 9);
+  qfmPoint p = qfmFindNearestZeroPt(plane.data(), 9, 9, 7);
+  EXPECT_EQ(p.x, 4 + 3);  // none within the central square: one step beyond its corner
+  EXPECT_EQ(p.y, 3 + 3);
+  plane[2 * 9 + 3] = 0;
+  plane[4 * 9 + 5] = 0;
+  p = qfmFindNearestZeroPt(plane.data(), 9, 9, 7);
+  EXPECT_EQ(p.x, 3);  // the topmost-leftmost zero of the smallest ring that has one
+  EXPECT_EQ(p.y, 2);
+  plane[3 * 9 + 4] = 0;
+  p = qfmFindNearestZeroPt(plane.data(), 9, 9, 7);
+  EXPECT_EQ(p.x, 4);
+  EXPECT_EQ(p.y, 3);
+  p = qfmFindNearestZeroPt(plane.data(), 9, 9, 1);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 0);
+}
+
 }  // namespace
