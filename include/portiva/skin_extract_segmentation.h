@@ -515,6 +515,48 @@ PORTIVA_API int32_t qfvideomskd_FaceMatting_video(hMemMgr mem, const Img* image,
                                                   const MyImg* previous, const QSE_COLOUR_MODEL* accumulated,
                                                   MyImg* output);
 
+/* ---- Image statistics, thresholds and clustering (colour images: 3 channels B, G, R) ----------------------------- */
+
+PORTIVA_API int32_t qfvideomskd_RGB2Grey(const MyImg* colour, MyImg* grey);
+PORTIVA_API int32_t qfvideomskd_ReverseImgClr(const MyImg* source, MyImg* target);
+PORTIVA_API int32_t qfvideomskd_ImgAbstract(const MyImg* a, const MyImg* b, MyImg* out);
+PORTIVA_API int32_t qfvideomskd_ImgAdd(const MyImg* a, const MyImg* b, MyImg* out);
+PORTIVA_API int32_t qfvideomskd_ImgIntersect(const MyImg* a, const MyImg* b, MyImg* out);
+/* Mode 0: 255 above the threshold; 1: 0 at or below it; 2: both; other bytes unchanged. */
+PORTIVA_API int32_t qfvideomskd_Thresh_Proces(const MyImg* source, MyImg* target, int32_t threshold, int32_t mode);
+/* Inclusive box of the non-zero bytes; an empty mask gives (w - 1, h - 1, 0, 0). */
+PORTIVA_API int32_t qfvideomskd_Get_BoundRect(const MyImg* mask, QSE_RECT* rect);
+/* Centroid of the value's pixels, (-1, -1) for none. */
+PORTIVA_API int32_t qfvideomskd_GetMaskCenter(const MyImg* mask, int32_t value, int32_t* x, int32_t* y);
+PORTIVA_API int32_t qfvideomskd_CalcuCentrScale(const MyImg* mask, int32_t centre[2], int32_t* scale, int32_t value);
+PORTIVA_API int32_t qfvideomskd_CalcuCentrRadius(const MyImg* mask, int32_t centre[2], int32_t* radius, int32_t value);
+PORTIVA_API int32_t qfvideomskd_Get_Gradient(const MyImg* colour, MyImg* weights);
+PORTIVA_API int32_t qfvideomskd_Get_variance(const MyImg* colour, const MyImg* centre, MyImg* out, int32_t radius);
+PORTIVA_API int32_t qfvideomskd_Get_local_variance(const MyImg* colour, const MyImg* centre, const MyImg* mask,
+                                                   MyImg* out, int32_t radius);
+/* City-block distance to the boundary of the value's region (the image border seeds too): negative inside. */
+PORTIVA_API int32_t qfvideomskd_CalcSignedDistance(const MyImg* mask, MyImg* distance, int32_t value);
+/* (256 / bin width)^3 counts by R, G, B. */
+PORTIVA_API int32_t qfvideomskd_Histgram_RBG(const MyImg* colour, int32_t bin_width, uint32_t* counts);
+PORTIVA_API int32_t qfvideomskd_Histgram_Grey(hMemMgr mem, const MyImg* image, uint32_t counts[256]);
+PORTIVA_API int32_t qfvideomskd_Histgram_Grey_Local(hMemMgr mem, const MyImg* image, const MyImg* mask,
+                                                    uint32_t counts[256]);
+/* Otsu thresholds of the grey bytes under the mask's 255 pixels: the threshold, -1 for none, -2 for no pixel. */
+PORTIVA_API int32_t qfvideomskd_Otsu_Local(hMemMgr mem, const MyImg* grey, const MyImg* mask, MyImg* out,
+                                           int32_t* score);
+PORTIVA_API int32_t qfvideomskd_Otsu_Local_Rect(hMemMgr mem, const MyImg* grey, const MyImg* mask, const QSE_RECT* rect,
+                                                int32_t flag, MyImg* out, int32_t* score);
+PORTIVA_API void qfvideomskd_Kmeans(const MyImg* colour, MyImg* mask);
+PORTIVA_API int32_t qfvideomskd_Kmeans_local(const MyImg* colour, const MyImg* region, MyImg* out);
+PORTIVA_API int32_t qfvideomskd_Kmeans3(const MyImg* colour, MyImg* mask);
+/* k x 3 centres seeded by grey-level quantiles; the k-class refinement writes labels 0 .. k - 1. */
+PORTIVA_API int32_t qfvideomskd_KmeansInitial(hMemMgr mem, const MyImg* colour, int32_t k, int32_t* centres);
+PORTIVA_API int32_t qfvideomskd_KmeansInitial_local(hMemMgr mem, const MyImg* colour, const MyImg* mask, int32_t k,
+                                                    int32_t* centres);
+PORTIVA_API int32_t qfvideomskd_KmeansNew(hMemMgr mem, const MyImg* colour, int32_t k, MyImg* labels);
+PORTIVA_API int32_t qfvideomskd_kmeansNew_local(hMemMgr mem, const MyImg* colour, const MyImg* mask, int32_t k,
+                                                MyImg* labels);
+
 /* ---- Face mask from an outline --------------------------------------------------------------------------------------
  */
 

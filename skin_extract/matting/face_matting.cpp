@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "skin_extract/image/codes.h"
+#include "skin_extract/image/distance_sweeps.h"
 #include "skin_extract/image/records.h"
 
 namespace portiva::skin {
@@ -13,7 +14,7 @@ namespace {
 constexpr int32_t kPriorFace = 200;
 constexpr int32_t kPriorNone = 100;
 constexpr int32_t kPriorCircleRadius = 128;
-constexpr int32_t kFar = 1 << 30;
+constexpr int32_t kFar = kFarDistance;
 constexpr int32_t kPointsOf16 = 16;
 
 int32_t Px(const int32_t* p, int32_t i) { return p[2 * i]; }
@@ -82,22 +83,7 @@ void SignedDistance(const MyImg& prior, MyImg* distance) {
       if (edge) ValueRow(*distance, y)[x] = 0;
     }
   }
-  auto at = [&](int32_t x, int32_t y) {
-    return (x < 0 || y < 0 || x >= w || y >= h) ? kFar : ValueRow(*distance, y)[x];
-  };
-  auto sweep = [&](int32_t y0, int32_t y1, int32_t sy, int32_t x0, int32_t x1, int32_t sx) {
-    for (int32_t y = y0; y != y1; y += sy) {
-      for (int32_t x = x0; x != x1; x += sx) {
-        const int32_t best = std::min(at(x, y - sy), at(x - sx, y));
-        int32_t& d = ValueRow(*distance, y)[x];
-        if (best < kFar && best + 1 < d) d = best + 1;
-      }
-    }
-  };
-  sweep(0, h, 1, 0, w, 1);
-  sweep(0, h, 1, w - 1, -1, -1);
-  sweep(h - 1, -1, -1, 0, w, 1);
-  sweep(h - 1, -1, -1, w - 1, -1, -1);
+  CityBlockSweeps(distance);
   for (int32_t y = 0; y < h; ++y) {
     int32_t* d = ValueRow(*distance, y);
     for (int32_t x = 0; x < w; ++x) {

@@ -230,4 +230,46 @@ TEST(Priors, ParabolaRegion) {
   EXPECT_EQ(m.At(29, 12), 0);
 }
 
+TEST(Statistics, OtsuDistanceBoxesAndClusters) {
+  Image8 grey(8, 8), mask(8, 8), out(8, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) grey.At(x, y) = y < 4 ? 50 : 200, mask.At(x, y) = 255;
+  }
+  int32_t score = 0;
+  EXPECT_EQ(qfvideomskd_Otsu_Local(nullptr, grey.image, mask.image, out.image, &score), 51);
+  EXPECT_EQ(score, 5625);
+  EXPECT_EQ(out.At(0, 7), 255);
+  EXPECT_EQ(out.At(0, 0), 0);
+
+  Image8 dot(11, 11), distance(11, 11, 32);
+  dot.At(5, 5) = 7;
+  ASSERT_EQ(qfvideomskd_CalcSignedDistance(dot.image, distance.image, 7), 0);
+  EXPECT_EQ(distance.Value(5, 5), 0);
+  EXPECT_EQ(distance.Value(1, 2), 7);
+
+  Image8 empty(10, 8);
+  QSE_RECT box{};
+  ASSERT_EQ(qfvideomskd_Get_BoundRect(empty.image, &box), 0);
+  EXPECT_EQ(box.left, 9);
+  EXPECT_EQ(box.top, 7);
+  empty.At(0, 0) = 9;
+  empty.At(3, 1) = 9;
+  int32_t cx = 0, cy = 0;
+  ASSERT_EQ(qfvideomskd_GetMaskCenter(empty.image, 9, &cx, &cy), 0);
+  EXPECT_EQ(cx, 1);
+  EXPECT_EQ(cy, 0);
+
+  MyImg* colour = qfvideomskd_CreateImg(nullptr, 4, 4, 8, 3);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) colour->ppRows[y][3 * x + 2] = 255;  // pure red
+  }
+  std::vector<uint32_t> counts(32 * 32 * 32);
+  ASSERT_EQ(qfvideomskd_Histgram_RBG(colour, 8, counts.data()), 0);
+  EXPECT_EQ(counts[31 * 1024], 16u);
+  Image8 labels(4, 4);
+  EXPECT_EQ(qfvideomskd_KmeansNew(nullptr, colour, 1, labels.image), -4002);
+  EXPECT_EQ(qfvideomskd_KmeansNew(nullptr, colour, 3, labels.image), 0);
+  qfvideomskd_ReleaseImg(nullptr, &colour);
+}
+
 }  // namespace
