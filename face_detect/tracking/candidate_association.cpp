@@ -74,12 +74,14 @@ QMFPQF_CAND MergePair(const QMFPQF_CAND& e, const QMFPQF_CAND& n, bool frontalRu
 }
 
 // Groups the newest record of seq with an earlier one; true with *merged when they formed a pair.
-bool GroupNewest(qfSeq* seq, QMFPQF_CTX* ctx, bool frontalRule, QMFPQF_CAND* merged) {
+}  // namespace
+
+bool GroupNewestCandidate(qfSeq* seq, int32_t* nextId, bool frontalRule, QMFPQF_CAND* merged) {
   const int32_t total = seq->total;
   if (total < 1) return false;
   QMFPQF_CAND* n = At(seq, total - 1);
   if (total == 1) {
-    n->group = ctx->lNextCandId++;
+    n->group = (*nextId)++;
     return false;
   }
   QMFPQF_CAND* e = nullptr;
@@ -92,7 +94,7 @@ bool GroupNewest(qfSeq* seq, QMFPQF_CTX* ctx, bool frontalRule, QMFPQF_CAND* mer
   }
   if (e != nullptr) n->group = e->group;
   if (n->group == 0) {
-    n->group = ctx->lNextCandId++;
+    n->group = (*nextId)++;
     return false;
   }
   if (n->group == -1 || e == nullptr) return false;
@@ -100,6 +102,8 @@ bool GroupNewest(qfSeq* seq, QMFPQF_CTX* ctx, bool frontalRule, QMFPQF_CAND* mer
   *merged = MergePair(*e, *n, frontalRule);
   return true;
 }
+
+namespace {
 
 // Clears the search mask around a merged face so that no window centred there is tried again this frame.
 void ClearMaskAround(const QMFPQF_CAND& m, const QMFPQF_CTX* ctx) {
@@ -160,9 +164,11 @@ void FlagInside(const qfSeq* seq, const Marks& flags, const int32_t* rect) {
   }
 }
 
-// Half-open rectangles of the clustering whose areas differ less than 5 times and overlap by more than half of
+}  // namespace
+
+// Half-open rectangles of the clustering whose areas differ less than 5 times and overlap by more than the share of
 // either.
-bool ClusterOverlap(const QMFPQF_CAND& a, const QMFPQF_CAND& b) {
+bool ClusterOverlap(const QMFPQF_CAND& a, const QMFPQF_CAND& b, OverlapShare share) {
   const int32_t areaA = a.width * a.group;
   const int32_t areaB = b.width * b.group;
   const int32_t smaller = Min(areaA, areaB);
@@ -170,11 +176,11 @@ bool ClusterOverlap(const QMFPQF_CAND& a, const QMFPQF_CAND& b) {
   const int32_t w = Min(a.left + a.width, b.left + b.width) - Max(a.left, b.left);
   const int32_t h = Min(a.top + a.group, b.top + b.group) - Max(a.top, b.top);
   if (w <= 0 || h <= 0) return false;
-  return 2 * w * h > areaA || 2 * w * h > areaB;
+  return share.den * w * h > share.num * areaA || share.den * w * h > share.num * areaB;
 }
 
-// Clusters the records of `from` and pushes one representative per cluster, in label order, into `to`.
-void PushRepresentatives(hMemMgr mem, const qfSeq* from, qfSeq* to, const Marks& labels, int32_t orientCode) {
+void PushRepresentatives(hMemMgr mem, const qfSeq* from, qfSeq* to, int32_t* labels, int32_t orientCode,
+                         OverlapShare share) {
   const int32_t n = from->total;
   for (int32_t k = 0; k < n; ++k) labels[k] = -1;
   int32_t next = 0;
@@ -187,7 +193,7 @@ void PushRepresentatives(hMemMgr mem, const qfSeq* from, qfSeq* to, const Marks&
       for (int32_t j = 0; j < n; ++j) {
         if (labels[j] >= 0) continue;
         for (int32_t m = 0; m < n; ++m) {
-          if (labels[m] == label && ClusterOverlap(*At(from, m), *At(from, j))) {
+          if (labels[m] == label && ClusterOverlap(*At(from, m), *At(from, j), share)) {
             labels[j] = label;
             grew = true;
             break;
@@ -215,7 +221,6 @@ void PushRepresentatives(hMemMgr mem, const qfSeq* from, qfSeq* to, const Marks&
   }
 }
 
-// Pushes into `to` the records of `from` that no much larger record contains.
 void PushUncontained(hMemMgr mem, const qfSeq* from, qfSeq* to) {
   for (int32_t i = 0; i < from->total; ++i) {
     const QMFPQF_CAND& a = *At(from, i);
@@ -229,6 +234,8 @@ void PushUncontained(hMemMgr mem, const qfSeq* from, qfSeq* to) {
     if (!contained) fpqf_qfSeqPush(to, &a, mem);
   }
 }
+
+namespace {
 
 // The strong record that the output priority prefers, -1 when none is left.
 int32_t ChooseStrong(const qfSeq* seq, const Marks& marks, const QMFPQF_CTX* ctx) {
@@ -290,14 +297,7 @@ void StartTracks(hMemMgr mem, const qfSeq* seq, qfSeq* to, const Marks& marks, Q
 }  // namespace
 
 int32_t fpqf_IsSameFace(const QMFPQF_CAND* a, const QMFPQF_CAND* b) {
-  const int32_t sa = a->width;
-  const int32_t sb = b->width;
-  const int32_t larger = Max(sa, sb);
-  const int32_t smaller = Min(sa, sb);
-  const int32_t q = larger >> 2;
-  const int32_t dx = std::abs((a->left + (sa >> 1)) - (b->left + (sb >> 1)));
-  const int32_t dy = std::abs((a->top + (sa >> 1)) - (b->top + (sb >> 1)));
-  return dx <= q && dy <= q && larger < ((3 * smaller) >> 1) ? 1 : 0;
+  return SameFaceSquares(a->left, a->top, a->width, b->left, b->top, b->width) ? 1 : 0;
 }
 
 int32_t MatchValue(const QMFPQF_CAND& c, int32_t z) {
@@ -376,8 +376,7 @@ int32_t fpqf_ResolveTracksAndCandidates(hMemMgr mem, qfSeq* cands, qfSeq* tmp, Q
   }
   fpqf_qfClearSeq(cands);
   if (tmp->total == 0) return 0;
-  const Marks& labels = flags;  // the flags are no longer needed
-  PushRepresentatives(mem, tmp, cands, labels, code);
+  PushRepresentatives(mem, tmp, cands, &flags[0], code, kTrackShare);
   fpqf_qfClearSeq(tmp);
   PushUncontained(mem, cands, tmp);
   fpqf_qfClearSeq(cands);
@@ -396,7 +395,7 @@ namespace fd = portiva::face_detect;
 
 int32_t GroupSeqElement(hMemMgr /*mem*/, qfSeq* seq, QMFPQF_CTX* ctx, QMFPQF_CAND* out) {
   QMFPQF_CAND merged{};
-  if (!fd::GroupNewest(seq, ctx, false, &merged)) return 0;
+  if (!fd::GroupNewestCandidate(seq, &ctx->lNextCandId, false, &merged)) return 0;
   *out = merged;
   return 1;
 }
@@ -418,7 +417,7 @@ int32_t GroupSeqEleandDataAssociation(hMemMgr mem, qfSeq* cands, qfSeq* groups, 
                                       QMFPQF_TRACKS* tracks, QFT_FACERES* res, QMFPQF_PROGRESSPROC announce,
                                       void* announceParam) {
   QMFPQF_CAND m{};
-  if (!fd::GroupNewest(cands, ctx, true, &m)) return 0;
+  if (!fd::GroupNewestCandidate(cands, &ctx->lNextCandId, true, &m)) return 0;
   fd::ClearMaskAround(m, ctx);
   fd::fpqf_qfSeqPush(groups, &m, mem);
   fd::fpqf_qfClearSeq(tmp);
@@ -471,7 +470,7 @@ int32_t GroupSeqEleandDataAssociation(hMemMgr mem, qfSeq* cands, qfSeq* groups, 
   if (tracks->lTrackCount == ctx->lMaxFace) {
     fd::ForEachSeqElem(tmp, [&](uint8_t* p) { fd::fpqf_qfSeqPush(groups, p, mem); });
   } else if (tmp->total > 0) {
-    fd::PushRepresentatives(mem, tmp, groups, flags, code);
+    fd::PushRepresentatives(mem, tmp, groups, &flags[0], code, fd::kTrackShare);
     fd::fpqf_qfClearSeq(tmp);
     fd::PushUncontained(mem, groups, tmp);
     fd::fpqf_qfClearSeq(groups);

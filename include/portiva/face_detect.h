@@ -206,6 +206,40 @@ PORTIVA_API int32_t QFT_WriteFaceRes(QFT_HANDLE handle, uint32_t flag);
 /* The engine's static version record. */
 PORTIVA_API const QMFPQF_VERSION* Quorvel_Face_Tracking_GetVersion(void);
 
+/* ---- Still-image detector ------------------------------------------------------------------------------------ */
+
+/* The faces of one photograph. The caller provides both arrays with room for the maximum face count. rects: four
+ * int32 per face (left, top, right, bottom, inclusive, image pixels); codes: one QFD_ORIENTCODE (1..12) per face. */
+typedef struct __tag_QFD_FACERES {
+  int32_t* rects;
+  int32_t count;
+  int32_t* codes;
+} QFD_FACERES;
+
+/* Called during a detection each time faces are added, with the detector's own QFD_FACERES-shaped record (valid
+ * only during the call) and the caller's parameter; the answer is ignored. */
+typedef int32_t (*QFD_FACEPROC)(QFD_FACERES* faces, void* param);
+
+/* The detector's context and face list, which the exported grouping stages take. Opaque. */
+typedef struct QFD_ENGINE QFD_ENGINE;
+typedef struct QFD_FACELIST QFD_FACELIST;
+
+/* 1 bit 0: the areas of two inclusive rectangles differ more than 4 times; bit 1: their overlap exceeds a quarter
+ * of either. 0 when a rectangle has no area. */
+PORTIVA_API int32_t isOverlappedRect(int32_t l1, int32_t t1, int32_t r1, int32_t b1, int32_t l2, int32_t t2,
+                                     int32_t r2, int32_t b2);
+/* Keeps the records of seq whose group id (sixth word) is not -1, in order, with the id set back to the side;
+ * scratch ends holding the same records. */
+PORTIVA_API void FDPurifyFaceSeqEle(hMemMgr mem, qfSeq* seq, qfSeq* scratch);
+/* Pairs the newest candidate of seq with an earlier one of the same face; a pair clears the skin mask around it,
+ * joins groups and is merged into the face list (the merge's result, 1 when the list is full and every unverified
+ * face found its group). 0 without a pair. */
+PORTIVA_API int32_t FDGroupSeqEleandDataAssociation(hMemMgr mem, qfSeq* seq, qfSeq* groups, qfSeq* scratch,
+                                                    QFD_ENGINE* engine, QFD_FACELIST* list, QFD_FACERES* result,
+                                                    QFD_FACEPROC callback, void* param);
+/* Appends the detector's four spare sequences to its candidate sequence. */
+PORTIVA_API void CollectRemainRect(hMemMgr mem, QFD_ENGINE* engine);
+
 /* ---- Tracking engine stages ----------------------------------------------------------------------------------
  * The engine's own steps, for hosts and tools that drive or inspect it. They take the engine's context and track
  * table (QFT_HANDLE's second and third references are internal; these calls exist for the library's tools). */
