@@ -495,6 +495,14 @@ PORTIVA_API int32_t qfvideomskd_Histgram_3Chnls(hMemMgr mem, const Img* image, c
                                                 int32_t bg_value, QSE_COLOUR_MODEL* model);
 /* Trimap in place: 128 on a band of 4 pixels about the 255 region's edge (5 in from the border where it touches). */
 PORTIVA_API int32_t qfvideomskd__BandWidth3(hMemMgr mem, MyImg* mask);
+/* Trimap by signed distance: 255 at -r and deeper, 128 within r of the edge, 0 beyond. */
+PORTIVA_API int32_t qfvideomskd__BandWidth(hMemMgr mem, MyImg* mask, int32_t radius);
+/* A prior for the current mask from the previous one moved onto it (new image, the caller releases it; null on
+ * failure). */
+PORTIVA_API MyImg* qfvideomskd__GetProbalMask_byPre(hMemMgr mem, const QSE_RECT* face, const MyImg* previous,
+                                                    const MyImg* current);
+/* Restores into the current mask the small regions it lost against the previous one, moved by their centres. */
+PORTIVA_API int32_t qfvideomskd_ModifyMaskByPreMask(hMemMgr mem, const MyImg* previous, MyImg* current);
 /* The same with arm r (r + 1 rows and r columns at the image border). */
 PORTIVA_API int32_t qfvideomskd__BandWidth2(hMemMgr mem, MyImg* mask, int32_t radius);
 /* The band value b on the cross of arm r about every pixel of value v with a 4-neighbour of another value; the band

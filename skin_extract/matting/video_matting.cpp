@@ -106,6 +106,7 @@ int32_t BandTrimap(hMemMgr mem, MyImg* mask, int32_t r, int32_t edge_columns) {
 }  // namespace portiva::skin
 
 using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
+using portiva::Pooled;
 
 int32_t qfvideomskd_Histo_YUYV(hMemMgr mem, const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
                                QSE_COLOUR_MODEL* model) {
@@ -268,4 +269,106 @@ int32_t qfvideomskd__BandWidth2(hMemMgr mem, MyImg* mask, int32_t radius) {
   if (mask == nullptr || mask->pData == nullptr) return kMissing;
   if (radius < 0 || mask->lWidth <= radius || mask->lHeight <= radius) return kBadGeometry;
   return BandTrimap(mem, mask, radius, radius);
+}
+
+int32_t qfvideomskd__BandWidth(hMemMgr mem, MyImg* mask, int32_t radius) {
+  if (mask == nullptr || mask->pData == nullptr) return kMissing;
+  OwnedImage distance(mem, mask->lWidth, mask->lHeight, 32, 1);
+  if (!distance) return kOutOfMemory;
+  const int32_t status = qfvideomskd_CalcSignedDistance(mask, distance.get(), 255);
+  if (status != kOk) return status;
+  for (int32_t y = 0; y < mask->lHeight; ++y) {
+    const int32_t* d = ValueRow(*distance, y);
+    uint8_t* m = ByteRow(*mask, y);
+    for (int32_t x = 0; x < mask->lWidth; ++x) m[x] = d[x] <= -radius ? 255 : (d[x] <= radius ? kBandValue : 0);
+  }
+  return kOk;
+}
+
+MyImg* qfvideomskd__GetProbalMask_byPre(hMemMgr mem, const QSE_RECT* face, const MyImg* previous,
+                                        const MyImg* current) {
+  if (face == nullptr || previous == nullptr || current == nullptr || previous->pData == nullptr ||
+      current->pData == nullptr) {
+    return nullptr;
+  }
+  OwnedImage prior(mem, current->lWidth, current->lHeight, 8, 1);
+  if (!prior) return nullptr;
+  int64_t sum_x = 0, count = 0;
+  for (int32_t y = 0; y < previous->lHeight; ++y) {
+    const uint8_t* row = ByteRow(*previous, y);
+    for (int32_t x = 0; x < previous->lWidth; ++x) {
+      if (row[x] != 0) sum_x += x, ++count;
+    }
+  }
+  if (count == 0) return prior.release();
+  QSE_RECT box{};
+  qfvideomskd_Get_BoundRect(current, &box);
+  const auto shift = static_cast<int32_t>(sum_x / count) - (box.left + box.right) / 2;
+  const int32_t wq = previous->lWidth, hq = previous->lHeight;
+  auto from_previous = [&](const MyImg& m, int32_t x, int32_t y) {
+    return ByteRow(m, std::min(y, hq - 1))[Clamp(x + shift, 0, wq - 1)];
+  };
+  for (int32_t y = std::max(box.top, face->top); y < std::min(box.bottom, face->bottom); ++y) {
+    for (int32_t x = std::max(box.left, 0); x < std::min(box.right, current->lWidth); ++x) {
+      if (ByteRow(*current, y)[x] < 255) ByteRow(*prior, y)[x] = from_previous(*previous, x, y);
+    }
+  }
+  OwnedImage eroded = OwnedImage::Adopt(mem, qfvideomskd_CopyImg(mem, previous));
+  if (!eroded || qfvideomskd_Erosion_cross(mem, eroded.get(), 5) != kOk) return nullptr;
+  for (int32_t y = 0; y < current->lHeight; ++y) {
+    for (int32_t x = 0; x < current->lWidth; ++x) {
+      uint8_t& p = ByteRow(*prior, y)[x];
+      if (ByteRow(*current, y)[x] == 0 && p == 0 && from_previous(*eroded, x, y) == 255) p = kBandValue;
+    }
+  }
+  return prior.release();
+}
+
+int32_t qfvideomskd_ModifyMaskByPreMask(hMemMgr mem, const MyImg* previous, MyImg* current) {
+  if (previous == nullptr || current == nullptr || previous->pData == nullptr || current->pData == nullptr) {
+    return kMissing;
+  }
+  int32_t qx = 0, qy = 0, sx = 0, sy = 0;
+  qfvideomskd_GetMaskCenter(previous, 255, &qx, &qy);
+  qfvideomskd_GetMaskCenter(current, 255, &sx, &sy);
+  if (qx < 0 || sx < 0) return kOk;
+  const int32_t dx = qx - sx, dy = qy - sy;
+  const int32_t w = current->lWidth, h = current->lHeight;
+  OwnedImage loss(mem, w, h, 8, 1);
+  OwnedImage values(mem, w, h, 32, 1);
+  OwnedImage labels(mem, w, h, 32, 1);
+  if (!loss || !values || !labels) return kOutOfMemory;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* q = ByteRow(*previous, Clamp(y + dy, 0, previous->lHeight - 1));
+    const uint8_t* s = ByteRow(*current, y);
+    uint8_t* l = ByteRow(*loss, y);
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t d = s[x] - q[Clamp(x + dx, 0, previous->lWidth - 1)];
+      l[x] = static_cast<uint8_t>(d < 0 ? -d : 0);
+    }
+  }
+  qfvideomskd_Line_Erase2(loss.get(), 5);
+  qfvideomskd_U1to_I32(loss.get(), values.get());
+  RgnInfo* list = nullptr;
+  const int32_t n = LabelRegions(mem, *values, 0, labels.get(), &list);
+  if (n <= 0 || list == nullptr) return n < 0 ? n : kOk;
+  auto regions = Pooled<RgnInfo[]>::Adopt(mem, list, static_cast<size_t>(n));
+  QSE_RECT box{};
+  qfvideomskd_Get_BoundRect(current, &box);
+  const int64_t limit = int64_t{box.bottom - box.top} * (box.right - box.left) / 5;
+  for (int32_t i = 0; i < n; ++i) {
+    const RgnInfo& r = regions[i];
+    if (!(r.lLeft >= box.left - 4 && r.lRight <= box.right + 4 && r.lTop > box.top && r.lBottom < box.bottom &&
+          r.lArea < limit)) {
+      continue;
+    }
+    for (int32_t y = r.lTop; y <= r.lBottom; ++y) {
+      const int32_t* label = ValueRow(*labels, y);
+      uint8_t* s = ByteRow(*current, y);
+      for (int32_t x = r.lLeft; x <= r.lRight; ++x) {
+        if (label[x] == r.lLabel) s[x] = 255;
+      }
+    }
+  }
+  return kOk;
 }

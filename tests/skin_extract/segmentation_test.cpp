@@ -212,6 +212,15 @@ TEST(Trimap, BandAboutTheEdgeAndAtTheBorder) {
   EXPECT_EQ(qfvideomskd_GetMskArear(full.image, 128), 100);
   Image8 small(4, 8);
   EXPECT_EQ(qfvideomskd__BandWidth3(nullptr, small.image), -4002);
+  // By signed distance with r = 2, along row 10 of a square from column 5 to 14.
+  Image8 square(20, 20);
+  for (int y = 5; y < 15; ++y) std::memset(square.image->ppRows[y] + 5, 255, 10);
+  ASSERT_EQ(qfvideomskd__BandWidth(nullptr, square.image, 2), 0);
+  EXPECT_EQ(square.At(7, 10), 255);  // 2 steps inside
+  EXPECT_EQ(square.At(6, 10), 128);  // 1 step inside
+  EXPECT_EQ(square.At(5, 10), 128);  // on the boundary
+  EXPECT_EQ(square.At(3, 10), 128);  // 2 outside
+  EXPECT_EQ(square.At(2, 10), 0);    // 3 outside
 }
 
 TEST(Priors, ParabolaRegion) {
