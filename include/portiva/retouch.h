@@ -1,0 +1,231 @@
+/*
+ * Skin retouch: a context per camera stream, still image or face task that holds one image with its faces, builds
+ * the reduced skin mask of that image and runs the skin effects on it.
+ *
+ * Use, in order: QMR_Init once; per image QMR_ResetFacesInImage, then QMR_SkinMaskDetect (or QMR_SkinMaskSet with
+ * a mask the host keeps), the level setters and QMR_SkinSoften; QMR_UnInit at the end.
+ *
+ * Ownership and lifetime:
+ * - Every block the component allocates comes from the hMemMgr given to QMR_Init (null: the system heap) and goes
+ *   back through it; QMR_UnInit frees everything the context owns. The pool must outlive the context.
+ * - Images stay the host's: a context keeps the descriptor given to QMR_ResetFacesInImage (not the pixels) until
+ *   the next reset, so the pixels must stay valid while the context works on them.
+ * - Faces: QMR_ResetFacesInImage copies rectangles, roll angles and outline points; the host's arrays may go after
+ *   the call. The makeup handle is only borrowed and must outlive its use by the context.
+ * - The skin-mask view (QMR_SkinMaskDetect) points into the context: valid until the next QMR_ResetFacesInImage,
+ *   a QMR_SkinMaskSet that replaces the mask, or QMR_UnInit.
+ * - A context serves one thread at a time; it is never locked. Its calls run jobs on the context's own four
+ *   workers and return when they are done.
+ *
+ * Results: 0 success; -2 a null or bad argument; -101 a layout not handled; -102 sizes that differ; -201 out of
+ * memory; -905 no faces; other negative codes are passed on from the components beneath.
+ */
+#ifndef PORTIVA_RETOUCH_H
+#define PORTIVA_RETOUCH_H
+
+#include <stdint.h>
+
+#include "portiva/export.h"
+#include "portiva/feature_mask.h"
+#include "portiva/memory.h"
+#include "portiva/offscreen.h"
+#include "portiva/retouch_kit.h"
+#include "portiva/skin_extract.h"
+#include "portiva/version.h"
+
+PORTIVA_BEGIN_DECLS
+
+/* ---- Records ----------------------------------------------------------------------------------------------- */
+
+/* Format numbers of QMR_IMAGE. */
+#define QMR_FMT_GRAY 0 /* one 8-bit plane; also the skin-mask view */
+#define QMR_FMT_Y1VY0U 1
+#define QMR_FMT_YUYV 2
+#define QMR_FMT_YUV420LP 3 /* Y plane, U V pairs at half size */
+#define QMR_FMT_YUV420VU 4 /* Y plane, V U pairs at half size */
+#define QMR_FMT_YUV420PLANAR 5
+#define QMR_FMT_YUV422PLANAR 6
+#define QMR_FMT_YYUV 7
+#define QMR_FMT_UYVY 8
+#define QMR_FMT_YUV422LP 9
+#define QMR_FMT_YUV444PLANAR 10
+#define QMR_FMT_YUV 12
+#define QMR_FMT_Y8U4V4 13
+#define QMR_FMT_BGR 14
+#define QMR_FMT_RGB 15
+
+/* Mode flags of QMR_Init. */
+#define QMR_MODE_VIDEO 0x10000u         /* preview frames: fast soften, a kept skin-extraction handle */
+#define QMR_MODE_SKIN_EXTRACT 0x100000u /* skin regions through the skin-extraction component */
+#define QMR_MODE_WHOLE_IMAGE 0x10u      /* skin looked for over the whole image, not per face */
+
+/* An image: the interior image record of the retouch kit with a QMR_FMT_* number in u32Format. Planar layouts in
+ * per-plane form (u.planes, plane 0 set) or single-buffer form (u.buffer); packed layouts in single-buffer form.
+ * The skin-mask view is a QMR_FMT_GRAY image in single-buffer form (width, height, format, pitch, data). */
+typedef MR31Img QMR_IMAGE;
+
+/* One face's outline: lPtNum (x, y) pairs of i32 in image pixels; 95, 16, 4 or 0 points. The layout of the
+ * framework's QNV_POINTS. */
+typedef struct {
+  int32_t* pi32Points;
+  int32_t lPtNum;
+} QMR_POINTS;
+
+/* The faces of an image: lFaceNum rectangles (needed when lFaceNum > 0), roll angles in degrees or null, outlines
+ * or null, and the feature-mask engine of the first face or null. */
+typedef struct {
+  MR31Rect* prtFaces;
+  int32_t* plAngles;
+  QMR_POINTS* pOutlines;
+  int32_t lFaceNum;
+  QFM_HANDLE hMakeup;
+} QMR_FACES;
+
+typedef struct QMR_CONTEXT* QMR_HANDLE;
+
+/* ---- Context ------------------------------------------------------------------------------------------------ */
+
+/* Makes a context on mem with the mode flags. 0; -2 for a null out pointer; -201 (null stored) when the context
+ * cannot be had; or the code of the skin-extraction or worker start, with the context stored all the same: release
+ * it with QMR_UnInit. */
+PORTIVA_API int32_t QMR_Init(hMemMgr mem, uint32_t u32Mode, QMR_HANDLE* phHandle);
+/* Frees the context and all it holds; null is ignored. */
+PORTIVA_API void QMR_UnInit(QMR_HANDLE hHandle);
+/* Takes a new image with its faces and drops the skin mask. -2 for a null argument, a count above 0 without
+ * rectangles or an outline of more than 95 points; -201 (no faces kept) when a copy cannot be had. */
+PORTIVA_API int32_t QMR_ResetFacesInImage(QMR_HANDLE hHandle, const QMR_IMAGE* pImage, const QMR_FACES* pFaces);
+/* Builds the skin mask of the image (null: the context's) once per reset and fills the view (may be null). */
+PORTIVA_API int32_t QMR_SkinMaskDetect(QMR_HANDLE hHandle, QFM_HANDLE hMakeup, const QMR_IMAGE* pImage,
+                                       QMR_IMAGE* pMaskView);
+/* Takes the host's mask (resized by nearest sampling to the context's mask size). -2 for a null argument, null
+ * pixels or a size below 1; -201. */
+PORTIVA_API int32_t QMR_SkinMaskSet(QMR_HANDLE hHandle, const QMR_IMAGE* pMaskView);
+PORTIVA_API int32_t QMR_SetMakeupHandle(QMR_HANDLE hHandle, QFM_HANDLE hMakeup);
+
+/* Setters: -2 for a null handle. Levels run 0..100 and are not clamped. */
+PORTIVA_API int32_t QMR_SetAutoSkinToneParam(QMR_HANDLE hHandle, int32_t lLevel1, int32_t lLevel2, int32_t lLevel3,
+                                             int32_t lPathSwitch, int32_t lMaskSwitch);
+PORTIVA_API int32_t QMR_EnableMultiThread(QMR_HANDLE hHandle, int32_t bEnable);
+PORTIVA_API int32_t QMR_SetFoundationModel(QMR_HANDLE hHandle, int32_t lModel);
+/* The previous soften level. */
+PORTIVA_API int32_t QMR_SetSoftenLevel(QMR_HANDLE hHandle, int32_t lLevel);
+/* A negative value keeps its field. */
+PORTIVA_API int32_t QMR_SetSoftenWhiteLevel(QMR_HANDLE hHandle, int32_t lWhite, int32_t lRuddy);
+/* The previous white level. */
+PORTIVA_API int32_t QMR_SetSkinWhiteLevel(QMR_HANDLE hHandle, int32_t lWhite);
+PORTIVA_API int32_t QMR_SetSoftenBlackLevel(QMR_HANDLE hHandle, int32_t lLevel);
+/* Colour 0x00BBGGRR, always stored; a negative level keeps the level. */
+PORTIVA_API int32_t QMR_SetSoftenFoundationParam(QMR_HANDLE hHandle, int32_t lLevel, uint32_t u32Colour);
+PORTIVA_API int32_t QMR_SetSoftenContrastLevel(QMR_HANDLE hHandle, int32_t lLevel);
+/* The previous model. */
+PORTIVA_API int32_t QMR_SetSoftenModel(QMR_HANDLE hHandle, uint32_t u32Model);
+/* One switch for the whole process (the handle is not looked at); always 0. */
+PORTIVA_API int32_t QMR_EnableEdgeLineFix(QMR_HANDLE hHandle, int32_t bEnable);
+
+PORTIVA_API const QVERSION* QMR_GetSkinSoftenVersion(void);
+PORTIVA_API const QVERSION* QMR_GetFastSkinSoftenVersion(void);
+PORTIVA_API const QVERSION* QMR_GetFoundationVersion(void);
+PORTIVA_API const QVERSION* QMR_GetSkinBrightVersion(void);
+PORTIVA_API const QVERSION* QMR_GetSkinBronzerVersion(void);
+PORTIVA_API const QVERSION* QMR_GetMarunaVersion(void);
+/* The skin-extraction component's record. */
+PORTIVA_API const QVERSION* QMR_GetSkinMaskVersion(void);
+PORTIVA_API const QVERSION* QMR_GetAutoSkinToneVersion(void);
+PORTIVA_API const QVERSION* QMR_GetEyeBrightVersion(void);
+
+/* ---- Image helpers ------------------------------------------------------------------------------------------ */
+
+/* The interior form: all words copied, the format number replaced by its interior code. Returns pOut. */
+PORTIVA_API MR31Img* QMR_TransToInteriorImgFmt(MR31Img* pOut, const QMR_IMAGE* pIn);
+/* The library's descriptor of an interior image (put into per-plane form); format 0 for layouts it lacks. */
+PORTIVA_API QSVL_OFFSCREEN* QMR_TransInteriorImgToQSVL(QSVL_OFFSCREEN* pOut, MR31Img* pIn);
+/* A buffer in single-buffer form, released with QMR_ImgRelease on the same mem. */
+PORTIVA_API int32_t QMR_ImgCreate(hMemMgr mem, QMR_IMAGE* pImage, int32_t lWidth, int32_t lHeight, uint32_t u32Format);
+PORTIVA_API void QMR_ImgRelease(hMemMgr mem, QMR_IMAGE* pImage);
+/* To or from QMR_FMT_BGR only; -101 otherwise. */
+PORTIVA_API int32_t QMR_ImgFmtTrans(const QMR_IMAGE* pSrc, QMR_IMAGE* pDst);
+PORTIVA_API int32_t QMR_Cpy(const QMR_IMAGE* pSrc, QMR_IMAGE* pDst);
+/* A view of pIn moved to pixel (x, y), owning nothing. Returns pOut. */
+PORTIVA_API QMR_IMAGE* QMR_ImgOffSet(QMR_IMAGE* pOut, const QMR_IMAGE* pIn, int32_t x, int32_t y);
+/* first << 16 | second << 8 | third, in the layout's component order. */
+PORTIVA_API uint32_t QMR_GetPixel(const QMR_IMAGE* pImage, int32_t x, int32_t y);
+PORTIVA_API int32_t QMR_SetPixel(const QMR_IMAGE* pImage, int32_t x, int32_t y, uint32_t u32Pixel);
+/* Does nothing. */
+PORTIVA_API void QMR_SaveSkinMask(void);
+
+/* ---- Skin mask -------------------------------------------------------------------------------------------- */
+
+/* A face working record: the 95-point outline layout of the framework (points not given are 0). */
+typedef struct {
+  int32_t ai32Points[2 * 95];
+  int32_t lPtNum;
+} MR31Outline95;
+
+/* Shrinks the source by fx x fy into the destination (made by the caller; its size drives the loops), into packed
+ * Y, U, V (MR31_FMT_YUV) for every named YUV and RGB layout, Y0 U Y1 V into itself when the destination has that
+ * code, other layouts through the pixel accessors. Packed 4:2:2 sources leave an odd last column unwritten. */
+PORTIVA_API void MR31ReduceImage(const MR31Img* pSrc, MR31Img* pDst, int32_t lScaleX, int32_t lScaleY);
+/* The outline road of the skin mask: per face a polygon (95-point outlines) or the whole region around the face
+ * weighted by the skin likelihood of its colours, merged by maximum into the mask (cleared first; valid rect the
+ * whole mask). Faces outside the image or smaller than a mask cell are skipped. 0, -2, -201. */
+PORTIVA_API int32_t MR31FaceMaskFromOutline(hMemMgr hMem, const MR31Img* pImage, const MR31Rect* pFaces,
+                                            int32_t lFaceNum, const int32_t* plRolls, const MR31Outline95* pOutlines,
+                                            int32_t lScaleX, int32_t lScaleY, MR31Mask* pMask, int32_t bWholeImage);
+
+/* The skin mask's road by the mode flags: the outline polygons (no QMR_MODE_SKIN_EXTRACT), the skin extraction over
+ * the whole image (with QMR_MODE_WHOLE_IMAGE) or per face; hSkin is the kept video handle or null (a temporary
+ * handle is made). The spare pointer is not read. 0, -101 for a layout the road lacks, or the road's code. */
+PORTIVA_API int32_t MR31FaceMaskFromFaceRectEx(hMemMgr hMem, QSE_HANDLE hSkin, const MR31Img* pImage,
+                                               const MR31Rect* pFaces, int32_t lFaceNum, const int32_t* plRolls,
+                                               const MR31Outline95* pOutlines, int32_t lScaleX, int32_t lScaleY,
+                                               MR31Mask* pMask, void* pSpare, uint32_t u32Mode);
+/* Copies the source into the target when they differ, grows the target's valid rect by window / 2 and box-smooths
+ * that area in place. */
+PORTIVA_API int32_t MR31SmoothMask(hMemMgr hMem, const MR31Mask* pSrc, MR31Mask* pDst, int32_t lWindow);
+/* Clears bit 0 (the taken flag) of the valid rect grown by 4. */
+PORTIVA_API void MR31ClearMaskFlag(MR31Mask* pMask);
+/* Takes the next 4-connected region of nonzero bytes with bit 0 clear, from the start row on, into the target
+ * (cleared first), sets their bit 0 in the source, stores the region's value sum (pSum may be null) and its seed
+ * row. The region's pixel count, 0 when none is left or the stack cannot be had. */
+PORTIVA_API uint32_t MR31CatchEachConnectedMask(hMemMgr hMem, MR31Mask* pSrc, MR31Mask* pDst, int32_t* plStartRow,
+                                                uint32_t* pu32Sum);
+/* Adds the cumulative R, G, B histograms (768 entries) of the middle of the face (clipped to the image), sampled to
+ * at most 128 x 128; the caller clears the table. 0, -2 for a null argument or a face outside the image. */
+PORTIVA_API int32_t MR31GetTheRGBHisto(hMemMgr hMem, const MR31Img* pImage, const MR31Rect* pFace, int32_t* pi32Histo);
+
+/* ---- Tone curves: 256-entry tables blended with the identity by a weight w in 256ths --------------------- */
+
+PORTIVA_API void QMR_GetCurveByConic(int32_t lKnee, uint8_t* pu8Table, uint32_t u32Weight);
+PORTIVA_API void QMR_GetCurveByCubic(int32_t lKnee, uint8_t* pu8Table, uint32_t u32Weight);
+/* The identity pulled toward the constant level. */
+PORTIVA_API void QMR_GetTransByLevel(uint32_t u32Level, uint8_t* pu8Table, uint32_t u32Weight);
+/* Maps the knee to the target, shifting the rest; a brightening foot has slope 1.2. */
+PORTIVA_API void QMR_GetOffsetTrans(uint32_t u32Target, int32_t lKnee, uint8_t* pu8Table, uint32_t u32Weight);
+/* An S around the knee (0..256); the weight comes before the table. */
+PORTIVA_API void QMR_GetContrastCurve(int32_t lKnee, uint32_t u32Weight, uint8_t* pu8Table);
+/* A 32-bit table from the quadratic Bezier through three points; 0, -2 for a null table, -201. */
+PORTIVA_API int32_t QMR_GetBesier2_Curve(hMemMgr mem, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t x2,
+                                         uint32_t y2, uint32_t* pu32Table);
+
+/* ---- Still soften parameters ------------------------------------------------------------------------------ */
+
+/* The per-level filter parameters of the still soften (words 0..36). */
+typedef struct {
+  int32_t ai32LumaStrength[6];
+  int32_t ai32LumaBlend[6];
+  int32_t ai32DetailGain[5];
+  uint32_t u32LumaFlags; /* byte i: level i (levels from 4 up use byte 3) */
+  int32_t ai32ChromaStrength[6];
+  int32_t ai32ChromaBlend[6];
+  int32_t ai32Unused[5];
+  uint32_t u32ChromaFlags;
+  MR31IPB* pPyramids; /* a pyramid set made by the caller, or null */
+} MR31CleanParam;
+
+/* Fills words 0..35 from the level count (2..6), soften level and model; pPyramids is left alone. */
+PORTIVA_API void MR31SetDefaultCleanParam(MR31CleanParam* pParam, int32_t lLevels, int32_t lSoftenLevel,
+                                          uint32_t u32Model);
+
+PORTIVA_END_DECLS
+
+#endif /* PORTIVA_RETOUCH_H */
