@@ -142,7 +142,7 @@ class ColourTracker {
     qfImage* aux = ctx_.pAuxImg;
     for (int32_t y = grown.t; y <= grown.b; ++y) {
       std::memset(aux->data + static_cast<ptrdiff_t>(y) * aux->widthStep + grown.l, 0,
-                  static_cast<size_t>(grown.r - grown.l + 1));
+                  static_cast<size_t>(grown.r) - static_cast<size_t>(grown.l) + 1);
     }
   }
 

@@ -324,7 +324,7 @@ void LabelTracks(const QMFPQF_CTX& ctx, const QMFPQF_TRACKS& tracks) {
     const int32_t y1 = Min((cy + h) >> 1, mask->height - 1);
     if (x0 > x1) continue;
     for (int32_t y = y0; y <= y1; ++y) {
-      std::memset(RowOf(mask, y) + x0, (k + 2) & 255, static_cast<size_t>(x1 - x0 + 1));
+      std::memset(RowOf(mask, y) + x0, (k + 2) & 255, static_cast<size_t>(x1) - static_cast<size_t>(x0) + 1);
     }
   }
 }

@@ -161,9 +161,9 @@ int32_t QMFPQF_StillImageFaceDetection(hMemMgr mem, QFT_HANDLE handle, const QMF
     return 2;
   }
   const int32_t n = c->lMaxFace;
-  auto faces = portiva::Pooled<int32_t[]>::Make(mem, static_cast<size_t>(4 * n));
-  const size_t lumaBytes = static_cast<size_t>(4 * dw * dh);
-  const size_t chromaBytes = static_cast<size_t>(dw * dh);
+  auto faces = portiva::Pooled<int32_t[]>::Make(mem, 4 * static_cast<size_t>(n));
+  const size_t lumaBytes = 4 * static_cast<size_t>(dw) * static_cast<size_t>(dh);
+  const size_t chromaBytes = static_cast<size_t>(dw) * static_cast<size_t>(dh);
   auto planes = portiva::Pooled<uint8_t[]>::MakeForOverwrite(mem, lumaBytes + 2 * chromaBytes);
   if (!faces || !planes) return 4;
   // The part of the working image the still does not cover reads as black without colour.

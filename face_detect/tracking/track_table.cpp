@@ -141,7 +141,7 @@ int32_t GetHistMode(const QMFPQF_CTX* ctx, int32_t x, int32_t y, int32_t size) {
   const uint32_t lower = (at(h, 1) - at(h, n) - at(n, 1) + at(n, n)) & 0xffffu;
   const uint32_t upper = (at(1, 1) - at(1, n) - at(h, 1) + at(h, n)) & 0xffffu;
   const int64_t inner = static_cast<int64_t>(size - 2) * (size - 2);
-  return static_cast<int64_t>(lower + upper) < 65 * inner ? 1 : 0;
+  return static_cast<int64_t>(lower) + static_cast<int64_t>(upper) < 65 * inner ? 1 : 0;
 }
 
 void fpqf_PostProcessDarkMode(QMFPQF_TRACKS* tracks, const QMFPQF_CTX* ctx) {

@@ -328,7 +328,7 @@ void DrawFaces(const QFT_FACERES& res, QMFPQF_IMAGE* frame) {
     const int32_t r = res.rects[4 * f + 2] & ~1;
     const int32_t b = res.rects[4 * f + 3] & ~1;
     if (r < l || b < t) continue;
-    const auto span = static_cast<size_t>(r - l + 1);
+    const auto span = static_cast<size_t>(r) - static_cast<size_t>(l) + 1;
     for (const int32_t y : {t, b}) {
       std::memset(luma + y * lumaPitch + l, 255, span);
       std::memset(chroma + (y >> 1) * chromaPitch + l, 128, span);
