@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
-#include <mutex>
 #include <numbers>
 #include <random>
 
@@ -40,6 +39,8 @@ struct Options {
   int max_faces = 0;
   int negatives = 400;
   double refine_lambda = 2e-2;
+  double linear_lambda = 2e-3;
+  int turned_views = 0;  // further views of faces turned 25 degrees or more
 };
 
 // ---- Checkpoints ----------------------------------------------------------------------------------------------
@@ -242,9 +243,9 @@ std::vector<int32_t> LinearScore(LinearTask& task, const std::vector<std::vector
   const int rows = spec.npts * spec.dims + 1;
   const int n = spec.npts * spec.dims;
   std::vector<std::vector<int32_t>> pos, neg;
-  std::mutex lock;
   std::vector<Workspace> spaces(g_threads);
   const size_t stride = std::max<size_t>(1, task.samples / 6000);
+  Collected good_fits(task.samples / stride), bad_fits(task.samples / stride), non_faces(negatives.size() * 4);
   ParallelFor(task.samples / stride, [&](size_t j, int t) {
     const size_t i = j * stride;
     if (!task.usable[i] || i >= task.validation_from) return;
@@ -259,9 +260,8 @@ std::vector<int32_t> LinearScore(LinearTask& task, const std::vector<std::vector
       for (int p = 0; p < spec.npts; ++p)
         e += std::hypot(shape[2 * p] - truth[2 * p], shape[2 * p + 1] - truth[2 * p + 1]);
       e /= spec.npts;
-      std::lock_guard<std::mutex> guard(lock);
-      if (e < good) pos.emplace_back(f.begin(), f.begin() + n);
-      if (e > bad) neg.emplace_back(f.begin(), f.begin() + n);
+      if (e < good) good_fits.Add(j, {f.begin(), f.begin() + n});
+      if (e > bad) bad_fits.Add(j, {f.begin(), f.begin() + n});
     }
   });
   ParallelFor(negatives.size() * 4, [&](size_t j, int t) {
@@ -276,10 +276,12 @@ std::vector<int32_t> LinearScore(LinearTask& task, const std::vector<std::vector
     for (const auto& start : starts) {
       std::vector<float> shape = start;
       RunStages(ws, spec, tables, shape.data(), f.data());
-      std::lock_guard<std::mutex> guard(lock);
-      neg.emplace_back(f.begin(), f.begin() + n);
+      non_faces.Add(j, {f.begin(), f.begin() + n});
     }
   });
+  good_fits.MoveInto(&pos);
+  bad_fits.MoveInto(&neg);
+  non_faces.MoveInto(&neg);
   return TrainScore(pos, neg, n, 1.25, name);
 }
 
@@ -345,17 +347,42 @@ struct LbfPlacement {
   float rot[6] = {1, 0, 0, 0, 1, 0};
 };
 
-int RunTraining(const Options& o) {
-  Progress progress("landmark training");
+// Everything one run makes, in the order it is made.
+struct Run {
+  const Options& o;
+  Progress* progress;
+  std::vector<Face> faces, held;
+  std::vector<Gray> pictures, negatives;
+  std::vector<View> views;
+  size_t train_views = 0;  // views from here on are held out
+  Shapes shapes;
+  std::vector<float> wide5;
+  LinearTask t3, t0;
+  std::vector<std::vector<int16_t>> model3, model0;
+  std::vector<int32_t> score3, score0, score1;
+  std::vector<LbfSample> used;
+  std::vector<LbfPlacement> used_places;
+  size_t used_train = 0;
+  LbfModel lbf;
+  std::vector<std::vector<int16_t>> eye_tables[2], mouth_tables;
+};
+
+// Reads the faces and the pictures without faces, holds out a tenth and makes the augmented views.
+bool LoadData(Run& run) {
+  const Options& o = run.o;
+  auto& faces = run.faces;
+  auto& held = run.held;
+  auto& pictures = run.pictures;
+  auto& negatives = run.negatives;
+  auto& views = run.views;
+  auto& train_views = run.train_views;
   std::vector<Face> all;
-  std::vector<Gray> pictures;
   std::string error;
   if (!LoadFaces(o.data + "/faces.csv", o.data + "/faces", g_threads, &all, &pictures, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+    return false;
   }
   // A tenth of the training faces is held out to report the score thresholds; eval/ is never read.
-  std::vector<Face> faces, held;
   for (const Face& f : all) ((Fnv(f.file) % 10 == 0) ? held : faces).push_back(f);
   if (o.max_faces > 0 && static_cast<int>(faces.size()) > o.max_faces) faces.resize(o.max_faces);
   std::vector<std::string> negative_files;
@@ -365,7 +392,7 @@ int RunTraining(const Options& o) {
   std::sort(negative_files.begin(), negative_files.end());
   std::shuffle(negative_files.begin(), negative_files.end(), std::mt19937_64(o.seed));
   negative_files.resize(std::min<size_t>(negative_files.size(), o.negatives));
-  std::vector<Gray> negatives(negative_files.size());
+  negatives.assign(negative_files.size(), Gray{});
   ParallelFor(negative_files.size(), [&](size_t i, int) {
     portiva::tools::Picture p;
     std::string why;
@@ -386,19 +413,32 @@ int RunTraining(const Options& o) {
   char note[256];
   std::snprintf(note, sizeof(note), "%zu training faces, %zu held out, %zu negatives", faces.size(), held.size(),
                 negatives.size());
-  progress.Note(note);
+  run.progress->Note(note);
 
-  // Views of the training faces, then one of each held-out face, which only measures.
-  const size_t train_views = faces.size() * o.views;
-  std::vector<View> views(train_views + held.size());
+  // Views of the training faces (turned ones more often), then one of each held-out face, which only measures.
+  std::vector<const Face*> sources;
+  for (const Face& f : faces) {
+    const int count = o.views + (std::fabs(f.yaw) >= 25 ? o.turned_views : 0);
+    for (int v = 0; v < count; ++v) sources.push_back(&f);
+  }
+  train_views = sources.size();
+  for (const Face& f : held) sources.push_back(&f);
+  views.resize(sources.size());
   ParallelFor(views.size(), [&](size_t i, int) {
-    const Face& f = i < train_views ? faces[i / o.views] : held[i - train_views];
+    const Face& f = *sources[i];
     views[i] = MakeView(f, pictures[f.image], negatives, Augment{}, Mix(o.seed, i, 1));
   });
-  progress.Note((std::to_string(views.size()) + " augmented views").c_str());
+  run.progress->Note((std::to_string(views.size()) + " augmented views").c_str());
+  return true;
+}
 
+// Mean shapes, yaw starts, templates and the contour regression.
+void MakeShapesOnce(Run& run) {
+  const Options& o = run.o;
+  auto& faces = run.faces;
+  auto& pictures = run.pictures;
+  auto& shapes = run.shapes;
   // Shapes.
-  Shapes shapes;
   {
     std::vector<float> flat;
     if (Load(o, "shapes.f32", &flat, 368 + 576)) {
@@ -421,12 +461,23 @@ int RunTraining(const Options& o) {
       Save(o, "shapes.f32", out);
     }
   }
+}
 
+// The 5-point model and its score.
+void TrainFivePoint(Run& run) {
+  const Options& o = run.o;
+  auto& negatives = run.negatives;
+  auto& views = run.views;
+  auto& train_views = run.train_views;
+  auto& shapes = run.shapes;
+  auto& wide5 = run.wide5;
+  auto& t3 = run.t3;
+  auto& model3 = run.model3;
+  auto& score3 = run.score3;
   // The 5-point model.
-  std::vector<float> wide5(10);
+  wide5.assign(10, 0.0f);
   for (int i = 0; i < 10; ++i) wide5[i] = 100 + 1.6f * (shapes.mean5[i] - 100);
-  LinearTask t3;
-  t3.spec = {5, 32, 128, 4, 17, 200, 2e-3};
+  t3.spec = {5, 32, 128, 4, 17, 200, o.linear_lambda};
   t3.samples = views.size();
   t3.starts = 2;
   t3.validation_from = train_views;
@@ -445,8 +496,6 @@ int RunTraining(const Options& o) {
     }
     return true;
   };
-  std::vector<std::vector<int16_t>> model3;
-  std::vector<int32_t> score3;
   {
     std::vector<int16_t> flat;
     if (Load(o, "model3.i16", &flat, 4 * (6410 + 2)) && Load(o, "score3.i32", &score3, 640)) {
@@ -458,10 +507,20 @@ int RunTraining(const Options& o) {
       Save(o, "score3.i32", score3);
     }
   }
+}
 
+// The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed.
+void TrainTenPoint(Run& run) {
+  const Options& o = run.o;
+  auto& negatives = run.negatives;
+  auto& views = run.views;
+  auto& train_views = run.train_views;
+  auto& shapes = run.shapes;
+  auto& t0 = run.t0;
+  auto& model0 = run.model0;
+  auto& score0 = run.score0;
   // The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed.
-  LinearTask t0;
-  t0.spec = {10, 15, 72, 4, 20, 100, 2e-3};
+  t0.spec = {10, 15, 72, 4, 20, 100, o.linear_lambda};
   t0.samples = views.size();
   t0.starts = 1;
   t0.validation_from = train_views;
@@ -514,8 +573,6 @@ int RunTraining(const Options& o) {
     }
     return true;
   };
-  std::vector<std::vector<int16_t>> model0;
-  std::vector<int32_t> score0;
   {
     std::vector<int16_t> flat;
     if (Load(o, "model0.i16", &flat, 4 * 14420) && Load(o, "score0.i32", &score0, 720)) {
@@ -527,7 +584,20 @@ int RunTraining(const Options& o) {
       Save(o, "score0.i32", score0);
     }
   }
+}
 
+// The 25-point samples, started from the real 5-point results or from a previous shape.
+void MakeLbfStarts(Run& run) {
+  const Options& o = run.o;
+  auto& views = run.views;
+  auto& train_views = run.train_views;
+  auto& shapes = run.shapes;
+  auto& t3 = run.t3;
+  auto& model3 = run.model3;
+  auto& score3 = run.score3;
+  auto& used = run.used;
+  auto& used_places = run.used_places;
+  auto& used_train = run.used_train;
   // The 25-point model, started from the real 5-point results or from a previous shape.
   std::vector<LbfSample> samples(views.size());
   std::vector<LbfPlacement> places(views.size());
@@ -623,9 +693,7 @@ int RunTraining(const Options& o) {
       keep[i] = 1;
     });
   }
-  std::vector<LbfSample> used;
-  std::vector<LbfPlacement> used_places;
-  size_t used_train = 0;
+  used_train = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
     if (keep[i]) {
       used.push_back(samples[i]);
@@ -633,8 +701,20 @@ int RunTraining(const Options& o) {
       if (i < train_views) used_train = used.size();
     }
   }
-  LbfModel lbf;
-  std::vector<int32_t> score1;
+}
+
+// The 25-point forests, leaf tables and scores.
+void TrainTwentyFivePoint(Run& run) {
+  const Options& o = run.o;
+  auto& faces = run.faces;
+  auto& negatives = run.negatives;
+  auto& views = run.views;
+  auto& shapes = run.shapes;
+  auto& used = run.used;
+  auto& used_places = run.used_places;
+  auto& used_train = run.used_train;
+  auto& lbf = run.lbf;
+  auto& score1 = run.score1;
   if (!(Load(o, "forests.f32", &lbf.forests, 5 * 38750) && Load(o, "leaves.i16", &lbf.leaves, 4 * (400050 + 2)) &&
         Load(o, "score1.i32", &score1, 1152 + 288 + 288 + 432))) {
     lbf = TrainLbf(used, views, o.seed, used_train);
@@ -642,7 +722,6 @@ int RunTraining(const Options& o) {
     Save(o, "leaves.i16", lbf.leaves);
     // Scores from 9-pixel descriptors sampled in the frame, as the tracker takes them.
     std::vector<std::vector<int32_t>> pos, neg;
-    std::mutex lock;
     std::vector<Workspace> spaces(g_threads);
     const auto features = [&](Workspace& ws, const FOT_FRAME& frame, const LbfSample& s, const LbfPlacement& place,
                               std::vector<int32_t>* f) {
@@ -666,6 +745,8 @@ int RunTraining(const Options& o) {
                         f->data(), fit, nullptr);
     };
     const size_t stride = std::max<size_t>(1, used_train / 8000);
+    const size_t bad_count = negatives.size() * 6 + used_train / (2 * stride);
+    Collected good_fits(used_train / stride), bad_fits(used_train / stride), framed_badly(bad_count);
     ParallelFor(used_train / stride, [&](size_t j, int t) {
       const LbfSample& s = used[j * stride];
       double e = 0;
@@ -675,11 +756,9 @@ int RunTraining(const Options& o) {
       if (e > 5 && e < 14) return;
       std::vector<int32_t> f;
       features(spaces[t], FrameOf(views[s.view].frame), s, used_places[j * stride], &f);
-      std::lock_guard<std::mutex> guard(lock);
-      (e <= 5 ? pos : neg).push_back(std::move(f));
+      (e <= 5 ? good_fits : bad_fits).Add(j, std::move(f));
     });
     // Non-faces and faces framed badly: the regression runs there from the mean, as after a false start.
-    const size_t bad_count = negatives.size() * 6 + used_train / (2 * stride);
     ParallelFor(bad_count, [&](size_t j, int t) {
       std::mt19937_64 rng(Mix(o.seed, j, 19));
       LbfSample s;
@@ -709,9 +788,11 @@ int RunTraining(const Options& o) {
       for (int stage = 0; stage < 4; ++stage) ApplyLbfStage(lbf, stage, frame, s);
       std::vector<int32_t> f;
       features(spaces[t], frame, s, place, &f);
-      std::lock_guard<std::mutex> guard(lock);
-      neg.push_back(std::move(f));
+      framed_badly.Add(j, std::move(f));
     });
+    good_fits.MoveInto(&pos);
+    bad_fits.MoveInto(&neg);
+    framed_badly.MoveInto(&neg);
     const auto part = [](const std::vector<std::vector<int32_t>>& v, int first, int count) {
       std::vector<std::vector<int32_t>> out;
       for (const auto& f : v) out.emplace_back(f.begin() + first, f.begin() + first + count);
@@ -726,9 +807,17 @@ int RunTraining(const Options& o) {
     score1.insert(score1.end(), mo.begin(), mo.end());
     Save(o, "score1.i32", score1);
   }
+}
 
+// Eye and mouth refinement from the 25-point layout's own points, moved as a tracker's would be.
+void TrainRefinement(Run& run) {
+  const Options& o = run.o;
+  auto& views = run.views;
+  auto& train_views = run.train_views;
+  auto& shapes = run.shapes;
+  auto& eye_tables = run.eye_tables;
+  auto& mouth_tables = run.mouth_tables;
   // Eye and mouth refinement from the 25-point layout's own points, moved as a tracker's would be.
-  std::vector<std::vector<int16_t>> eye_tables[2], mouth_tables;
   for (int eye = 0; eye < 2; ++eye) {
     const std::string name = "eye" + std::to_string(eye) + ".i16";
     std::vector<int16_t> flat;
@@ -803,7 +892,20 @@ int RunTraining(const Options& o) {
       Save(o, "mouth.i16", Flatten(mouth_tables, 0));
     }
   }
+}
 
+// The tables of landmark/tables/.
+bool WriteTables(Run& run) {
+  const Options& o = run.o;
+  auto& shapes = run.shapes;
+  auto& model3 = run.model3;
+  auto& score3 = run.score3;
+  auto& model0 = run.model0;
+  auto& score0 = run.score0;
+  auto& lbf = run.lbf;
+  auto& score1 = run.score1;
+  auto& eye_tables = run.eye_tables;
+  auto& mouth_tables = run.mouth_tables;
   // The tables.
   std::vector<float> forests = lbf.forests;
   std::fill(forests.begin() + 4 * 38750, forests.end(), 0.0f);
@@ -828,8 +930,21 @@ int RunTraining(const Options& o) {
                   WriteBytes(o.out + "/score_weights.bin", scores.data(), scores.size() * 4) &&
                   WriteBytes(o.out + "/shapes.bin", shape_table.data(), shape_table.size() * 4) &&
                   WriteBytes(o.out + "/contour.bin", shapes.contour.data(), shapes.contour.size() * 4);
-  progress.Note(ok ? "tables written" : "cannot write the tables");
+  run.progress->Note(ok ? "tables written" : "cannot write the tables");
   return ok ? 0 : 1;
+}
+
+int RunTraining(const Options& o) {
+  Progress progress("landmark training");
+  Run run{o, &progress, {}, {}, {}, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, {}};
+  if (!LoadData(run)) return 1;
+  MakeShapesOnce(run);
+  TrainFivePoint(run);
+  TrainTenPoint(run);
+  MakeLbfStarts(run);
+  TrainTwentyFivePoint(run);
+  TrainRefinement(run);
+  return WriteTables(run) ? 0 : 1;
 }
 
 }  // namespace
@@ -849,6 +964,8 @@ int main(int argc, char** argv) {
   app.add_option("--negatives", o.negatives, "pictures without faces to decode");
   app.add_option("--leaf-lambda", g_leaf_lambda, "ridge weight of the leaf regression per sample of a leaf");
   app.add_option("--refine-lambda", o.refine_lambda, "ridge weight of the eye and mouth stages");
+  app.add_option("--linear-lambda", o.linear_lambda, "ridge weight of the 5- and 10-point stages");
+  app.add_option("--turned-views", o.turned_views, "further views of each face turned 25 degrees or more");
   CLI11_PARSE(app, argc, argv);
   g_threads = std::max(1, o.threads);
   std::filesystem::create_directories(o.checkpoints);

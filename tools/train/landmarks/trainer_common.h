@@ -4,7 +4,6 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -22,17 +21,32 @@ namespace portiva::train {
 
 inline int g_threads = 4;
 
-// Runs body(i, thread) for i in [0, n) on g_threads threads.
+// Runs body(i, thread) for i in [0, n) on g_threads threads. Thread t takes i = t, t + g_threads, ..., so sums kept
+// per thread come out the same on every run with the same thread count.
 inline void ParallelFor(size_t n, const std::function<void(size_t, int)>& body) {
-  std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < g_threads; ++t) {
     workers.emplace_back([&, t] {
-      for (size_t i = next++; i < n; i = next++) body(i, t);
+      for (size_t i = static_cast<size_t>(t); i < n; i += static_cast<size_t>(g_threads)) body(i, t);
     });
   }
   for (auto& w : workers) w.join();
 }
+
+// Descriptor vectors made by parallel jobs, gathered in job order (not in the order the threads finish).
+class Collected {
+ public:
+  explicit Collected(size_t jobs) : slots_(jobs) {}
+  void Add(size_t job, std::vector<int32_t> v) { slots_[job].push_back(std::move(v)); }
+  void MoveInto(std::vector<std::vector<int32_t>>* out) {
+    for (auto& slot : slots_) {
+      for (auto& v : slot) out->push_back(std::move(v));
+    }
+  }
+
+ private:
+  std::vector<std::vector<std::vector<int32_t>>> slots_;
+};
 
 inline FOT_FRAME FrameOf(const Gray& g) {
   return {QSVL_FMT_GRAY, const_cast<uint8_t*>(g.pixels.data()), g.width, g.height, g.width};
