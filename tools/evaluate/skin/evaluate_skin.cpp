@@ -5,7 +5,10 @@
 //
 //   evaluate_skin <faces folder> <faces.csv> [overlay folder [how many]]
 //   evaluate_skin --whole <picture>... --out <overlay folder>      (whole-image masks over any pictures)
+//   evaluate_skin --cost <picture> <left> <top> <right> <bottom>   (ms per face in a 12-megapixel still, in the
+//                                                                 12 MiB pool of a mask task)
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -127,10 +130,52 @@ int WholeImages(int argc, char** argv) {
   return 0;
 }
 
+// The picture blown up to 4000 x 3000 (nearest neighbour) and its face rectangle with it, matted repeatedly.
+int Cost(int argc, char** argv) {
+  if (argc != 7) return 2;
+  Picture small;
+  std::string error;
+  if (!portiva::tools::LoadPicture(argv[2], 3, &small, &error)) return 1;
+  constexpr int kWidth = 4000, kHeight = 3000;
+  constexpr uint32_t kTaskPool = 12582912;
+  Picture big;
+  big.width = kWidth, big.height = kHeight, big.channels = 3;
+  big.samples.resize(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = small.Row(y * small.height / kHeight) + 3 * (x * small.width / kWidth);
+      std::copy(p, p + 3, big.Row(y) + 3 * x);
+    }
+  }
+  Nv21 frame = ToNv21(big);
+  const float sx = static_cast<float>(kWidth) / small.width, sy = static_cast<float>(kHeight) / small.height;
+  QSE_RECT rect{static_cast<int32_t>(std::atoi(argv[3]) * sx), static_cast<int32_t>(std::atoi(argv[4]) * sy),
+                static_cast<int32_t>(std::atoi(argv[5]) * sx), static_cast<int32_t>(std::atoi(argv[6]) * sy)};
+  Faceinfo faces{&rect, nullptr, nullptr, 1};
+  std::vector<uint64_t> buffer(kTaskPool / 8);
+  constexpr int kRuns = 20;
+  double total_ms = 0;
+  int status = 0;
+  for (int run = 0; run < kRuns && status == 0; ++run) {
+    hMemMgr pool = MMemMgrCreate(buffer.data(), kTaskPool);
+    QSE_HANDLE h = nullptr;
+    if (QSE_Create(pool, &h) != 0) return 1;
+    Msk mask{};
+    const auto start = std::chrono::steady_clock::now();
+    status = QSE_Image_SkinExtract(h, &frame.img, &faces, &mask);
+    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    QSE_Release(h);
+  }
+  std::printf("face %d x %d in a %d x %d still, 12 MiB pool: result %d, %.2f ms per face\n", rect.right - rect.left,
+              rect.bottom - rect.top, kWidth, kHeight, status, total_ms / kRuns);
+  return status == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--whole") return WholeImages(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "--cost") return Cost(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <faces folder> <faces.csv> [overlay folder [count]]\n", argv[0]);
     return 2;
