@@ -11,6 +11,12 @@
 #include "platform/pooled.h"
 #include "portiva/landmark.h"
 
+// Records hosts see, on 32- and 64-bit targets.
+static_assert(sizeof(FOT_FRAME) == (sizeof(void*) == 8 ? 32 : 20));
+static_assert(sizeof(FOT_FACES) == (sizeof(void*) == 8 ? 24 : 12));
+static_assert(sizeof(fot_image) == (sizeof(void*) == 8 ? 16 : 12));
+static_assert(sizeof(FOT_VERSION) == 146);
+
 namespace portiva::landmark {
 namespace {
 
