@@ -15,7 +15,7 @@
 static_assert(sizeof(FOT_FRAME) == (sizeof(void*) == 8 ? 32 : 20));
 static_assert(sizeof(FOT_FACES) == (sizeof(void*) == 8 ? 24 : 12));
 static_assert(sizeof(fot_image) == (sizeof(void*) == 8 ? 16 : 12));
-static_assert(sizeof(FOT_VERSION) == 146);
+static_assert(sizeof(FOT_VERSION) == 148);  // four numbers, 130 bytes of text, padded to 4
 
 namespace portiva::landmark {
 namespace {
