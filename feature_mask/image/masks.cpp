@@ -154,16 +154,19 @@ qfmRect* qfmAreaMaskValid(qfmRect* pOut, const qfmAreaMask* pMask, qfmPixelOp op
   const int32_t w = pMask->lRight - pMask->lLeft;
   const int32_t h = pMask->lBottom - pMask->lTop;
   int32_t min_x = w, max_x = 0, min_y = h, max_y = 0;
+  // Per row only the first and the last counting pixel matter.
   auto scan = [&](auto counts) {
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* row = pMask->pData + static_cast<ptrdiff_t>(y) * pMask->lPitch;
-      for (int32_t x = 0; x < w; ++x) {
-        if (!counts(row[x])) continue;
-        min_x = std::min(min_x, x);
-        max_x = std::max(max_x, x);
-        min_y = std::min(min_y, y);
-        max_y = std::max(max_y, y);
-      }
+      int32_t first = 0;
+      while (first < w && !counts(row[first])) ++first;
+      if (first == w) continue;
+      int32_t last = w - 1;
+      while (!counts(row[last])) --last;
+      min_x = std::min(min_x, first);
+      max_x = std::max(max_x, last);
+      min_y = std::min(min_y, y);
+      max_y = std::max(max_y, y);
     }
   };
   // The box of the non-zero pixels is what the builders ask for; it is scanned without a call per pixel.
