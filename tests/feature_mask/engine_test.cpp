@@ -216,6 +216,22 @@ TEST_F(EngineTest, OpenMouthLipMaskIsDarkBetweenTheLipsAndTheMouthMaskBright) {
   EXPECT_GT(At(mouth, 190, 325), 200);
 }
 
+TEST_F(EngineTest, RaisedCornersTakeTheGapLineAndKeepTheOpening) {
+  std::vector<int32_t> p = Outline();
+  auto set = [&p](int i, int x, int y) { p[2 * i] = x, p[2 * i + 1] = y; };
+  // The top of the upper lip lies less than |P2 - P0| / 16 above the corner line: a smile.
+  set(75, 150, 300), set(81, 230, 300), set(78, 190, 298), set(84, 190, 350), set(89, 190, 312), set(93, 190, 334);
+  SetOutline(p);
+  qfmAreaMask lip{}, mouth{};
+  ASSERT_EQ(QFM_GetLipMask(engine_, &lip), 0);
+  ASSERT_EQ(QFM_GetMouthMask(engine_, &mouth), 0);
+  EXPECT_LT(At(lip, 190, 323), 64);
+  EXPECT_GT(At(lip, 190, 342), 200);
+  EXPECT_GT(At(lip, 170, 304), 150);  // the upper lip's left half
+  EXPECT_GT(At(lip, 210, 304), 150);  // and its right half
+  EXPECT_GT(At(mouth, 190, 323), 200);
+}
+
 TEST_F(EngineTest, CurvesStartOnTheirKeyPoints) {
   SetOutline(Outline());
   qfmCurve first{}, second{}, eye{};
