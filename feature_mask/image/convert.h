@@ -1,6 +1,7 @@
 // The component's result codes, and the records of portiva/feature_mask.h turned into the views of core/ and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,17 @@ inline constexpr int32_t kBadTemplateFormat = -1502;
 inline constexpr int32_t kNoTemplate = -1504;
 
 static_assert(sizeof(QFM_IMAGE) == sizeof(core::Image));
+
+// The records hosts and the other components see, on 32- and 64-bit builds alike.
+constexpr size_t kPointer = sizeof(void*);
+static_assert(kPointer == 4 || kPointer == 8);
+static_assert(sizeof(qfmRect) == 16);
+static_assert(sizeof(qfmMask) == (kPointer == 4 ? 16 : 24));
+static_assert(sizeof(qfmAreaMask) == (kPointer == 4 ? 24 : 32));
+static_assert(sizeof(qfmCurve) == (kPointer == 4 ? 8 : 16));
+static_assert(sizeof(qfmPoints) == (kPointer == 4 ? 8 : 16));
+static_assert(sizeof(QFM_IMAGE) == (kPointer == 4 ? 44 : 64));
+static_assert(sizeof(qfmTemplate) == (kPointer == 4 ? 52 : 80));
 
 inline core::Image ToCore(const QFM_IMAGE& image) {
   core::Image out;
