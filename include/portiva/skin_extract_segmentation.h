@@ -501,6 +501,9 @@ PORTIVA_API int32_t qfvideomskd__BandWidth(hMemMgr mem, MyImg* mask, int32_t rad
  * failure). */
 PORTIVA_API MyImg* qfvideomskd__GetProbalMask_byPre(hMemMgr mem, const QSE_RECT* face, const MyImg* previous,
                                                     const MyImg* current);
+/* The previous mask, eroded and pruned by the Y, U, V colours of the B,G,R image, as a first region. */
+PORTIVA_API int32_t qfvideomskd_GetInitRegionByPre(hMemMgr mem, const MyImg* colour, const MyImg* previous,
+                                                   MyImg* output);
 /* Restores into the current mask the small regions it lost against the previous one, moved by their centres. */
 PORTIVA_API int32_t qfvideomskd_ModifyMaskByPreMask(hMemMgr mem, const MyImg* previous, MyImg* current);
 /* The same with arm r (r + 1 rows and r columns at the image border). */
@@ -564,6 +567,35 @@ PORTIVA_API int32_t qfvideomskd_KmeansInitial_local(hMemMgr mem, const MyImg* co
 PORTIVA_API int32_t qfvideomskd_KmeansNew(hMemMgr mem, const MyImg* colour, int32_t k, MyImg* labels);
 PORTIVA_API int32_t qfvideomskd_kmeansNew_local(hMemMgr mem, const MyImg* colour, const MyImg* mask, int32_t k,
                                                 MyImg* labels);
+
+/* ---- Region edits and rotations (colour images: 3 channels B, G, R; masks 8-bit) ----------------------------------
+ */
+
+/* Grow (0 -> 255) or prune (255 -> 0) by each colour's share of the region's 32-bin histogram; levels 0..2. */
+PORTIVA_API int32_t qfvideomskd_ExtendRegion_ByHistgram(hMemMgr mem, const MyImg* image, MyImg* mask);
+PORTIVA_API int32_t qfvideomskd_RemoveRegion_ByHistgram(hMemMgr mem, const MyImg* image, MyImg* mask, int32_t level);
+PORTIVA_API int32_t qfvideomskd_RemoveLocalRegion_ByHistgram(hMemMgr mem, const MyImg* image, MyImg* mask, int32_t x0,
+                                                             int32_t x1, int32_t level);
+/* Prune the non-zero pixels far from the Gaussian of the 255 pixels (by level); grow a band below a rectangle. */
+PORTIVA_API int32_t qfvideomskd_RemoveReg_byGauss_BGR(const MyImg* image, MyImg* mask);
+PORTIVA_API int32_t qfvideomskd_RemoveReg_byGauss_YUV(const MyImg* image, MyImg* mask, int32_t level);
+PORTIVA_API int32_t qfvideomskd_RemoveRegion_ByGauss(const MyImg* image, MyImg* mask, int32_t level);
+PORTIVA_API int32_t qfvideomskd_ExtendRegionLocal_ByGauss(const MyImg* image, MyImg* mask, float scale,
+                                                          const QSE_RECT* rect);
+/* Runs of 255 shorter than the length become 0, row by row. */
+PORTIVA_API int32_t qfvideomskd_Line_Erase_X(MyImg* mask, const QSE_RECT* rect, int32_t min_length);
+/* The source cropped or extended (with the fill value) to the destination's size. */
+PORTIVA_API int32_t qfvideomskd_MakeSameSize(MyImg* target, const MyImg* source, int32_t fill);
+/* Rotations into a new *output (an image already there is released first). The any-angle form also makes *map,
+ * the source-sized plane of (x, y) pairs that qfvideomskd_ReRotateImg uses to rotate a result back. */
+PORTIVA_API int32_t qfvideomskd_rotate_clockwise_90(hMemMgr mem, const MyImg* source, MyImg** output);
+PORTIVA_API int32_t qfvideomskd_rotate_clockwise_180(hMemMgr mem, const MyImg* source, MyImg** output);
+PORTIVA_API int32_t qfvideomskd_rotate_unclockwise_90(hMemMgr mem, const MyImg* source, MyImg** output);
+PORTIVA_API int32_t qfvideomskd_RotateImgClockwise(hMemMgr mem, const MyImg* source, int32_t angle, MyImg** output,
+                                                   MyImg** map);
+PORTIVA_API int32_t qfvideomskd_RotateImg(hMemMgr mem, const MyImg* source, int32_t angle, MyImg** output, MyImg** map,
+                                          int32_t tolerance);
+PORTIVA_API int32_t qfvideomskd_ReRotateImg(hMemMgr mem, const MyImg* map, const MyImg* rotated, MyImg** output);
 
 /* ---- Face mask from an outline --------------------------------------------------------------------------------------
  */

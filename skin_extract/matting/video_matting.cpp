@@ -372,3 +372,18 @@ int32_t qfvideomskd_ModifyMaskByPreMask(hMemMgr mem, const MyImg* previous, MyIm
   }
   return kOk;
 }
+
+int32_t qfvideomskd_GetInitRegionByPre(hMemMgr mem, const MyImg* colour, const MyImg* previous, MyImg* output) {
+  if (previous == nullptr || output == nullptr || previous->pData == nullptr || output->pData == nullptr) {
+    return kMissing;
+  }
+  if (colour == nullptr || colour->pData == nullptr || colour->lChannels != 3) return kMissing;
+  OwnedImage yuv(mem, colour->lWidth, colour->lHeight, 8, 3);
+  if (!yuv) return kOutOfMemory;
+  qfvideomskd_BGRIMG2YUV(colour->pData, colour->lPitch, yuv->pData, yuv->lPitch, static_cast<uint32_t>(colour->lWidth),
+                         static_cast<uint32_t>(colour->lHeight));
+  std::memcpy(output->pData, previous->pData, static_cast<size_t>(std::min(output->lSize, previous->lSize)));
+  const int32_t status = qfvideomskd_Erosion_cross(mem, output, 2);
+  if (status != kOk) return status;
+  return qfvideomskd_RemoveReg_byGauss_YUV(yuv.get(), output, 2);
+}

@@ -281,4 +281,28 @@ TEST(Statistics, OtsuDistanceBoxesAndClusters) {
   qfvideomskd_ReleaseImg(nullptr, &colour);
 }
 
+TEST(Rotation, QuarterTurnsAndTheMapBack) {
+  MyImg* src = qfvideomskd_CreateImg(nullptr, 6, 4, 8, 1);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 6; ++x) src->ppRows[y][x] = static_cast<uint8_t>(10 * y + x);
+  }
+  MyImg* out = nullptr;
+  ASSERT_EQ(qfvideomskd_rotate_clockwise_90(nullptr, src, &out), 0);
+  EXPECT_EQ(out->lWidth, 4);
+  EXPECT_EQ(out->lHeight, 6);
+  EXPECT_EQ(out->ppRows[0][0], 30);  // the bottom-left corner comes to the top-left
+  ASSERT_EQ(qfvideomskd_rotate_unclockwise_90(nullptr, src, &out), 0);
+  EXPECT_EQ(out->ppRows[0][0], 5);
+  MyImg* map = nullptr;
+  MyImg* back = nullptr;
+  ASSERT_EQ(qfvideomskd_RotateImg(nullptr, src, 30, &out, &map, 15), 0);
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(qfvideomskd_ReRotateImg(nullptr, map, out, &back), 0);
+  EXPECT_EQ(back->ppRows[2][3], src->ppRows[2][3]);
+  qfvideomskd_ReleaseImg(nullptr, &src);
+  qfvideomskd_ReleaseImg(nullptr, &out);
+  qfvideomskd_ReleaseImg(nullptr, &map);
+  qfvideomskd_ReleaseImg(nullptr, &back);
+}
+
 }  // namespace
