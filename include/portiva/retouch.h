@@ -193,6 +193,60 @@ PORTIVA_API uint32_t MR31CatchEachConnectedMask(hMemMgr hMem, MR31Mask* pSrc, MR
  * at most 128 x 128; the caller clears the table. 0, -2 for a null argument or a face outside the image. */
 PORTIVA_API int32_t MR31GetTheRGBHisto(hMemMgr hMem, const MR31Img* pImage, const MR31Rect* pFace, int32_t* pi32Histo);
 
+/* ---- Soften ------------------------------------------------------------------------------------------------- */
+
+/* Runs the skin road on the image: builds the skin mask when the context has none, then smooths. The context's
+ * image and the destination must have the same size, and that size divided by the mask scale must be the mask's
+ * (else -102). Video contexts (QMR_MODE_VIDEO) take the 4:2:0 layouts QMR_FMT_YUV420LP, _YUV420VU and
+ * _YUV420PLANAR (-101 otherwise), smooth the luma only and lower the context's skin mask at the eyes, mouth and
+ * nose. Still contexts: not handled in this build (-101). 0 also when every level is 0 (nothing is touched); -1
+ * for a context whose workers could not be started; -2; -905 without faces; -201. */
+PORTIVA_API int32_t QMR_SkinSoften(QMR_HANDLE hHandle, const QMR_IMAGE* pSrc, QMR_IMAGE* pDst);
+
+/* The statistics job of the video soften: local mean and variance weight of the quarter-resolution rows
+ * [lY0, lY1) (all lX1 columns) of pu8Src into pu8Mean and pu8Weight, from the job's private pool hMem. */
+typedef struct {
+  hMemMgr hMem;
+  const uint8_t* pu8Src;
+  int32_t lSrcPitch;
+  uint8_t* pu8Mean;
+  uint8_t* pu8Weight;
+  int32_t lPitch;
+  int32_t lHeight;
+  int32_t lX0;
+  int32_t lY0;
+  int32_t lX1;
+  int32_t lY1;
+  int32_t lRadiusExp; /* 4 */
+  int32_t lStrength;  /* 0..255 */
+  int32_t lResult;    /* written by the job: 0 or -201 */
+} MR31FastSoftenInitArg;
+
+/* The filter job of the video soften: luma rows [lY0, lY1) of the box pulled toward their quarter-resolution means
+ * (pu8Mean, pu8Weight point at quarter row lY0 >> 2) by the weight and the skin mask (one mask pixel per
+ * 2^lMaskShift). */
+typedef struct {
+  uint8_t* pu8Luma;
+  int32_t lLumaPitch;
+  const uint8_t* pu8Mask;
+  int32_t lMaskPitch;
+  int32_t lMaskWidth;
+  int32_t lMaskHeight;
+  int32_t lMaskShift;
+  int32_t lX0;
+  int32_t lY0;
+  int32_t lX1;
+  int32_t lY1;
+  const uint8_t* pu8Mean;
+  const uint8_t* pu8Weight;
+  int32_t lQuarterPitch;
+  int32_t lSmallArea;
+} MR31FastSoftenFilterArg;
+
+/* Job functions for MR31DoWork_Parallel, one record each; both answer 0 (the statistics job reports in lResult). */
+PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg);
+PORTIVA_API int32_t MR31FastSoftenFilterJob(void* pArg);
+
 /* ---- Tone curves: 256-entry tables blended with the identity by a weight w in 256ths --------------------- */
 
 PORTIVA_API void QMR_GetCurveByConic(int32_t lKnee, uint8_t* pu8Table, uint32_t u32Weight);

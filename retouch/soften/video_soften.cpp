@@ -1,0 +1,392 @@
+// The video soften. The mouth, eyes and a small area of the nose are first cut out of the skin mask with soft
+// ellipses; then, at a quarter of the resolution, every sample gets its local mean and a weight that falls with the
+// local variance; last, each luma pixel of the skin box is pulled toward its mean by the weight and the mask.
+// Chroma is never touched.
+#include "retouch/soften/video_soften.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/pooled.h"
+#include "retouch/context/context.h"
+#include "retouch/mask/outline_spread.h"
+
+namespace portiva::retouch {
+namespace {
+
+constexpr int32_t kRadiusExponent = 4;  // R = 16 quarter samples
+constexpr int32_t kHalfWindow = 8;
+constexpr int32_t kDarkHalfWindow = 16;
+constexpr int32_t kDarkMargin = 10;
+constexpr float kVarianceHalfWeight = 3000.0f;
+constexpr int32_t kExclusionSmoothing = 16;
+constexpr int32_t kWeightSmoothing = 4;
+constexpr int32_t kMinBoxWidth = 128;
+constexpr int32_t kMinBoxHeight = 129;
+constexpr int32_t kPoolRowsPerJob = 32;
+constexpr int32_t kPoolSparePerJob = 131072;
+
+// ---- Feature exclusion ----
+
+struct Pair {
+  int32_t a;
+  int32_t b;
+  uint8_t value;
+  bool nose;  // ends pushed apart by 12 %, half axis 5 % (single precision)
+};
+
+constexpr std::array<Pair, 4> kExcludedPairs = {
+    {{75, 81, 120, false}, {39, 45, 180, false}, {51, 57, 180, false}, {67, 70, 120, true}}};
+constexpr float kNosePush = 0.12f;
+constexpr float kNoseAxis = 0.05f;
+constexpr double kFeatureAxis = 0.25;
+
+struct Point {
+  int32_t x;
+  int32_t y;
+};
+
+void FillPairEllipse(MR31Mask& mask, Point a, Point b, const Pair& pair) {
+  if (pair.nose) {
+    const Point pa{static_cast<int32_t>(static_cast<float>(a.x) + static_cast<float>(a.x - b.x) * kNosePush),
+                   static_cast<int32_t>(static_cast<float>(a.y) + static_cast<float>(a.y - b.y) * kNosePush)};
+    const Point pb{static_cast<int32_t>(static_cast<float>(b.x) + static_cast<float>(b.x - a.x) * kNosePush),
+                   static_cast<int32_t>(static_cast<float>(b.y) + static_cast<float>(b.y - a.y) * kNosePush)};
+    a = pa;
+    b = pb;
+  }
+  const int32_t dx = b.x - a.x;
+  const int32_t dy = b.y - a.y;
+  const auto length2 = static_cast<float>(dx * dx + dy * dy);
+  const float length = MR31FSQRT(length2);
+  int32_t half = pair.nose ? static_cast<int32_t>(length * kNoseAxis)
+                           : static_cast<int32_t>(static_cast<double>(length) * kFeatureAxis);
+  if (pair.a != 75) half = std::max(half, 1);  // only the mouth may vanish
+  int32_t ox = 0;
+  int32_t oy = half;
+  if (dy != 0) {
+    const auto h = static_cast<float>(half);
+    const float t = MR31FSQRT(h * h * static_cast<float>(dy * dy) / length2);
+    ox = static_cast<int32_t>(t);
+    oy = static_cast<int32_t>(-(t * static_cast<float>(dx)) / static_cast<float>(dy));
+  }
+  const std::array<int32_t, 6> points = {a.x, a.y, (a.x + b.x) / 2 + ox, (a.y + b.y) / 2 + oy, b.x, b.y};
+  MR31MaskFillEllipse(&mask, points.data(), pair.value);
+}
+
+int32_t ExcludeFeatures(QMR_CONTEXT& context) {
+  MR31Mask& skin = context.mask;
+  const int32_t s = context.mask_scale;
+  const int32_t r = std::min(s, 4);
+  const int32_t ratio = s / r;
+  MR31Mask exclusion{};
+  int32_t code = MR31MaskCreate(context.pool, &exclusion, skin.i32Width * ratio, skin.i32Height * ratio);
+  if (code != kOk) {
+    MR31MaskRelease(context.pool, &exclusion);
+    return code;
+  }
+  MR31MaskSet(&exclusion, 0);
+  exclusion.rcValid = {0, 0, exclusion.i32Width, exclusion.i32Height};
+  for (int32_t i = 0; context.outlines != nullptr && i < context.face_count; ++i) {
+    const QMR_POINTS& outline = context.outlines[i];
+    if (outline.lPtNum != kMaxOutlinePoints || outline.pi32Points == nullptr) continue;
+    const auto at = [&](int32_t index) {
+      return Point{outline.pi32Points[2 * index] / r, outline.pi32Points[2 * index + 1] / r};
+    };
+    for (const Pair& pair : kExcludedPairs) FillPairEllipse(exclusion, at(pair.a), at(pair.b), pair);
+  }
+  for (int pass = 0; pass < 2 && code == kOk; ++pass) {
+    code =
+        MR31SmoothBlock(context.pool, exclusion.pu8Data, exclusion.i32Pitch, MR31_TYPE_U8, exclusion.pu8Data,
+                        exclusion.i32Pitch, MR31_TYPE_U8, exclusion.i32Width, exclusion.i32Height, kExclusionSmoothing);
+  }
+  if (code == kOk) {
+    for (int32_t y = 0; y < skin.i32Height; ++y) {
+      uint8_t* row = skin.pu8Data + static_cast<intptr_t>(y) * skin.i32Pitch;
+      const uint8_t* cut = exclusion.pu8Data + static_cast<intptr_t>(y) * ratio * exclusion.i32Pitch;
+      for (int32_t x = 0; x < skin.i32Width; ++x) {
+        row[x] = static_cast<uint8_t>(std::max(row[x] - cut[x * ratio], 0));
+      }
+    }
+  }
+  MR31MaskRelease(context.pool, &exclusion);
+  return code;
+}
+
+// ---- The skin box ----
+
+struct Box {
+  int32_t left, top, width, height;  // mask pixels
+};
+
+void WidenAxis(int32_t from, int32_t to, int32_t size, int32_t* out_from, int32_t* out_to) {
+  *out_from = std::max(from - 1, 0) & ~1;
+  int32_t end = std::min(to + 1, size);
+  end += end & 1;
+  if (end > size) end -= 2;
+  *out_to = end;
+}
+
+Box SkinBox(const MR31Mask& mask) {
+  const MR31Rect r = MR31MaskValidRect(&mask, 0);
+  Box box{};
+  int32_t right = 0;
+  int32_t bottom = 0;
+  WidenAxis(r.left, r.right, mask.i32Width, &box.left, &right);
+  WidenAxis(r.top, r.bottom, mask.i32Height, &box.top, &bottom);
+  box.width = right - box.left;
+  box.height = bottom - box.top;
+  return box;
+}
+
+// ---- Statistics at quarter resolution ----
+
+float VarianceWeight(uint32_t variance, int32_t strength) {
+  const auto v = static_cast<float>(variance);
+  return (1.0f - v / (v + kVarianceHalfWeight)) * static_cast<float>(strength);
+}
+
+struct Integrals {
+  const uint32_t* sums;
+  const uint32_t* squares;
+  int32_t pitch;
+  int32_t first_row;  // plane row of integral row 0
+
+  uint32_t Box(const uint32_t* table, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+    const uint32_t* top = table + static_cast<intptr_t>(y0 - first_row) * pitch;
+    const uint32_t* bottom = table + static_cast<intptr_t>(y1 - first_row) * pitch;
+    return bottom[x1] - bottom[x0] - top[x1] + top[x0];
+  }
+};
+
+// The per-sample rule: the ring keeps its sample and weight 0; the interior takes 16 x 16 statistics and the dark
+// reduction; the rest takes the clipped window.
+void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int32_t y) {
+  const int32_t w4 = arg.lX1;
+  const int32_t h4 = arg.lHeight;
+  const uint8_t* q = arg.pu8Src + static_cast<intptr_t>(y) * arg.lSrcPitch;
+  uint8_t* mean = arg.pu8Mean + static_cast<intptr_t>(y) * arg.lPitch;
+  uint8_t* weight = arg.pu8Weight + static_cast<intptr_t>(y) * arg.lPitch;
+  const int32_t r = 1 << arg.lRadiusExp;
+  if (y == 0 || y == h4 - 1) return;
+  const bool interior_row = y >= r && y < h4 - r;
+  for (int32_t x = 1; x < w4 - 1; ++x) {
+    if (interior_row && x >= r && x < w4 - r) {
+      const uint32_t s1 = in.Box(in.sums, x - kHalfWindow, y - kHalfWindow, x + kHalfWindow, y + kHalfWindow);
+      const uint32_t s2 = in.Box(in.squares, x - kHalfWindow, y - kHalfWindow, x + kHalfWindow, y + kHalfWindow);
+      const uint32_t m = s1 >> 8;
+      const uint32_t variance = (s2 >> 8) - m * m;
+      auto value = static_cast<int32_t>(VarianceWeight(variance, arg.lStrength));
+      const int32_t wide = static_cast<int32_t>(in.Box(in.sums, x - kDarkHalfWindow, y - kDarkHalfWindow,
+                                                       x + kDarkHalfWindow, y + kDarkHalfWindow) >>
+                                                10) -
+                           kDarkMargin;
+      if (static_cast<int32_t>(q[x]) < wide) value = (q[x] * q[x] * value) / (wide * wide);
+      mean[x] = static_cast<uint8_t>(m);
+      weight[x] = static_cast<uint8_t>(value);
+      continue;
+    }
+    const int32_t a = std::min({y, h4 - 1 - y, kHalfWindow});
+    const int32_t b = std::min({x, w4 - 1 - x, kHalfWindow});
+    const auto n = static_cast<uint32_t>(4 * a * b);
+    const uint32_t m = in.Box(in.sums, x - b, y - a, x + b, y + a) / n;
+    const uint32_t e2 = in.Box(in.squares, x - b, y - a, x + b, y + a) / n;
+    mean[x] = static_cast<uint8_t>(m);
+    weight[x] = static_cast<uint8_t>(static_cast<int32_t>(VarianceWeight(e2 - m * m, arg.lStrength)));
+  }
+}
+
+}  // namespace
+}  // namespace portiva::retouch
+
+using namespace portiva::retouch;
+
+extern "C" PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg) {
+  auto& arg = *static_cast<MR31FastSoftenInitArg*>(pArg);
+  arg.lResult = kOk;
+  if (arg.lY1 <= arg.lY0) return kOk;
+  const int32_t r = 1 << arg.lRadiusExp;
+  const int32_t first = std::max(arg.lY0 - r, 0);
+  const int32_t last = std::min(arg.lY1 + r, arg.lHeight);
+  const int32_t pitch = arg.lX1 + 1;
+  const auto words = static_cast<size_t>(pitch) * static_cast<size_t>(last - first + 1);
+  auto sums = portiva::Pooled<uint32_t[]>::MakeForOverwrite(arg.hMem, words);
+  auto squares = portiva::Pooled<uint32_t[]>::MakeForOverwrite(arg.hMem, words);
+  if (!sums || !squares) {
+    arg.lResult = kOutOfMemory;
+    return arg.lResult;
+  }
+  std::fill(sums.get(), sums.get() + pitch, 0u);
+  std::fill(squares.get(), squares.get() + pitch, 0u);
+  for (int32_t y = first; y < last; ++y) {
+    const uint8_t* q = arg.pu8Src + static_cast<intptr_t>(y) * arg.lSrcPitch;
+    uint32_t* s = sums.get() + static_cast<intptr_t>(y - first + 1) * pitch;
+    uint32_t* s2 = squares.get() + static_cast<intptr_t>(y - first + 1) * pitch;
+    const uint32_t* above = s - pitch;
+    const uint32_t* above2 = s2 - pitch;
+    uint32_t run = 0;
+    uint32_t run2 = 0;
+    s[0] = 0;
+    s2[0] = 0;
+    for (int32_t x = 0; x < arg.lX1; ++x) {
+      run += q[x];
+      run2 += static_cast<uint32_t>(q[x]) * q[x];
+      s[x + 1] = above[x + 1] + run;
+      s2[x + 1] = above2[x + 1] + run2;
+    }
+  }
+  const Integrals in{sums.get(), squares.get(), pitch, first};
+  for (int32_t y = arg.lY0; y < arg.lY1; ++y) StatisticsOfRow(arg, in, y);
+  return kOk;
+}
+
+extern "C" PORTIVA_API int32_t MR31FastSoftenFilterJob(void* pArg) {
+  const auto& arg = *static_cast<const MR31FastSoftenFilterArg*>(pArg);
+  const int32_t shift = arg.lMaskShift;
+  for (int32_t y = arg.lY0; y < arg.lY1; ++y) {
+    uint8_t* luma = arg.pu8Luma + static_cast<intptr_t>(y) * arg.lLumaPitch;
+    const intptr_t quarter_row = static_cast<intptr_t>((y - arg.lY0) >> 2) * arg.lQuarterPitch;
+    const uint8_t* mean = arg.pu8Mean + quarter_row;
+    const uint8_t* weight = arg.pu8Weight + quarter_row;
+    const uint8_t* mask = arg.pu8Mask + static_cast<intptr_t>(y >> shift) * arg.lMaskPitch;
+    for (int32_t x = arg.lX0; x < arg.lX1; ++x) {
+      const int32_t m = mean[x >> 2];
+      const int32_t w = weight[x >> 2];
+      const int32_t a = mask[x >> shift];
+      const int32_t v = luma[x];
+      const int32_t t = ((256 - w) * v + w * m + 128) >> 8;
+      const int32_t t2 = std::clamp(t + (((t - m) * w + 128) >> 8), 0, 255);
+      luma[x] = static_cast<uint8_t>((t2 * a + (256 - a) * v + 128) >> 8);
+    }
+  }
+  return kOk;
+}
+
+namespace portiva::retouch {
+namespace {
+
+bool IsVideoLayout(uint32_t code) {
+  return code == MR31_FMT_YUV420PLANAR || code == MR31_FMT_YUV420LP || code == MR31_FMT_YUV420VU;
+}
+
+int32_t Log2(int32_t v) {
+  int32_t k = 0;
+  while ((1 << (k + 1)) <= v) ++k;
+  return k;
+}
+
+struct QuarterPlanes {
+  Pooled<uint8_t[]> mean;
+  Pooled<uint8_t[]> copy;
+  Pooled<uint8_t[]> weight;
+};
+
+int32_t RunStatistics(QMR_CONTEXT& context, QuarterPlanes& planes, int32_t w4, int32_t h4, int32_t strength) {
+  const int32_t n = MR31Thread_GetCounts();
+  const auto piece = ((static_cast<size_t>(w4 + 1) * static_cast<size_t>(h4 + 1 + kPoolRowsPerJob * n) +
+                       static_cast<size_t>(kPoolSparePerJob) * static_cast<size_t>(n)) *
+                          8 / static_cast<size_t>(n) +
+                      15) &
+                     ~static_cast<size_t>(15);
+  auto block = Pooled<uint8_t[]>::MakeForOverwrite(context.pool, piece * static_cast<size_t>(n) + 16);
+  if (!block) return kOutOfMemory;
+  uint8_t* base = block.get() + ((16 - reinterpret_cast<uintptr_t>(block.get()) % 16) % 16);
+  std::array<MR31FastSoftenInitArg, 4> args{};
+  std::array<void*, 4> pointers{};
+  const int32_t rows = h4 / n;
+  for (int32_t j = 0; j < n; ++j) {
+    args[static_cast<size_t>(j)] =
+        MR31FastSoftenInitArg{MR31JMemMgrCreate(base + piece * static_cast<size_t>(j), static_cast<uint32_t>(piece)),
+                              planes.copy.get(),
+                              w4,
+                              planes.mean.get(),
+                              planes.weight.get(),
+                              w4,
+                              h4,
+                              0,
+                              j * rows,
+                              w4,
+                              j == n - 1 ? h4 : (j + 1) * rows,
+                              kRadiusExponent,
+                              strength,
+                              kOk};
+    pointers[static_cast<size_t>(j)] = &args[static_cast<size_t>(j)];
+  }
+  MR31DoWork_Parallel(context.workers, MR31FastSoftenInitJob, pointers.data(), n);
+  for (const MR31FastSoftenInitArg& arg : args) {
+    MR31JMemMgrDestroy(arg.hMem);
+    if (arg.lResult != kOk) return arg.lResult;
+  }
+  return MR31SmoothBlock(context.pool, planes.weight.get(), w4, MR31_TYPE_U8, planes.weight.get(), w4, MR31_TYPE_U8, w4,
+                         h4, kWeightSmoothing);
+}
+
+}  // namespace
+
+int32_t CleanSimpleByMask(QMR_CONTEXT& context, const MR31Img& source, const MR31Img& destination) {
+  if (!IsVideoLayout(destination.u32Format) || source.u32Format != destination.u32Format) return kUnknownFormat;
+  if (context.soften <= 0 && context.white <= 0 && context.foundation <= 0) return kOk;
+  MR31Img dst = destination;
+  int32_t code = MR31ImgChunky2Plannar(&dst);
+  if (code != kOk) return code;
+
+  code = ExcludeFeatures(context);
+  if (code != kOk) return code;
+  const auto strength = static_cast<int32_t>(MR31FPOW(static_cast<float>(context.soften) / 100.0f, 0.5f) * 255.0f);
+  const int32_t s = context.mask_scale;
+  const Box box = SkinBox(context.mask);
+  if (s * box.width < kMinBoxWidth || s * box.height < kMinBoxHeight) return kOk;
+  code = MR31ImgOffset(&dst, s * box.left, s * box.top);
+  if (code != kOk) return code;
+  if (strength < 1 && context.white <= 0) return kOk;
+
+  const int32_t width = s * box.width;
+  const int32_t height = s * box.height;
+  const int32_t w4 = width >> 2;
+  const int32_t h4 = height >> 2;
+  const auto quarter = static_cast<size_t>(w4) * static_cast<size_t>(h4);
+  QuarterPlanes planes{Pooled<uint8_t[]>::MakeForOverwrite(context.pool, quarter),
+                       Pooled<uint8_t[]>::MakeForOverwrite(context.pool, quarter),
+                       Pooled<uint8_t[]>::Make(context.pool, quarter)};
+  if (!planes.mean || !planes.copy || !planes.weight) return kOutOfMemory;
+  uint8_t* luma = dst.u.planes.apu8Plane[0];
+  const int32_t luma_pitch = dst.u.planes.ai32Pitch[0];
+  for (int32_t j = 0; j < h4; ++j) {
+    const uint8_t* row = luma + static_cast<intptr_t>(4 * j) * luma_pitch;
+    uint8_t* out = planes.mean.get() + static_cast<size_t>(j) * static_cast<size_t>(w4);
+    for (int32_t i = 0; i < w4; ++i) out[i] = row[4 * i];
+  }
+  std::memcpy(planes.copy.get(), planes.mean.get(), quarter);
+  code = RunStatistics(context, planes, w4, h4, strength);
+  if (code != kOk) return code;
+
+  const int32_t n = MR31Thread_GetCounts();
+  std::array<MR31FastSoftenFilterArg, 4> args{};
+  std::array<void*, 4> pointers{};
+  const int32_t rows = height / n;
+  const uint8_t* mask_origin = context.mask.pu8Data + static_cast<intptr_t>(box.top) * context.mask.i32Pitch + box.left;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t y0 = j * rows;
+    args[static_cast<size_t>(j)] = MR31FastSoftenFilterArg{luma,
+                                                           luma_pitch,
+                                                           mask_origin,
+                                                           context.mask.i32Pitch,
+                                                           box.width,
+                                                           box.height,
+                                                           Log2(s),
+                                                           0,
+                                                           y0,
+                                                           width,
+                                                           j == n - 1 ? height : y0 + rows,
+                                                           planes.mean.get() + static_cast<intptr_t>(y0 >> 2) * w4,
+                                                           planes.weight.get() + static_cast<intptr_t>(y0 >> 2) * w4,
+                                                           w4,
+                                                           width * height < 518401 ? 1 : 0};
+    pointers[static_cast<size_t>(j)] = &args[static_cast<size_t>(j)];
+  }
+  MR31DoWork_Parallel(context.workers, MR31FastSoftenFilterJob, pointers.data(), n);
+  return kOk;
+}
+
+}  // namespace portiva::retouch

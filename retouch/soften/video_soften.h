@@ -1,0 +1,14 @@
+// The video soften: luma smoothing inside the skin mask by local mean and variance at quarter resolution.
+#pragma once
+
+#include <cstdint>
+
+#include "portiva/retouch.h"
+
+namespace portiva::retouch {
+
+// Smooths the destination's luma (4:2:0 layouts only) inside the context's skin mask, which it lowers in place at
+// the eyes, mouth and nose. 0 also when there is nothing to do; -2, -101, -201.
+int32_t CleanSimpleByMask(QMR_CONTEXT& context, const MR31Img& source, const MR31Img& destination);
+
+}  // namespace portiva::retouch

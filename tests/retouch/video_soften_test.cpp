@@ -1,0 +1,152 @@
+// The video soften on a drawn noisy face: luma calms more with a higher level, chroma and unmasked luma stay,
+// the features are cut out of the mask, and the entry's checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "portiva/retouch.h"
+#include "tests/retouch/test_images.h"
+
+namespace {
+
+using retouch_test::TwoPlanes;
+
+constexpr int kW = 640;
+constexpr int kH = 480;
+const MR31Rect kFace{240, 140, 400, 340};
+
+struct Frame {
+  std::vector<uint8_t> y, vu;
+  QMR_IMAGE image{};
+  Frame() : y(static_cast<size_t>(kW) * kH), vu(static_cast<size_t>(kW) * kH / 2, 128) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 12.0);
+    for (int r = 0; r < kH; ++r) {
+      for (int c = 0; c < kW; ++c) {
+        const double dx = (c - 320) / 100.0, dy = (r - 240) / 130.0;
+        const bool skin = dx * dx + dy * dy <= 1.0;
+        const double base = skin ? 150.0 : 90.0;
+        y[static_cast<size_t>(r) * kW + c] = static_cast<uint8_t>(std::clamp(base + noise(random), 0.0, 255.0));
+        if (skin && r % 2 == 0 && c % 2 == 0) {
+          vu[static_cast<size_t>(r / 2) * kW + c] = 150;
+          vu[static_cast<size_t>(r / 2) * kW + c + 1] = 110;
+        }
+      }
+    }
+    image = TwoPlanes(QMR_FMT_YUV420VU, kW, kH, y.data(), vu.data());
+  }
+};
+
+// A 95-point outline with the eyes, nose and mouth pairs of the exclusion placed on the drawn face.
+std::vector<int32_t> Outline() {
+  std::vector<int32_t> p(2 * 95, 0);
+  const auto put = [&](int i, int x, int y) {
+    p[static_cast<size_t>(2 * i)] = x;
+    p[static_cast<size_t>(2 * i + 1)] = y;
+  };
+  // Contour from the first side over the chin (9) to the other, brows above the eyes from 19 across to 38.
+  for (int i = 0; i <= 18; ++i) {
+    const double angle = 3.14159265 * (1.0 - i / 18.0);
+    put(i, static_cast<int>(320 + 95 * std::cos(angle)), static_cast<int>(220 + 125 * std::sin(angle)));
+  }
+  for (int i = 19; i <= 38; ++i) put(i, 250 + (i - 19) * 7, 190);
+  put(39, 270, 210);
+  put(45, 300, 210);
+  put(51, 340, 210);
+  put(57, 370, 210);
+  put(67, 310, 260);
+  put(70, 330, 260);
+  put(75, 290, 300);
+  put(81, 350, 300);
+  return p;
+}
+
+double CheekVariance(const Frame& f) {
+  double sum = 0, sum2 = 0;
+  int n = 0;
+  for (int r = 230; r < 260; ++r) {
+    for (int c = 250; c < 280; ++c) {
+      const double v = f.y[static_cast<size_t>(r) * kW + c];
+      sum += v;
+      sum2 += v * v;
+      ++n;
+    }
+  }
+  const double mean = sum / n;
+  return sum2 / n - mean * mean;
+}
+
+struct Session {
+  QMR_HANDLE h = nullptr;
+  Frame frame;
+  std::vector<int32_t> points = Outline();
+  Session(int level, bool with_outline = true) {
+    EXPECT_EQ(QMR_Init(nullptr, QMR_MODE_VIDEO, &h), 0);
+    QMR_POINTS outline{points.data(), 95};
+    QMR_FACES faces{const_cast<MR31Rect*>(&kFace), nullptr, with_outline ? &outline : nullptr, 1, nullptr};
+    EXPECT_EQ(QMR_ResetFacesInImage(h, &frame.image, &faces), 0);
+    QMR_SetSoftenLevel(h, level);
+  }
+  ~Session() { QMR_UnInit(h); }
+  int32_t Soften() { return QMR_SkinSoften(h, &frame.image, &frame.image); }
+};
+
+TEST(VideoSoften, CalmsTheCheeksMoreWithAHigherLevel) {
+  const Frame original;
+  Session low(30), high(90);
+  ASSERT_EQ(low.Soften(), 0);
+  ASSERT_EQ(high.Soften(), 0);
+  const double before = CheekVariance(original);
+  EXPECT_LT(CheekVariance(low.frame), 0.8 * before);
+  EXPECT_LT(CheekVariance(high.frame), CheekVariance(low.frame));
+  EXPECT_EQ(high.frame.vu, original.vu);  // chroma untouched
+  // Far from the face the mask is 0 and the luma stays.
+  for (int r = 0; r < 40; ++r) {
+    ASSERT_EQ(0, std::memcmp(&high.frame.y[static_cast<size_t>(r) * kW], &original.y[static_cast<size_t>(r) * kW], kW));
+  }
+}
+
+TEST(VideoSoften, CutsTheFeaturesOutOfTheMask) {
+  Session with(60), without(60, false);
+  QMR_IMAGE a{}, b{};
+  ASSERT_EQ(QMR_SkinMaskDetect(with.h, nullptr, nullptr, &a), 0);
+  ASSERT_EQ(QMR_SkinMaskDetect(without.h, nullptr, nullptr, &b), 0);
+  const int f = kW / a.i32Width;
+  const auto at = [&](const QMR_IMAGE& m, int x, int y) {
+    return m.u.buffer.pu8Data[static_cast<size_t>(y / f) * m.u.buffer.i32Pitch + x / f];
+  };
+  const uint8_t eye_before = at(a, 285, 210);
+  const uint8_t cheek_before = at(a, 250, 280);
+  ASSERT_EQ(with.Soften(), 0);
+  ASSERT_EQ(without.Soften(), 0);
+  EXPECT_LT(at(a, 285, 210), eye_before);        // the eye
+  EXPECT_LT(at(a, 320, 300), at(b, 320, 300));   // the mouth
+  EXPECT_GE(at(a, 250, 280), cheek_before - 4);  // a cheek away from the features keeps nearly all its mask
+  EXPECT_GT(cheek_before, 150);
+}
+
+TEST(VideoSoften, LevelsZeroChangeNothingAndChecksHold) {
+  const Frame original;
+  Session zero(0);
+  QMR_SetSoftenWhiteLevel(zero.h, 40, -1);  // white alone changes no pixel in video
+  ASSERT_EQ(zero.Soften(), 0);
+  EXPECT_EQ(zero.frame.y, original.y);
+  QMR_SetSoftenWhiteLevel(zero.h, 0, -1);
+  QMR_IMAGE yuyv = zero.frame.image;
+  yuyv.u32Format = QMR_FMT_YUYV;
+  QMR_SetSoftenLevel(zero.h, 50);
+  EXPECT_EQ(QMR_SkinSoften(zero.h, &yuyv, &yuyv), -101);
+  EXPECT_EQ(QMR_SkinSoften(zero.h, &zero.frame.image, &yuyv), -101);
+  QMR_IMAGE narrow = zero.frame.image;
+  narrow.i32Width -= 1;
+  EXPECT_EQ(QMR_SkinSoften(zero.h, &zero.frame.image, &narrow), -102);
+  QMR_IMAGE half = zero.frame.image;
+  half.i32Width /= 2;
+  EXPECT_EQ(QMR_SkinSoften(zero.h, &half, &half), -102);  // not the mask's image
+  EXPECT_EQ(QMR_SkinSoften(nullptr, &half, &half), -2);
+}
+
+}  // namespace
