@@ -597,6 +597,25 @@ PORTIVA_API int32_t qfvideomskd_RotateImg(hMemMgr mem, const MyImg* source, int3
                                           int32_t tolerance);
 PORTIVA_API int32_t qfvideomskd_ReRotateImg(hMemMgr mem, const MyImg* map, const MyImg* rotated, MyImg** output);
 
+/* Head and face mask filters by region size and place (the face filter re-thresholds edge regions on the grey
+ * image); QSE_ERR_NONE_FOUND when the mask has no region. */
+PORTIVA_API int32_t qfvideomskd_Head_Region_Filter(hMemMgr mem, MyImg* mask, const QSE_RECT* rect, MyImg* out,
+                                                   int32_t* left, int32_t* right);
+PORTIVA_API int32_t qfvideomskd_Face_Region_Filter(hMemMgr mem, MyImg* mask, const MyImg* grey, const QSE_RECT* rect,
+                                                   MyImg* out, int32_t x0, int32_t x1);
+/* Vertical hollows in the upper face filled by interpolation between their ends. */
+PORTIVA_API int32_t qfvideomskd_Hollow_Fill(MyImg* mask, const QSE_RECT* rect);
+/* The head shape cut where it widens, and short runs of the top rows cleared. */
+PORTIVA_API int32_t qfvideomskd_Shape_filter(const MyImg* mask, const QSE_RECT* rect, MyImg* out);
+/* A staircase fade of the region's outer band, levels steps of `step` pixels. */
+PORTIVA_API int32_t qfvideomskd_WeakenEdge(hMemMgr mem, MyImg* mask, int32_t step, int32_t levels);
+/* First face regions from a 95-point outline (the contour points are moved inward in place) or a 16-point set,
+ * pruned by colour; their boxes. */
+PORTIVA_API int32_t qfvideomskd_InitRegion_By95pts(hMemMgr mem, const MyImg* image, MyImg* mask, const void* context,
+                                                   int32_t* points, QSE_RECT* box);
+PORTIVA_API int32_t qfvideomskd_InitRegion_By16pts(const MyImg* image, MyImg* mask, const QSE_RECT* face,
+                                                   const int32_t* points, QSE_RECT* box);
+
 /* ---- Face mask from an outline --------------------------------------------------------------------------------------
  */
 

@@ -305,4 +305,28 @@ TEST(Rotation, QuarterTurnsAndTheMapBack) {
   qfvideomskd_ReleaseImg(nullptr, &back);
 }
 
+TEST(ShapeEdits, FadeRunsAndHollows) {
+  Image8 square(12, 12);
+  for (int y = 3; y < 9; ++y) std::memset(square.image->ppRows[y] + 3, 255, 6);
+  ASSERT_EQ(qfvideomskd_WeakenEdge(nullptr, square.image, 1, 2), 0);
+  EXPECT_EQ(square.At(3, 5), 152);
+  EXPECT_EQ(square.At(5, 5), 255);
+
+  Image8 row(6, 1);
+  const uint8_t values[6] = {255, 255, 0, 255, 255, 255};
+  std::memcpy(row.image->ppRows[0], values, 6);
+  const QSE_RECT any{0, 0, 6, 1};
+  ASSERT_EQ(qfvideomskd_Line_Erase_X(row.image, &any, 3), 0);
+  EXPECT_EQ(row.At(0, 0), 0);
+  EXPECT_EQ(row.At(3, 0), 255);
+
+  Image8 column(100, 60);
+  for (int y = 0; y < 60; ++y) column.At(50, y) = (y >= 20 && y <= 24) ? 0 : 255;
+  for (int y = 0; y < 60; ++y) column.At(40, y) = (y >= 10 && y <= 12) ? 0 : 255;
+  const QSE_RECT rect{0, 0, 100, 60};
+  ASSERT_EQ(qfvideomskd_Hollow_Fill(column.image, &rect), 0);
+  for (int y = 20; y <= 24; ++y) EXPECT_EQ(column.At(50, y), 255) << y;
+  EXPECT_EQ(column.At(40, 11), 0);
+}
+
 }  // namespace
