@@ -25,14 +25,23 @@ void IntegralBody(const uint8_t* source, int32_t sourceStep, uint16_t* sums, int
                   int32_t squareStep, int32_t width, int32_t height, IntegralInput input,
                   SquareAccumulation accumulation) {
   // The 32-bit column sums of the 16-bit integral lie in the scratch row behind its H + 1 rows.
-  auto* columns = RowAt(reinterpret_cast<uint32_t*>(sums), sumStep, height + 1);
+  // The row step need only be even, so the scratch row may sit off a 4-byte boundary: it is read and written
+  // through memcpy.
+  uint8_t* columns = reinterpret_cast<uint8_t*>(sums) + static_cast<ptrdiff_t>(height + 1) * sumStep;
   std::memset(sums, 0, static_cast<size_t>(width + 1) * sizeof(uint16_t));
   std::memset(columns, 0, static_cast<size_t>(sumStep / 2) * sizeof(uint32_t));
-  uint64_t* squareColumns = nullptr;
+  const auto addColumn = [columns](int32_t x, uint32_t add) {
+    uint32_t value = 0;
+    std::memcpy(&value, columns + 4 * static_cast<ptrdiff_t>(x), sizeof(value));
+    value += add;
+    std::memcpy(columns + 4 * static_cast<ptrdiff_t>(x), &value, sizeof(value));
+    return value;
+  };
+  uint8_t* squareColumns = nullptr;  // 64-bit entries on a 4-byte boundary, through memcpy too
   if (squares != nullptr) {
     std::memset(squares, 0, static_cast<size_t>(width + 1) * sizeof(uint32_t));
     if (accumulation == SquareAccumulation::kColumnSums64) {
-      squareColumns = static_cast<uint64_t*>(static_cast<void*>(RowAt(squares, squareStep, height + 1)));
+      squareColumns = reinterpret_cast<uint8_t*>(squares) + static_cast<ptrdiff_t>(height + 1) * squareStep;
       std::memset(squareColumns, 0, static_cast<size_t>(squareStep / 4) * sizeof(uint64_t));
     }
   }
@@ -46,8 +55,7 @@ void IntegralBody(const uint8_t* source, int32_t sourceStep, uint16_t* sums, int
     if (squares == nullptr) {
       for (int32_t x = 0; x < width; ++x) {
         rowSum += static_cast<uint32_t>(pixels[x]) >> halve;
-        columns[x] += rowSum;
-        sumRow[x + 1] = static_cast<uint16_t>(columns[x]);
+        sumRow[x + 1] = static_cast<uint16_t>(addColumn(x, rowSum));
       }
       continue;
     }
@@ -58,11 +66,13 @@ void IntegralBody(const uint8_t* source, int32_t sourceStep, uint16_t* sums, int
       const uint32_t v = static_cast<uint32_t>(pixels[x]) >> halve;
       rowSum += v;
       rowSquares += v * v;
-      columns[x] += rowSum;
-      sumRow[x + 1] = static_cast<uint16_t>(columns[x]);
+      sumRow[x + 1] = static_cast<uint16_t>(addColumn(x, rowSum));
       if (squareColumns != nullptr) {
-        squareColumns[x] += rowSquares;
-        squareRow[x + 1] = static_cast<uint32_t>(squareColumns[x]);
+        uint64_t column = 0;
+        std::memcpy(&column, squareColumns + 8 * static_cast<ptrdiff_t>(x), sizeof(column));
+        column += rowSquares;
+        std::memcpy(squareColumns + 8 * static_cast<ptrdiff_t>(x), &column, sizeof(column));
+        squareRow[x + 1] = static_cast<uint32_t>(column);
       } else {
         squareRow[x + 1] = squareAbove[x + 1] + rowSquares;
       }

@@ -269,7 +269,7 @@ TEST(ShippedTables, SparseTablesHaveTheirStatedStages) {
   for (const Case& c : cases) {
     const portiva::core::Bytes bytes = CascadeTableBytes(c.table);
     ASSERT_NE(bytes.data, nullptr);
-    const auto* words = reinterpret_cast<const uint32_t*>(bytes.data);
+    const auto* words = static_cast<const uint32_t*>(static_cast<const void*>(bytes.data));
     ASSERT_EQ(words[1], c.sizes.size());
     size_t at = 4;
     for (int size : c.sizes) {
@@ -300,8 +300,8 @@ TEST(ShippedTables, SparseTablesHaveTheirStatedStages) {
     const portiva::core::Bytes base = CascadeTableBytes(baseTable);
     const portiva::core::Bytes mirror = CascadeTableBytes(mirrorTable);
     ASSERT_NE(mirror.data, nullptr);
-    const auto* b = reinterpret_cast<const uint32_t*>(base.data);
-    const auto* m = reinterpret_cast<const uint32_t*>(mirror.data);
+    const auto* b = static_cast<const uint32_t*>(static_cast<const void*>(base.data));
+    const auto* m = static_cast<const uint32_t*>(static_cast<const void*>(mirror.data));
     EXPECT_EQ(b[0], m[0]);
     // The first point of stage 0 is its base's, mirrored left-right.
     const SparsePoint bp = DecodeSparsePoint(b[10] & 0xFFFFu);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -17,8 +18,9 @@ TEST(DetectionMemory, BlocksAre32AlignedWithThePoolAddressJustBefore) {
     void* block = fpqf_qfAlloc(size, nullptr);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 32, 0u);
-    const auto raw =
-        reinterpret_cast<uintptr_t>(*reinterpret_cast<void**>(static_cast<uint8_t*>(block) - sizeof(void*)));
+    void* rawPointer = nullptr;
+    std::memcpy(&rawPointer, static_cast<uint8_t*>(block) - sizeof(void*), sizeof(rawPointer));
+    const auto raw = reinterpret_cast<uintptr_t>(rawPointer);
     const auto at = reinterpret_cast<uintptr_t>(block);
     EXPECT_GE(at - raw, 9u);
     EXPECT_LE(at - raw, 40u);
@@ -223,8 +225,8 @@ TEST(AreaResize, HalvingAveragesBlocksAndEqualSizesCopy) {
   qfResize_area(work, &src, &dst, &sum, 8, 8, 4, 4);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
-      const int total = pixels[(2 * y) * 8 + 2 * x] + pixels[(2 * y) * 8 + 2 * x + 1] + pixels[(2 * y + 1) * 8 + 2 * x] +
-                        pixels[(2 * y + 1) * 8 + 2 * x + 1];
+      const int total = pixels[(2 * y) * 8 + 2 * x] + pixels[(2 * y) * 8 + 2 * x + 1] +
+                        pixels[(2 * y + 1) * 8 + 2 * x] + pixels[(2 * y + 1) * 8 + 2 * x + 1];
       EXPECT_NEAR(half[y * 4 + x], total / 4, 1) << x << "," << y;
     }
   }

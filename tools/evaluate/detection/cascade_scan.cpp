@@ -109,4 +109,103 @@ std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vec
   return hits;
 }
 
+std::vector<Group> GroupHits(const std::vector<Hit>& hits) {
+  std::vector<int> label(hits.size());
+  for (size_t i = 0; i < hits.size(); ++i) label[i] = static_cast<int>(i);
+  const auto find = [&](int i) {
+    while (label[i] != i) i = label[i] = label[label[i]];
+    return i;
+  };
+  for (size_t i = 0; i < hits.size(); ++i) {
+    for (size_t j = i + 1; j < hits.size(); ++j) {
+      const Hit& a = hits[i];
+      const Hit& b = hits[j];
+      const double larger = std::max(a.size, b.size);
+      if (larger / std::min(a.size, b.size) >= 1.5) continue;
+      if (std::abs(a.x + a.size / 2 - b.x - b.size / 2) > larger / 4) continue;
+      if (std::abs(a.y + a.size / 2 - b.y - b.size / 2) > larger / 4) continue;
+      label[find(static_cast<int>(i))] = find(static_cast<int>(j));
+    }
+  }
+  std::vector<int> index(hits.size(), -1);
+  std::vector<Group> groups;
+  std::vector<int> bestScore;
+  for (size_t i = 0; i < hits.size(); ++i) {
+    const int root = find(static_cast<int>(i));
+    if (index[root] < 0) {
+      index[root] = static_cast<int>(groups.size());
+      groups.emplace_back();
+      bestScore.push_back(-1);
+      groups.back().pose = -1;
+    }
+    Group& g = groups[index[root]];
+    const Hit& h = hits[i];
+    g.x += h.x;
+    g.y += h.y;
+    g.size += h.size;
+    ++g.windows;
+    if (g.pose != 0 && (h.cascade == 0 || h.score > bestScore[index[root]])) {
+      g.pose = h.cascade;
+      g.orientation = h.orientation;
+      bestScore[index[root]] = h.score;
+    }
+  }
+  for (Group& g : groups) {
+    g.x /= g.windows;
+    g.y /= g.windows;
+    g.size /= g.windows;
+  }
+  return groups;
+}
+
+HaarVerifier::~HaarVerifier() = default;
+
+bool HaarVerifier::Load(int pose, const std::string& path, int base, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  tables_[pose].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  cascades_[pose] = fpqf_LoadLUTHidCascade(nullptr, base >= 0 ? cascades_[base] : nullptr, tables_[pose].data(), 5);
+  if (cascades_[pose] == nullptr) {
+    *error = "cannot load " + path;
+    return false;
+  }
+  qfImage sum{28, 51, 51, QF_DEPTH_32S, 1, 204, reinterpret_cast<uint8_t*>(sums_.data())};
+  qfImage sq{28, 51, 51, QF_DEPTH_32S, 1, 204, reinterpret_cast<uint8_t*>(squares_.data())};
+  fpqf_qfInitialCascade(cascades_[pose], &sum, &sq, &sum);
+  return true;
+}
+
+bool HaarVerifier::Confirms(const GrayPicture& picture, const Group& group) {
+  qfHaarCascade* cascade = cascades_[group.pose];
+  if (cascade == nullptr) return true;
+  std::fill(crop_.begin(), crop_.end(), 0);
+  const float ratio = static_cast<float>(group.size / 29.0);
+  ZoomFDYUV420Y_bilinear_rect(crop_.data(), 50, picture.pixels.data(), picture.width, picture.width, picture.height, 50,
+                              50, ratio, static_cast<int32_t>(group.x + group.size / 2),
+                              static_cast<int32_t>(group.y + group.size / 2));
+  qfImage src{28, 50, 50, QF_DEPTH_8U, 1, 50, crop_.data()};
+  qfImage sum{28, 51, 51, QF_DEPTH_32S, 1, 204, reinterpret_cast<uint8_t*>(sums_.data())};
+  qfImage sq{28, 51, 51, QF_DEPTH_32S, 1, 204, reinterpret_cast<uint8_t*>(squares_.data())};
+  fpqf_qfIntegral_smallrect(&src, &sum, &sq);
+  int agreeing = 0;
+  double factor = 1.0;
+  for (int k = 0; k < 4; ++k) factor *= 1.2;
+  for (int j = 0; j < 5; ++j, factor *= 0.8333333333333334) {
+    qfSetImagesForHaarClassifierCascade(cascade, 0, factor, 0);
+    const int side = static_cast<int>(20 * factor + 0.5);
+    for (int y = 0; y + side <= 50; ++y) {
+      for (int x = 0; x + side <= 50; ++x) {
+        int32_t score = 0;
+        if (qfRunLUTHaarClassifierCascade(cascade, x, y, group.orientation, j, &score) > 0 && ++agreeing >= 2) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace portiva::evaluate

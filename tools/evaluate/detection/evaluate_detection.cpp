@@ -320,6 +320,34 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // The Haar verifiers that are trained; a pose without one is not verified.
+  std::vector<HaarVerifier> verifiers(threads);
+  const char* haarNames[5] = {"qfFaceModelTable", "qfFaceModelTableyaw60", "qfFaceModelTableyawn60",
+                              "qfFaceModelTableRoll30", "qfFaceModelTableRolln30"};
+  const int haarBases[5] = {-1, -1, 1, -1, 3};
+  for (HaarVerifier& verifier : verifiers) {
+    for (int i = 0; i < 5; ++i) {
+      if (haarBases[i] >= 0 && !verifier.Has(haarBases[i])) continue;
+      std::string why;
+      verifier.Load(i, tables + "/" + haarNames[i] + ".bin", haarBases[i], &why);
+    }
+  }
+  // Faces as the still detector admits them: groups of four or more windows, or of two or three that the verifier
+  // confirms.
+  const auto admitted = [&](const GrayPicture& picture, const std::vector<Hit>& hits, int worker) {
+    std::vector<Group> faces;
+    for (const Group& g : GroupHits(hits)) {
+      if (g.windows >= 4 || (g.windows >= 2 && verifiers[worker].Confirms(picture, g))) faces.push_back(g);
+    }
+    return faces;
+  };
+  const auto holdsGroup = [](const Group& g, const LabelledFace& face, double nx, double ny) {
+    Hit h;
+    h.x = g.x;
+    h.y = g.y;
+    h.size = g.size;
+    return Holds(h, face, nx, ny);
+  };
   const std::vector<int> all = {0, 1, 2, 3, 4};
   const std::vector<int> upright = {1};
   const std::vector<int> turns = {1, 2, 3, 4};
@@ -332,6 +360,7 @@ int main(int argc, char** argv) {
   }
   std::vector<GrayPicture> pictures(faces.size());
   std::vector<int> found(faces.size(), 0);
+  std::vector<int> admittedFound(faces.size(), 0);
   std::vector<std::vector<int>> rollFound(faces.size(), std::vector<int>(12, 0));
   std::atomic<bool> failed{false};
   Sheet misses;
@@ -344,8 +373,12 @@ int main(int argc, char** argv) {
       return;
     }
     const double smallest = faces[i].framing / 1.6;
-    for (const Hit& hit : scanner.Scan(pictures[i], all, upright, smallest)) {
+    const std::vector<Hit> hits = scanner.Scan(pictures[i], all, upright, smallest);
+    for (const Hit& hit : hits) {
       if (Holds(hit, faces[i], faces[i].noseX, faces[i].noseY)) found[i] = 1;
+    }
+    for (const Group& g : admitted(pictures[i], hits, worker)) {
+      if (holdsGroup(g, faces[i], faces[i].noseX, faces[i].noseY)) admittedFound[i] = 1;
     }
     if (!found[i] && std::abs(faces[i].yaw) < 30) {
       misses.Add(pictures[i], faces[i].noseX - faces[i].framing / 2, faces[i].noseY - faces[i].framing / 2,
@@ -364,11 +397,13 @@ int main(int argc, char** argv) {
   if (failed) return 1;
   std::map<std::string, std::pair<int, int>> byGroup;
   int frontalFound = 0, frontalCount = 0, turnedFound = 0, turnedCount = 0, rollHits = 0, rollCount = 0;
+  int frontalAdmitted = 0, turnedAdmitted = 0;
   for (size_t i = 0; i < faces.size(); ++i) {
     const double yaw = std::abs(faces[i].yaw);
     if (yaw < 30) {
       ++frontalCount;
       frontalFound += found[i];
+      frontalAdmitted += admittedFound[i];
       auto& g = byGroup[faces[i].group.empty() ? "portraits" : faces[i].group];
       ++g.second;
       g.first += found[i];
@@ -379,6 +414,7 @@ int main(int argc, char** argv) {
     } else if (yaw <= 50) {
       ++turnedCount;
       turnedFound += found[i];
+      turnedAdmitted += admittedFound[i];
     }
   }
   misses.Save(out + "/misses_faces.png");
@@ -395,6 +431,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> sceneFiles;
   for (const auto& [file, list] : sceneFaces) sceneFiles.push_back(file);
   std::vector<int> sceneFound(scene.size(), 0);
+  std::vector<int> sceneAdmitted(scene.size(), 0);
   Sheet sceneMisses;
   ParallelFor(static_cast<int>(sceneFiles.size()), threads, [&](int k, int worker) {
     const CascadeScanner& scanner = scanners[worker];
@@ -408,9 +445,13 @@ int main(int argc, char** argv) {
     const bool rolled = sceneFiles[k].rfind("rolled", 0) == 0;
     const std::vector<Hit> hits =
         scanner.Scan(picture, rolled ? std::vector<int>{0, 3, 4} : all, rolled ? turns : upright, 20);
+    const std::vector<Group> groups = admitted(picture, hits, worker);
     for (int i : sceneFaces[sceneFiles[k]]) {
       for (const Hit& hit : hits) {
         if (Holds(hit, scene[i], scene[i].noseX, scene[i].noseY)) sceneFound[i] = 1;
+      }
+      for (const Group& g : groups) {
+        if (holdsGroup(g, scene[i], scene[i].noseX, scene[i].noseY)) sceneAdmitted[i] = 1;
       }
       if (!sceneFound[i] && scene[i].due) {
         sceneMisses.Add(picture, scene[i].noseX - scene[i].framing / 2, scene[i].noseY - scene[i].framing / 2,
@@ -419,12 +460,13 @@ int main(int argc, char** argv) {
     }
   });
   if (failed) return 1;
-  int uprightFound = 0, uprightDue = 0, rolledFound = 0, rolledDue = 0;
+  int uprightFound = 0, uprightDue = 0, rolledFound = 0, rolledDue = 0, uprightAdmitted = 0, rolledAdmitted = 0;
   for (size_t i = 0; i < scene.size(); ++i) {
     if (!scene[i].due) continue;
     const bool rolled = scene[i].file.rfind("rolled", 0) == 0;
     (rolled ? rolledDue : uprightDue) += 1;
     (rolled ? rolledFound : uprightFound) += sceneFound[i];
+    (rolled ? rolledAdmitted : uprightAdmitted) += sceneAdmitted[i];
   }
   sceneMisses.Save(out + "/misses_scenes.png");
 
@@ -432,7 +474,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> rooms;
   for (const auto& entry : std::filesystem::directory_iterator(data + "/rooms", code)) rooms.push_back(entry.path());
   std::sort(rooms.begin(), rooms.end());
-  std::atomic<int> windows{0}, groups{0}, groupsTurned{0};
+  std::atomic<int> windows{0}, groups{0}, groupsTurned{0}, falseFaces{0};
+  Sheet falseFaceSheet;
   Sheet falseWindows;
   ParallelFor(static_cast<int>(rooms.size()), threads, [&](int k, int worker) {
     const CascadeScanner& scanner = scanners[worker];
@@ -445,11 +488,16 @@ int main(int argc, char** argv) {
     const std::vector<Hit> hits = scanner.Scan(picture, all, upright, 20);
     windows += static_cast<int>(hits.size());
     groups += Groups(hits, 2);
+    for (const Group& g : admitted(picture, hits, worker)) {
+      ++falseFaces;
+      falseFaceSheet.Add(picture, g.x, g.y, g.size);
+    }
     groupsTurned += Groups(scanner.Scan(picture, {0, 3, 4}, {2, 3, 4}, 20), 2);
     for (const Hit& hit : hits) falseWindows.Add(picture, hit.x, hit.y, hit.size);
   });
   if (failed) return 1;
   falseWindows.Save(out + "/false_windows_rooms.png");
+  falseFaceSheet.Save(out + "/false_faces_rooms.png");
 
   // The large portraits, with every window drawn.
   std::vector<std::string> photos;
@@ -499,6 +547,16 @@ int main(int argc, char** argv) {
               percent(uprightFound, uprightDue), uprightFound, uprightDue);
   std::printf("| still cascades, due faces of eval/scenes, rolled | %.1f %% (%d of %d) | 85 %% |\n",
               percent(rolledFound, rolledDue), rolledFound, rolledDue);
+  std::printf(
+      "| admitted (groups of 4+, or 2 to 3 that the Haar verifier confirms), eval/faces, yaw under 30 | %.1f %% | 97 "
+      "%% |\n",
+      percent(frontalAdmitted, frontalCount));
+  std::printf("| admitted, yaw 30 to 50 | %.1f %% | 88 %% |\n", percent(turnedAdmitted, turnedCount));
+  std::printf("| admitted, due faces of eval/scenes, upright | %.1f %% | 90 %% |\n",
+              percent(uprightAdmitted, uprightDue));
+  std::printf("| admitted, due faces of eval/scenes, rolled | %.1f %% | 85 %% |\n", percent(rolledAdmitted, rolledDue));
+  std::printf("| admitted false faces per 100 of eval/rooms (upright scan) | %.0f | at most 2 |\n",
+              100.0 * falseFaces / std::max<size_t>(rooms.size(), 1));
   std::printf("| eval/rooms: windows passing a whole cascade, per 100 rooms | %.0f | |\n",
               100.0 * windows / std::max<size_t>(rooms.size(), 1));
   std::printf(
