@@ -38,16 +38,9 @@ int32_t MatchValue(const QFD_CANDIDATE& g, int32_t side) {
 // Groups join a cluster when they overlap by more than 3/5 of either.
 constexpr OverlapShare kMergeShare{3, 5};
 
-// The face list takes a group as a new face.
+// The face list takes a group as a new face; more than three windows make it a face without verification.
 void AdmitGroup(QFD_FACELIST* list, QFD_ENGINE* engine, const QFD_CANDIDATE& g) {
-  const int32_t i = list->count++;
-  list->valid[i] = 1;
-  list->rects[i][0] = g.x;
-  list->rects[i][1] = g.y;
-  list->rects[i][2] = g.x + g.w - 1;
-  list->rects[i][3] = g.y + g.h - 1;
-  list->kinds[i] = g.kind;
-  list->confirmed[i] = 0;
+  const int32_t i = AppendFace(list, g);
   if (g.count > kTrustedWindows) {
     BlankSquare(engine->skinMask, g.x, g.y, g.w);
     list->confirmed[i] = 1;
@@ -294,6 +287,18 @@ void fpqf_qfFDExpSmooth(QFD_FACERES* result, QFD_FACELIST* list, const QFD_ENGIN
     ++count;
   }
   result->count = Min(count, engine->outLimit);
+}
+
+int32_t AppendFace(QFD_FACELIST* list, const QFD_CANDIDATE& g) {
+  const int32_t i = list->count++;
+  list->valid[i] = 1;
+  list->rects[i][0] = g.x;
+  list->rects[i][1] = g.y;
+  list->rects[i][2] = g.x + g.w - 1;
+  list->rects[i][3] = g.y + g.h - 1;
+  list->kinds[i] = g.kind;
+  list->confirmed[i] = 0;
+  return i;
 }
 
 void BlankSquare(qfImage* mask, int32_t x, int32_t y, int32_t side) {

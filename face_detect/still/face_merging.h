@@ -29,6 +29,9 @@ void ResizeRectangle(int32_t* out, int32_t l, int32_t t, int32_t r, int32_t b, f
 // The orientation code of a face kind, and whether its rectangle is squared.
 int32_t OrientCodeOfKind(int32_t kind, bool* squared);
 
+// Appends a group to the face list as an unconfirmed face; returns its index.
+int32_t AppendFace(QFD_FACELIST* list, const QFD_CANDIDATE& g);
+
 // Sets the skin mask to 0 under the square (x, y, side) of detection pixels.
 void BlankSquare(qfImage* mask, int32_t x, int32_t y, int32_t side);
 

@@ -41,6 +41,7 @@ struct QFD_ENGINE {
   qfImage* sqSum;
   qfImage* sum16;
   qfImage* crop;
+  qfImage* cropSqSum;  // the crop's own squared sums, so that a verification leaves the scan's intact
   int32_t scale;
   QFD_FACERES result;  // the engine's own copy of the last result, maxFace + 30 entries
   float currentFactor;

@@ -220,14 +220,36 @@ typedef struct __tag_QFD_FACERES {
  * only during the call) and the caller's parameter; the answer is ignored. */
 typedef int32_t (*QFD_FACEPROC)(QFD_FACERES* faces, void* param);
 
+/* A detector. Opaque; made by QFD_InitialFaceEngine. */
+typedef struct QFD_DETECTOR* QFD_HANDLE;
+
+/* Makes a detector for up to maxFace faces per photograph. orientMode: 2 searches 0, 90 and 270 degrees, 8 all four,
+ * 3..6 fix 0, 90, 270, 180; 7 and 9 search upright; other values count as 2. scale: photographs are searched at a
+ * long side of about 20 x scale pixels (up to 24). 0; 1 when a built-in cascade cannot be loaded; 2 for a null out
+ * or maxFace < 1; 4 without memory. A failed creation frees all it took. */
+PORTIVA_API int32_t QFD_InitialFaceEngine(hMemMgr mem, QFD_HANDLE* out, int32_t orientMode, int32_t scale,
+                                          int32_t maxFace);
+/* The faces of one photograph (I420, I422H, NV12, NV21, LPI422H, YUYV or BGR888) into result; callback may be null.
+ * 0 (also for an aspect above 7, which leaves result untouched); 2 for null arguments, another format or a side
+ * below 2; 4 without memory. */
+PORTIVA_API int32_t QFD_StillImageFaceDetection(hMemMgr mem, QFD_HANDLE handle, const QSVL_OFFSCREEN* image,
+                                                QFD_FACERES* result, QFD_FACEPROC callback, void* param);
+/* Which faces are kept when more are found than reported: 0 the best scored, 1 the nearest the centre, 2 the
+ * largest; values above 2 count as 0. 2 for a null handle. */
+PORTIVA_API int32_t QFD_SetFaceOutPriority(QFD_HANDLE handle, uint32_t priority);
+/* Releases the detector and all it holds; 0, also for a null handle. */
+PORTIVA_API int32_t QFD_UninitialFaceEngine(hMemMgr mem, QFD_HANDLE handle);
+/* The detector's static version record. */
+PORTIVA_API const QVERSION* Quorvel_Face_Detection_GetVersion(void);
+
 /* The detector's context and face list, which the exported grouping stages take. Opaque. */
 typedef struct QFD_ENGINE QFD_ENGINE;
 typedef struct QFD_FACELIST QFD_FACELIST;
 
 /* 1 bit 0: the areas of two inclusive rectangles differ more than 4 times; bit 1: their overlap exceeds a quarter
  * of either. 0 when a rectangle has no area. */
-PORTIVA_API int32_t isOverlappedRect(int32_t l1, int32_t t1, int32_t r1, int32_t b1, int32_t l2, int32_t t2,
-                                     int32_t r2, int32_t b2);
+PORTIVA_API int32_t isOverlappedRect(int32_t l1, int32_t t1, int32_t r1, int32_t b1, int32_t l2, int32_t t2, int32_t r2,
+                                     int32_t b2);
 /* Keeps the records of seq whose group id (sixth word) is not -1, in order, with the id set back to the side;
  * scratch ends holding the same records. */
 PORTIVA_API void FDPurifyFaceSeqEle(hMemMgr mem, qfSeq* seq, qfSeq* scratch);
@@ -237,6 +259,10 @@ PORTIVA_API void FDPurifyFaceSeqEle(hMemMgr mem, qfSeq* seq, qfSeq* scratch);
 PORTIVA_API int32_t FDGroupSeqEleandDataAssociation(hMemMgr mem, qfSeq* seq, qfSeq* groups, qfSeq* scratch,
                                                     QFD_ENGINE* engine, QFD_FACELIST* list, QFD_FACERES* result,
                                                     QFD_FACEPROC callback, void* param);
+/* Centre and side from image to detection pixels at the current factor; returns the new x. */
+PORTIVA_API int32_t TransformImageCoordinatestoDetectionCoordinatesFD(int32_t x, int32_t y, int32_t size,
+                                                                      const QFD_ENGINE* engine, int32_t* outX,
+                                                                      int32_t* outY, int32_t* outSize);
 /* Appends the detector's four spare sequences to its candidate sequence. */
 PORTIVA_API void CollectRemainRect(hMemMgr mem, QFD_ENGINE* engine);
 
