@@ -175,3 +175,33 @@ TEST(ChangeModel, AnotherSquareSizeStartsFromClearedGradients) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole tracker without photographs (cross builds have none): a flat frame still gives points inside it, and
+// on video the flat frame is no face.
+TEST(TrackerOnAFlatFrame, StillPointsStayInsideAndVideoLosesTheFace) {
+  std::vector<uint8_t> luma(320 * 240, 120);
+  FOT_FRAME frame{0x701, luma.data(), 320, 240, 320};
+  int32_t rect[4] = {100, 60, 120, 120};
+  int32_t orient = 1;
+  FOT_FACES faces{rect, 1, &orient};
+  hFot handle = fot_create(nullptr);
+  ASSERT_NE(handle, nullptr);
+  std::vector<int32_t> points(50, -1);
+  int32_t result = -1;
+  EXPECT_EQ(fot_search(nullptr, handle, &frame, &faces, 0, 1, points.data(), &result), 0);
+  for (int i = 0; i < 25; ++i) {
+    EXPECT_GE(points[2 * i], 0);
+    EXPECT_LE(points[2 * i], 319);
+    EXPECT_GE(points[2 * i + 1], 0);
+    EXPECT_LE(points[2 * i + 1], 239);
+  }
+  EXPECT_EQ(fot_search(nullptr, handle, &frame, &faces, 1, 1, points.data(), &result), FOT_LOST);
+  EXPECT_EQ(result, FOT_LOST);
+  EXPECT_EQ(fot_search(nullptr, handle, &frame, &faces, 0, 0, points.data(), &result), 0);
+  fot_release(nullptr, &handle);
+  EXPECT_EQ(handle, nullptr);
+}
+
+}  // namespace
