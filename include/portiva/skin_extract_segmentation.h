@@ -481,6 +481,27 @@ PORTIVA_API int32_t qfvideomskd_MaskClose_Cross(hMemMgr mem, Mask* mask, int32_t
 PORTIVA_API int32_t qfvideomskd_MaskErod_Cross(hMemMgr mem, const Mask* source, Mask* target, int32_t radius);
 PORTIVA_API int32_t qfvideomskd_MaskErode(hMemMgr mem, const Mask* source, Mask* target, int32_t size);
 PORTIVA_API int32_t qfvideomskd_MaskDilate(hMemMgr mem, const Mask* source, Mask* target, int32_t size);
+/* 4-connected depth-first fill from a seed in rcValid (0 outside it); a new-value function's result is carried to
+ * the following pixels. rcValid becomes the filled box. The count filled, or QSE_ERR_MEMORY. */
+PORTIVA_API int32_t qfvideomskd_MaskFillBySeed(hMemMgr mem, Mask* mask, int32_t seed_x, int32_t seed_y,
+                                               QSE_PIXEL_FUNC match, int32_t reference, QSE_PIXEL_FUNC set,
+                                               int32_t fill);
+/* Span fill of the pixels equal to the value, with the caller's stack of three i32 a segment. */
+PORTIVA_API int32_t qfvideomskd_MaskFillBySeed_ScanLine_Spec(Mask* mask, int32_t seed_x, int32_t seed_y, int32_t value,
+                                                             int32_t fill, int32_t* stack, int32_t capacity);
+/* 8-connected regions of the pixels unlike the background inside rcValid: labels (one i32 a pixel of rcValid, the
+ * caller clears them) and *regions (five i32 each: inclusive box in mask coordinates, count; freed with MMemFree).
+ * The count, QSE_ERR_NONE_FOUND when the label table runs full, QSE_ERR_NOTHING for null arguments. */
+PORTIVA_API int32_t qfvideomskd_GetAllConnectRgn(hMemMgr mem, const Mask* mask, int32_t background, int32_t* labels,
+                                                 int32_t** regions);
+/* One-pass 4-connected colouring into 16-bit labels; the table holds an area and a link (bit 14: touches the
+ * border; negative: ~root) per label. Returns the labels made. */
+PORTIVA_API int32_t qfvideomskd_MaskColor(const uint8_t* data, int32_t width, int32_t height, int32_t pitch,
+                                          QSE_PIXEL_FUNC match, int32_t reference, uint16_t* labels, int16_t* table,
+                                          int32_t capacity);
+/* A convex-like outline painted around the matching pixels. */
+PORTIVA_API void qfvideomskd_MaskConvex(Mask* mask, QSE_PIXEL_FUNC match, int32_t reference, QSE_PIXEL_FUNC set,
+                                        int32_t fill);
 
 /* ---- Video face matting --------------------------------------------------------------------------------------------
  */

@@ -135,7 +135,9 @@ namespace portiva::skin {
 // kOutOfMemory.
 // kRowTable is the exported row-table form: its table limit counts from 32,768 pixels, it leaves the background in
 // the input's first row and column, and its centres are single-precision means.
-enum class LabelForm { kPlain, kRowTable };
+// kMaskLibrary is the mask library's form: at most max(area / 32, 1000) - 2 labels, and kNoneFound when the
+// table runs full.
+enum class LabelForm { kPlain, kRowTable, kMaskLibrary };
 int32_t LabelRegions(hMemMgr mem, const MyImg& input, int32_t background, MyImg* labels, RgnInfo** result,
                      LabelForm form = LabelForm::kPlain);
 }  // namespace portiva::skin

@@ -99,7 +99,8 @@ int32_t LabelRegions(hMemMgr mem, const MyImg& input, int32_t background, MyImg*
     for (int32_t y = 1; y < h; ++y) ValueRow(input, y)[0] = background;
   }
   const int64_t area = int64_t{w} * h;
-  const auto capacity = static_cast<int32_t>(area < (row_table ? 32768 : 32800) ? 1024 : area >> 5);
+  auto capacity = static_cast<int32_t>(area < (row_table ? 32768 : 32800) ? 1024 : area >> 5);
+  if (form == LabelForm::kMaskLibrary) capacity = static_cast<int32_t>(std::max<int64_t>(area >> 5, 1000));
   auto records = Pooled<RgnInfo[]>::MakeForOverwrite(mem, static_cast<size_t>(capacity) + 1);
   if (!records) return kOutOfMemory;
   LabelTable table(records.get(), capacity);
@@ -125,7 +126,7 @@ int32_t LabelRegions(hMemMgr mem, const MyImg& input, int32_t background, MyImg*
         label = table.Parent(label_at(x - 1, y));
       } else {
         label = table.Make(x, y);
-        if (label == 0) return 0;  // the table is full: no regions
+        if (label == 0) return form == LabelForm::kMaskLibrary ? kNoneFound : 0;  // the table is full: no regions
       }
       table.Widen(label, x, y);
       ValueRow(*labels, y)[x] = label;

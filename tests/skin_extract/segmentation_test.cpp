@@ -329,4 +329,34 @@ TEST(ShapeEdits, FadeRunsAndHollows) {
   EXPECT_EQ(column.At(40, 11), 0);
 }
 
+TEST(MaskLibrary, SeedFillsAndRegions) {
+  Mask m{};
+  ASSERT_EQ(qfvideomskd_MaskCreate(nullptr, &m, 10, 8), 0);
+  qfvideomskd_MaskSet(&m, 0);
+  for (int x = 0; x < 10; ++x) m.pData[4 * m.lPitch + x] = 255;  // a wall across row 4
+  m.rcValid = {0, 0, 10, 8};
+  EXPECT_EQ(qfvideomskd_MaskFillBySeed(nullptr, &m, 2, 2, nullptr, 0, nullptr, 9), 40);
+  EXPECT_EQ(m.pData[0], 9);
+  EXPECT_EQ(m.pData[6 * m.lPitch], 0);
+  EXPECT_EQ(m.rcValid.bottom, 4);
+  m.rcValid = {0, 0, 10, 8};
+  EXPECT_EQ(qfvideomskd_MaskFillBySeed(nullptr, &m, 20, 2, nullptr, 0, nullptr, 9), 0);  // seed outside
+  std::vector<int32_t> stack(300);
+  EXPECT_EQ(qfvideomskd_MaskFillBySeed_ScanLine_Spec(&m, 3, 6, 0, 7, stack.data(), 300), 30);
+  EXPECT_EQ(m.pData[7 * m.lPitch + 9], 7);
+
+  qfvideomskd_MaskSet(&m, 0);
+  m.pData[2 * m.lPitch + 2] = 255;
+  m.pData[6 * m.lPitch + 7] = 255;
+  m.rcValid = {0, 0, 10, 8};
+  std::vector<int32_t> labels(80, 0);
+  int32_t* regions = nullptr;
+  ASSERT_EQ(qfvideomskd_GetAllConnectRgn(nullptr, &m, 0, labels.data(), &regions), 2);
+  EXPECT_EQ(regions[0], 2);
+  EXPECT_EQ(regions[4], 1);
+  EXPECT_EQ(labels[6 * 10 + 7], 2);
+  MMemFree(nullptr, regions);
+  qfvideomskd_MaskRelease(nullptr, &m);
+}
+
 }  // namespace
