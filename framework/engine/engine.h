@@ -1,0 +1,86 @@
+// The framework engine: one record per image stream that owns everything the framework makes. Every block in it and
+// under it comes from `memory`, the pool given to QNV_Create.
+#pragma once
+
+#include <cstdint>
+
+#include "portiva/face_detect.h"
+#include "portiva/feature_mask.h"
+#include "portiva/framework.h"
+#include "portiva/landmark.h"
+#include "portiva/reshape.h"
+#include "portiva/retouch.h"
+
+namespace portiva::framework {
+
+inline constexpr int32_t kTemplateSlots = 15;
+inline constexpr int32_t kStyleNameBytes = 64;
+inline constexpr int32_t kReservedBytes = 768;
+
+// Faces handed over from a preview engine by QNV_FaceConsistence.
+struct PreviewFaces {
+  int32_t given = 0;
+  QNV_FACERECT faces{};
+  int32_t orient[QNV_MAX_FACES] = {};
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+struct Engine {
+  hMemMgr memory = nullptr;
+  int32_t face_count = 0;
+
+  // Video faces come from the kept tracking engine, made for one size and format.
+  QFT_HANDLE tracker = nullptr;
+  QFT_FACERES tracked{};
+  QSVL_OFFSCREEN tracker_image{};
+  int32_t max_faces = QNV_MAX_FACES;
+
+  int32_t preset_mask_given = 0;
+  QMR_IMAGE preset_mask{};
+
+  int32_t rect[QNV_MAX_FACES][4] = {};
+  int32_t roll[QNV_MAX_FACES] = {};
+  int32_t orient[QNV_MAX_FACES] = {};
+  QSVL_OFFSCREEN image{};
+
+  int32_t multi_thread = 1;
+  int32_t iris_in_advance = 0;
+  int32_t no_outline = 0;
+
+  QNV_CONFIG config{};
+
+  QNV_OUTLINE outline[QNV_MAX_FACES] = {};
+  QNV_OUTLINE detected_outline[QNV_MAX_FACES] = {};
+  uint32_t invalid_outline_bits = 0;
+  int32_t previous_outline[QNV_OUTLINE_POINTS][2] = {};
+
+  hFot landmarks = nullptr;
+  int32_t detection_reinit = 0;
+  PreviewFaces preview;
+
+  int32_t model = 0;
+  uint32_t retouch_mode = 0;
+  QNV_PARAM param{};
+  int32_t reset_face_count = 0;
+
+  // QNV_MAX_FACES records; each record's points lie in one pool block that starts at its group 0.
+  QNV_KEYPOINTS* key_points = nullptr;
+  void* reserved = nullptr;  // kReservedBytes, zeroed, read by nothing
+  int32_t drawing_first_face = 0;
+
+  char style_name[kStyleNameBytes] = {};
+  QNV_TEMPLATE_IMG templates[kTemplateSlots] = {};
+
+  QMR_HANDLE retouch[QNV_MAX_FACES] = {};
+  QFM_HANDLE feature_masks[QNV_MAX_FACES] = {};
+  KLV_HANDLE* reshaping = nullptr;
+  void* config_data = nullptr;
+};
+
+inline Engine* EngineOf(QNV_HANDLE handle) { return static_cast<Engine*>(handle); }
+
+// The face arrays hold 32 faces: the detectors are never asked for more, whatever the host set.
+int32_t DetectorFaceLimit(const Engine& engine);
+
+}  // namespace portiva::framework
