@@ -399,6 +399,9 @@ PORTIVA_API int32_t qfvideomskd_Init_Rgn_ByGauss_3Chnls(const Img* image, const 
 PORTIVA_API void qfvideomskd_Parabola(int32_t top, int32_t bottom, int32_t left, int32_t right, MyImg* output,
                                       QSE_RECT* box);
 PORTIVA_API int32_t qfvideomskd_Generate_Prior_Map5(const QSE_RECT* face, MyImg* output, QSE_RECT* box);
+/* A face box found in a source where 255 marks pixels outside the face, drawn as the parabola region at the origin. */
+PORTIVA_API void qfvideomskd_Generate_Prior_Map4(const int32_t origin[2], const MyImg* source, MyImg* output,
+                                                 QSE_RECT* box);
 /* Grows the mask's 255 region by its colour into a band below the box and one above it placed by the landmarks
  * (count 0, 16 or 95). QSE_ERR_NO_EXTENT when the region is empty. */
 PORTIVA_API int32_t qfvideomskd_Extend_InitRegion(const MyImg* image, MyImg* mask, const QSE_RECT* face,

@@ -336,3 +336,96 @@ int32_t qfvideomskd_Extend_InitRegion(const MyImg* image, MyImg* mask, const QSE
   }
   return kOk;
 }
+
+namespace portiva::skin {
+namespace {
+
+// Pixels of a strip (columns c0..c1, rows r0..r1, inclusive and limited to the image) that `test` selects.
+template <class Test>
+int64_t CountStrip(const MyImg& m, int32_t c0, int32_t c1, int32_t r0, int32_t r1, Test test) {
+  int64_t n = 0;
+  for (int32_t y = std::max(r0, 0); y <= std::min(r1, m.lHeight - 1); ++y) {
+    const uint8_t* row = ByteRow(m, y);
+    for (int32_t x = std::max(c0, 0); x <= std::min(c1, m.lWidth - 1); ++x) n += test(row[x]) ? 1 : 0;
+  }
+  return n;
+}
+
+bool Block255(const MyImg& m, int32_t cx, int32_t cy) {
+  if (cx < 1 || cy < 1 || cx >= m.lWidth - 1 || cy >= m.lHeight - 1) return false;
+  return CountStrip(m, cx - 1, cx + 1, cy - 1, cy + 1, [](uint8_t v) { return v == 255; }) == 9;
+}
+
+}  // namespace
+}  // namespace portiva::skin
+
+void qfvideomskd_Generate_Prior_Map4(const int32_t origin[2], const MyImg* source, MyImg* output, QSE_RECT* box) {
+  if (origin == nullptr || source == nullptr || output == nullptr || source->pData == nullptr) return;
+  const MyImg& s = *source;
+  const int32_t w = s.lWidth, h = s.lHeight;
+  if (w < 1 || h < 1) return;
+  auto below = [](uint8_t v) { return v < 255; };
+  auto full = [](uint8_t v) { return v == 255; };
+  const int64_t q = 65536 / (3 * int64_t{h});
+  int32_t l = 0;
+  if (w / 4 >= 2) {
+    l = w / 4 - 1;
+    for (int32_t c = 1; c <= w / 4 - 1; ++c) {
+      if (q * CountStrip(s, c - 1, c + 1, 0, h - 1, below) < 52428) {
+        l = c;
+        break;
+      }
+    }
+  }
+  l = std::min(std::max(l, w / 8), w / 6);
+  int32_t r = w - 1;
+  if (3 * w / 4 < w - 2) {
+    int32_t c = w - 2;
+    for (; c - 1 > 3 * w / 4; --c) {
+      if (q * CountStrip(s, c - 1, c + 1, 0, h - 1, below) < 52428) break;
+    }
+    r = c;
+  }
+  r = std::max(std::min(r, 7 * w / 8), 5 * w / 6);
+  const int64_t q2 = 65536 / (3 * int64_t{r - l + 1 > 0 ? r - l + 1 : 1});
+  int32_t t = 0;
+  if (h / 2 > 1) {
+    t = h / 2 - 1;
+    for (int32_t row = 1; row <= h / 2 - 1; ++row) {
+      if (q2 * CountStrip(s, l, r, row - 1, row + 1, full) > 58982) {
+        t = row;
+        break;
+      }
+    }
+  }
+  const auto top = static_cast<int32_t>(std::min(0.5 * h, std::max(static_cast<double>(t), 0.3 * h)));
+  int32_t l2 = -1, r2 = -1;
+  for (int32_t y = top; y <= h / 2 + 2 && l2 < 0; ++y) {
+    for (int32_t x = l; x <= w / 2 - 1 && l2 < 0; ++x) l2 = Block255(s, x, y) ? x : -1;
+  }
+  for (int32_t y = top; y <= h / 2 + 2 && r2 < 0; ++y) {
+    for (int32_t x = r; x >= w / 2 + 1 && r2 < 0; --x) r2 = Block255(s, x, y) ? x : -1;
+  }
+  if (l2 < 0) l2 = w / 8;
+  if (r2 < 0) r2 = w - w / 8;
+  if (r2 - l2 < 3 * w / 5) {
+    if ((l2 + r2) / 2 < w / 2) {
+      r2 = l2 + 3 * w / 5;
+    } else {
+      l2 = r2 - 3 * w / 5;
+    }
+  }
+  const int32_t centre = (l2 + r2) / 2;
+  const int32_t shift = centre < 15 * w / 32 ? 15 * w / 32 - centre : (centre > 17 * w / 32 ? 17 * w / 32 - centre : 0);
+  l2 += shift, r2 += shift;
+  int32_t bottom = h - 1;
+  if (4 * h / 5 < h - 2) {
+    int32_t row = h - 2;
+    for (; row - 1 > 4 * h / 5; --row) {
+      if (q2 * CountStrip(s, l, r - 1, row - 1, row + 1, below) <= 55704) break;
+    }
+    bottom = row;
+  }
+  bottom = std::min(std::max(bottom, 4 * h / 5), 9 * h / 10);
+  qfvideomskd_Parabola(origin[1] + top, origin[1] + bottom, origin[0] + l2, origin[0] + r2, output, box);
+}
