@@ -26,7 +26,7 @@ void LoadOutline(const QMR_POINTS& outline, MR31Outline95& record) {
   record = MR31Outline95{};
   const int32_t count = outline.pi32Points != nullptr ? std::clamp(outline.lPtNum, 0, kMaxOutlinePoints) : 0;
   record.lPtNum = count;
-  std::memcpy(record.ai32Points, outline.pi32Points, sizeof(int32_t) * 2 * static_cast<size_t>(count));
+  if (count > 0) std::memcpy(record.ai32Points, outline.pi32Points, sizeof(int32_t) * 2 * static_cast<size_t>(count));
 }
 
 void SpreadOutline(MR31Outline95& record, const MR31Rect& face, int32_t roll) {

@@ -1,0 +1,174 @@
+// Draws what the skin retouch does to a photograph reduced to preview size (longer side at most 1280): the still and
+// video skin masks over a reduced copy, and the video soften (a crop around the face before and after, and its luma
+// difference magnified eight times).
+//
+//   look_retouch OUT_DIR PHOTO [LEFT TOP RIGHT BOTTOM] [LEVEL]
+//
+// Without a face rectangle (in photo pixels) the middle of the picture (the face of a portrait) is taken.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "portiva/retouch.h"
+#include "tools/common/image_io.h"
+
+namespace {
+
+using portiva::tools::Picture;
+
+struct Nv21 {
+  int w = 0, h = 0;
+  std::vector<uint8_t> y, vu;
+  QMR_IMAGE image{};
+};
+
+int Clamp8(int v) { return std::clamp(v, 0, 255); }
+
+Nv21 ToNv21(const Picture& rgb) {
+  Nv21 out;
+  out.w = rgb.width & ~1;
+  out.h = rgb.height & ~1;
+  out.y.resize(static_cast<size_t>(out.w) * out.h);
+  out.vu.resize(static_cast<size_t>(out.w) * out.h / 2);
+  for (int r = 0; r < out.h; ++r) {
+    for (int c = 0; c < out.w; ++c) {
+      const uint8_t* p = rgb.Row(r) + 3 * c;
+      uint32_t yuv = 0;
+      MR31RGB2YUV(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2], &yuv);
+      out.y[static_cast<size_t>(r) * out.w + c] = static_cast<uint8_t>(yuv >> 16);
+      if (r % 2 == 0 && c % 2 == 0) {
+        uint8_t* pair = &out.vu[static_cast<size_t>(r / 2) * out.w + c];
+        pair[0] = static_cast<uint8_t>(yuv & 0xFF);
+        pair[1] = static_cast<uint8_t>((yuv >> 8) & 0xFF);
+      }
+    }
+  }
+  out.image.i32Width = out.w;
+  out.image.i32Height = out.h;
+  out.image.u32Format = QMR_FMT_YUV420VU;
+  out.image.u.planes.apu8Plane[0] = out.y.data();
+  out.image.u.planes.apu8Plane[1] = out.vu.data();
+  out.image.u.planes.ai32Pitch[0] = out.image.u.planes.ai32Pitch[1] = out.w;
+  return out;
+}
+
+Picture ToRgb(const Nv21& f, int x0, int y0, int w, int h) {
+  Picture out{w, h, 3, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3)};
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      const int x = x0 + c, y = y0 + r;
+      const uint8_t* pair = &f.vu[static_cast<size_t>(y / 2) * f.w + (x & ~1)];
+      uint32_t rgb = 0;
+      MR31YUV2RGB(uint32_t{f.y[static_cast<size_t>(y) * f.w + x]} << 16 | uint32_t{pair[1]} << 8 | pair[0], &rgb);
+      uint8_t* o = out.Row(r) + 3 * c;
+      o[0] = static_cast<uint8_t>(rgb >> 16);
+      o[1] = static_cast<uint8_t>(rgb >> 8);
+      o[2] = static_cast<uint8_t>(rgb);
+    }
+  }
+  return out;
+}
+
+// The photo reduced to the mask's size with the mask in red.
+Picture Overlay(const Picture& rgb, const QMR_IMAGE& mask) {
+  const int w = mask.i32Width, h = mask.i32Height;
+  Picture out{w, h, 3, std::vector<uint8_t>(static_cast<size_t>(w) * h * 3)};
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      const uint8_t* p = rgb.Row(r * rgb.height / h) + 3 * (c * rgb.width / w);
+      const int m = mask.u.buffer.pu8Data[static_cast<size_t>(r) * mask.u.buffer.i32Pitch + c];
+      uint8_t* o = out.Row(r) + 3 * c;
+      o[0] = static_cast<uint8_t>(Clamp8((p[0] * (255 - m) + 255 * m) / 255));
+      o[1] = static_cast<uint8_t>(p[1] * (255 - m) / 255);
+      o[2] = static_cast<uint8_t>(p[2] * (255 - m) / 255);
+    }
+  }
+  return out;
+}
+
+// A preview-sized copy: the photo box-reduced by the least integer factor that brings its longer side to 1280.
+Picture Preview(const Picture& rgb, int* factor) {
+  const int k = std::max((std::max(rgb.width, rgb.height) + 1279) / 1280, 1);
+  *factor = k;
+  Picture out{rgb.width / k, rgb.height / k, 3, {}};
+  out.samples.resize(static_cast<size_t>(out.width) * out.height * 3);
+  for (int r = 0; r < out.height; ++r) {
+    for (int c = 0; c < out.width; ++c) {
+      for (int ch = 0; ch < 3; ++ch) {
+        int sum = 0;
+        for (int dy = 0; dy < k; ++dy) {
+          for (int dx = 0; dx < k; ++dx) sum += rgb.Row(r * k + dy)[3 * (c * k + dx) + ch];
+        }
+        out.Row(r)[3 * c + ch] = static_cast<uint8_t>(sum / (k * k));
+      }
+    }
+  }
+  return out;
+}
+
+bool Save(const std::string& path, const Picture& p) {
+  std::string error;
+  if (portiva::tools::SavePicture(path, p, &error)) return true;
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "look_retouch OUT_DIR PHOTO [LEFT TOP RIGHT BOTTOM] [LEVEL]\n");
+    return 2;
+  }
+  const std::string out_dir = argv[1];
+  Picture rgb;
+  std::string error;
+  if (!portiva::tools::LoadPicture(argv[2], 3, &rgb, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  MR31Rect face{rgb.width * 3 / 10, rgb.height / 4, rgb.width * 7 / 10, rgb.height * 3 / 5};
+  if (argc >= 7) face = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+  const int level = argc >= 8 ? std::atoi(argv[7]) : argc == 4 ? std::atoi(argv[3]) : 80;
+  // The video road serves preview frames: it runs on a preview-sized copy.
+  int k = 1;
+  rgb = Preview(rgb, &k);
+  face = {face.left / k, face.top / k, face.right / k, face.bottom / k};
+  Nv21 frame = ToNv21(rgb);
+  const Nv21 original = frame;
+
+  QMR_FACES faces{&face, nullptr, nullptr, 1, nullptr};
+  for (const uint32_t mode : {0u, static_cast<uint32_t>(QMR_MODE_VIDEO)}) {
+    QMR_HANDLE h = nullptr;
+    if (QMR_Init(nullptr, mode, &h) != 0 || QMR_ResetFacesInImage(h, &frame.image, &faces) != 0) return 1;
+    QMR_IMAGE mask{};
+    const int32_t code = QMR_SkinMaskDetect(h, nullptr, nullptr, &mask);
+    std::printf("%s mask %d x %d: %d\n", mode != 0 ? "video" : "still", mask.i32Width, mask.i32Height, code);
+    if (code == 0) Save(out_dir + (mode != 0 ? "/mask_video.png" : "/mask_still.png"), Overlay(rgb, mask));
+    if (mode != 0) {
+      QMR_SetSoftenLevel(h, level);
+      std::printf("video soften %d: %d\n", level, QMR_SkinSoften(h, &frame.image, &frame.image));
+      QMR_IMAGE lowered{};
+      QMR_SkinMaskDetect(h, nullptr, nullptr, &lowered);
+      Save(out_dir + "/mask_video_after.png", Overlay(rgb, lowered));
+    }
+    QMR_UnInit(h);
+  }
+  const int x0 = std::max(face.left - (face.right - face.left) / 4, 0) & ~1;
+  const int y0 = std::max(face.top - (face.bottom - face.top) / 4, 0) & ~1;
+  const int w = std::min(frame.w - x0, (face.right - face.left) * 3 / 2) & ~1;
+  const int h = std::min(frame.h - y0, (face.bottom - face.top) * 3 / 2) & ~1;
+  Save(out_dir + "/before.png", ToRgb(original, x0, y0, w, h));
+  Save(out_dir + "/after.png", ToRgb(frame, x0, y0, w, h));
+  Picture diff{w, h, 1, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      const size_t i = static_cast<size_t>(y0 + r) * frame.w + x0 + c;
+      diff.Row(r)[c] = static_cast<uint8_t>(Clamp8(128 + 8 * (frame.y[i] - original.y[i])));
+    }
+  }
+  Save(out_dir + "/difference.png", diff);
+  return 0;
+}
