@@ -71,10 +71,10 @@ int32_t qfvideomskd_Head_Region_Filter(hMemMgr mem, MyImg* mask, const QSE_RECT*
   int32_t best = 0;
   *left = 0, *right = mask->lWidth;
   for (int32_t i = 0; i < l.n; ++i) {
-    const RgnInfo& r = l.regions[static_cast<size_t>(i)];
+    const RgnInfo& r = l.regions[i];
     const bool drop = (r.lArea < small && r.lCenterY < rect->top + h / 8) || r.lLeft > rect->right - w / 10 ||
                       r.lRight < rect->left + w / 10;
-    removed[static_cast<size_t>(i)] = drop ? 1 : 0;
+    removed[i] = drop ? 1 : 0;
     if (!drop && r.lArea > best) best = r.lArea, *left = r.lLeft, *right = r.lRight;
   }
   WriteKept(*out, l, removed.get(), out);
@@ -93,11 +93,11 @@ int32_t qfvideomskd_Face_Region_Filter(hMemMgr mem, MyImg* mask, const MyImg* gr
   const int32_t w = rect->right - rect->left, h = rect->bottom - rect->top;
   const int64_t large = int64_t{mask->lWidth} * mask->lHeight / 3;
   for (int32_t i = 0; i < l.n; ++i) {
-    const RgnInfo& r = l.regions[static_cast<size_t>(i)];
+    const RgnInfo& r = l.regions[i];
     const bool candidate = std::abs(r.lCenterX - (rect->left + rect->right) / 2) < 2 * w / 5 && r.lArea < large &&
                            r.lTop > rect->top + h / 5;
     if (!candidate) {
-      removed[static_cast<size_t>(i)] = 1;
+      removed[i] = 1;
       continue;
     }
     int32_t flag = 0;
@@ -108,7 +108,7 @@ int32_t qfvideomskd_Face_Region_Filter(hMemMgr mem, MyImg* mask, const MyImg* gr
         for (int32_t x = std::max(x0, 0); x <= std::min(x1, mask->lWidth - 1); ++x) inside += label[x] == r.lLabel;
       }
       if (inside * 100 <= int64_t{r.lArea} * 95) {
-        removed[static_cast<size_t>(i)] = 1;
+        removed[i] = 1;
         continue;
       }
       flag = 1;
@@ -234,15 +234,15 @@ int32_t qfvideomskd_InitRegion_By95pts(hMemMgr mem, const MyImg* image, MyImg* m
   if (!segment || !contour) return kOutOfMemory;
   for (int32_t s = 1; s <= 16; ++s) {
     for (int32_t c = std::max(std::min(x(s), x(s + 1)), 0); c < std::min(std::max(x(s), x(s + 1)), w); ++c) {
-      segment[static_cast<size_t>(c)] = s;
+      segment[c] = s;
     }
   }
   for (int32_t c = std::max(x(1), 0); c < std::min(x(17), w); ++c) {
-    const int32_t s = segment[static_cast<size_t>(c)];
+    const int32_t s = segment[c];
     const int32_t dx = x(s + 1) - x(s);
-    contour[static_cast<size_t>(c)] = dx == 0 ? y(s) : y(s) + ((y(s + 1) - y(s)) * (c - x(s))) / dx;
+    contour[c] = dx == 0 ? y(s) : y(s) + ((y(s + 1) - y(s)) * (c - x(s))) / dx;
     for (int32_t row = std::max(y(1), 0); row < std::min(y(9), mask->lHeight); ++row) {
-      if (row <= contour[static_cast<size_t>(c)]) ByteRow(*mask, row)[c] = 255;
+      if (row <= contour[c]) ByteRow(*mask, row)[c] = 255;
     }
   }
   return qfvideomskd_RemoveRegion_ByGauss(image, mask, 1);

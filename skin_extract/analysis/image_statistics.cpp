@@ -503,7 +503,7 @@ int32_t Seeds(hMemMgr mem, const MyImg& colour, const MyImg* mask, int32_t k, in
   for (int32_t i = 1; i < k; ++i) {
     while (g <= 255 && cum < (i * total) / k) cum += h[g++];
     // A level above every grey keeps the classes that the counts no longer reach empty.
-    thresholds[static_cast<size_t>(i - 1)] = g <= 255 || cum >= (i * total) / k ? std::min(g, 256) : 256;
+    thresholds[i - 1] = g <= 255 || cum >= (i * total) / k ? std::min(g, 256) : 256;
   }
   for (int32_t y = 0; y < colour.lHeight; ++y) {
     for (int32_t x = 0; x < colour.lWidth; ++x) {
@@ -540,7 +540,7 @@ int32_t Refine(hMemMgr mem, const MyImg& colour, const MyImg* mask, int32_t k, M
         int32_t best = 0;
         int64_t least = 10000000;
         for (int32_t c = 0; c < k; ++c) {
-          const int64_t d = Distance2(p, &centres[static_cast<size_t>(3 * c)]);
+          const int64_t d = Distance2(p, &centres[3 * c]);
           if (d < least) least = d, best = c;
         }
         ByteRow(*labels, y)[x] = static_cast<uint8_t>(best);
@@ -551,12 +551,12 @@ int32_t Refine(hMemMgr mem, const MyImg& colour, const MyImg* mask, int32_t k, M
     for (int32_t c = 0; c < k; ++c) {
       const int64_t* e = &sums[static_cast<size_t>(c) * 4];
       if (e[0] == 0) continue;  // an empty class keeps its centre
-      for (int j = 0; j < 3; ++j) centres[static_cast<size_t>(3 * c + j)] = static_cast<int32_t>(e[j + 1] / e[0]);
+      for (int j = 0; j < 3; ++j) centres[3 * c + j] = static_cast<int32_t>(e[j + 1] / e[0]);
     }
     for (int32_t y = 0; y < colour.lHeight; ++y) {
       for (int32_t x = 0; x < colour.lWidth; ++x) {
         if (mask != nullptr && ByteRow(*mask, y)[x] != 255) continue;
-        energy += Distance2(ByteRow(colour, y) + 3 * x, &centres[static_cast<size_t>(3 * ByteRow(*labels, y)[x])]);
+        energy += Distance2(ByteRow(colour, y) + 3 * x, &centres[3 * ByteRow(*labels, y)[x]]);
       }
     }
     if (std::abs(energy - previous) <= 99) return kOk;

@@ -39,7 +39,7 @@ int32_t ByShare(hMemMgr mem, const MyImg* image, MyImg* mask, Edit edit) {
   auto cells = Pooled<int32_t[]>::Adopt(mem, hist.plCells, static_cast<size_t>(kShareBins) * kShareBins * kShareBins);
   const double total = hist.lTotal > 0 ? hist.lTotal : 1;
   ForEachMasked(*image, mask, [&](const uint8_t* p, uint8_t* m, int32_t x, int32_t) {
-    const double share = cells[static_cast<size_t>((p[2] >> 3) * 1024 + (p[1] >> 3) * 32 + (p[0] >> 3))] / total;
+    const double share = cells[(p[2] >> 3) * 1024 + (p[1] >> 3) * 32 + (p[0] >> 3)] / total;
     edit(share, m, x);
   });
   return kOk;
@@ -55,7 +55,6 @@ int64_t Sq(int32_t v) { return int64_t{v} * v; }
 }  // namespace portiva::skin
 
 using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
-using portiva::Pooled;
 
 int32_t qfvideomskd_ExtendRegion_ByHistgram(hMemMgr mem, const MyImg* image, MyImg* mask) {
   return ByShare(mem, image, mask, [](double share, uint8_t* m, int32_t) {

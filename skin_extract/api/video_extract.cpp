@@ -42,7 +42,7 @@ class FaceMasks {
     }
     return true;
   }
-  Mask*& operator[](int32_t i) { return masks_[static_cast<size_t>(i)]; }
+  Mask*& operator[](int32_t i) { return masks_[i]; }
   Mask** get() { return masks_.get(); }
 
   static void Free(hMemMgr mem, Mask** mask) {

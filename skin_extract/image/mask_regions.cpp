@@ -73,7 +73,7 @@ int32_t qfvideomskd_MaskFillBySeed(hMemMgr mem, Mask* mask, int32_t seed_x, int3
   int32_t count = 0;
   FilledBox box;
   while (used > 0) {
-    const uint32_t top = stack[static_cast<size_t>(used - 1)];
+    const uint32_t top = stack[used - 1];
     --used;
     const int32_t x = static_cast<int32_t>(top & 0xFFFF), y = static_cast<int32_t>(top >> 16);
     uint8_t* pixel = At(*mask, area.left + x, area.top + y);
@@ -85,8 +85,7 @@ int32_t qfvideomskd_MaskFillBySeed(hMemMgr mem, Mask* mask, int32_t seed_x, int3
     ++count;
     box.Add(area.left + x, area.top + y);
     auto push = [&](int32_t nx, int32_t ny) {
-      if (used < capacity - 4)
-        stack[static_cast<size_t>(used++)] = static_cast<uint32_t>(ny) << 16 | static_cast<uint32_t>(nx);
+      if (used < capacity - 4) stack[used++] = static_cast<uint32_t>(ny) << 16 | static_cast<uint32_t>(nx);
     };
     if (x > 0) push(x - 1, y);
     if (x < w - 1) push(x + 1, y);
@@ -161,8 +160,8 @@ int32_t qfvideomskd_GetAllConnectRgn(hMemMgr mem, const Mask* mask, int32_t back
   auto records = Pooled<int32_t[]>::Make(mem, static_cast<size_t>(n) * 5);
   if (!records) return kOutOfMemory;
   for (int32_t i = 0; i < n; ++i) {
-    const RgnInfo& r = found[static_cast<size_t>(i)];
-    int32_t* out = &records[static_cast<size_t>(5 * i)];
+    const RgnInfo& r = found[i];
+    int32_t* out = &records[5 * i];
     out[0] = r.lLeft + area.left, out[1] = r.lTop + area.top, out[2] = r.lRight + area.left,
     out[3] = r.lBottom + area.top, out[4] = r.lArea;
   }

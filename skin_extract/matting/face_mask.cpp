@@ -157,8 +157,8 @@ int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face
   }
   const double mean_x = static_cast<double>(sx / n), mean_y = static_cast<double>(sy / n);
   for (int32_t i = 0; i < n; ++i) {
-    polygon[static_cast<size_t>(2 * i)] = static_cast<int32_t>(mean_x + 0.9 * (p[2 * i] - mean_x));
-    polygon[static_cast<size_t>(2 * i + 1)] = static_cast<int32_t>(mean_y + 0.9 * (p[2 * i + 1] - mean_y));
+    polygon[2 * i] = static_cast<int32_t>(mean_x + 0.9 * (p[2 * i] - mean_x));
+    polygon[2 * i + 1] = static_cast<int32_t>(mean_y + 0.9 * (p[2 * i + 1] - mean_y));
   }
   const QSE_RECT fill{Clamp(bounds.left, 0, w), Clamp(bounds.top, 0, h), Clamp(bounds.right, 0, w),
                       Clamp(bounds.bottom, 0, h)};
@@ -189,14 +189,14 @@ int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face
     for (int32_t x = 2 * step_x; x < w - 2 * step_x && count < kMaxSamples; x += step_x) {
       const uint8_t* c = pix + 3 * x;
       if (m[x] == 0 || c[1] < 75 || c[1] > 140 || c[2] < 127 || c[2] > 189 || c[0] < 32 || c[2] < c[1]) continue;
-      samples[static_cast<size_t>(count++)] = {static_cast<int16_t>(x), static_cast<int16_t>(y), Pack(c), m[x], 0};
+      samples[count++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), Pack(c), m[x], 0};
     }
   }
   if (count == 0) return release_prior(), kNoSkinSample;
   int64_t weight = 0, my_sum[3] = {};
   for (int pass = 0; pass < 2 && weight == 0; ++pass) {
     for (int32_t i = 0; i < count; ++i) {
-      const Sample& s = samples[static_cast<size_t>(i)];
+      const Sample& s = samples[i];
       if (pass == 0 && ((s.colour >> 16) & 0xFF) > 229) continue;
       weight += s.weight;
       my_sum[0] += int64_t{s.weight} * ((s.colour >> 16) & 0xFF);
@@ -208,7 +208,7 @@ int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face
   const uint32_t mean = static_cast<uint32_t>(my_sum[0] / weight) << 16 |
                         static_cast<uint32_t>(my_sum[1] / weight) << 8 | static_cast<uint32_t>(my_sum[2] / weight);
   for (int32_t i = 0; i < count; ++i) {
-    Sample& s = samples[static_cast<size_t>(i)];
+    Sample& s = samples[i];
     s.score = 200 *
               GetDist(static_cast<int32_t>((s.colour >> 16) & 0xFF), static_cast<int32_t>((s.colour >> 8) & 0xFF),
                       static_cast<int32_t>(s.colour & 0xFF), mean) /
@@ -216,22 +216,20 @@ int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face
   }
   for (int32_t i = 0; i < count; ++i) {  // selection sort: each place takes the first smallest remaining score
     int32_t best = i;
-    for (int32_t j = i + 1; j < count; ++j)
-      best = samples[static_cast<size_t>(j)].score < samples[static_cast<size_t>(best)].score ? j : best;
-    std::swap(samples[static_cast<size_t>(i)], samples[static_cast<size_t>(best)]);
+    for (int32_t j = i + 1; j < count; ++j) best = samples[j].score < samples[best].score ? j : best;
+    std::swap(samples[i], samples[best]);
   }
   const int32_t limit = (9 * count) / 10;
   int32_t first = 0;
   for (int32_t i = limit - 1; i >= 0; --i) {
-    if (samples[static_cast<size_t>(i)].score <= kSeedScoreLimit) {
+    if (samples[i].score <= kSeedScoreLimit) {
       first = i;
       break;
     }
   }
   int32_t last = first;
   for (int32_t i = first; i < limit; ++i) {
-    if (((samples[static_cast<size_t>(i)].colour >> 16) & 0xFF) > 240)
-      samples[static_cast<size_t>(last++)] = samples[static_cast<size_t>(i)];
+    if (((samples[i].colour >> 16) & 0xFF) > 240) samples[last++] = samples[i];
   }
 
   // Growth from each seed in turn, depth-first through the soft zones.
@@ -244,7 +242,7 @@ int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face
   const int64_t room = int64_t{w} * h - 4;
   int32_t visited_last = 2;
   for (int32_t i = 0; i <= last && i < count; ++i) {
-    const Sample& seed = samples[static_cast<size_t>(i)];
+    const Sample& seed = samples[i];
     const int32_t strength = std::min(256, (256 * (last + 1)) / (3 * (i + 1)));
     if (visited_last > 1) qfvideomskd_MaskSet(&visited, 0);
     visited_last = 0;
@@ -252,7 +250,7 @@ int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face
     stack[0] = static_cast<uint32_t>(seed.y) << 16 | static_cast<uint16_t>(seed.x);
     used = 1;
     while (used > 0) {
-      const uint32_t top = stack[static_cast<size_t>(--used)];
+      const uint32_t top = stack[--used];
       const int32_t x = static_cast<int32_t>(top & 0xFFFF), y = static_cast<int32_t>(top >> 16);
       uint8_t& seen = visited.pData[static_cast<ptrdiff_t>(y) * visited.lPitch + x];
       if (seen != 0) continue;
@@ -271,7 +269,7 @@ int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face
       m = static_cast<uint8_t>(std::min(t, 255));
       auto push = [&](int32_t nx, int32_t ny) {
         if (used < room && visited.pData[static_cast<ptrdiff_t>(ny) * visited.lPitch + nx] == 0) {
-          stack[static_cast<size_t>(used++)] = static_cast<uint32_t>(ny) << 16 | static_cast<uint32_t>(nx);
+          stack[used++] = static_cast<uint32_t>(ny) << 16 | static_cast<uint32_t>(nx);
         }
       };
       if (y + 1 < h) push(x, y + 1);

@@ -231,18 +231,18 @@ int32_t qfvideomskd_FillPolyRgn(hMemMgr mem, uint8_t* data, int32_t pitch, const
       const int32_t* b = points + 2 * (k == 0 ? count - 1 : k - 1);
       const int32_t ya = a[1], yb = b[1];
       if ((ya < y && y <= yb) || (yb < y && y <= ya)) {
-        crossings[static_cast<size_t>(n++)] = a[0] + static_cast<int32_t>(int64_t{b[0] - a[0]} * (y - ya) / (yb - ya));
+        crossings[n++] = a[0] + static_cast<int32_t>(int64_t{b[0] - a[0]} * (y - ya) / (yb - ya));
       } else if (y == 0 && ya == yb && ya == 0) {
-        crossings[static_cast<size_t>(n++)] = a[0];  // only a horizontal edge lying on row 0 counts there
+        crossings[n++] = a[0];  // only a horizontal edge lying on row 0 counts there
       }
     }
     std::sort(crossings.get(), crossings.get() + n);
     uint8_t* row = data + static_cast<ptrdiff_t>(y) * pitch;
     for (int32_t i = 0; i + 1 < n; i += 2) {
-      const int32_t start = std::max(crossings[static_cast<size_t>(i)], l);
-      const int32_t end = std::min(crossings[static_cast<size_t>(i + 1)], r);
+      const int32_t start = std::max(crossings[i], l);
+      const int32_t end = std::min(crossings[i + 1], r);
       if (start >= r) break;
-      if (crossings[static_cast<size_t>(i + 1)] <= l) continue;
+      if (crossings[i + 1] <= l) continue;
       for (int32_t x = start; x < end; ++x) row[x] = static_cast<uint8_t>(value);
     }
   }

@@ -69,8 +69,6 @@ int32_t qfvideomskd_Regn_Gauss(const Img* image, const MyImg* mask, int32_t gaus
   return kOk;
 }
 
-int32_t qfvideomskd_Region_Filling(hMemMgr mem, MyImg* plane, int32_t value);
-
 namespace portiva::skin {
 namespace {
 
@@ -167,7 +165,7 @@ int32_t qfvideomskd_Region_Histgram(hMemMgr mem, const MyImg* image, const MyImg
     for (int32_t x = 0; x < std::min(image->lWidth, mask->lWidth); ++x) {
       if (m[x * mask_stride] != value) continue;
       const uint8_t* p = row + x * stride;
-      ++cells[static_cast<size_t>(b * b * bin(p[2]) + b * bin(p[1]) + bin(p[0]))];
+      ++cells[b * b * bin(p[2]) + b * bin(p[1]) + bin(p[0])];
       ++total;
     }
   }
