@@ -248,6 +248,113 @@ PORTIVA_API void ComputeInvVar_FD(const qfHaarCascade* cascade, int32_t unused, 
 PORTIVA_API void ZoomYUV420Y_bilinear(uint8_t* destination, int32_t sourcePitch, int32_t step, int32_t destinationPitch,
                                       const uint8_t* source, int32_t width, int32_t height);
 
+/* Nearest sampling at a Q10 step s: output index i reads source index (512 + i s) >> 10; chroma kernels take the
+ * chroma step 2 s and read (512 + i x chromaStep) >> 11. Widths and heights are the outputs'. */
+
+/* Luma of plane 0 (one kernel under five names). */
+PORTIVA_API void ZoomLPYIUV420Y(uint8_t* dst, int32_t srcPitch, int32_t step, int32_t dstPitch, const uint8_t* src,
+                                int32_t width, int32_t height);
+PORTIVA_API void ZoomLPYIUV422Y(uint8_t* dst, int32_t srcPitch, int32_t step, int32_t dstPitch, const uint8_t* src,
+                                int32_t width, int32_t height);
+PORTIVA_API void ZoomLPYUV420Y(uint8_t* dst, int32_t srcPitch, int32_t step, int32_t dstPitch, const uint8_t* src,
+                               int32_t width, int32_t height);
+PORTIVA_API void ZoomYUV420Y(uint8_t* dst, int32_t srcPitch, int32_t step, int32_t dstPitch, const uint8_t* src,
+                             int32_t width, int32_t height);
+PORTIVA_API void ZoomYUV422HY(uint8_t* dst, int32_t srcPitch, int32_t step, int32_t dstPitch, const uint8_t* src,
+                              int32_t width, int32_t height);
+/* U and V planes from an interleaved chroma plane: NV12 and LPI422H pairs U, V; NV21 pairs V, U. */
+PORTIVA_API void ZoomLPYIUV420UV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* src,
+                                 int32_t width, int32_t height, int32_t srcPitch);
+PORTIVA_API void ZoomLPYUV420UV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* src,
+                                int32_t width, int32_t height, int32_t srcPitch);
+PORTIVA_API void ZoomLPYIUV422UV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* src,
+                                 int32_t width, int32_t height, int32_t srcPitch);
+/* From two planes read with one pitch (I420; I422H). */
+PORTIVA_API void ZoomYUV420UV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* srcU,
+                              const uint8_t* srcV, int32_t width, int32_t height, int32_t srcPitch);
+PORTIVA_API void ZoomYUV422HUV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* srcU,
+                               const uint8_t* srcV, int32_t width, int32_t height, int32_t srcPitch);
+/* The same with the skin test: a label-mask byte below 2 whose sample fails 1816 u <= 1437 v and
+ * 1437 v + 587 u >= 0 (u, v centred on 0) becomes 0; bytes of 2 and above are never changed. */
+PORTIVA_API void ZoomLPYIUV420UV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask,
+                                          const uint8_t* src, int32_t width, int32_t height, int32_t srcPitch,
+                                          int32_t dstPitch, int32_t maskPitch);
+PORTIVA_API void ZoomLPYUV420UV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask,
+                                         const uint8_t* src, int32_t width, int32_t height, int32_t srcPitch,
+                                         int32_t dstPitch, int32_t maskPitch);
+PORTIVA_API void ZoomLPYIUV422UV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask,
+                                          const uint8_t* src, int32_t width, int32_t height, int32_t srcPitch,
+                                          int32_t dstPitch, int32_t maskPitch);
+PORTIVA_API void ZoomYUV420UV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask,
+                                       const uint8_t* srcU, const uint8_t* srcV, int32_t width, int32_t height,
+                                       int32_t srcPitch, int32_t dstPitch, int32_t maskPitch);
+PORTIVA_API void ZoomYUV422HUV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask,
+                                        const uint8_t* srcU, const uint8_t* srcV, int32_t width, int32_t height,
+                                        int32_t srcPitch, int32_t dstPitch, int32_t maskPitch);
+/* Packed 4:2:2 frames into luma and half-size U, V (even width): even rows luma only, odd rows luma and chroma
+ * row r >> 1. NEGUYV422 inverts every byte. */
+PORTIVA_API void ZoomYUV_UYV422(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step,
+                                int32_t lumaPitch, const uint8_t* src, int32_t width, int32_t height,
+                                int32_t chromaPitch);
+PORTIVA_API void ZoomYUV_MONOUYV422(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step,
+                                    int32_t lumaPitch, const uint8_t* src, int32_t width, int32_t height,
+                                    int32_t chromaPitch);
+PORTIVA_API void ZoomYUV_NEGUYV422(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step,
+                                   int32_t lumaPitch, const uint8_t* src, int32_t width, int32_t height,
+                                   int32_t chromaPitch);
+PORTIVA_API void ZoomYUV_YUV422(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step,
+                                int32_t lumaPitch, const uint8_t* src, int32_t width, int32_t height,
+                                int32_t chromaPitch);
+/* RGB frames: Y = (306 R + 601 G + 117 B) >> 10, U = 128 + (578 (B - Y) >> 10), V = 128 + (730 (R - Y) >> 10) from
+ * the second pixel of each pair; chroma on odd rows (even rows for R5G6B5). */
+PORTIVA_API void ZoomR5G6B5_YUV(uint8_t* dstY, int32_t srcPitch, int32_t step, int32_t lumaPitch, int32_t chromaPitch,
+                                const uint8_t* src, int32_t width, int32_t height, uint8_t* dstU, uint8_t* dstV);
+PORTIVA_API void ZoomYUV_R8G8B8(uint8_t* dstY, qfImage* u, qfImage* v, int32_t srcPitch, int32_t step,
+                                int32_t lumaPitch, const uint8_t* src, int32_t width, int32_t height);
+PORTIVA_API void ZoomYUV_R8G8B8_still(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t chromaPitch,
+                                      int32_t srcPitch, int32_t step, int32_t lumaPitch, const uint8_t* src,
+                                      int32_t width, int32_t height);
+/* The grey-UYVY mask: bytes below 2 whose chroma fails the skin test with threshold -8225 become 0; the last
+ * width mod 4 bytes of every row become 0. */
+PORTIVA_API void CreateImageMask_MONOUYV422(const int32_t* uPitch, const uint8_t* u, const int32_t* vPitch,
+                                            const uint8_t* v, qfImage* mask);
+/* Window zooms: winWidth x winHeight pixels centred on (cx, cy) of the source at `scale` source pixels per window
+ * pixel, nearest; rows and columns whose samples would leave the source are left as they are (the caller clears the
+ * window), samples are clamped to the source. The luma of each layout. */
+PORTIVA_API void ZoomUYV422Y_NN_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                     int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                     float scale, int32_t cx, int32_t cy);
+PORTIVA_API void ZoomYUV422Y_NN_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                     int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                     float scale, int32_t cx, int32_t cy);
+PORTIVA_API void ZoomNEGUYV422Y_NN_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                        int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                        float scale, int32_t cx, int32_t cy);
+PORTIVA_API void ZoomR5G6B5Y_NN_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                     int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                     float scale, int32_t cx, int32_t cy);
+PORTIVA_API void ZoomR8G8B8Y_NN_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                     int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                     float scale, int32_t cx, int32_t cy);
+PORTIVA_API void ZoomB5G6R5Y_NN_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                     int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                     float scale, int32_t cx, int32_t cy);
+PORTIVA_API void ZoomB8G8R8A8Y_NN_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                       int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                       float scale, int32_t cx, int32_t cy);
+PORTIVA_API void ZoomB8G8R8Y_NN_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                     int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                     float scale, int32_t cx, int32_t cy);
+/* The planar and two-plane member reads plane 0 of the frame record. */
+struct __tag_QMFPQF_IMAGE;
+PORTIVA_API void ZoomYUV420Y_NN_rect(uint8_t* dst, int32_t dstPitch, const struct __tag_QMFPQF_IMAGE* frame,
+                                     int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, int32_t winWidth,
+                                     int32_t winHeight, float scale, int32_t cx, int32_t cy);
+/* The bilinear window crop of a detection plane, by the rules of ZoomFDYUV420Y_bilinear_rect. */
+PORTIVA_API void ZoomYUV420Y_bilinear_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch,
+                                           int32_t srcWidth, int32_t srcHeight, int32_t winWidth, int32_t winHeight,
+                                           float scale, int32_t cx, int32_t cy);
+
 /* ---- Still-image preparation ------------------------------------------------------------------------------------ */
 
 /* The still detector's base image and skin mask, one kernel per format: luma of the source (srcWidth x srcHeight)

@@ -240,4 +240,71 @@ TEST(AreaResize, HalvingAveragesBlocksAndEqualSizesCopy) {
   EXPECT_EQ(nearest, pixels);
 }
 
+TEST(FrameSampling, NearestZoomsCopyAtStep1024AndAgreeAcrossLayouts) {
+  // A 6 x 4 frame: luma, and chroma as NV12 (U, V pairs) and NV21 (V, U pairs).
+  std::vector<uint8_t> luma(6 * 4);
+  for (int i = 0; i < 24; ++i) luma[i] = static_cast<uint8_t>(i * 9);
+  std::vector<uint8_t> nv12(6 * 2);
+  std::vector<uint8_t> nv21(6 * 2);
+  for (int i = 0; i < 6; ++i) {
+    nv12[2 * i] = nv21[2 * i + 1] = static_cast<uint8_t>(100 + i);  // U
+    nv12[2 * i + 1] = nv21[2 * i] = static_cast<uint8_t>(150 + i);  // V
+  }
+  std::vector<uint8_t> out(6 * 4, 0);
+  ZoomLPYIUV420Y(out.data(), 6, 1024, 6, luma.data(), 6, 4);
+  EXPECT_EQ(out, luma);  // a width that is not a multiple of four is written whole
+  uint8_t u12[6], v12[6], u21[6], v21[6];
+  ZoomLPYIUV420UV(u12, v12, 2048, 3, nv12.data(), 3, 2, 6);
+  ZoomLPYUV420UV(u21, v21, 2048, 3, nv21.data(), 3, 2, 6);
+  EXPECT_EQ(std::vector<uint8_t>(u12, u12 + 6), std::vector<uint8_t>(u21, u21 + 6));
+  EXPECT_EQ(std::vector<uint8_t>(v12, v12 + 6), std::vector<uint8_t>(v21, v21 + 6));
+  EXPECT_EQ(u12[1], 101);
+  EXPECT_EQ(v12[4], 154);
+}
+
+TEST(FrameSampling, SkinTestsClearOnlyLowLabels) {
+  // U, V pairs: grey (skin), blue-ish (not skin) and a tracked face's label over blue.
+  const uint8_t chroma[6] = {128, 128, 160, 120, 160, 120};
+  uint8_t mask[3] = {1, 1, 2};
+  uint8_t u[3], v[3];
+  ZoomLPYIUV420UV_WithSkin(u, v, 2048, mask, chroma, 3, 1, 6, 3, 3);
+  EXPECT_EQ(mask[0], 1);
+  EXPECT_EQ(mask[1], 0);
+  EXPECT_EQ(mask[2], 2);
+  // The grey-UYVY mask also clears the last width mod 4 bytes of a row.
+  std::vector<uint8_t> labels = {1, 1, 3, 1, 1, 1};
+  const std::vector<uint8_t> gu(6, 128);
+  const std::vector<uint8_t> gv(6, 128);
+  qfImage m{28, 6, 1, QF_DEPTH_8U, 1, 8, labels.data()};
+  const int32_t pitch = 6;
+  CreateImageMask_MONOUYV422(&pitch, gu.data(), &pitch, gv.data(), &m);
+  EXPECT_EQ(labels, (std::vector<uint8_t>{1, 1, 3, 1, 0, 0}));
+}
+
+TEST(FrameSampling, RgbChromaOfPureColours) {
+  // Two pixels a pair, the second one's colour: blue, red, yellow; chroma comes from odd rows.
+  const uint8_t rows[2][6] = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+  struct Case {
+    uint8_t r, g, b;
+    int u, v;
+  };
+  for (const Case& c : {Case{0, 0, 255, 255, -1}, Case{255, 0, 0, -1, 255}, Case{255, 255, 0, 0, -1}}) {
+    uint8_t frame[2][6];
+    std::memcpy(frame, rows, sizeof(frame));
+    for (int y = 0; y < 2; ++y) {
+      frame[y][3] = c.r;
+      frame[y][4] = c.g;
+      frame[y][5] = c.b;
+    }
+    uint8_t y[4], u[1], v[1];
+    ZoomYUV_R8G8B8_still(y, u, v, 1, 6, 1024, 2, &frame[0][0], 2, 2);
+    if (c.u >= 0) {
+      EXPECT_EQ(u[0], c.u);
+    }
+    if (c.v >= 0) {
+      EXPECT_EQ(v[0], c.v);
+    }
+  }
+}
+
 }  // namespace
