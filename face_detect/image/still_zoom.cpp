@@ -62,7 +62,7 @@ void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* ma
     for (int32_t i = 0; i < maskWidth; ++i) {
       Tap tx = TapAt(start + i * columnStep, chromaWidth);
       if (layout.halfColumns) tx.index = std::min(2 * (tx.index / 2), std::max(chromaWidth - 2, 0));
-      const uint8_t* uPlane = layout.twoPlanes ? source.chromaU : source.chromaU;
+      const uint8_t* uPlane = source.chromaU;
       const uint8_t* vPlane = layout.twoPlanes ? source.chromaV : source.chromaU;
       const int32_t u = Sample(uPlane, source.chromaPitch, layout.stride, layout.uOffset, tx, ty);
       const int32_t v = Sample(vPlane, source.chromaPitch, layout.stride, layout.vOffset, tx, ty);
