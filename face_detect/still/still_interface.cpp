@@ -79,7 +79,7 @@ class StillWorkspace {
       }
     }
     return Image(m, &c.base, d_, d_, QF_DEPTH_8U) && Image(m, &c.cropSum, kCropSide + 1, kCropSide + 1, QF_DEPTH_32S) &&
-           Image(m, &c.cropSqSum, kCropSide + 1, kCropSide + 1 + 2, QF_DEPTH_32S) &&
+           Image(m, &c.cropSqSum, kCropSide + 1, kCropSide + 1, QF_DEPTH_32S) &&
            Image(m, &c.sqSum, kIntegralRow, level_ + 3, QF_DEPTH_32S) &&
            Image(m, &c.sum16, kIntegralRow, level_ + 3, QF_DEPTH_16S);
   }

@@ -234,6 +234,13 @@ PORTIVA_API int32_t QFD_InitialFaceEngine(hMemMgr mem, QFD_HANDLE* out, int32_t 
  * below 2; 4 without memory. */
 PORTIVA_API int32_t QFD_StillImageFaceDetection(hMemMgr mem, QFD_HANDLE handle, const QSVL_OFFSCREEN* image,
                                                 QFD_FACERES* result, QFD_FACEPROC callback, void* param);
+/* Confirms faces the host already has on a photograph of another size (typically the preview's faces, rectangles in
+ * a pw x ph frame, codes 1..4): each is scaled onto the image, tried mirrored and as given, and verified; the faces
+ * that pass go to result. 0 (also for an empty input, which leaves result untouched); 2 for null arguments, pw or ph
+ * below 1, another format or more input faces than maxFace + 30 halved; 4 without memory. */
+PORTIVA_API int32_t QFD_FaceDetectionInLocalRegion(hMemMgr mem, QFD_HANDLE handle, const QSVL_OFFSCREEN* image,
+                                                   QFD_FACERES* result, const QFD_FACERES* input, int32_t pw,
+                                                   int32_t ph);
 /* Which faces are kept when more are found than reported: 0 the best scored, 1 the nearest the centre, 2 the
  * largest; values above 2 count as 0. 2 for a null handle. */
 PORTIVA_API int32_t QFD_SetFaceOutPriority(QFD_HANDLE handle, uint32_t priority);

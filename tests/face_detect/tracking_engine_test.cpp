@@ -238,3 +238,43 @@ TEST_F(PortraitTest, StillDetectorFindsThePortrait) {
 
 }  // namespace
 }  // namespace portiva::face_detect
+
+namespace portiva::face_detect {
+namespace {
+
+TEST_F(PortraitTest, LocalRegionConfirmsPreviewFaces) {
+  QFD_HANDLE detector = nullptr;
+  const int32_t created = QFD_InitialFaceEngine(nullptr, &detector, 8, 8, 4);
+  if (created == 1) GTEST_SKIP() << "the build carries no trained Haar tables yet";
+  ASSERT_EQ(created, 0);
+  testing::Frame frame(picture_->samples.data(), picture_->width, picture_->height, QSVL_FMT_NV21);
+  const QSVL_OFFSCREEN image = frame.Offscreen();
+  // A half-size preview: its face, a patch of the flag, and the face mirrored.
+  int32_t preview[12] = {95, 70, 175, 150, 10, 200, 90, 280, 81, 70, 161, 150};
+  int32_t previewCodes[3] = {1, 1, 1};
+  const bool confirmed[3] = {true, false, true};
+  for (int k = 0; k < 3; ++k) {
+    const QFD_FACERES input{preview + 4 * k, 1, previewCodes + k};
+    int32_t rects[16] = {};
+    int32_t codes[4] = {};
+    QFD_FACERES result{rects, 0, codes};
+    ASSERT_EQ(QFD_FaceDetectionInLocalRegion(nullptr, detector, &image, &result, &input, 256, 300), 0);
+    EXPECT_EQ(result.count, confirmed[k] ? 1 : 0) << k;
+    if (result.count == 1) {
+      EXPECT_TRUE(CentreInsideFace(rects));
+      EXPECT_EQ(codes[0], 1);
+    }
+  }
+  const QFD_FACERES empty{preview, 0, previewCodes};
+  int32_t rects[16] = {7};
+  QFD_FACERES untouched{rects, 9, previewCodes};
+  EXPECT_EQ(QFD_FaceDetectionInLocalRegion(nullptr, detector, &image, &untouched, &empty, 256, 300), 0);
+  EXPECT_EQ(untouched.count, 9);
+  EXPECT_EQ(QFD_FaceDetectionInLocalRegion(nullptr, detector, &image, &untouched, &empty, 0, 300), 0);
+  const QFD_FACERES one{preview, 1, previewCodes};
+  EXPECT_EQ(QFD_FaceDetectionInLocalRegion(nullptr, detector, &image, &untouched, &one, 0, 300), 2);
+  EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
+}
+
+}  // namespace
+}  // namespace portiva::face_detect
