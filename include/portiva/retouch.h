@@ -247,6 +247,33 @@ typedef struct {
 PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg);
 PORTIVA_API int32_t MR31FastSoftenFilterJob(void* pArg);
 
+/* Seeds: lCount (x, y) pairs of u16 at pu16Points and colours Y << 16 | U << 8 | V; the caller gives room for
+ * every grid point (at most 16 x 17 with a margin of 0 or more). */
+typedef struct {
+  uint16_t* pu16Points;
+  uint32_t* pu32Colours;
+  int32_t lCount;
+} MR31Seeds;
+
+/* An ellipse of 255 per face, from its rectangle scaled down by fx and fy and the first face's roll; the mask is
+ * cleared first. 0, -2, or the code of MR31MaskFillEllipse. Image, outlines and hMem are not read. */
+PORTIVA_API int32_t MR31FaceMaskFromFaceRect_Simple(hMemMgr hMem, const MR31Img* pImage, const MR31Rect* pFaces,
+                                                    int32_t lFaceNum, const int32_t* plRolls,
+                                                    const MR31Outline95* pOutlines, int32_t lScaleX, int32_t lScaleY,
+                                                    MR31Mask* pMask);
+/* Skin-coloured 4 x 4 block means on a 16 x 16 grid inside the ellipse of the rectangle less lMargin grid steps.
+ * 0 with seeds (also 0 and none for a box too small), -1001 when none is found. */
+PORTIVA_API int32_t MR31GenerateSeeds(const MR31Img* pImage, const MR31Rect* pRect, MR31Seeds* pSeeds, int32_t lMargin);
+/* The median luma and the most frequent U and V (4-wide bins) of the colours; 0 when scratch cannot be had. */
+PORTIVA_API uint32_t MR31MidColor(hMemMgr hMem, const uint32_t* pu32Colours, int32_t lCount);
+/* Sorts the seeds by colour distance to the reference, drops the farthest tenth, thins them by lStep when above 0,
+ * and keeps those within distance 512 and the bright ones (luma above 240) behind them. 0, -2, -201. */
+PORTIVA_API int32_t MR31FilterSeeds(hMemMgr hMem, uint32_t u32Reference, MR31Seeds* pSeeds, int32_t lStep);
+/* Moves into the target (cleared first) the 4-connected regions of the source (values of 15 and more, near the
+ * face) that reach the inner ellipse of the face rectangle (mask pixels, clipped to the mask). 0; -1003 when
+ * nothing is moved or the rectangle is empty; -2; -201. */
+PORTIVA_API int32_t MR31MoveFaceMask(hMemMgr hMem, const MR31Mask* pSrc, MR31Mask* pDst, const MR31Rect* pFace);
+
 /* ---- Tone curves: 256-entry tables blended with the identity by a weight w in 256ths --------------------- */
 
 PORTIVA_API void QMR_GetCurveByConic(int32_t lKnee, uint8_t* pu8Table, uint32_t u32Weight);

@@ -90,7 +90,7 @@ TEST(SkinMask, BuiltOncePerResetAndHandedOutAsAView) {
 
 TEST(SkinMask, RefusesMissingPixelsAndKeepsNoHalfMask) {
   Context c;
-  QMR_IMAGE empty = TwoPlanes(QMR_FMT_YUV420VU, 320, 240, nullptr, nullptr);
+  QMR_IMAGE empty = Buffer(QMR_FMT_YUV420VU, 320, 240, 0, nullptr);  // no pixels in either form
   MR31Rect face{120, 70, 200, 170};
   QMR_FACES faces{&face, nullptr, nullptr, 1, nullptr};
   ASSERT_EQ(QMR_ResetFacesInImage(c.h, &empty, &faces), 0);
