@@ -239,7 +239,7 @@ bool ReadOptionalName(BlobReader& reader, char* name) {
   if (!reader.Bytes(bytes, PaddedTo4(bytes), &text)) return false;
   if (name) {
     const size_t kept = std::min(bytes, kTemplateNameBytes - 1);
-    std::memcpy(name, text, kept);
+    if (kept > 0) std::memcpy(name, text, kept);
     std::memset(name + kept, 0, kTemplateNameBytes - kept);
   }
   return true;
@@ -354,7 +354,7 @@ int32_t ReadStyleName(BlobReader& reader, char* style_name) {
   const uint8_t* text = nullptr;
   if (!reader.Count(&length) || length >= kStyleNameBytes) return kConfigBadItem;
   if (!reader.Bytes(static_cast<size_t>(length), static_cast<size_t>(length), &text)) return kConfigBadItem;
-  std::memcpy(style_name, text, static_cast<size_t>(length));
+  if (length > 0) std::memcpy(style_name, text, static_cast<size_t>(length));
   style_name[length] = '\0';
   qnvJPrintf("Style(Template) - %s\n", style_name);
   return kConfigOk;

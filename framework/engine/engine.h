@@ -84,3 +84,11 @@ inline Engine* EngineOf(QNV_HANDLE handle) { return static_cast<Engine*>(handle)
 int32_t DetectorFaceLimit(const Engine& engine);
 
 }  // namespace portiva::framework
+
+namespace portiva::framework {
+
+// The caller's face list becomes the engine's current faces: at most 32 (a negative count gives none), with each
+// roll's orientation code 1..4, or 0 for a roll that is no multiple of 30.
+void SetFaceRect(Engine* engine, const QNV_FACERECT& faces);
+
+}  // namespace portiva::framework

@@ -6,6 +6,7 @@
 #include "framework/config/config_blob.h"
 #include "framework/engine/engine.h"
 #include "framework/engine/log_sink.h"
+#include "framework/engine/result_codes.h"
 #include "framework/engine/versions.h"
 #include "platform/pooled.h"
 #include "portiva/framework.h"
@@ -14,13 +15,13 @@ namespace fw = portiva::framework;
 using fw::Engine;
 using fw::EngineOf;
 
-namespace {
+using portiva::framework::kNoLandmarkTracker;
+using portiva::framework::kNullArgument;
+using portiva::framework::kNullEngine;
+using portiva::framework::kOk;
+using portiva::framework::kOutOfMemory;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kNoLandmarkTracker = -1;
-constexpr int32_t kNullArgument = -2;
-constexpr int32_t kNullEngine = -4;
-constexpr int32_t kOutOfMemory = -201;
+namespace {
 
 // The tracking engine of video frames: orientation mode 7, a full search every fifth frame.
 constexpr int32_t kTrackerOrientationMode = 7;

@@ -6,6 +6,7 @@
 
 #include "core/image_ops.h"
 #include "core/row_copy.h"
+#include "framework/engine/result_codes.h"
 #include "framework/image/image_view.h"
 #include "platform/image_store.h"
 #include "portiva/framework_image.h"
@@ -14,13 +15,15 @@ namespace core = portiva::core;
 using portiva::framework::FromCore;
 using portiva::framework::ToCore;
 
+using portiva::framework::kLineOutsideImage;
+using portiva::framework::kNoLandmarkTracker;
+using portiva::framework::kOk;
+using portiva::framework::kOutOfMemory;
+using portiva::framework::kUnsupportedFormat;
+
 namespace {
 
-constexpr int32_t kOk = 0;
 constexpr int32_t kMissingPlane = -1;
-constexpr int32_t kUnsupportedFormat = -101;
-constexpr int32_t kOutOfMemory = -201;
-constexpr int32_t kLineOutsideImage = -1202;
 
 // Groups of eight pixels in sixteen bytes: a row must end on a whole group.
 constexpr int32_t kY8U4V4GroupPixels = 8;

@@ -205,6 +205,23 @@ PORTIVA_API int32_t QNV_EnableNoOutlineProcess(QNV_HANDLE hHandle, int32_t lEnab
 PORTIVA_API int32_t QNV_EnableIrisDetectInAdvance(QNV_HANDLE hHandle, int32_t lEnable);
 PORTIVA_API int32_t QNV_EnableMultiThread(QNV_HANDLE hHandle, int32_t lEnable);
 
+/* ---- Detection and landmarks ------------------------------------------------------------------------------------ */
+
+/* Finds the faces of one image and makes them the engine's current faces; copies them into *pFaces when given.
+ * Video frames (eModel with QNV_MODEL_VIDEO) go to the kept tracking engine, made for the first frame's size and
+ * format and made again when they change; still images to a still detector made for the call. lScale: the detection
+ * scale (16 for previews, 24 for captures). 0; -2 for a null engine or image; -903 for an orientation code outside
+ * 1..12; else the detector's code. After a failure *pFaces holds the engine's faces as they stood. */
+PORTIVA_API int32_t QNV_FaceDetect(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, int32_t eModel, int32_t lScale,
+                                   QNV_FACERECT* pFaces);
+/* Places the landmarks of the given faces (the first ten are searched) and expands them into 95- or 16-point
+ * outlines by the outline field of eModel. pOutlines (32 entries, may be null) receives each given face's outline,
+ * which points into the engine until its next QNV_OutlineDetect or QNV_Release. 0; -1 when a tracker cannot be made;
+ * -2 for a null argument; -1411 for a layout other than 95 or 16 points; -1412 for a roll other than 0, 30, ..., 330
+ * degrees; else the tracker's code. */
+PORTIVA_API int32_t QNV_OutlineDetect(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, const QNV_FACERECT* pFaces,
+                                      int32_t eModel, QNV_POINTS* pOutlines);
+
 /* ---- Configuration blob ------------------------------------------------------------------------------------------ */
 
 /* Reads a blob of lConfigBytes bytes: its switches and levels into *pParam (first zeroed), its template images and
