@@ -196,30 +196,10 @@ double AngleGap(double a, double b) {
   return std::min(d, 360.0 - d);
 }
 
-// Groups of windows as the still detector joins them: centres within a quarter of the larger side, sizes below 1.5
-// apart.
+// Groups of at least `minimum` windows.
 int Groups(const std::vector<Hit>& hits, int minimum) {
-  std::vector<int> label(hits.size());
-  for (size_t i = 0; i < hits.size(); ++i) label[i] = static_cast<int>(i);
-  const auto find = [&](int i) {
-    while (label[i] != i) i = label[i] = label[label[i]];
-    return i;
-  };
-  for (size_t i = 0; i < hits.size(); ++i) {
-    for (size_t j = i + 1; j < hits.size(); ++j) {
-      const Hit& a = hits[i];
-      const Hit& b = hits[j];
-      const double larger = std::max(a.size, b.size);
-      if (larger / std::min(a.size, b.size) >= 1.5) continue;
-      if (std::abs(a.x + a.size / 2 - b.x - b.size / 2) > larger / 4) continue;
-      if (std::abs(a.y + a.size / 2 - b.y - b.size / 2) > larger / 4) continue;
-      label[find(static_cast<int>(i))] = find(static_cast<int>(j));
-    }
-  }
-  std::map<int, int> sizes;
-  for (size_t i = 0; i < hits.size(); ++i) ++sizes[find(static_cast<int>(i))];
   int count = 0;
-  for (const auto& [root, n] : sizes) count += n >= minimum ? 1 : 0;
+  for (const Group& g : GroupHits(hits)) count += g.windows >= minimum ? 1 : 0;
   return count;
 }
 

@@ -283,7 +283,7 @@ void ReportScores(const SparseCascadeSpec& spec, const std::vector<SparseStageMo
   MiningRequest request;
   request.table = &table;
   request.quota = 500;
-  request.windowBudget = 2000000000;
+  request.windowBudget = 300000000;
   request.seed = settings.seed * 99991u;
   request.threads = settings.threads;
   const MiningResult mined = MineNegatives(sources, request);

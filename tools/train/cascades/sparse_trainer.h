@@ -27,7 +27,7 @@ struct SparseCascadeSpec {
   int looseStages = 0;                // stages that must also pass the loose positives
   std::vector<double> recallByStage;  // per-stage recall kept on the positives still alive (last entry repeats)
   int negativesPerStage = 12000;
-  int64_t miningBudget = 4000000000;  // windows per stage
+  int64_t miningBudget = 1500000000;  // windows per stage; the last stages train on what that finds
 };
 
 struct TrainSettings {
