@@ -335,6 +335,20 @@ TEST(ShippedTables, HaarTablesLoadWithTheirStatedStages) {
     }
     EXPECT_EQ(std::vector<int32_t>(cascade->areaByScale, cascade->areaByScale + 5),
               (std::vector<int32_t>{1369, 961, 676, 484, 324}));
+    // The mirror loads on its base and borrows the look-up tables of every kind but 1 and 5.
+    const CascadeTable mirrorOf = c.table == CascadeTable::kFaceHaarYaw60    ? CascadeTable::kFaceHaarYawn60
+                                  : c.table == CascadeTable::kFaceHaarRoll30 ? CascadeTable::kFaceHaarRolln30
+                                                                             : c.table;
+    if (mirrorOf != c.table) {
+      const portiva::core::Bytes mirrorBytes = CascadeTableBytes(mirrorOf);
+      ASSERT_NE(mirrorBytes.data, nullptr);
+      qfHaarCascade* mirror = fpqf_LoadLUTHidCascade(nullptr, cascade, mirrorBytes.data, 5);
+      ASSERT_NE(mirror, nullptr);
+      EXPECT_EQ(mirror->nStages, cascade->nStages);
+      EXPECT_EQ(mirror->stages[3].lutOthers, cascade->stages[3].lutOthers);
+      EXPECT_NE(mirror->stages[3].lutKinds15, cascade->stages[3].lutKinds15);
+      ReleaseHaarCascade(nullptr, &mirror);
+    }
     ReleaseHaarCascade(nullptr, &cascade);
   }
 }
