@@ -274,6 +274,16 @@ PORTIVA_API int32_t MR31FilterSeeds(hMemMgr hMem, uint32_t u32Reference, MR31See
  * nothing is moved or the rectangle is empty; -2; -201. */
 PORTIVA_API int32_t MR31MoveFaceMask(hMemMgr hMem, const MR31Mask* pSrc, MR31Mask* pDst, const MR31Rect* pFace);
 
+/* ---- Skin colour temperature ------------------------------------------------------------------------------ */
+
+/* Warms or cools the whole image so that the mean colour of sure skin (mask above 250) moves its red-to-blue and
+ * green-to-blue ratios lLevel percent of the way to the targets. Source QSVL_FMT_YUYV or QSVL_FMT_NV21, destination
+ * of the same format and at least its size (may be the source: the result is the same). An odd last column (and
+ * an odd last row of NV21) is left as it is. 0 (also when there is no sure skin); -4 for a null argument or mask
+ * pixels, or a mask size of 0; -101 for another format; -102 for a smaller destination. */
+PORTIVA_API int32_t SkinTemperature(const QSVL_OFFSCREEN* pSrc, QSVL_OFFSCREEN* pDst, float fRedTarget,
+                                    float fGreenTarget, int32_t lLevel, const QMR_IMAGE* pMask);
+
 /* ---- Tone curves: 256-entry tables blended with the identity by a weight w in 256ths --------------------- */
 
 PORTIVA_API void QMR_GetCurveByConic(int32_t lKnee, uint8_t* pu8Table, uint32_t u32Weight);
