@@ -274,6 +274,25 @@ PORTIVA_API int32_t MR31FilterSeeds(hMemMgr hMem, uint32_t u32Reference, MR31See
  * nothing is moved or the rectangle is empty; -2; -201. */
 PORTIVA_API int32_t MR31MoveFaceMask(hMemMgr hMem, const MR31Mask* pSrc, MR31Mask* pDst, const MR31Rect* pFace);
 
+/* ---- Box, mean and guided filters: (2r + 1)-square windows, the edge repeated beyond the plane --------------- */
+
+/* The window mean of an 8-bit plane (source and destination may be one buffer, with one pitch). Rows after the
+ * first use a truncated Q20 reciprocal and can come out 1 low. 0, -2, -201. */
+PORTIVA_API int32_t MR31MeanFilter_8u(hMemMgr hMem, const uint8_t* pSrc, int32_t lPitch, int32_t lWidth,
+                                      int32_t lHeight, uint8_t* pDst, int32_t lRadius);
+/* The window mean of a dense plane of signed 32-bit values, truncated toward zero. 0, -2, -201. */
+PORTIVA_API int32_t MR31BoxFilter_32s(hMemMgr hMem, const int32_t* pSrc, int32_t lWidth, int32_t lHeight, int32_t* pDst,
+                                      int32_t lRadius);
+/* Edge-preserving smoothing of the input steered by the guide, three 8-bit planes with one pitch; eps in squared
+ * sample units. 0; -2 for eps not above 0 or a null plane; -201. */
+PORTIVA_API int32_t MR31GuidFilter_1C(hMemMgr hMem, const uint8_t* pGuide, const uint8_t* pInput, uint8_t* pOutput,
+                                      int32_t lPitch, int32_t lWidth, int32_t lHeight, int32_t lRadius, float fEps);
+/* The guided filter on copies point-sampled by lScale, its coefficients enlarged again. Three MR31_FMT_GRAY images
+ * (either form) of one size. 0; -2 for a missing record or plane, a scale below 1 or above a side, or eps not
+ * above 0; -101 for another format; -102 for planes of other sizes; -201. */
+PORTIVA_API int32_t MR31FastGuidedFilter_1C(hMemMgr hMem, const MR31Img* pGuide, const MR31Img* pInput,
+                                            MR31Img* pOutput, int32_t lRadius, float fEps, int32_t lScale);
+
 /* ---- Skin colour temperature ------------------------------------------------------------------------------ */
 
 /* Warms or cools the whole image so that the mean colour of sure skin (mask above 250) moves its red-to-blue and
