@@ -8,6 +8,7 @@
 #include "framework/engine/log_sink.h"
 #include "framework/engine/result_codes.h"
 #include "framework/engine/versions.h"
+#include "framework/reset/key_points.h"
 #include "platform/pooled.h"
 #include "portiva/framework.h"
 
@@ -29,12 +30,10 @@ constexpr int32_t kTrackingFrames = 5;
 
 const char* RoadName(int32_t model) { return (model & QNV_MODEL_VIDEO) ? "Video" : "Image"; }
 
-void ReleaseKeyPoints(Engine* engine) {
+void ReleaseKeyPointArray(Engine* engine) {
   if (!engine->key_points) return;
   for (int32_t face = 0; face < QNV_MAX_FACES; ++face) {
-    QNV_KEYPOINTS& record = engine->key_points[face];
-    MMemFree(engine->memory, record.group[0].pPoints);
-    record = QNV_KEYPOINTS{};
+    fw::ReleaseKeyPoints(engine->memory, &engine->key_points[face]);
   }
   MMemFree(engine->memory, engine->key_points);
   engine->key_points = nullptr;
@@ -124,7 +123,7 @@ int32_t QNV_Release(QNV_HANDLE hHandle) {
   if (!engine) return kOk;
   hMemMgr mem = engine->memory;
   for (QNV_TEMPLATE_IMG& slot : engine->templates) fw::ReleaseTemplate(mem, &slot);
-  ReleaseKeyPoints(engine);
+  ReleaseKeyPointArray(engine);
   MMemFree(mem, engine->reserved);
   engine->reserved = nullptr;
   QFT_UninitialFaceEngine(mem, &engine->tracker, &engine->tracked);

@@ -16,7 +16,6 @@ using portiva::framework::FromCore;
 using portiva::framework::ToCore;
 
 using portiva::framework::kLineOutsideImage;
-using portiva::framework::kNoLandmarkTracker;
 using portiva::framework::kOk;
 using portiva::framework::kOutOfMemory;
 using portiva::framework::kUnsupportedFormat;

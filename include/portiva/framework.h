@@ -222,6 +222,16 @@ PORTIVA_API int32_t QNV_FaceDetect(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pIm
 PORTIVA_API int32_t QNV_OutlineDetect(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, const QNV_FACERECT* pFaces,
                                       int32_t eModel, QNV_POINTS* pOutlines);
 
+/* Sets one image up for QNV_Process. Faces: pFaces, or detection on pImage. Outlines: pOutlines (32 entries; entry
+ * 0's count, 95, 16 or 4, sets the layout), or landmark detection. Builds one key-point record per face, restores
+ * the default parameters with what face 0's outline allows, and prepares the retouch context and one feature-mask
+ * engine per face. *pParam receives the engine's parameters and *pFaceInfo the faces and key points (both may be
+ * null), also after -201. 0; -2 for a null engine or an image below 1 x 1; -201 when a key-point record cannot be
+ * made. Failures of the components beneath are logged and do not reach the result. */
+PORTIVA_API int32_t QNV_ResetFaceInImage(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, const QNV_FACERECT* pFaces,
+                                         const QNV_POINTS* pOutlines, QNV_PARAM* pParam, QNV_FACEINFO* pFaceInfo,
+                                         int32_t eModel);
+
 /* ---- Configuration blob ------------------------------------------------------------------------------------------ */
 
 /* Reads a blob of lConfigBytes bytes: its switches and levels into *pParam (first zeroed), its template images and
