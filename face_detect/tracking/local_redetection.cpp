@@ -4,7 +4,6 @@
 
 #include "face_detect/cascade/sparse_cascade.h"
 #include "face_detect/tracking/colour_tracking.h"
-#include "face_detect/tracking/frame_pixels.h"
 #include "face_detect/tracking/tone_stretch.h"
 #include "face_detect/tracking/track_table.h"
 #include "portiva/offscreen.h"
@@ -34,32 +33,27 @@ constexpr int32_t kQuickStagesFrontal = 12;
 using WindowZoom = void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, float,
                             int32_t, int32_t);
 
+// The nearest-neighbour window kernel of a packed or RGB frame format; planar and two-plane formats take
+// ZoomYUV420Y_NN_rect on the frame record.
 WindowZoom WindowZoomFor(int32_t format) {
   switch (format) {
     case QSVL_FMT_RGB565:
-      return NearestWindowZoom<RgbLuma<R5G6B5Pixels>>;
+      return ZoomR5G6B5Y_NN_rect;
     case QSVL_FMT_BGR565:
-      return NearestWindowZoom<RgbLuma<B5G6R5Pixels>>;
+      return ZoomB5G6R5Y_NN_rect;
     case QSVL_FMT_BGR888:
-      return NearestWindowZoom<RgbLuma<B8G8R8Pixels>>;
+      return ZoomB8G8R8Y_NN_rect;
     case QSVL_FMT_RGB888:
-      return NearestWindowZoom<RgbLuma<R8G8B8Pixels>>;
+      return ZoomR8G8B8Y_NN_rect;
     case QSVL_FMT_BGRA8888:
-      return NearestWindowZoom<RgbLuma<B8G8R8A8Pixels>>;
+      return ZoomB8G8R8A8Y_NN_rect;
     case QSVL_FMT_YUYV:
-      return NearestWindowZoom<YuyvLuma>;
+      return ZoomYUV422Y_NN_rect;
     case QSVL_FMT_UYVY:
     case QSVL_FMT_MONOUYV422:
-      return NearestWindowZoom<UyvyLuma>;
+      return ZoomUYV422Y_NN_rect;
     case QSVL_FMT_NEGUYV422:
-      return NearestWindowZoom<InvertedUyvyLuma>;
-    case QSVL_FMT_I420:
-    case QSVL_FMT_I422H:
-    case QSVL_FMT_YV12:
-    case QSVL_FMT_NV12:
-    case QSVL_FMT_NV21:
-    case QSVL_FMT_LPI422H:
-      return NearestWindowZoom<PlaneLuma>;
+      return ZoomNEGUYV422Y_NN_rect;
     default:
       return nullptr;
   }
@@ -68,42 +62,6 @@ WindowZoom WindowZoomFor(int32_t format) {
 bool IsPlanar(int32_t format) {
   return format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_YV12 || format == QSVL_FMT_NV12 ||
          format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
-}
-
-// The window of the detection image around (cx, cy), resampled bilinearly (centre-aligned); rows and columns whose
-// samples leave the image are not written, and the samples that remain are clamped to it.
-void BilinearWindow(uint8_t* dst, int32_t dstPitch, const qfImage& src, int32_t side, float scale, int32_t cx,
-                    int32_t cy) {
-  const auto step = static_cast<int32_t>(1024.0 * static_cast<double>(scale));
-  const auto inv = static_cast<int32_t>(1024.0 / static_cast<double>(scale));
-  const int32_t half = (step * side + 512) >> 11;
-  const int32_t x0 = cx - ((step * (side >> 1) + 512) >> 10);
-  const int32_t y0 = cy - ((step * (side >> 1) + 512) >> 10);
-  const int32_t w = src.width;
-  const int32_t h = src.height;
-  const int32_t firstRow = cy < half ? (inv * (half - cy + 1) + 512) >> 10 : 0;
-  const int32_t endRow = cy + half >= h ? side - ((inv * (cy + half - h + 1) + 512) >> 10) : side;
-  const int32_t firstColumn = cx < half ? ((((inv * (half - cx + 1) + 512) >> 10) + 3) & ~3) : 0;
-  const int32_t endColumn = cx + half >= w ? side - ((inv * (cx + half - w + 1) + 512) >> 10) : side;
-  auto clamp = [](int32_t v, int32_t limit) { return v < 0 ? 0 : (v >= limit ? limit - 1 : v); };
-  for (int32_t j = firstRow; j < endRow; ++j) {
-    const int32_t py = (step >> 1) - 512 + j * step;
-    const int32_t a = y0 + (py >> 10);
-    const int32_t fy = py & 1023;
-    const uint8_t* top = src.data + static_cast<ptrdiff_t>(clamp(a, h)) * src.widthStep;
-    const uint8_t* bottom = src.data + static_cast<ptrdiff_t>(clamp(a + 1, h)) * src.widthStep;
-    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    for (int32_t i = firstColumn; i < endColumn; ++i) {
-      const int32_t px = (step >> 1) - 512 + i * step;
-      const int32_t b = x0 + (px >> 10);
-      const int32_t fx = px & 1023;
-      const int32_t b0 = clamp(b, w);
-      const int32_t b1 = clamp(b + 1, w);
-      const int32_t t = fx * (top[b1] - top[b0]) + 1024 * top[b0];
-      const int32_t u = fx * (bottom[b1] - bottom[b0]) + 1024 * bottom[b0];
-      out[i] = static_cast<uint8_t>((fy * (u - t) + 1024 * t) >> 20);
-    }
-  }
 }
 
 struct Square {
@@ -153,7 +111,7 @@ class RectSearch {
 
   int32_t Run(qfSparseCascade* cascade) {
     zoom_ = detCoords_ ? nullptr : WindowZoomFor(ctx_.lFormat);
-    if (!detCoords_ && zoom_ == nullptr) return 0;
+    if (!detCoords_ && !IsTrackingFormat(ctx_.lFormat)) return 0;
     bool switched = false;
     for (;;) {
       const int32_t stages = cascade->nStages;
@@ -216,11 +174,21 @@ class RectSearch {
                   static_cast<size_t>(window->widthStep));
     }
     if (detCoords_) {
-      BilinearWindow(window->data, window->widthStep, *ctx_.pDetImg, kWindowSide, factor, cx_, cy_);
+      const qfImage* det = ctx_.pDetImg;
+      ZoomYUV420Y_bilinear_rect(window->data, window->widthStep, det->data, det->widthStep, det->width, det->height,
+                                kWindowSide, kWindowSide, factor, cx_, cy_);
     } else {
       const FramePlane plane = FramePlane0(ctx_);
-      zoom_(window->data, window->widthStep, plane.data, plane.pitch, InputWidth(ctx_), InputHeight(ctx_), kWindowSide,
-            kWindowSide, factor, cx_, cy_);
+      if (zoom_ != nullptr) {
+        zoom_(window->data, window->widthStep, plane.data, plane.pitch, InputWidth(ctx_), InputHeight(ctx_),
+              kWindowSide, kWindowSide, factor, cx_, cy_);
+      } else {
+        // Planar and two-plane frames: plane 0 of the frame record.
+        ZoomYUV420Y_NN_rect(window->data, window->widthStep,
+                            static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx_.pInputImg->data)),
+                            plane.pitch, InputWidth(ctx_), InputHeight(ctx_), kWindowSide, kWindowSide, factor, cx_,
+                            cy_);
+      }
     }
     if (tracks_.plAux2[i_] != 0 && ctx_.lEnhance == 0) {
       LogTransform(window, window, static_cast<int32_t*>(static_cast<void*>(ctx_.pSqSumImg->data)), tracks_.plAux2[i_]);
@@ -303,7 +271,7 @@ class RectSearch {
 
 }  // namespace
 
-bool IsTrackingFormat(int32_t format) { return WindowZoomFor(format) != nullptr; }
+bool IsTrackingFormat(int32_t format) { return WindowZoomFor(format) != nullptr || IsPlanar(format); }
 
 FramePlane FramePlane0(const QMFPQF_CTX& ctx) {
   if (IsPlanar(ctx.lFormat)) {
