@@ -303,6 +303,37 @@ PORTIVA_API int32_t MR31FastGuidedFilter_1C(hMemMgr hMem, const MR31Img* pGuide,
 PORTIVA_API int32_t SkinTemperature(const QSVL_OFFSCREEN* pSrc, QSVL_OFFSCREEN* pDst, float fRedTarget,
                                     float fGreenTarget, int32_t lLevel, const QMR_IMAGE* pMask);
 
+/* ---- Mask recolour ----------------------------------------------------------------------------------------- */
+
+/* One row band of the mask recolour: rows [lY0, lY1), columns [lX0, lX1) of a QMR 4:2:0 two-plane image in
+ * per-plane form, the working mask at 1 / lScale, the foundation weight lFoundation and ruddy weight lRuddy (256ths),
+ * the colours Y << 16 | U << 8 | V; tables from the job's private pool hMem. */
+typedef struct {
+  hMemMgr hMem;
+  MR31Img* pImage;
+  int32_t lX0;
+  int32_t lY0;
+  int32_t lX1;
+  int32_t lY1;
+  const MR31Mask* pMask;
+  int32_t lScale;
+  int32_t lFoundation;
+  int32_t lRuddy;
+  uint32_t u32Reference;
+  uint32_t u32Target;
+  int32_t lResult; /* written by the job: 0, -2, -101, -201 */
+} MR31ReColorArg;
+PORTIVA_API int32_t MR31ReColorJob(void* pArg);
+
+/* Tints a MR31_FMT_YUV420LP or _YUV420VU image in place under a skin mask at 1 / lScale (even, at least 2): the
+ * foundation level pulls luma (from the reference luma to the target's) and chroma toward the target colour, the
+ * ruddy level lifts the luma along a brightening curve; both levels 0..100, a negative one takes no part. Rows are
+ * cut into bands run on the pool. 0 (also when both levels are 0 or less); -1 without a pool; -2; -101 for another
+ * layout; -102 for a mask smaller than the image / lScale; -201. */
+PORTIVA_API int32_t SkinReColorByMask(hMemMgr hMem, MR31ThreadPool* pPool, MR31Img* pImage, const MR31Mask* pMask,
+                                      int32_t lScale, uint32_t u32Target, uint32_t u32Reference,
+                                      int32_t lFoundationLevel, int32_t lRuddyLevel);
+
 /* ---- Tone curves: 256-entry tables blended with the identity by a weight w in 256ths --------------------- */
 
 PORTIVA_API void QMR_GetCurveByConic(int32_t lKnee, uint8_t* pu8Table, uint32_t u32Weight);
