@@ -303,6 +303,30 @@ PORTIVA_API int32_t MR31FastGuidedFilter_1C(hMemMgr hMem, const MR31Img* pGuide,
 PORTIVA_API int32_t SkinTemperature(const QSVL_OFFSCREEN* pSrc, QSVL_OFFSCREEN* pDst, float fRedTarget,
                                     float fGreenTarget, int32_t lLevel, const QMR_IMAGE* pMask);
 
+/* ---- Adaptive histogram equalisation of the luma (chroma untouched) --------------------------------------- */
+
+/* One interpolation job: band rows lFirstBand..lLastBand of the grid, mapped through the tile maps. */
+typedef struct {
+  MR31Img* pImage;
+  const uint32_t* pu32Maps; /* lTilesX x lTilesY maps of 256 entries */
+  int32_t lTilesX;
+  int32_t lTilesY;
+  int32_t lTileWidth;
+  int32_t lTileHeight;
+  int32_t lWidth; /* even */
+  int32_t lHeight;
+  int32_t lFirstBand;
+  int32_t lLastBand;
+} MR31CLAHEInterpArg;
+PORTIVA_API int32_t MR31CLAHEInterpJob(void* pArg);
+/* Equalises MR31_FMT_YUV420PLANAR, _YUV420LP, _YUV420VU or _YUYV luma in place on an nx x ny grid (2..16) with a
+ * clip factor (0 and no change below 1.0000001). 0 (also for an image too small for the grid); -1 without a pool;
+ * -2; -101; -201. */
+PORTIVA_API int32_t _CLimitAHE(hMemMgr hMem, MR31ThreadPool* pPool, MR31Img* pImage, int32_t lTilesX, int32_t lTilesY,
+                               float fClip);
+/* The 8 x 8 equalisation at a level 1..100 (clip factor 1.003 to 1.3); a level below 1 changes nothing. */
+PORTIVA_API int32_t MR31CLAHistoEqua(hMemMgr hMem, MR31ThreadPool* pPool, MR31Img* pImage, int32_t lLevel);
+
 /* ---- Mask recolour ----------------------------------------------------------------------------------------- */
 
 /* One row band of the mask recolour: rows [lY0, lY1), columns [lX0, lX1) of a QMR 4:2:0 two-plane image in
