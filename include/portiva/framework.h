@@ -27,6 +27,7 @@
 #include <stdint.h>
 
 #include "portiva/export.h"
+#include "portiva/feature_mask.h"
 #include "portiva/memory.h"
 #include "portiva/offscreen.h"
 #include "portiva/version.h"
@@ -231,6 +232,37 @@ PORTIVA_API int32_t QNV_OutlineDetect(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* 
 PORTIVA_API int32_t QNV_ResetFaceInImage(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, const QNV_FACERECT* pFaces,
                                          const QNV_POINTS* pOutlines, QNV_PARAM* pParam, QNV_FACEINFO* pFaceInfo,
                                          int32_t eModel);
+
+/* ---- Outputs and hand-overs ------------------------------------------------------------------------------------- */
+
+/* Copies a host's skin mask (right - left by bottom - top bytes, pitch at least the width) into the engine as the
+ * preset of the next QNV_Process, which takes it once. The mask is taken to start at the image's corner. 0; -2 for
+ * a null engine, record or data, an empty mask or a pitch below its width; -201 (no preset then). */
+PORTIVA_API int32_t QNV_SetSkinMask(QNV_HANDLE hHandle, const qfmAreaMask* pMask);
+/* The skin mask of the image of the last reset, at the retouch component's reduced scale; it belongs to the engine
+ * and lives until the next QNV_ResetFaceInImage or QNV_Release. 0; -2; -1003 when no mask could be made. */
+PORTIVA_API int32_t QNV_GetSkinMask(QNV_HANDLE hHandle, qfmAreaMask* pMask);
+/* One face's eyebrow curves, lip mask and eye masks from its feature-mask engine, which owns them: a curve lives until
+ * the next QNV_GetBrowCurve for that face, a mask until the face's outline changes. -2 for a null engine or a face
+ * outside 0 .. face count - 1; else the feature-mask engine's code. */
+PORTIVA_API int32_t QNV_GetBrowCurve(QNV_HANDLE hHandle, int32_t lFace, qfmCurve* pFirst, qfmCurve* pSecond);
+PORTIVA_API int32_t QNV_GetLipMask(QNV_HANDLE hHandle, int32_t lFace, qfmAreaMask* pMask);
+PORTIVA_API int32_t QNV_GetEyeMask(QNV_HANDLE hHandle, int32_t lFace, qfmAreaMask* pFirst, qfmAreaMask* pSecond);
+/* Face lFace's outline (room for 95 pairs), its count and its rectangle, each when its pointer is given; nothing for
+ * a null engine or a face outside 0..31. */
+PORTIVA_API void QNV_GetFeaturePoints(QNV_HANDLE hHandle, int32_t lFace, int32_t* pPoints, int32_t* plCount,
+                                      int32_t* pRect);
+/* Hands a preview engine's faces to a capture engine, whose still detection then looks for them in the photo when it
+ * finds fewer. 0; -4 for a null engine; -2 for a preview side below 1. */
+PORTIVA_API int32_t QNV_FaceConsistence(QNV_HANDLE hCapture, QNV_HANDLE hPreview, int32_t lPreviewWidth,
+                                        int32_t lPreviewHeight);
+/* Has no effect; 0, -2 for a null engine. */
+PORTIVA_API int32_t QNV_EnableOutlineCheck(QNV_HANDLE hHandle, int32_t bCheck);
+/* The most faces detection reports (at most 32 whatever the value). 0; -2. */
+PORTIVA_API int32_t QNV_SetMaxFaceNum(QNV_HANDLE hHandle, int32_t lMaxFaceNum);
+/* Debug drawing into the host's image: each face's landmarks (not the eyebrows) as small squares of side about
+ * 2 lPointSize + 2 (none for a negative size) and its rectangle. */
+PORTIVA_API void QNV_DrawFeaturePoints(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, int32_t lPointSize);
 
 /* ---- Configuration blob ------------------------------------------------------------------------------------------ */
 
