@@ -14,9 +14,11 @@
 
 #include <stdint.h>
 
-/* Pixel layouts. An RGB code names its components from the most significant byte of the little-endian pixel word:
- * BGR888 holds R, G, B in memory, RGB888 holds B, G, R, RGBA8888 holds A, B, G, R. Each component accepts its own
- * subset and answers its "unsupported format" code for the rest. */
+/* Pixel layouts. Each component accepts its own subset and answers its "unsupported format" code for the rest.
+ * The byte order of the 24- and 32-bit RGB codes is not the same everywhere: the platform's image kernels name the
+ * components from the most significant byte of the little-endian pixel word (BGR888 holds R, G, B in memory, RGB888
+ * B, G, R, RGBA8888 A, B, G, R), while the face detector reads BGR888 as B, G, R. Each component's header says
+ * which order it reads. */
 #define QSVL_FMT_RGB565 0x101
 #define QSVL_FMT_BGR565 0x105
 #define QSVL_FMT_BGR888 0x201
