@@ -193,6 +193,21 @@ PORTIVA_API uint32_t MR31CatchEachConnectedMask(hMemMgr hMem, MR31Mask* pSrc, MR
  * at most 128 x 128; the caller clears the table. 0, -2 for a null argument or a face outside the image. */
 PORTIVA_API int32_t MR31GetTheRGBHisto(hMemMgr hMem, const MR31Img* pImage, const MR31Rect* pFace, int32_t* pi32Histo);
 
+/* ---- Face skin colour and neck fade ------------------------------------------------------------------------ */
+
+/* The mean colour (Y << 16 | U << 8 | V; 0x8C6F96 without samples) and the luma histogram (may be null) of the
+ * skin-mask pixels above 149 of the largest face, sampled on the mask's grid of a planar-form image. 0; -2 for a
+ * null argument, no faces or mask, or a face partly outside the image; -101 for a layout other than 4:2:0 or
+ * YUYV. */
+PORTIVA_API int32_t QMR_GetFaceRgnInfo(QMR_HANDLE hHandle, const MR31Img* pImage, uint32_t* pu32Colour,
+                                       uint32_t* pu32Histogram);
+/* The same for the host's image (null: the context's); -102 when the image is not the mask's. */
+PORTIVA_API int32_t QMR_GetFaceInfo(QMR_HANDLE hHandle, const QMR_IMAGE* pImage, uint32_t* pu32Colour);
+/* Fades the mask inside an ellipse below the chin of every 95-point face (points 75, 81 and 9 divided by the
+ * scale): 10 % kept between the foci, all at the edge. Nothing when the first face has no 95 points. 0, -2. */
+PORTIVA_API int32_t _ReduceNeckMask(int32_t lUnused, MR31Mask* pMask, const QMR_POINTS* pOutlines, int32_t lFaceNum,
+                                    int32_t lScale);
+
 /* ---- Soften ------------------------------------------------------------------------------------------------- */
 
 /* Runs the skin road on the image: builds the skin mask when the context has none, then smooths. The context's
