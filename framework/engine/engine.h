@@ -74,6 +74,9 @@ struct Engine {
 
   QMR_HANDLE retouch[QNV_MAX_FACES] = {};
   QFM_HANDLE feature_masks[QNV_MAX_FACES] = {};
+  // The retouch context's own feature-mask engine: it loads every face's outline into it, so it is never one whose
+  // masks a host holds.
+  QFM_HANDLE retouch_masks = nullptr;
   KLV_HANDLE* reshaping = nullptr;
   void* config_data = nullptr;
 };

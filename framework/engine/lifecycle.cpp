@@ -135,6 +135,7 @@ int32_t QNV_Release(QNV_HANDLE hHandle) {
     QFM_UnInitialEngine(masks);
     masks = nullptr;
   }
+  QFM_UnInitialEngine(engine->retouch_masks);
   if (engine->reshaping) KLV_UnInit(engine->reshaping);
   if (engine->landmarks) fot_release(mem, &engine->landmarks);
   MMemFree(mem, engine->preset_mask.u.buffer.pu8Data);

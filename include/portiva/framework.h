@@ -233,6 +233,22 @@ PORTIVA_API int32_t QNV_ResetFaceInImage(QNV_HANDLE hHandle, const QSVL_OFFSCREE
                                          const QNV_POINTS* pOutlines, QNV_PARAM* pParam, QNV_FACEINFO* pFaceInfo,
                                          int32_t eModel);
 
+/* Progress of QNV_Process: the percent so far, a word that is always 0, the host's value. Any answer but 0 stops the
+ * run and becomes its result. */
+typedef int32_t (*QNV_PROGRESS)(int32_t lPercent, int32_t lReserved, void* pParam);
+
+/* Applies the effects to one image set up by QNV_ResetFaceInImage: copies pSrc into pDst (row by row, each with its
+ * own pitch) unless they share their planes, merges pParam into the engine's parameters, takes edited key points of
+ * pFaceInfo back, builds the skin mask when pParam asks for a skin effect (or takes the preset of QNV_SetSkinMask
+ * once), runs the skin stages and then reshapes face by face, all in place on pDst. pFaceInfo's lFirstFace and
+ * lFaceNum choose the faces (default: all). 0; -2 for a null engine, image or a range beyond 32 faces; -102 images
+ * of different format or size; -101 a layout the copy does not know; -1509 a skin request for a range that does not
+ * start at face 0 in whole-image mode; -201; the mask step's code; the progress callback's answer. Single effects
+ * that fail are logged and skipped. */
+PORTIVA_API int32_t QNV_Process(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, const QNV_PARAM* pParam,
+                                const QNV_FACEINFO* pFaceInfo, QSVL_OFFSCREEN* pDst, QNV_PROGRESS fnProgress,
+                                void* pParam2);
+
 /* ---- Outputs and hand-overs ------------------------------------------------------------------------------------- */
 
 /* Copies a host's skin mask (right - left by bottom - top bytes, pitch at least the width) into the engine as the
