@@ -308,6 +308,38 @@ PORTIVA_API int32_t MR31GuidFilter_1C(hMemMgr hMem, const uint8_t* pGuide, const
 PORTIVA_API int32_t MR31FastGuidedFilter_1C(hMemMgr hMem, const MR31Img* pGuide, const MR31Img* pInput,
                                             MR31Img* pOutput, int32_t lRadius, float fEps, int32_t lScale);
 
+/* ---- Local-statistics beauty filter of one rectangle ------------------------------------------------------- */
+
+/* Smooths the destination's luma (plane 0, in place; may be the source plane) inside [x0, x1) x [y0, y1) (on
+ * multiples of 4; partial quarter cells are left alone) toward quarter-grid means over 2^k-pixel windows (k >= 3),
+ * weighted by flatness, brightness and the mask (data and pitch read, 1 / lScale of the image). The plain entry
+ * blends in 255ths without rounding (a mask of 0 darkens by 1); the vector entry (k = 6 only) rounds in 256ths and
+ * reads the mask once per 16 pixels. 0 (also for an empty rectangle); -2; -201. */
+PORTIVA_API int32_t _DoSkinBeauty_Ex(hMemMgr hMem, const uint8_t* pSrc, int32_t lSrcPitch, MR31Img* pDst,
+                                     const MR31Mask* pMask, int32_t lUnused1, int32_t lX0, int32_t lY0, int32_t lX1,
+                                     int32_t lY1, int32_t lScale, int32_t lUnused2, int32_t lK, int32_t lStrength);
+PORTIVA_API int32_t DoSkinBeauty_Ex_Neon(hMemMgr hMem, const uint8_t* pSrc, int32_t lSrcPitch, MR31Img* pDst,
+                                         const MR31Mask* pMask, int32_t lUnused1, int32_t lX0, int32_t lY0, int32_t lX1,
+                                         int32_t lY1, int32_t lScale, int32_t lUnused2, int32_t lK, int32_t lStrength);
+/* The means and weights of the quarter rectangle [qx0, qx1) x [qy0, qy1) with context rows [cy0, cy1), windows of
+ * 2^lWindowExponent quarter samples (the vector entry passes k - 2). 0, -2, -201. */
+PORTIVA_API int32_t GetPrepareData_Ex_Neon(hMemMgr hMem, const uint8_t* pSrc, int32_t lPitch, int32_t lQx0,
+                                           int32_t lQy0, int32_t lQx1, int32_t lQy1, int32_t lContextX0,
+                                           int32_t lContextY0, int32_t lContextX1, int32_t lContextY1, int32_t lStep,
+                                           int32_t lWindowExponent, int32_t lStrength, uint8_t* pu8Mean,
+                                           uint8_t* pu8Weight);
+/* The clipped-window means (and means of squares) of the target rectangle's quarter samples inside the context,
+ * written at (y - lOutY) * lOutPitch + (x - lOutX); samples with a zero half size are skipped. 0, -2, -201. */
+PORTIVA_API int32_t GetAverDlt_Border(hMemMgr hMem, const uint8_t* pSrc, int32_t lPitch, int32_t lX0, int32_t lY0,
+                                      int32_t lX1, int32_t lY1, int32_t lContextX0, int32_t lContextY0,
+                                      int32_t lContextX1, int32_t lContextY1, int32_t lOutX, int32_t lOutY,
+                                      int32_t lUnused1, int32_t lUnused2, int32_t lStep, int32_t lOutPitch,
+                                      int32_t lUnused3, int32_t lHalfWindow, uint8_t* pu8Mean,
+                                      uint16_t* pu16MeanSquares);
+/* Integral images (sums and sums of squares, u32, wrapping) with a zero first row and column; lOutPitch words. */
+PORTIVA_API void Integral_neon(const uint8_t* pSrc, int32_t lPitch, int32_t lWidth, int32_t lHeight, int32_t lOutPitch,
+                               uint32_t* pu32Sums, uint32_t* pu32Squares);
+
 /* ---- Skin colour temperature ------------------------------------------------------------------------------ */
 
 /* Warms or cools the whole image so that the mean colour of sure skin (mask above 250) moves its red-to-blue and

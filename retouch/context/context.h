@@ -63,6 +63,13 @@ struct Scales {
 };
 Scales ScalesFor(int32_t width, int32_t height, bool video);
 
+// The smallest e with 2^e >= scale (0 for a scale of 1 or less): mask pixel (x >> e, y >> e) covers image (x, y).
+inline int32_t MaskShiftFor(int32_t scale) {
+  int32_t e = 0;
+  while (e < 30 && (1 << e) < scale) ++e;
+  return e;
+}
+
 // Releases the context's skin mask (nothing when it has none).
 void DropSkinMask(QMR_CONTEXT& context);
 

@@ -217,25 +217,8 @@ extern "C" PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg) {
     arg.lResult = kOutOfMemory;
     return arg.lResult;
   }
-  std::fill(sums.get(), sums.get() + pitch, 0u);
-  std::fill(squares.get(), squares.get() + pitch, 0u);
-  for (int32_t y = first; y < last; ++y) {
-    const uint8_t* q = arg.pu8Src + static_cast<intptr_t>(y) * arg.lSrcPitch;
-    uint32_t* s = sums.get() + static_cast<intptr_t>(y - first + 1) * pitch;
-    uint32_t* s2 = squares.get() + static_cast<intptr_t>(y - first + 1) * pitch;
-    const uint32_t* above = s - pitch;
-    const uint32_t* above2 = s2 - pitch;
-    uint32_t run = 0;
-    uint32_t run2 = 0;
-    s[0] = 0;
-    s2[0] = 0;
-    for (int32_t x = 0; x < arg.lX1; ++x) {
-      run += q[x];
-      run2 += static_cast<uint32_t>(q[x]) * q[x];
-      s[x + 1] = above[x + 1] + run;
-      s2[x + 1] = above2[x + 1] + run2;
-    }
-  }
+  Integral_neon(arg.pu8Src + static_cast<intptr_t>(first) * arg.lSrcPitch, arg.lSrcPitch, arg.lX1, last - first, pitch,
+                sums.get(), squares.get());
   const Integrals in{sums.get(), squares.get(), pitch, first};
   for (int32_t y = arg.lY0; y < arg.lY1; ++y) StatisticsOfRow(arg, in, y);
   return kOk;
@@ -268,12 +251,6 @@ namespace {
 
 bool IsVideoLayout(uint32_t code) {
   return code == MR31_FMT_YUV420PLANAR || code == MR31_FMT_YUV420LP || code == MR31_FMT_YUV420VU;
-}
-
-int32_t Log2(int32_t v) {
-  int32_t k = 0;
-  while ((1 << (k + 1)) <= v) ++k;
-  return k;
 }
 
 struct QuarterPlanes {
@@ -374,7 +351,7 @@ int32_t CleanSimpleByMask(QMR_CONTEXT& context, const MR31Img& source, const MR3
                                                            context.mask.i32Pitch,
                                                            box.width,
                                                            box.height,
-                                                           Log2(s),
+                                                           MaskShiftFor(s),
                                                            0,
                                                            y0,
                                                            width,

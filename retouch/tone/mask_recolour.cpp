@@ -21,12 +21,6 @@ using Table = std::array<uint8_t, 256>;
 
 uint32_t Byte(uint32_t packed, int32_t shift) { return (packed >> shift) & 0xFFu; }
 
-int32_t ShiftFor(int32_t scale) {
-  int32_t e = 0;
-  while ((1 << e) < scale) ++e;
-  return e;
-}
-
 struct Tables {
   Table luma;
   Table u;
@@ -67,7 +61,7 @@ PORTIVA_API int32_t MR31ReColorJob(void* pArg) {
     job.lResult = kUnknownFormat;
     return job.lResult;
   }
-  const int32_t shift = ShiftFor(job.lScale);
+  const int32_t shift = MaskShiftFor(job.lScale);
   if (shift == 0) {
     job.lResult = kNullArgument;
     return job.lResult;
@@ -109,7 +103,7 @@ PORTIVA_API int32_t SkinReColorByMask(hMemMgr hMem, MR31ThreadPool* pPool, MR31I
   }
   if (lFoundationLevel <= 0 && lRuddyLevel <= 0) return kOk;
   if (pPool == nullptr) return kNoWorkers;
-  const int32_t shift = ShiftFor(lScale);
+  const int32_t shift = MaskShiftFor(lScale);
   if ((pImage->i32Width >> shift) > pMask->i32Width || (pImage->i32Height >> shift) > pMask->i32Height) {
     return kSizeMismatch;
   }
