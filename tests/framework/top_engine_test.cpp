@@ -1,0 +1,140 @@
+// The top engine: start-up checks, sliders, the preview and capture roads on frames without faces, key points and
+// the version text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "framework/top_engine/sliders.h"
+#include "portiva/beauty_engine.h"
+
+namespace fw = portiva::framework;
+
+namespace {
+
+QDE_PARAMETERS Parameters(int32_t mask) {
+  QDE_PARAMETERS p{};
+  p.lFeatureMask = mask;
+  p.lMaxPreviewFaces = 3;
+  p.lMaxCaptureFaces = 5;
+  p.lSoftenLevel = 50;
+  p.lTuning[0] = -1;
+  p.lTuning[1] = 100;
+  p.lTuning[2] = 500;
+  return p;
+}
+
+TEST(TopEngine, StartUpChecks) {
+  QDE_HANDLE handle = nullptr;
+  QDE_PARAMETERS p = Parameters(0x40);
+  EXPECT_EQ(QuorvelDetectEngine_Init(&handle, &p), 2);
+  p = Parameters(0x10);
+  p.lMaxPreviewFaces = 0;
+  EXPECT_EQ(QuorvelDetectEngine_Init(&handle, &p), 2);
+  p.lMaxPreviewFaces = 11;
+  EXPECT_EQ(QuorvelDetectEngine_Init(&handle, &p), 2);
+  EXPECT_EQ(QuorvelDetectEngine_Init(&handle, nullptr), 2);
+  EXPECT_EQ(handle, nullptr);
+  p = Parameters(0x10);
+  ASSERT_EQ(QuorvelDetectEngine_Init(&handle, &p), 0);
+  ASSERT_NE(handle, nullptr);
+  QDE_PROPERTY property{};
+  ASSERT_EQ(QuorvelDetectEngine_GetProperty(handle, &property), 0);
+  EXPECT_EQ(property.lTuning[0], 255);  // -1 compares as the largest unsigned value
+  EXPECT_EQ(property.lTuning[1], 125);
+  EXPECT_EQ(property.lTuning[2], 203);
+  property.lTuning[0] = 100;
+  ASSERT_EQ(QuorvelDetectEngine_SetProperty(handle, &property), 0);
+  QuorvelDetectEngine_GetProperty(handle, &property);
+  EXPECT_EQ(property.lTuning[0], 247);
+  const char* version = QuorvelDetectEngine_GetVersion(handle);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version[0], '(');
+  EXPECT_NE(std::strstr(version + 256, "Portiva framework"), nullptr);
+  EXPECT_GT(std::strlen(version + 512), 0u);
+  EXPECT_EQ(QuorvelDetectEngine_GetVersion(nullptr), nullptr);
+  EXPECT_EQ(QuorvelDetectEngine_UnInit(handle), 0);
+  EXPECT_EQ(QuorvelDetectEngine_UnInit(nullptr), 2);
+}
+
+TEST(TopEngine, SoftenMaps) {
+  const int32_t preview[][2] = {{0, 0}, {15, 16}, {25, 32}, {50, 71}, {65, 90}, {100, 90}, {-4, 0}};
+  for (const auto& c : preview) EXPECT_EQ(fw::PreviewSoftenLevel(c[0]), c[1]) << c[0];
+  EXPECT_EQ(fw::CaptureSoftenLevel(85), 100);
+  EXPECT_EQ(fw::CaptureSoftenLevel(30), 50);
+  EXPECT_EQ(fw::CaptureSoftenLevel(0), 0);
+}
+
+class TopRoads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDE_PARAMETERS p = Parameters(0xB1);
+    ASSERT_EQ(QuorvelDetectEngine_Init(&handle_, &p), 0);
+    source_.assign(kWidth * kHeight * 3 / 2, 0);
+    for (size_t i = 0; i < source_.size(); ++i) source_[i] = static_cast<uint8_t>(i * 13 + i / 7);
+    target_.assign(source_.size(), 1);
+  }
+  void TearDown() override { QuorvelDetectEngine_UnInit(handle_); }
+  QSVL_OFFSCREEN Image(std::vector<uint8_t>& pixels) const {
+    return {QSVL_FMT_NV21, kWidth, kHeight, {pixels.data(), pixels.data() + kWidth * kHeight}, {kWidth, kWidth}};
+  }
+
+  static constexpr int32_t kWidth = 320;
+  static constexpr int32_t kHeight = 240;
+  QDE_HANDLE handle_ = nullptr;
+  std::vector<uint8_t> source_;
+  std::vector<uint8_t> target_;
+};
+
+TEST_F(TopRoads, PreviewWithoutFacesLeavesTheOutput) {
+  const QSVL_OFFSCREEN source = Image(source_);
+  QDE_PROCESS_RESULT result{};
+  result.stOutput = Image(target_);
+  result.lResult = 77;
+  result.lFaceNum = 9;
+  EXPECT_EQ(QuorvelDetectEngine_Process(handle_, &source, &result), 0);
+  EXPECT_EQ(result.lFaceNum, 0);
+  EXPECT_EQ(result.lResult, 77);
+  for (uint8_t p : target_) ASSERT_EQ(p, 1);
+  result.stOutput.i32Height -= 2;
+  EXPECT_EQ(QuorvelDetectEngine_Process(handle_, &source, &result), 2);
+  EXPECT_EQ(QuorvelDetectEngine_Process(handle_, nullptr, &result), 2);
+}
+
+TEST_F(TopRoads, CaptureWithoutFacesCopies) {
+  const QSVL_OFFSCREEN source = Image(source_);
+  QSVL_OFFSCREEN target = Image(target_);
+  EXPECT_EQ(QuorvelDetectEngine_BeautyForCapture(handle_, &source, &target), 0);
+  EXPECT_EQ(target_, source_);
+  QSVL_OFFSCREEN no_plane = target;
+  no_plane.ppu8Plane[0] = nullptr;
+  EXPECT_EQ(QuorvelDetectEngine_BeautyForCapture(handle_, &source, &no_plane), 2);
+
+  QDE_PROCESS_RESULT result{};
+  std::vector<uint8_t> other(source_.size(), 3);
+  result.stOutput = Image(other);
+  int32_t points[32][50] = {};
+  QNV_POINTS key_points[32];
+  for (int i = 0; i < 32; ++i) key_points[i] = {points[i], 0};
+  EXPECT_EQ(QuorvelDetectEngine_BeautyForCaptureOutPoint_EX(handle_, &source, &result, key_points), 0);
+  EXPECT_EQ(result.lResult, 0);
+  EXPECT_EQ(result.lFaceNum, 0);
+  EXPECT_EQ(other, source_);
+}
+
+TEST_F(TopRoads, KeyPointModes) {
+  const QSVL_OFFSCREEN source = Image(source_);
+  int32_t points[32][50] = {};
+  QNV_POINTS key_points[32];
+  for (int i = 0; i < 32; ++i) key_points[i] = {points[i], 0};
+  int32_t faces = -1;
+  EXPECT_EQ(QuorvelDetectEngine_GetPoint(handle_, 2, &source, &faces, key_points), 0);
+  EXPECT_EQ(faces, 0);
+  faces = -1;
+  EXPECT_EQ(QuorvelDetectEngine_GetPoint(handle_, 0, &source, &faces, key_points), 0);
+  EXPECT_EQ(faces, 0);
+  key_points[0].pPoints = nullptr;
+  EXPECT_EQ(QuorvelDetectEngine_GetPoint(handle_, 0, &source, &faces, key_points), 2);
+}
+
+}  // namespace
