@@ -2,12 +2,14 @@
 // it, with colour counts accumulated over the stream (decaying by 7/8 a frame); a new face mask replaces the old
 // one only when the face moved or the mask changed enough; the frame's result is blended with the last one.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/pooled.h"
 #include "skin_extract/api/face_geometry.h"
+#include "skin_extract/api/frame_threads.h"
 #include "skin_extract/api/handle.h"
 #include "skin_extract/image/codes.h"
 #include "skin_extract/image/records.h"
@@ -184,9 +186,8 @@ void MovedTrimap(const Mask& previous, const QSE_RECT& region_prev, float s, int
   }
 }
 
-int32_t TrackedMatting(QSE_HANDLE h, int32_t f, const Frame& frame, const QSE_RECT& region, const QSE_RECT& face,
-                       const Img& crop, const FaceItem& item, MyImg* matte) {
-  const hMemMgr mem = h->hMem;
+int32_t TrackedMatting(hMemMgr mem, QSE_HANDLE h, int32_t f, const Frame& frame, const QSE_RECT& region,
+                       const QSE_RECT& face, const Img& crop, const FaceItem& item, MyImg* matte) {
   const Mask& previous = *h->pPrevMask;
   QSE_RECT region_prev{};
   qfvideomskd_TransformRect(&region, &region_prev, previous.lWidth, previous.lHeight, 0, 0,
@@ -218,8 +219,8 @@ int32_t TrackedMatting(QSE_HANDLE h, int32_t f, const Frame& frame, const QSE_RE
   return kOk;
 }
 
-int32_t ExtractFaceVideo(QSE_HANDLE h, const Faceinfo& faces, const Frame& frame, int32_t f, Mask* target) {
-  const hMemMgr mem = h->hMem;
+// One face: temporaries come from `mem`, the slot's colour counts from the handle's memory manager.
+int32_t ExtractOneFace(hMemMgr mem, QSE_HANDLE h, const Faceinfo& faces, const Frame& frame, int32_t f, Mask* target) {
   const Img& image = *frame.image;
   const QSE_RECT& rect = faces.prtFaces[f];
   const int32_t roll = faces.plAngles != nullptr ? NormaliseRoll(faces.plAngles[f]) : 0;
@@ -239,14 +240,15 @@ int32_t ExtractFaceVideo(QSE_HANDLE h, const Faceinfo& faces, const Frame& frame
   const FaceItem item{in_crop.left, in_crop.top, in_crop.right, in_crop.bottom, roll, 0, nullptr};
   const bool tracked = h->ppPrevRect[f] != nullptr && h->plTracked[f] != 0 && HasSize(h->pPrevMask) &&
                        h->ppFgCounts[f] != nullptr && h->ppBgCounts[f] != nullptr;
-  status = tracked ? TrackedMatting(h, f, frame, region, rect, c, item, matte.get())
+  status = tracked ? TrackedMatting(mem, h, f, frame, region, rect, c, item, matte.get())
                    : qfvideomskd_Facematting_Img(mem, &c, &item, matte.get(), 1);
   if (status != kOk) return status;
   if (!Acceptable(*matte, in_crop, roll)) {
     ReleaseFaceSlot(h, f);  // also clears the tracked flag
   } else {
     h->plTracked[f] = 1;
-    h->lFrameFlags |= 1;
+    // Face ranges of one frame may run on several threads; this is the one word they all write.
+    std::atomic_ref<int32_t>(h->lFrameFlags).fetch_or(1, std::memory_order_relaxed);
     status = Accumulate(h, f, c, *matte);
     if (status != kOk) return status;
   }
@@ -458,23 +460,46 @@ int32_t FrameResult(QSE_HANDLE h, int32_t count, int32_t w, int32_t hh, Msk* mas
   }
   if (status == kOk && (mask->lWidth <= 0 || mask->lHeight <= 0 || w <= 0 || hh <= 0)) status = kNothing;
   if (status == kOk) {
-    const auto step = static_cast<int32_t>(static_cast<float>(w) / static_cast<float>(mask->lWidth) * 256.0f);
-    for (int32_t y = 0; y < mask->lHeight; ++y) {
-      const int32_t sy = (128 + y * step) >> 8;
-      if (sy >= hh - 1) continue;
-      const uint8_t* in = result.pData + static_cast<ptrdiff_t>(sy) * result.lPitch;
-      uint8_t* out = MskRow(*mask, y);
-      for (int32_t x = 0; x < mask->lWidth; ++x) {
-        const int32_t sx = (128 + x * step) >> 8;
-        if (sx < w - 1) out[x] = in[sx];
-      }
-    }
+    ResizeGrayRecord band{.destination = mask->pData,
+                          .destination_pitch = mask->lPitch,
+                          .first_column = 0,
+                          .first_row = 0,
+                          .end_column = mask->lWidth,
+                          .end_row = mask->lHeight,
+                          .source = result.pData,
+                          .source_width = w,
+                          .source_height = hh,
+                          .source_pitch = result.lPitch,
+                          .scale = static_cast<float>(w) / static_cast<float>(mask->lWidth),
+                          .result = 0};
+    ResizeGraySimpleThread(&band);
   }
   qfvideomskd_MaskRelease(mem, &result);
   return status;
 }
 
 }  // namespace
+
+int32_t ExtractFaceVideo(hMemMgr mem, QSE_HANDLE handle, const Faceinfo* faces, const Img* image, int32_t first,
+                         int32_t last, Mask** face_masks) {
+  if (handle == nullptr || faces == nullptr || image == nullptr || face_masks == nullptr) return kBadGeometry;
+  if (image->lWidth < 1 || image->lHeight < 1) return kBadGeometry;
+  const int32_t work_height = kWorkWidth * image->lHeight / image->lWidth;
+  if (work_height < 1) return kBadGeometry;
+  const Frame frame{image, work_height, static_cast<float>(image->lWidth) / kWorkWidth};
+  for (int32_t f = first; f <= last; ++f) {
+    const int32_t status = ExtractOneFace(mem, handle, *faces, frame, f, face_masks[f]);
+    if (status != kOk) return status;
+  }
+  return kOk;
+}
+
+int32_t DealFaceThread(void* record) {
+  auto& r = *static_cast<DealFaceRecord*>(record);
+  r.result = ExtractFaceVideo(r.memory, r.handle, r.faces, r.image, r.first_face, r.last_face, r.face_masks);
+  return r.result;
+}
+
 }  // namespace portiva::skin
 
 using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
@@ -504,11 +529,8 @@ int32_t QSE_Video_SkinExtract(QSE_HANDLE handle, const Img* image, const Faceinf
   if (!masks.Make(kWorkWidth, work_height)) return kOutOfMemory;
 
   MatchSlots(handle, faces360.faces(), work_height);
-  const Frame frame{image, work_height, scale_x};
-  for (int32_t f = 0; f < count; ++f) {
-    status = ExtractFaceVideo(handle, *faces, frame, f, masks[f]);
-    if (status != kOk) return status;
-  }
+  status = ExtractFaceVideo(mem, handle, faces, image, 0, count - 1, masks.get());
+  if (status != kOk) return status;
   if (handle->lFrameFlags != 0) {
     status = RememberFrame(handle, faces360.faces(), masks, kWorkWidth, work_height);
     if (status != kOk) return status;

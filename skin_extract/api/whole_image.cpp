@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/pooled.h"
+#include "skin_extract/api/frame_threads.h"
 #include "skin_extract/api/handle.h"
 #include "skin_extract/image/codes.h"
 #include "skin_extract/image/records.h"
@@ -36,6 +37,24 @@ uint8_t Blend(uint8_t previous, uint8_t current) {
 }
 
 }  // namespace
+
+int32_t ResizeGraySimpleThread(void* record) {
+  auto& r = *static_cast<ResizeGrayRecord*>(record);
+  const auto step = static_cast<int32_t>(r.scale * 256.0f);
+  for (int32_t y = r.first_row; y < r.end_row; ++y) {
+    const int32_t sy = (y * step + 128) >> 8;
+    if (sy >= r.source_height - 1) continue;
+    const uint8_t* in = r.source + static_cast<ptrdiff_t>(sy) * r.source_pitch;
+    uint8_t* out = r.destination + static_cast<ptrdiff_t>(y) * r.destination_pitch;
+    for (int32_t x = r.first_column; x < r.end_column; ++x) {
+      const int32_t sx = (x * step + 128) >> 8;
+      if (sx < r.source_width - 1) out[x] = in[sx];
+    }
+  }
+  r.result = 0;
+  return 0;
+}
+
 }  // namespace portiva::skin
 
 using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope

@@ -1,6 +1,7 @@
 // Stages of the segmentation on small fixtures: the cases where an off-by-one or a wrong rounding would show.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -356,6 +357,67 @@ TEST(MaskLibrary, SeedFillsAndRegions) {
   EXPECT_EQ(regions[4], 1);
   EXPECT_EQ(labels[6 * 10 + 7], 2);
   MMemFree(nullptr, regions);
+  qfvideomskd_MaskRelease(nullptr, &m);
+}
+
+int32_t AddTo(int32_t pixel, int32_t value) { return pixel + value; }
+
+// The outline runs through the extreme points of the matching pixels, bridges a concave notch with one straight line,
+// leaves the inside as it was, and looks at the whole mask whatever its valid rectangle says.
+TEST(MaskLibrary, ConvexOutlineOfTheMatchingPixels) {
+  constexpr int w = 21, h = 21;
+  Mask m{};
+  ASSERT_EQ(qfvideomskd_MaskCreate(nullptr, &m, w, h), 0);
+  auto at = [&](int x, int y) -> uint8_t& { return m.pData[y * m.lPitch + x]; };
+
+  // Nothing matches: nothing changes.
+  qfvideomskd_MaskSet(&m, 0);
+  qfvideomskd_MaskConvex(&m, nullptr, 1, nullptr, 200);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) ASSERT_EQ(at(x, y), 0);
+  }
+
+  // A diamond of radius 6 about (10, 10): exactly its 24 edge pixels are painted.
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) at(x, y) = std::abs(x - 10) + std::abs(y - 10) <= 6 ? 1 : 0;
+  }
+  m.rcValid = {0, 0, 0, 0};
+  qfvideomskd_MaskConvex(&m, nullptr, 1, nullptr, 200);
+  int painted = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int d = std::abs(x - 10) + std::abs(y - 10);
+      ASSERT_EQ(at(x, y), d == 6 ? 200 : d < 6 ? 1 : 0) << x << "," << y;
+      painted += at(x, y) == 200;
+    }
+  }
+  EXPECT_EQ(painted, 24);
+
+  // Two bars, the lower one set in from the left: the lower-left chain joins (6, 10) straight to (2, 3), one pixel
+  // a row across the empty rows between, each painted by the new-value function.
+  qfvideomskd_MaskSet(&m, 0);
+  for (int x = 2; x <= 12; ++x) at(x, 2) = at(x, 3) = 1;
+  for (int x = 6; x <= 12; ++x) at(x, 9) = at(x, 10) = 1;
+  qfvideomskd_MaskConvex(&m, nullptr, 1, AddTo, 50);
+  int last_x = 6;
+  for (int y = 8; y >= 4; --y) {
+    int count = 0;
+    for (int x = 0; x <= 12; ++x) count += at(x, y) != 0;
+    EXPECT_EQ(count, 2) << y;  // the bridge on the left, the right column's span on the right
+    EXPECT_EQ(at(12, y), 50) << y;
+    int left = -1;
+    for (int x = 0; x < 12; ++x) {
+      if (at(x, y) != 0 && left < 0) left = x;
+    }
+    EXPECT_EQ(at(left, y), 50) << y;
+    EXPECT_LE(left, last_x) << y;
+    EXPECT_GE(left, 2) << y;
+    last_x = left;
+  }
+  EXPECT_EQ(at(2, 2), 101);   // painted twice: the top row's span and the left column's
+  EXPECT_EQ(at(7, 3), 1);     // inside the upper bar: untouched
+  EXPECT_EQ(at(8, 9), 1);     // inside the lower bar: untouched
+  EXPECT_EQ(at(10, 10), 51);  // the bottom row's span
   qfvideomskd_MaskRelease(nullptr, &m);
 }
 

@@ -6,6 +6,7 @@
 
 #include "portiva/skin_extract.h"
 #include "portiva/skin_extract_segmentation.h"
+#include "synthetic_faces.h"
 
 namespace {
 
@@ -126,26 +127,11 @@ TEST(SkinHandle, VersionAndPoolRelease) {
   EXPECT_GT(failures_after_the_record, 0);
 }
 
-// A synthetic face: a skin-coloured ellipse with a little noise on a bluish ground, matted by the still call. The
-// mask's bytes are pinned, so a processor or compiler that rounds differently fails here (this test also runs
-// under the 32-bit ARM preset).
+// A synthetic face, matted by the still call. The mask's bytes are pinned, so a processor or compiler that rounds
+// differently fails here (this test also runs under the 32-bit ARM preset).
 TEST_F(Handle, StillMaskBytesArePinnedOnEveryProcessor) {
   constexpr int w = 240, h = 240;
-  std::vector<uint8_t> bytes(2 * w * h);
-  uint32_t seed = 12345;
-  for (int y = 0; y < h; ++y) {
-    for (int k = 0; k < w / 2; ++k) {
-      const int x = 2 * k;
-      const int dx = x - 120, dy = y - 130;
-      const bool face = dx * dx * 100 + dy * dy * 64 < 60 * 60 * 100;
-      uint8_t* p = &bytes[static_cast<size_t>(y) * 2 * w + 4 * k];
-      const uint32_t noise = RANDOM(&seed) % 9;
-      p[0] = static_cast<uint8_t>((face ? 150 : 90) + noise);
-      p[2] = static_cast<uint8_t>((face ? 152 : 92) + (noise + 3) % 9);
-      p[1] = static_cast<uint8_t>((face ? 108 : 150) + noise % 5);
-      p[3] = static_cast<uint8_t>((face ? 152 : 112) + noise % 4);
-    }
-  }
+  std::vector<uint8_t> bytes = SyntheticFaces(w, h, {120}, 12345);
   Img img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
   QSE_RECT rect{75, 80, 165, 190};
   int32_t points[8] = {100, 110, 140, 110, 105, 165, 135, 165};
