@@ -1,0 +1,144 @@
+// The non-local block kernels against the worked cases: the weight table, distances, quarter balance, neighbours,
+// enlargement, gain blend, accumulation and reconstruction.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "portiva/retouch_kernels.h"
+
+namespace {
+
+using Block = std::array<uint8_t, 64>;
+using SignedBlock = std::array<int8_t, 64>;
+
+constexpr int32_t Squared(int32_t s) { return (s * s) >> 6; }
+
+TEST(NLKernels, WeightTable) {
+  MR31NLTable t{};
+  ASSERT_EQ(MR31CreateNLTable(nullptr, &t), 0);
+  ASSERT_EQ(t.lCount, 64);
+  for (const auto& [k, w] : std::vector<std::pair<int, int>>{
+           {0, 16}, {4, 12}, {5, 12}, {15, 6}, {17, 6}, {30, 2}, {37, 2}, {38, 1}, {55, 1}, {56, 0}, {63, 0}}) {
+    EXPECT_EQ(t.pu8Weights[k], w) << k;
+  }
+  MR31ReleaseNLTable(nullptr, &t);
+  EXPECT_EQ(t.pu8Weights, nullptr);
+}
+
+TEST(NLKernels, Distances) {
+  Block a{}, b{};
+  a.fill(10);
+  b.fill(11);
+  EXPECT_EQ(MR31DiffAbsSum(a.data(), 8, a.data(), 8, MR31_TYPE_U8), 0);
+  EXPECT_EQ(MR31DiffAbsSum_B8_U8_Arm(a.data(), 8, b.data(), 8), 64);
+  a.fill(0);
+  b.fill(255);
+  EXPECT_EQ(MR31DiffAbsSum_U8_C(a.data(), 8, b.data(), 8), (16320 * 16320) >> 6);
+  EXPECT_EQ(MR31DiffAbsSum(a.data(), 8, b.data(), 8, 0x20), 0);
+  SignedBlock sa{}, sb{};
+  sa.fill(-1);
+  sb.fill(1);
+  EXPECT_EQ(MR31DiffAbsSum_I8_C(sa.data(), 8, sb.data(), 8), (128 * 128) >> 6);  // 2 per sample, not 254
+  EXPECT_EQ(MR31DiffAbsSum(sa.data(), 8, sb.data(), 8, MR31_TYPE_S8), (128 * 128) >> 6);
+
+  // Quarter balance: every quarter sums to 16 gives 32; an equal quarter beside an unequal one is rejected.
+  Block q{}, r{};
+  for (int i = 0; i < 64; ++i) r[static_cast<size_t>(i)] = 1;
+  EXPECT_EQ(MR31QtrDiffAbsSum_B8(q.data(), 8, r.data(), 8, MR31_TYPE_U8), 32);
+  r[0] = 0;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) r[static_cast<size_t>(i * 8 + j)] = 0;
+  }
+  EXPECT_EQ(MR31QtrDiffAbsSum_B8_U8_Arm(q.data(), 8, r.data(), 8), 0x7FFFFFFF);
+  EXPECT_EQ(MR31QtrDiffAbsSum_B8(q.data(), 8, r.data(), 8, 7), 0);
+}
+
+TEST(NLKernels, NeighboursReadTheMargin) {
+  // Rows constant, column -1 equal to column 0: the left displacement costs nothing.
+  std::vector<uint8_t> plane(10 * 10);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) plane[static_cast<size_t>(y * 10 + x)] = static_cast<uint8_t>(x == 0 ? 1 : x);
+  }
+  int32_t left = -1, right = -1;
+  MR31DiffAbsSum_H8_U8_Arm(&plane[11], 10, &left, &right);
+  EXPECT_EQ(left, Squared(0 + 7 * 8));
+  EXPECT_EQ(right, (64 * 64) >> 6);
+  int32_t up = -1, down = -1;
+  MR31DiffAbsSum_V8_U8_Arm(&plane[11], 10, &up, &down);
+  EXPECT_EQ(up, 0);
+  EXPECT_EQ(down, 0);
+  int32_t dl1 = -1, dl2 = -1;
+  MR31DiffAbsSum_DL8_U8_Arm(&plane[11], 10, &dl1, &dl2);
+  EXPECT_EQ(dl2, 64);  // plain sums, not squared
+}
+
+TEST(NLKernels, ExpandAndGainBlend) {
+  std::vector<uint8_t> src(5 * 5, 10);
+  for (int i = 0; i < 5; ++i) src[static_cast<size_t>(i * 5 + 1)] = 20;
+  Block dst{};
+  dst.fill(100);
+  MR31Expand_88_U8_Arm(src.data(), 5, dst.data(), 8, 256);
+  EXPECT_EQ(dst[1], 100);
+  MR31Expand_88_U8_Arm(src.data(), 5, dst.data(), 8, 0);
+  EXPECT_EQ(dst[0], 10);
+  EXPECT_EQ(dst[1], 15);
+  EXPECT_EQ(dst[2], 20);
+  Block a{}, b{}, out{};
+  a.fill(100);
+  b.fill(200);
+  MR31MMSE_B8_U8_Arm(a.data(), 8, b.data(), 8, out.data(), 8, 4, 1);
+  EXPECT_EQ(out[9], 125);
+  MR31MMSE_B8_U8_Arm(a.data(), 8, b.data(), 8, out.data(), 8, 4, 4);
+  EXPECT_EQ(out[9], 200);
+  int32_t sum = 0, var = 0;
+  MR31GetMeanAndVar_B8_U8_Arm(a.data(), 8, &sum, &var);
+  EXPECT_EQ(sum, 6400);
+  EXPECT_EQ(var, 0);
+}
+
+TEST(NLKernels, AccumulateAndRebuild) {
+  Block x{};
+  x.fill(8);
+  std::array<uint32_t, 64> s32{};
+  std::array<uint16_t, 64> s16{};
+  s32.fill(8);
+  s16.fill(8);
+  Block out{};
+  MR31ImgFromSum_U8_U32(x.data(), 8, 16, 0, 8, out.data(), 8, s32.data());
+  EXPECT_EQ(out[0], 1);  // (8 + 8) / 16
+  MR31ImgFromSum_U8_U16(x.data(), 8, 16, 0, 8, out.data(), 8, s16.data());
+  EXPECT_EQ(out[0], 0);  // the reciprocal is 1 low here
+  MR31ImgFromSum_U8_U16(x.data(), 8, 16, 256, 8, out.data(), 8, s16.data());
+  EXPECT_EQ(out[0], 8);  // keep 256 reproduces the source
+
+  std::array<uint16_t, 64> acc{};
+  MR31OneWeightSum_U8_U16(acc.data(), x.data(), 8, 3, 8);
+  MR31TwoWeightSum_U8_U16(acc.data(), x.data(), 1, x.data(), 2, 8, 8);
+  EXPECT_EQ(acc[63], 48);
+  MR31TwoWeightSum_U8_U16(acc.data(), x.data(), 1, x.data(), 2, 8, 6);  // other sizes do nothing
+  EXPECT_EQ(acc[63], 48);
+
+  SignedBlock sx{};
+  sx.fill(0);
+  std::array<int32_t, 64> high{};
+  high.fill(130 * 4);
+  SignedBlock sout{};
+  MR31ImgFromSum_I8_I32(sx.data(), 8, 4, 0, 8, sout.data(), 8, high.data());
+  EXPECT_EQ(sout[0], 127);
+  high.fill(-129 * 4);
+  MR31ImgFromSum_I8_I32(sx.data(), 8, 4, 0, 8, sout.data(), 8, high.data());
+  EXPECT_EQ(sout[0], -128);
+
+  // Raised sums: samples of -5 with weight 2 twice, rebuilt to -5.
+  SignedBlock minus{};
+  minus.fill(-5);
+  std::array<uint16_t, 64> raised{};
+  MR31OneWeightSum_B8_I8_Arm_16(raised.data(), minus.data(), 8, 2);
+  MR31OneWeightSum_B8_I8_Arm_16(raised.data(), minus.data(), 8, 2);
+  MR31ImgFromSum_B8_I8_I16_Arm(minus.data(), 8, 4, 0, sout.data(), 8, raised.data());
+  EXPECT_EQ(sout[0], -5);
+}
+
+}  // namespace
