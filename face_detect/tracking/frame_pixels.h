@@ -80,6 +80,57 @@ struct InvertedUyvyLuma {
   }
 };
 
+constexpr int32_t NearestSample(int32_t i, int32_t step) { return (512 + i * step) >> 10; }
+
+// Luma of a view at Q10 step: output (x, y) reads input pixel (ox + ((512 + x step) >> 10), oy + ((512 + y step)
+// >> 10)) through the layout's luma reader.
+template <class Luma>
+void ZoomLumaPlane(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t ox, int32_t oy,
+                   int32_t step, int32_t width, int32_t height) {
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = src + static_cast<ptrdiff_t>(oy + NearestSample(y, step)) * srcPitch;
+    uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+    for (int32_t x = 0; x < width; ++x) out[x] = Luma::At(row, ox + NearestSample(x, step));
+  }
+}
+
+// How RGB chroma is formed: from the pixel's luma, or by the direct coefficients of the 0x105 frame conversion.
+enum class RgbChroma { kFromLuma, kDirect };
+
+// Where a view's RGB chroma goes: chromaWidth samples per chroma row, one chroma row for each output row of the
+// given parity (1: odd rows, 0: even rows) among `rows` output rows.
+struct RgbChromaPlanes {
+  uint8_t* u;
+  uint8_t* v;
+  int32_t pitch;
+  int32_t chromaWidth;
+  int32_t rows;
+  int32_t rowParity;
+  RgbChroma rule;
+};
+
+// RGB chroma of a view: chroma sample k of a chroma row comes from the second pixel of output pair k.
+template <class Pixels>
+void ZoomRgbChroma(const RgbChromaPlanes& p, const uint8_t* src, int32_t srcPitch, int32_t ox, int32_t oy,
+                   int32_t step) {
+  for (int32_t y = p.rowParity; y < p.rows; y += 2) {
+    const uint8_t* row = src + static_cast<ptrdiff_t>(oy + NearestSample(y, step)) * srcPitch;
+    uint8_t* u = p.u + static_cast<ptrdiff_t>(y >> 1) * p.pitch;
+    uint8_t* v = p.v + static_cast<ptrdiff_t>(y >> 1) * p.pitch;
+    for (int32_t k = 0; k < p.chromaWidth; ++k) {
+      const Rgb c = Pixels::At(row, ox + NearestSample(2 * k + 1, step));
+      if (p.rule == RgbChroma::kDirect) {
+        u[k] = static_cast<uint8_t>((512 * c.b - 338 * c.g - 172 * c.r + 131072) >> 10);
+        v[k] = static_cast<uint8_t>((512 * c.r - 428 * c.g - 82 * c.b + 131072) >> 10);
+      } else {
+        const int32_t luma = LumaOf(c);
+        u[k] = ChromaU(c, luma);
+        v[k] = ChromaV(c, luma);
+      }
+    }
+  }
+}
+
 // Cuts a window of dstWidth x dstHeight pixels centred on (cx, cy) of the source at `scale` source pixels per
 // window pixel. Rows and columns whose samples would leave the source are not written (the left margin in steps of
 // four); the caller clears the window first. Samples are also clamped to the source, which the margins alone do

@@ -52,11 +52,7 @@ uint8_t* RowOf(const qfImage* image, int32_t y) { return image->data + static_ca
 
 template <class Luma>
 void SampleLuma(qfImage* dst, const uint8_t* src, int32_t pitch, const Region& r) {
-  for (int32_t y = 0; y < dst->height; ++y) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>(r.oy + Sample(y, r.step)) * pitch;
-    uint8_t* out = RowOf(dst, y);
-    for (int32_t x = 0; x < dst->width; ++x) out[x] = Luma::At(row, r.ox + Sample(x, r.step));
-  }
+  ZoomLumaPlane<Luma>(dst->data, dst->widthStep, src, pitch, r.ox, r.oy, r.step, dst->width, dst->height);
 }
 
 // Chroma of packed 4:2:2 frames, on odd view rows, one sample per pair of view pixels. A UYVY frame takes
@@ -89,29 +85,12 @@ void SamplePackedChroma(const Planes& p, const uint8_t* src, int32_t pitch, cons
   }
 }
 
-// Chroma of RGB frames from the second pixel of each pair of view pixels, on odd view rows (even rows for 16-bit
-// pixels); from that pixel's luma, or by the direct coefficients of the 0x105 frame conversion.
-enum class RgbChroma { kFromLuma, kDirect };
-
+// Chroma of RGB frames on odd view rows (even rows for 16-bit pixels).
 template <class Pixels>
 void SampleRgbChroma(const Planes& p, const uint8_t* src, int32_t pitch, const Region& r, int32_t rowParity,
                      RgbChroma rule) {
-  for (int32_t y = rowParity; y < p.y->height; y += 2) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>(r.oy + Sample(y, r.step)) * pitch;
-    uint8_t* u = RowOf(p.u, y >> 1);
-    uint8_t* v = RowOf(p.v, y >> 1);
-    for (int32_t k = 0; k < p.u->width; ++k) {
-      const Rgb c = Pixels::At(row, r.ox + Sample(2 * k + 1, r.step));
-      if (rule == RgbChroma::kDirect) {
-        u[k] = static_cast<uint8_t>((512 * c.b - 338 * c.g - 172 * c.r + 131072) >> 10);
-        v[k] = static_cast<uint8_t>((512 * c.r - 428 * c.g - 82 * c.b + 131072) >> 10);
-      } else {
-        const int32_t luma = LumaOf(c);
-        u[k] = ChromaU(c, luma);
-        v[k] = ChromaV(c, luma);
-      }
-    }
-  }
+  ZoomRgbChroma<Pixels>({p.u->data, p.v->data, p.u->widthStep, p.u->width, p.y->height, rowParity, rule}, src, pitch,
+                        r.ox, r.oy, r.step);
 }
 
 // Chroma planes of planar and two-plane frames.

@@ -1,0 +1,259 @@
+// The exported frame views and RGB converters give the engine's own bytes, and agree with the exported sampling
+// kernels where both take the same samples.
+#include "portiva/face_detect_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "face_detect/tracking/frame_views.h"
+#include "face_detect/tracking/view_geometry.h"
+#include "portiva/offscreen.h"
+#include "tests/face_detect/tracking_fixture.h"
+
+namespace portiva::face_detect {
+namespace {
+
+using testing::TrackingFixture;
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+constexpr int32_t kDetWidth = 32;
+constexpr int32_t kDetHeight = 24;
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
+  for (uint8_t& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+// A frame of one format, as the engine binds it: the pixels of a packed frame, or the record of a planar one.
+struct Frame {
+  Frame(int32_t format, int32_t bytesPerPixel) {
+    const bool planar = bytesPerPixel == 0;
+    const int32_t pitch = planar ? kWidth : kWidth * bytesPerPixel;
+    luma = Noise(static_cast<size_t>(pitch) * kHeight, static_cast<uint32_t>(format));
+    if (!planar) return;
+    const bool interleaved = format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
+    const bool fullHeight = format == QSVL_FMT_LPI422H || format == QSVL_FMT_I422H;
+    const int32_t chromaPitch = interleaved ? kWidth : kWidth / 2;
+    const int32_t chromaRows = fullHeight ? kHeight : kHeight / 2;
+    first = Noise(static_cast<size_t>(chromaPitch) * chromaRows, 7u);
+    second = Noise(static_cast<size_t>(chromaPitch) * chromaRows, 11u);
+    record = {kWidth,
+              kHeight,
+              static_cast<uint32_t>(format),
+              {kWidth, chromaPitch, chromaPitch, 0},
+              {luma.data(), first.data(), interleaved ? nullptr : second.data(), nullptr}};
+  }
+  std::vector<uint8_t> luma, first, second;
+  QMFPQF_IMAGE record{};
+};
+
+// An engine context bound to `frame` in `mode`, with one tracked face and a free face slot.
+struct View : TrackingFixture {
+  View(int32_t format, int32_t bytesPerPixel, Frame& frame, int32_t mode)
+      : TrackingFixture(kWidth, kHeight, kDetWidth, kDetHeight) {
+    ctx.lFormat = format;
+    ctx.lFrameMode = mode;
+    ctx.lFullStep = 2048;
+    ctx.lFullStepInv = 512;
+    ctx.lMidX0 = 6;
+    ctx.lMidY0 = 4;
+    ctx.lCropX0 = 11;
+    ctx.lCropY0 = 7;
+    ctx.lQuadFull = 3;
+    ctx.lMaskPhase = 1;
+    ctx.pInputImg->data =
+        bytesPerPixel == 0 ? static_cast<uint8_t*>(static_cast<void*>(&frame.record)) : frame.luma.data();
+    ctx.pInputImg->widthStep = bytesPerPixel == 0 ? kWidth : kWidth * bytesPerPixel;
+    AddTrack(0, 20, 14, 35, 29);
+  }
+};
+
+bool SamePlane(const qfImage* a, const qfImage* b) {
+  for (int32_t y = 0; y < a->height; ++y) {
+    if (std::memcmp(a->data + static_cast<ptrdiff_t>(y) * a->widthStep,
+                    b->data + static_cast<ptrdiff_t>(y) * b->widthStep, static_cast<size_t>(a->width)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+using Member = void (*)(QMFPQF_CTX*, const QMFPQF_TRACKS*);
+
+TEST(ViewKernels, MembersGiveTheEngineViews) {
+  struct Case {
+    int32_t format;
+    int32_t bytesPerPixel;  // 0: planar or two-plane
+    Member members[4];      // modes 0..3
+  };
+  const Case cases[] = {
+      {QSVL_FMT_NV12,
+       0,
+       {ZoomAndToGrayLPYIUV420, ZoomMideScaleImage_LPYIUV420, CropFineSearchingRegion_LPYIUV420,
+        CropFineSearchingRegionEx_LPYIUV420}},
+      {QSVL_FMT_I420,
+       0,
+       {ZoomAndToGrayYUV420, ZoomMideScaleImiageYUV420, CropFineSearchingRegion_YUV420, CropFineSearchingSidesRegion}},
+      {QSVL_FMT_I422H,
+       0,
+       {ZoomAndToGrayYUV422H, ZoomMideScaleImage_YUV422H, CropFineSearchingRegion_YUV422H,
+        CropFineSearchingRegionEx_YUV422H}},
+      {QSVL_FMT_UYVY,
+       2,
+       {ZoomAndToGray_UYV422, ZoomMideScaleImiage_UYV422, CropFineSearchingRegion_UYV422,
+        CropFineSearchingRegionEx_UYV422}},
+      {QSVL_FMT_MONOUYV422,
+       2,
+       {ZoomAndToGray_MONOUYV422, ZoomMideScaleImiage_MONOUYV422, CropFineSearchingRegion_MONOUYV422,
+        CropFineSearchingRegionEx_MONOUYV422}},
+      {QSVL_FMT_RGB565,
+       2,
+       {ZoomAndToGray_RGB565, ZoomMideScaleImage_R5G6B5, CropFineSearchingRegion_R5G6B5,
+        CropFineSearchingRegionEx_R5G6B5}},
+      {QSVL_FMT_BGR565,
+       2,
+       {ZoomAndToGray_BGR565, ZoomMideScaleImage_B5G6R5, CropFineSearchingRegion_B5G6R5,
+        CropFineSearchingRegionEx_B5G6R5}},
+      {QSVL_FMT_BGRA8888,
+       4,
+       {ZoomAndToGray_B8G8R8A8, ZoomMideScaleImiage_B8G8R8A8, CropFineSearchingRegion_B8G8R8A8,
+        CropFineSearchingRegionEx_B8G8R8A8}},
+  };
+  for (const Case& c : cases) {
+    Frame frame(c.format, c.bytesPerPixel);
+    for (int32_t mode = kModeFull; mode <= kModeQuadrant; ++mode) {
+      View engine(c.format, c.bytesPerPixel, frame, mode);
+      View exported(c.format, c.bytesPerPixel, frame, mode);
+      ASSERT_TRUE(BuildFrameView(&engine.ctx, &engine.tracks));
+      c.members[mode](&exported.ctx, &exported.tracks);
+      EXPECT_TRUE(SamePlane(engine.ctx.pDetImg, exported.ctx.pDetImg)) << std::hex << c.format << " mode " << mode;
+      EXPECT_TRUE(SamePlane(engine.ctx.pDetU, exported.ctx.pDetU)) << std::hex << c.format << " mode " << mode;
+      EXPECT_TRUE(SamePlane(engine.ctx.pDetV, exported.ctx.pDetV)) << std::hex << c.format << " mode " << mode;
+      EXPECT_TRUE(SamePlane(engine.ctx.pSearchMask, exported.ctx.pSearchMask))
+          << std::hex << c.format << " mode " << mode;
+      // The track is labelled in every view (the quadrant view shows only its lower right corner). The point opens
+      // a group of four mask pixels, which the image-mask skin tests leave alone.
+      const int32_t x = mode == kModeQuadrant ? 0 : 8;
+      const int32_t y = mode == kModeQuadrant ? 1 : 5;
+      EXPECT_EQ(TrackingFixture::At(exported.ctx.pSearchMask, x, y), 2) << std::hex << c.format << " mode " << mode;
+    }
+  }
+}
+
+TEST(ViewKernels, AMemberLeavesAContextOfAnotherModeOrFormat) {
+  Frame frame(QSVL_FMT_UYVY, 2);
+  View crop(QSVL_FMT_UYVY, 2, frame, kModeCrop);
+  ZoomAndToGray_UYV422(&crop.ctx, &crop.tracks);  // another mode
+  ZoomAndToGray_YUV422(&crop.ctx, &crop.tracks);  // another format
+  ZoomAndToGray_UYV422(nullptr, &crop.tracks);
+  for (int32_t y = 0; y < kDetHeight; ++y) {
+    for (int32_t x = 0; x < kDetWidth; ++x) ASSERT_EQ(TrackingFixture::At(crop.ctx.pDetImg, x, y), 0);
+  }
+  EXPECT_EQ(TrackingFixture::At(crop.ctx.pSearchMask, 3, 3), 1);
+}
+
+// The whole-frame view of an RGB frame at step s holds what the plane converter writes at s.
+TEST(ViewKernels, ConvertersGiveTheWholeFrameView) {
+  struct Case {
+    int32_t format;
+    int32_t bytesPerPixel;
+  };
+  const Case cases[] = {{QSVL_FMT_BGR888, 3}, {QSVL_FMT_BGRA8888, 4}, {QSVL_FMT_BGR565, 2}};
+  for (const Case& c : cases) {
+    Frame frame(c.format, c.bytesPerPixel);
+    View engine(c.format, c.bytesPerPixel, frame, kModeFull);
+    engine.ctx.bFullDetect = 0;
+    ASSERT_TRUE(BuildFrameView(&engine.ctx, &engine.tracks));
+    View out(c.format, c.bytesPerPixel, frame, kModeFull);
+    qfImage* y = out.ctx.pDetImg;
+    qfImage* u = out.ctx.pDetU;
+    qfImage* v = out.ctx.pDetV;
+    const uint8_t* src = frame.luma.data();
+    const int32_t pitch = kWidth * c.bytesPerPixel;
+    switch (c.format) {
+      case QSVL_FMT_BGR888:
+        ZoomYUV_B8G8R8(y->data, u, v, pitch, 2048, y->widthStep, src, kDetWidth, kDetHeight);
+        break;
+      case QSVL_FMT_BGRA8888:
+        ZoomYUV_B8G8R8A8(y->data, u, v, pitch, 2048, y->widthStep, src, kDetWidth, kDetHeight);
+        break;
+      default:
+        ZoomB5G6R5_YUV(y->data, pitch, 2048, y->widthStep, u->widthStep, src, kDetWidth, kDetHeight, u->data, v->data);
+        break;
+    }
+    EXPECT_TRUE(SamePlane(engine.ctx.pDetImg, y)) << std::hex << c.format;
+    EXPECT_TRUE(SamePlane(engine.ctx.pDetU, u)) << std::hex << c.format;
+    EXPECT_TRUE(SamePlane(engine.ctx.pDetV, v)) << std::hex << c.format;
+  }
+}
+
+// B, G, R frames give what the R, G, B sampling kernels give on the same colours, raw planes and images alike.
+TEST(ViewKernels, ByteOrdersAgreeWithTheRgbSampler) {
+  Frame bgr(QSVL_FMT_BGR888, 3);
+  std::vector<uint8_t> rgb(bgr.luma);
+  std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * 4 * kHeight, 255);
+  for (size_t p = 0; p < rgb.size() / 3; ++p) {
+    rgb[3 * p] = bgr.luma[3 * p + 2];
+    rgb[3 * p + 2] = bgr.luma[3 * p];
+    std::memcpy(&bgra[4 * p], &bgr.luma[3 * p], 3);
+  }
+  constexpr int32_t kStep = 1536;
+  constexpr int32_t kW = 38;  // not a multiple of four
+  constexpr int32_t kH = 27;  // odd: the last row has no chroma
+  constexpr int32_t kChroma = kW / 2;
+  const size_t lumaBytes = static_cast<size_t>(kW) * kH;
+  const size_t chromaBytes = static_cast<size_t>(kChroma) * (kH / 2);
+  std::vector<uint8_t> want(lumaBytes + 2 * chromaBytes, 0);
+  ZoomYUV_R8G8B8_still(want.data(), want.data() + lumaBytes, want.data() + lumaBytes + chromaBytes, kChroma, kWidth * 3,
+                       kStep, kW, rgb.data(), kW, kH);
+  std::vector<uint8_t> got3(want.size(), 0);
+  ZoomYUV_B8G8R8_still(got3.data(), got3.data() + lumaBytes, got3.data() + lumaBytes + chromaBytes, kChroma, kWidth * 3,
+                       kStep, kW, bgr.luma.data(), kW, kH);
+  std::vector<uint8_t> got4(want.size(), 0);
+  ZoomYUV_B8G8R8A8_still(got4.data(), got4.data() + lumaBytes, got4.data() + lumaBytes + chromaBytes, kChroma,
+                         kWidth * 4, kStep, kW, bgra.data(), kW, kH);
+  EXPECT_EQ(got3, want);
+  EXPECT_EQ(got4, want);
+}
+
+// The views of packed and planar frames take the samples of the exported sampling kernels: the crop view of a UYVY
+// frame is the colour zoom of its region, and the crop view of an NV12 frame the luma zoom and the skin-tested
+// chroma zoom of its region.
+TEST(ViewKernels, ViewsAgreeWithTheSamplingKernels) {
+  Frame uyvy(QSVL_FMT_UYVY, 2);
+  View packed(QSVL_FMT_UYVY, 2, uyvy, kModeCrop);
+  packed.ctx.bFullDetect = 0;
+  CropFineSearchingRegion_UYV422(&packed.ctx, &packed.tracks);
+  View direct(QSVL_FMT_UYVY, 2, uyvy, kModeCrop);
+  const uint8_t* region = uyvy.luma.data() + 7 * kWidth * 2 + ((2 * 11) & ~3);
+  ZoomYUV_UYV422(direct.ctx.pDetImg->data, direct.ctx.pDetU->data, direct.ctx.pDetV->data, kWidth * 2, 1024,
+                 direct.ctx.pDetImg->widthStep, region, kDetWidth, kDetHeight, direct.ctx.pDetU->widthStep);
+  EXPECT_TRUE(SamePlane(packed.ctx.pDetImg, direct.ctx.pDetImg));
+  EXPECT_TRUE(SamePlane(packed.ctx.pDetU, direct.ctx.pDetU));
+  EXPECT_TRUE(SamePlane(packed.ctx.pDetV, direct.ctx.pDetV));
+
+  Frame nv12(QSVL_FMT_NV12, 0);
+  View planar(QSVL_FMT_NV12, 0, nv12, kModeCrop);
+  planar.tracks.lTrackCount = 0;
+  CropFineSearchingRegion_LPYIUV420(&planar.ctx, &planar.tracks);
+  View zoomed(QSVL_FMT_NV12, 0, nv12, kModeCrop);
+  ZoomLPYIUV420Y(zoomed.ctx.pDetImg->data, kWidth, 1024, zoomed.ctx.pDetImg->widthStep,
+                 nv12.luma.data() + 7 * kWidth + 11, kDetWidth, kDetHeight);
+  qfImage* mask = zoomed.ctx.pSearchMask;
+  ZoomLPYIUV420UV_WithSkin(zoomed.ctx.pDetU->data, zoomed.ctx.pDetV->data, 2048, mask->data,
+                           nv12.first.data() + ((7 + 1) >> 1) * kWidth + (11 & ~1), mask->width, mask->height, kWidth,
+                           zoomed.ctx.pDetU->widthStep, mask->widthStep);
+  EXPECT_TRUE(SamePlane(planar.ctx.pDetImg, zoomed.ctx.pDetImg));
+  EXPECT_TRUE(SamePlane(planar.ctx.pDetU, zoomed.ctx.pDetU));
+  EXPECT_TRUE(SamePlane(planar.ctx.pSearchMask, mask));
+}
+
+}  // namespace
+}  // namespace portiva::face_detect
