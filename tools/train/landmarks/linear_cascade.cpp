@@ -4,23 +4,23 @@
 
 namespace portiva::train {
 
-void Describe(Workspace& ws, const LinearSpec& spec, const float* shape, int32_t* features) {
-  extract_sifts(shape, spec.npts, spec.patch, spec.dims, ws.mag.image, ws.ori.image, features, ws.work.data());
-  features[spec.npts * spec.dims] = 1024;
+void Describe(Workspace& ws, const LinearLayout& layout, const float* shape, int32_t* features) {
+  extract_sifts(shape, layout.npts, layout.patch, layout.dims, ws.mag.image, ws.ori.image, features, ws.work.data());
+  features[layout.npts * layout.dims] = 1024;
 }
 
-void ApplyStage(const int16_t* table, const LinearSpec& spec, const int32_t* features, float* shape) {
-  const int rows = spec.npts * spec.dims + 1;
-  std::vector<int32_t> q(2 * spec.npts);
-  cal_offsets(table, features, q.data(), spec.npts, rows);
-  std::vector<float> offsets(2 * spec.npts);
-  const float unit = std::ldexp(1.0f, -spec.shift);
-  for (int i = 0; i < 2 * spec.npts; ++i) offsets[i] = static_cast<float>(q[i]) * unit;
-  update_points(shape, offsets.data(), spec.npts);
+void ApplyStage(const int16_t* table, const LinearLayout& layout, const int32_t* features, float* shape) {
+  const int rows = layout.npts * layout.dims + 1;
+  std::vector<int32_t> q(2 * layout.npts);
+  cal_offsets(table, features, q.data(), layout.npts, rows);
+  std::vector<float> offsets(2 * layout.npts);
+  const float unit = std::ldexp(1.0f, -layout.shift);
+  for (int i = 0; i < 2 * layout.npts; ++i) offsets[i] = static_cast<float>(q[i]) * unit;
+  update_points(shape, offsets.data(), layout.npts);
 }
 
 double MeanError(const LinearTask& task, bool validation) {
-  const int n = task.spec.npts;
+  const int n = task.layout.npts;
   double sum = 0;
   size_t count = 0;
   for (size_t i = 0; i < task.samples; ++i) {
@@ -36,20 +36,20 @@ double MeanError(const LinearTask& task, bool validation) {
 }
 
 std::vector<std::vector<int16_t>> TrainLinear(LinearTask& task, const char* name) {
-  const LinearSpec& spec = task.spec;
-  const int rows = spec.npts * spec.dims + 1;
-  const int outs = 2 * spec.npts;
+  const LinearLayout& layout = task.layout;
+  const int rows = layout.npts * layout.dims + 1;
+  const int outs = 2 * layout.npts;
   Progress progress(name);
   task.current.assign(task.samples * task.starts * outs, 0.0f);
   task.truth.assign(task.samples * outs, 0.0f);
   task.usable.assign(task.samples, 0);
   std::vector<int32_t> features(task.samples * task.starts * rows, 0);
   std::vector<std::vector<int16_t>> tables;
-  for (int stage = 0; stage < spec.stages; ++stage) {
+  for (int stage = 0; stage < layout.stages; ++stage) {
     std::vector<Eigen::MatrixXd> xtx(g_threads, Eigen::MatrixXd::Zero(rows, rows));
     std::vector<Eigen::MatrixXd> xty(g_threads, Eigen::MatrixXd::Zero(rows, outs));
     std::vector<Workspace> spaces(g_threads);
-    for (auto& ws : spaces) ws.Resize(spec.side);
+    for (auto& ws : spaces) ws.Resize(layout.side);
     ParallelFor(task.samples, [&](size_t i, int t) {
       Workspace& ws = spaces[t];
       float* truth = task.truth.data() + i * outs;
@@ -63,7 +63,7 @@ std::vector<std::vector<int16_t>> TrainLinear(LinearTask& task, const char* name
       for (int s = 0; s < task.starts; ++s) {
         int32_t* feat = features.data() + (i * task.starts + s) * rows;
         const float* cur = start + s * outs;
-        Describe(ws, spec, cur, feat);
+        Describe(ws, layout, cur, feat);
         for (int j = 0; j < rows; ++j) f[j] = feat[j];
         if (measured_only) continue;
         for (int k = 0; k < outs; ++k) y[k] = cur[k] - truth[k];
@@ -78,11 +78,11 @@ std::vector<std::vector<int16_t>> TrainLinear(LinearTask& task, const char* name
       b += xty[t];
     }
     a = a.selfadjointView<Eigen::Lower>();
-    double lambda = spec.lambda * a.diagonal().head(rows - 1).mean();
+    double lambda = layout.lambda * a.diagonal().head(rows - 1).mean();
     std::vector<int16_t> table(static_cast<size_t>(outs) * rows);
     for (int attempt = 0; attempt < 8; ++attempt) {
       const Eigen::MatrixXd w = Ridge(a, b, lambda, true);
-      const double unit = std::ldexp(1.0, spec.shift);
+      const double unit = std::ldexp(1.0, layout.shift);
       const double peak = w.cwiseAbs().maxCoeff() * unit;
       if (peak > 32000 && attempt < 7) {
         lambda *= 4;
@@ -98,14 +98,14 @@ std::vector<std::vector<int16_t>> TrainLinear(LinearTask& task, const char* name
     ParallelFor(task.samples, [&](size_t i, int) {
       if (!task.usable[i]) return;
       for (int s = 0; s < task.starts; ++s) {
-        ApplyStage(table.data(), spec, features.data() + (i * task.starts + s) * rows,
+        ApplyStage(table.data(), layout, features.data() + (i * task.starts + s) * rows,
                    task.current.data() + (i * task.starts + s) * outs);
       }
     });
     char note[200];
     std::snprintf(note, sizeof(note),
                   "stage %d: mean error %.2f -> %.2f px of the %d square, held out %.2f -> %.2f (lambda %.3g)", stage,
-                  before, MeanError(task, false), spec.side, before_validation, MeanError(task, true), lambda);
+                  before, MeanError(task, false), layout.side, before_validation, MeanError(task, true), lambda);
     progress.Note(note);
     tables.push_back(std::move(table));
   }

@@ -9,7 +9,7 @@
 
 namespace portiva::train {
 
-struct LinearSpec {
+struct LinearLayout {
   int npts;
   int patch;
   int dims;
@@ -20,7 +20,7 @@ struct LinearSpec {
 };
 
 struct LinearTask {
-  LinearSpec spec{};
+  LinearLayout layout{};
   size_t samples = 0;
   int starts = 1;  // starts per sample
   // Fills ws.mag and ws.ori for sample i and writes its true shape; on the first call (`first` set) also writes the
@@ -32,14 +32,14 @@ struct LinearTask {
   size_t validation_from = static_cast<size_t>(-1);  // samples from here on are only measured
 };
 
-// Trains spec.stages tables (each npts x 2 x (npts x dims + 1) i16, coordinate-major).
+// Trains layout.stages tables (each npts x 2 x (npts x dims + 1) i16, coordinate-major).
 std::vector<std::vector<int16_t>> TrainLinear(LinearTask& task, const char* name);
 
 // Features of `shape` (npts descriptors and the bias entry) on the workspace's gradient images.
-void Describe(Workspace& ws, const LinearSpec& spec, const float* shape, int32_t* features);
+void Describe(Workspace& ws, const LinearLayout& layout, const float* shape, int32_t* features);
 
 // One quantised stage applied as the tracker applies it.
-void ApplyStage(const int16_t* table, const LinearSpec& spec, const int32_t* features, float* shape);
+void ApplyStage(const int16_t* table, const LinearLayout& layout, const int32_t* features, float* shape);
 
 // Fits score weights without a bias: features . w x 2^-23 near 1 on good fits and 0 on others. Returns i32 weights.
 std::vector<int32_t> TrainScore(const std::vector<std::vector<int32_t>>& positives,

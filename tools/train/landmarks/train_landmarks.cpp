@@ -199,13 +199,13 @@ Shapes MakeShapes(const std::vector<Face>& faces, const std::vector<Gray>& pictu
 // ---- Linear cascades ----------------------------------------------------------------------------------------
 
 // The trained stages run from `shape`; the final descriptors stay in `features`.
-void RunStages(Workspace& ws, const LinearSpec& spec, const std::vector<std::vector<int16_t>>& tables, float* shape,
+void RunStages(Workspace& ws, const LinearLayout& layout, const std::vector<std::vector<int16_t>>& tables, float* shape,
                int32_t* features) {
   for (const auto& table : tables) {
-    Describe(ws, spec, shape, features);
-    ApplyStage(table.data(), spec, features, shape);
+    Describe(ws, layout, shape, features);
+    ApplyStage(table.data(), layout, features, shape);
   }
-  Describe(ws, spec, shape, features);
+  Describe(ws, layout, shape, features);
 }
 
 bool Gradients(Workspace& ws, const FOT_FRAME& frame, const std::array<int32_t, 4>& rect, int side, int32_t keep,
@@ -239,9 +239,9 @@ struct LinearResult {
 std::vector<int32_t> LinearScore(LinearTask& task, const std::vector<std::vector<int16_t>>& tables,
                                  const std::vector<std::vector<float>>& starts, const std::vector<Gray>& negatives,
                                  int side, int32_t keep, float good, float bad, uint64_t seed, const char* name) {
-  const LinearSpec& spec = task.spec;
-  const int rows = spec.npts * spec.dims + 1;
-  const int n = spec.npts * spec.dims;
+  const LinearLayout& layout = task.layout;
+  const int rows = layout.npts * layout.dims + 1;
+  const int n = layout.npts * layout.dims;
   std::vector<std::vector<int32_t>> pos, neg;
   std::vector<Workspace> spaces(g_threads);
   const size_t stride = std::max<size_t>(1, task.samples / 6000);
@@ -250,16 +250,16 @@ std::vector<int32_t> LinearScore(LinearTask& task, const std::vector<std::vector
     const size_t i = j * stride;
     if (!task.usable[i] || i >= task.validation_from) return;
     Workspace& ws = spaces[t];
-    std::vector<float> truth(2 * spec.npts), start(task.starts * 2 * spec.npts);
+    std::vector<float> truth(2 * layout.npts), start(task.starts * 2 * layout.npts);
     if (!task.prepare(i, ws, truth.data(), start.data(), true)) return;
     std::vector<int32_t> f(rows);
     for (int s = 0; s < task.starts; ++s) {
-      float* shape = start.data() + s * 2 * spec.npts;
-      RunStages(ws, spec, tables, shape, f.data());
+      float* shape = start.data() + s * 2 * layout.npts;
+      RunStages(ws, layout, tables, shape, f.data());
       double e = 0;
-      for (int p = 0; p < spec.npts; ++p)
+      for (int p = 0; p < layout.npts; ++p)
         e += std::hypot(shape[2 * p] - truth[2 * p], shape[2 * p + 1] - truth[2 * p + 1]);
-      e /= spec.npts;
+      e /= layout.npts;
       if (e < good) good_fits.Add(j, {f.begin(), f.begin() + n});
       if (e > bad) bad_fits.Add(j, {f.begin(), f.begin() + n});
     }
@@ -275,7 +275,7 @@ std::vector<int32_t> LinearScore(LinearTask& task, const std::vector<std::vector
     std::vector<int32_t> f(rows);
     for (const auto& start : starts) {
       std::vector<float> shape = start;
-      RunStages(ws, spec, tables, shape.data(), f.data());
+      RunStages(ws, layout, tables, shape.data(), f.data());
       non_faces.Add(j, {f.begin(), f.begin() + n});
     }
   });
@@ -477,7 +477,7 @@ void TrainFivePoint(Run& run) {
   // The 5-point model.
   wide5.assign(10, 0.0f);
   for (int i = 0; i < 10; ++i) wide5[i] = 100 + 1.6f * (shapes.mean5[i] - 100);
-  t3.spec = {5, 32, 128, 4, 17, 200, o.linear_lambda};
+  t3.layout = {5, 32, 128, 4, 17, 200, o.linear_lambda};
   t3.samples = views.size();
   t3.starts = 2;
   t3.validation_from = train_views;
@@ -520,7 +520,7 @@ void TrainTenPoint(Run& run) {
   auto& model0 = run.model0;
   auto& score0 = run.score0;
   // The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed.
-  t0.spec = {10, 15, 72, 4, 20, 100, o.linear_lambda};
+  t0.layout = {10, 15, 72, 4, 20, 100, o.linear_lambda};
   t0.samples = views.size();
   t0.starts = 1;
   t0.validation_from = train_views;
@@ -630,7 +630,7 @@ void MakeLbfStarts(Run& run) {
         float best[10];
         float best_score = -1e30f;
         for (int k = 0; k < 2; ++k) {
-          RunStages(ws, t3.spec, model3, start.data() + 10 * k, f.data());
+          RunStages(ws, t3.layout, model3, start.data() + 10 * k, f.data());
           float sc = 0;
           get_socre(f.data(), score3.data(), 640, &sc);
           if (sc >= best_score) {
@@ -826,7 +826,7 @@ void TrainRefinement(Run& run) {
       continue;
     }
     LinearTask te;
-    te.spec = {12, 24, 72, 5, 20, 200, o.refine_lambda};
+    te.layout = {12, 24, 72, 5, 20, 200, o.refine_lambda};
     te.samples = views.size();
     te.validation_from = train_views;
     te.prepare = [&, eye](size_t i, Workspace& ws, float* truth, float* start, bool first) {
@@ -859,7 +859,7 @@ void TrainRefinement(Run& run) {
       mouth_tables = Split(flat, 57640, 0, 5);
     } else {
       LinearTask tm;
-      tm.spec = {20, 24, 72, 5, 20, 200, o.refine_lambda};
+      tm.layout = {20, 24, 72, 5, 20, 200, o.refine_lambda};
       tm.samples = views.size();
       tm.validation_from = train_views;
       tm.prepare = [&](size_t i, Workspace& ws, float* truth, float* start, bool first) {
