@@ -208,6 +208,29 @@ PORTIVA_API int32_t QMR_GetFaceInfo(QMR_HANDLE hHandle, const QMR_IMAGE* pImage,
 PORTIVA_API int32_t _ReduceNeckMask(int32_t lUnused, MR31Mask* pMask, const QMR_POINTS* pOutlines, int32_t lFaceNum,
                                     int32_t lScale);
 
+/* ---- Facial feature exclusion: features cut out of a mask at 1 / lScale of the image ----------------------- */
+
+/* Through the makeup handle's masks and curves when the context has one and the first face 95 points, else by
+ * soft thick segments between outline points (mouth corners, eye corners, brow ends). 0; -2 for a null argument or
+ * a scale below 1; -905 without faces; -201; the engine's codes. Features outside the mask are skipped. */
+PORTIVA_API int32_t QMR_RemoveMouseMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale);
+PORTIVA_API int32_t QMR_RemoveEyeMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale);
+PORTIVA_API int32_t QMR_RemoveEyebrowMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale);
+PORTIVA_API int32_t QMR_RemoveAllFeaturesMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale);
+/* A 5-pixel-thick segment of 255 between two image points divided by the scale (kept 2 pixels inside the mask). */
+PORTIVA_API void MR31MaskDrawThickLine(MR31Mask* pMask, const int32_t* pP1, const int32_t* pP2, int32_t lScale);
+/* Lowers the mask by the smoothed thick segment (or the segments of a curve). 0, -2, -201. */
+PORTIVA_API int32_t MR31RemoveLineRgn(hMemMgr hMem, MR31Mask* pMask, const int32_t* pP1, const int32_t* pP2,
+                                      int32_t lScale);
+PORTIVA_API int32_t MR31RemoveCurveRgn(hMemMgr hMem, const qfmCurve* pCurve, MR31Mask* pMask, int32_t lScale);
+/* A copy of the feature mask padded by 16 pixels and clipped to [0, W) x [0, H), from hMem (the caller frees
+ * pOut->pData with MR31JMemFree); pOut->pData null when the feature lies wholly outside. 0, -2, -201. */
+PORTIVA_API int32_t MR31PadFeatureMask(hMemMgr hMem, const qfmAreaMask* pIn, qfmAreaMask* pOut, int32_t lWidth,
+                                       int32_t lHeight);
+/* Lowers the mask by the mouth's area mask, shrunk to the mask's scale, eroded and smoothed; clipped to the mask,
+ * nothing for a mouth inside one mask pixel. 0, -2, -201. */
+PORTIVA_API int32_t MR31RemoveMouthRgn(hMemMgr hMem, MR31Mask* pMask, const qfmAreaMask* pMouth, int32_t lScale);
+
 /* ---- Soften ------------------------------------------------------------------------------------------------- */
 
 /* Runs the skin road on the image: builds the skin mask when the context has none, then smooths. The context's
