@@ -35,8 +35,27 @@ int32_t DetectStill(Engine* engine, int32_t scale, int32_t* reinit) {
     QFD_FACERES found{&engine->rect[0][0], 0, codes};
     result = QFD_StillImageFaceDetection(engine->memory, detector, &engine->image, &found, nullptr, nullptr);
     if (result == kOk) {
-      // Preview faces handed over by QNV_FaceConsistence are checked in the photo by the still detector's local
-      // search once that call is exported; until then the photo's own faces stand.
+      const fw::PreviewFaces& preview = engine->preview;
+      if (preview.given && found.count < preview.faces.lFaceNum) {
+        if (found.count >= 1) {
+          qnvJPrintf("Detect %d faces, less then %d in preview! FaceConsistence using Preview face!\n", found.count,
+                     preview.faces.lFaceNum);
+        } else {
+          qnvJPrintf("No Face Detected! FaceConsistence using Preview face!\n");
+        }
+        int32_t preview_rects[QNV_MAX_FACES][4] = {};
+        int32_t preview_codes[QNV_MAX_FACES] = {};
+        const int32_t given = std::clamp(preview.faces.lFaceNum, int32_t{0}, int32_t{QNV_MAX_FACES});
+        for (int32_t i = 0; i < given; ++i) {
+          std::copy_n(preview.faces.rcFace[i], 4, preview_rects[i]);
+          preview_codes[i] = preview.orient[i];
+        }
+        const QFD_FACERES input{&preview_rects[0][0], given, preview_codes};
+        result = QFD_FaceDetectionInLocalRegion(engine->memory, detector, &engine->image, &found, &input, preview.width,
+                                                preview.height);
+      }
+    }
+    if (result == kOk) {
       const int32_t count = std::clamp(found.count, int32_t{0}, int32_t{QNV_MAX_FACES});
       for (int32_t i = 0; i < count && result == kOk; ++i) {
         const int32_t degrees = fw::DegreesOfCode(codes[i]);

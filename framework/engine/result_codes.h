@@ -14,6 +14,7 @@ inline constexpr int32_t kUnsupportedFormat = -101;
 inline constexpr int32_t kSizeMismatch = -102;
 inline constexpr int32_t kOutOfMemory = -201;
 inline constexpr int32_t kUnknownOrientation = -903;
+inline constexpr int32_t kFaceRangeBeyond = -903;  // the same code, for a face range
 inline constexpr int32_t kLineOutsideImage = -1202;
 inline constexpr int32_t kUnsupportedLayout = -1411;
 inline constexpr int32_t kUnsupportedOrientation = -1412;

@@ -49,6 +49,7 @@ void LogComponentVersions() {
   qnvJPrintf("Nivelle - %s\n", kFrameworkVersion.pcVersion);
   const FOT_VERSION* landmarks = FOT_GetVersion();
   const QMFPQF_VERSION* tracking = Quorvel_Face_Tracking_GetVersion();
+  qnvJPrintf("%s\n", TextOf(Quorvel_Face_Detection_GetVersion()));
   qnvJPrintf("%s\n", tracking ? tracking->Version : "");
   qnvJPrintf("%s\n", landmarks ? landmarks->Version : "");
   qnvJPrintf("%s\n", TextOf(QMR_GetSkinMaskVersion()));
@@ -86,6 +87,7 @@ const QVERSION* QNV_GetConfigVersion(QNV_HANDLE hHandle) {
 }
 
 const QVERSION* QNV_GetKelvoVersion(void) { return &fw::ReshapingVersion(); }
+const QVERSION* QNV_GetFaceDetectionVersion(void) { return Quorvel_Face_Detection_GetVersion(); }
 const QVERSION* QNV_GetFaceMakeupVersion(void) { return QFM_GetCommonVersion(); }
 const QVERSION* QNV_GetFaceMaskVersion(void) { return QMR_GetSkinMaskVersion(); }
 const QVERSION* QNV_GetMarunaVersion(void) { return QMR_GetMarunaVersion(); }

@@ -6,6 +6,7 @@
 #include "framework/engine/engine.h"
 #include "framework/engine/log_sink.h"
 #include "framework/engine/result_codes.h"
+#include "framework/landmarks/point_layouts.h"
 #include "framework/params/feature_params.h"
 #include "framework/reset/component_images.h"
 #include "framework/reset/key_points.h"
@@ -22,6 +23,7 @@ using fw::kOutOfMemory;
 namespace {
 
 constexpr int32_t kStillScale = 24;
+constexpr int32_t kGroupNotSet = -1203;
 constexpr int32_t kVideoScale = 16;
 
 const char* LabelOf(int32_t model) { return (model & QNV_MODEL_VIDEO) ? "Video" : "Image"; }
@@ -76,6 +78,8 @@ int32_t RebuildKeyPoints(Engine* engine, fw::KeyLayout layout) {
   return kOk;
 }
 
+int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image);
+
 void ResetRetouchContext(Engine* engine, const QMR_IMAGE& image, const char* label) {
   const uint32_t started = qnvJGetCurrentTime();
   const uint32_t mode = RetouchModeOf(engine->model);
@@ -90,15 +94,8 @@ void ResetRetouchContext(Engine* engine, const QMR_IMAGE& image, const char* lab
     const int32_t result = QMR_Init(engine->memory, mode, &engine->retouch[0]);
     if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_Init", result);
   }
-  MR31Rect rects[QNV_MAX_FACES] = {};
-  QMR_POINTS outlines[QNV_MAX_FACES] = {};
-  for (int32_t i = 0; i < engine->face_count; ++i) {
-    rects[i] = {engine->rect[i][0], engine->rect[i][1], engine->rect[i][2], engine->rect[i][3]};
-    outlines[i] = {engine->outline[i].pts[0], engine->outline[i].lPtNum};
-  }
-  QMR_FACES faces{rects, engine->roll, outlines, engine->face_count, nullptr};
   const uint32_t call = qnvJGetCurrentTime();
-  const int32_t result = engine->retouch[0] ? QMR_ResetFacesInImage(engine->retouch[0], &image, &faces) : kNullArgument;
+  const int32_t result = HandFacesToRetouch(engine, image);
   if (result != kOk) {
     qnvJPrintf("Error: %s=%d!!!\n", "QMR_ResetFacesInImage", result);
   } else {
@@ -192,6 +189,23 @@ void WriteOutputs(const Engine& engine, QNV_PARAM* param, QNV_FACEINFO* info) {
   info->pReserved768 = engine.reserved;
 }
 
+// The retouch context's faces: every current face with its outline.
+int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image) {
+  MR31Rect rects[QNV_MAX_FACES] = {};
+  QMR_POINTS outlines[QNV_MAX_FACES] = {};
+  for (int32_t i = 0; i < engine->face_count; ++i) {
+    rects[i] = {engine->rect[i][0], engine->rect[i][1], engine->rect[i][2], engine->rect[i][3]};
+    outlines[i] = {engine->outline[i].pts[0], engine->outline[i].lPtNum};
+  }
+  QMR_FACES faces{rects, engine->roll, outlines, engine->face_count, nullptr};
+  return engine->retouch[0] ? QMR_ResetFacesInImage(engine->retouch[0], &image, &faces) : kNullArgument;
+}
+
+bool ContourPointsEqual(const QNV_KEYPOINTS& record) {
+  const QNV_POINTS& contour = record.group[0];
+  return contour.lPtNum == 2 && contour.pPoints[0] == contour.pPoints[2] && contour.pPoints[1] == contour.pPoints[3];
+}
+
 }  // namespace
 
 extern "C" {
@@ -260,6 +274,55 @@ int32_t QNV_ResetFaceInImage(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, c
   qnvJPrintf("%s QNV_ResetFaceInImage DONE! with face=%d, time=%dms, res=%d\n", label, engine->face_count,
              static_cast<int32_t>(qnvJGetCurrentTime() - started), result);
   return result;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+int32_t QNV_UpdateFaceInfo(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, const QNV_FACERECT* pFaces,
+                           const QNV_FACEINFO* pFaceInfoIn, const QNV_PARAM* pNewParam, QNV_PARAM* pParamOut,
+                           QNV_FACEINFO* pFaceInfoOut) {
+  qnvJPrintf("\n=============QNV_UpdateFaceInfo============\n");
+  Engine* engine = fw::EngineOf(hHandle);
+  if (!engine) return kOk;
+  if (pFaces) {
+    if (pFaces->lFaceNum != engine->face_count) {
+      qnvJPrintf("The face number is not equal to the number in QNV_ResetFaceInImage\n");
+    } else if (!std::equal(pFaces->rcFace[0], pFaces->rcFace[0] + 4, engine->rect[0])) {
+      qnvJPrintf("Don't support for face zoom or tuned\n");
+    }
+  }
+  if (pFaceInfoIn) {
+    const int32_t first = pFaceInfoIn->lFirstFace;
+    const int32_t count = pFaceInfoIn->faces.lFaceNum;
+    if (!pFaceInfoIn->pKeyPoints) return kGroupNotSet;
+    if (first < 0 || count < 0 || first > engine->face_count - count) return fw::kFaceRangeBeyond;
+    bool updated = false;
+    for (int32_t i = first; i < first + count; ++i) {
+      const QNV_KEYPOINTS& record = pFaceInfoIn->pKeyPoints[i];
+      // A record without a buffer (no outline layout) has no contour points to read.
+      if (!record.group[0].pPoints) continue;
+      if (ContourPointsEqual(record)) {
+        fw::ApplyAvailability(engine->outline[i].lPtNum, (engine->invalid_outline_bits >> i) & 1u, &engine->param);
+        engine->outline[i].lPtNum = 0;
+        continue;
+      }
+      fw::KeyPointsToOutline(record, &engine->outline[i]);
+      updated = true;
+    }
+    // One hand-over with every face: a context told about one face at a time would keep only the last.
+    if (pImage && updated) {
+      const uint32_t started = qnvJGetCurrentTime();
+      const int32_t result = HandFacesToRetouch(engine, fw::RetouchImageOf(pImage));
+      if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_ResetFacesInImage", result);
+      qnvJPrintf("----QMR_ResetFacesInImage in _UpdateFFByOutline with face=%d time=%dms\n", engine->face_count,
+                 static_cast<int32_t>(qnvJGetCurrentTime() - started));
+    }
+  }
+  if (pNewParam) fw::MergeParams(&engine->param, *pNewParam, 0, engine->face_count);
+  WriteOutputs(*engine, pParamOut, pFaceInfoOut);
+  return kOk;
 }
 
 }  // extern "C"

@@ -280,6 +280,15 @@ PORTIVA_API int32_t QNV_SetMaxFaceNum(QNV_HANDLE hHandle, int32_t lMaxFaceNum);
  * 2 lPointSize + 2 (none for a negative size) and its rectangle. */
 PORTIVA_API void QNV_DrawFeaturePoints(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, int32_t lPointSize);
 
+/* Takes edited key points and parameters back between QNV_Process calls without a new reset: each face of
+ * pFaceInfoIn's range whose two contour key points are equal counts as removed (no outline, no outline effects);
+ * the others' key points are written into their outlines. pNewParam is merged into the engine's parameters; the
+ * outputs are filled as by the reset. 0 (also for a null engine); -1203 without a key-point array; -903 for a range
+ * outside the faces of the last reset. pFaces is only compared with the engine's faces, in the log. */
+PORTIVA_API int32_t QNV_UpdateFaceInfo(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, const QNV_FACERECT* pFaces,
+                                       const QNV_FACEINFO* pFaceInfoIn, const QNV_PARAM* pNewParam,
+                                       QNV_PARAM* pParamOut, QNV_FACEINFO* pFaceInfoOut);
+
 /* ---- Configuration blob ------------------------------------------------------------------------------------------ */
 
 /* Reads a blob of lConfigBytes bytes: its switches and levels into *pParam (first zeroed), its template images and
@@ -303,6 +312,7 @@ PORTIVA_API const QVERSION* QNV_GetFaceMaskVersion(void);
 PORTIVA_API const QVERSION* QNV_GetMarunaVersion(void);
 PORTIVA_API const QVERSION* QNV_GetOutlineVersion(void);
 PORTIVA_API const QVERSION* QNV_GetFaceTrackingVersion(void);
+PORTIVA_API const QVERSION* QNV_GetFaceDetectionVersion(void);
 
 PORTIVA_END_DECLS
 

@@ -134,3 +134,39 @@ TEST_F(Reset, AMismatchedOutlineLeavesItsRecordUnfilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Reset, UpdateFaceInfoTakesKeyPointsBack) {
+  faces_.lFaceNum = 2;
+  std::copy_n(faces_.rcFace[0], 4, faces_.rcFace[1]);
+  outlines_[1] = {&points_[0][0], 95};
+  QNV_FACEINFO info{};
+  ASSERT_EQ(QNV_ResetFaceInImage(handle_, &image_, &faces_, outlines_, nullptr, &info, 0x10300), 0);
+  EXPECT_EQ(QNV_UpdateFaceInfo(nullptr, nullptr, nullptr, &info, nullptr, nullptr, nullptr), 0);
+
+  QNV_FACEINFO range = info;
+  range.lFirstFace = 1;
+  range.faces.lFaceNum = 2;
+  EXPECT_EQ(QNV_UpdateFaceInfo(handle_, &image_, nullptr, &range, nullptr, nullptr, nullptr), -903);
+  range.lFirstFace = -1;
+  range.faces.lFaceNum = 1;
+  EXPECT_EQ(QNV_UpdateFaceInfo(handle_, &image_, nullptr, &range, nullptr, nullptr, nullptr), -903);
+  QNV_FACEINFO no_points = info;
+  no_points.pKeyPoints = nullptr;
+  EXPECT_EQ(QNV_UpdateFaceInfo(handle_, &image_, nullptr, &no_points, nullptr, nullptr, nullptr), -1203);
+
+  // Face 1's eye moved by the host; face 0's contour points made equal: face 0 is dropped.
+  info.lFirstFace = 0;
+  info.pKeyPoints[1].group[3].pPoints[0] = 7;
+  QNV_POINTS& contour = info.pKeyPoints[0].group[0];
+  contour.pPoints[2] = contour.pPoints[0];
+  contour.pPoints[3] = contour.pPoints[1];
+  QNV_PARAM param;
+  EXPECT_EQ(QNV_UpdateFaceInfo(handle_, &image_, nullptr, &info, nullptr, &param, nullptr), 0);
+  EXPECT_EQ(engine().outline[0].lPtNum, 0);
+  EXPECT_EQ(engine().outline[1].lPtNum, 95);
+  EXPECT_EQ(engine().outline[1].pts[39][0], 7);
+}
+
+}  // namespace
