@@ -217,6 +217,10 @@ PORTIVA_API int32_t QMR_RemoveMouseMask(QMR_HANDLE hHandle, MR31Mask* pMask, int
 PORTIVA_API int32_t QMR_RemoveEyeMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale);
 PORTIVA_API int32_t QMR_RemoveEyebrowMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale);
 PORTIVA_API int32_t QMR_RemoveAllFeaturesMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale);
+/* Draws the eyes and mouth of every 95-point face into the output mask (cleared first) from the makeup handle's
+ * masks, clipped to it and smoothed. 0 (also with nothing to draw: no makeup handle or outlines, a scale of 0 or
+ * less); -201; the engine's codes. */
+PORTIVA_API int32_t QMR_GetAllFeatureMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale);
 /* A 5-pixel-thick segment of 255 between two image points divided by the scale (kept 2 pixels inside the mask). */
 PORTIVA_API void MR31MaskDrawThickLine(MR31Mask* pMask, const int32_t* pP1, const int32_t* pP2, int32_t lScale);
 /* Lowers the mask by the smoothed thick segment (or the segments of a curve). 0, -2, -201. */

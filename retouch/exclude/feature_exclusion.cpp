@@ -3,6 +3,7 @@
 // segments between fixed outline points.
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/pooled.h"
 #include "portiva/retouch.h"
@@ -142,9 +143,81 @@ int32_t RemoveFeatures(QMR_HANDLE handle, MR31Mask* mask, int32_t s, Feature fea
   return kOk;
 }
 
+// out = max(out, gain x feature >> shift) over the feature's rectangle clipped to the output; then the rectangle
+// grown by 16 is box-smoothed in place.
+int32_t DrawFeature(hMemMgr pool, MR31Mask& out, const qfmAreaMask& feature, int32_t gain, int32_t shift,
+                    int32_t window) {
+  if (feature.pData == nullptr) return kOk;
+  const int32_t x0 = std::max(feature.lLeft, 0);
+  const int32_t y0 = std::max(feature.lTop, 0);
+  const int32_t x1 = std::min(feature.lRight, out.i32Width);
+  const int32_t y1 = std::min(feature.lBottom, out.i32Height);
+  if (x1 <= x0 || y1 <= y0) return kOk;
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) {
+      const int32_t m = feature.pData[static_cast<intptr_t>(y - feature.lTop) * feature.lPitch + (x - feature.lLeft)];
+      uint8_t& v = ByteAt(out, x, y);
+      v = static_cast<uint8_t>(std::max<int32_t>(v, (gain * m) >> shift));
+    }
+  }
+  const int32_t gx0 = std::max(feature.lLeft - kEyePad, 0);
+  const int32_t gy0 = std::max(feature.lTop - kEyePad, 0);
+  const int32_t gx1 = std::min(feature.lRight + kEyePad, out.i32Width);
+  const int32_t gy1 = std::min(feature.lBottom + kEyePad, out.i32Height);
+  uint8_t* origin = out.pu8Data + static_cast<intptr_t>(gy0) * out.i32Pitch + gx0;
+  return MR31SmoothBlock(pool, origin, out.i32Pitch, MR31_TYPE_U8, origin, out.i32Pitch, MR31_TYPE_U8, gx1 - gx0,
+                         gy1 - gy0, window);
+}
+
+// The outline at the output's scale with the lips drawn in by 30 % and the upper lids lowered by 15 %.
+void FeatureOutline(const QMR_POINTS& outline, int32_t s, int32_t* points) {
+  for (int32_t k = 0; k < 2 * kMaxOutlinePoints; ++k) points[k] = outline.pi32Points[k] / s;
+  for (int32_t c = 0; c < 2; ++c) {
+    const int32_t mean = (points[2 * 75 + c] + points[2 * 78 + c] + points[2 * 81 + c] + points[2 * 84 + c]) / 4;
+    for (int32_t k = 75; k <= 86; ++k) {
+      points[2 * k + c] = static_cast<int32_t>(mean + (points[2 * k + c] - mean) * 0.7);
+    }
+    for (const auto& [upper, lower] : {std::pair<int32_t, int32_t>{42, 48}, std::pair<int32_t, int32_t>{54, 60}}) {
+      points[2 * upper + c] += static_cast<int32_t>((points[2 * lower + c] - points[2 * upper + c]) * 0.15 + 0.5);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" {
+
+PORTIVA_API int32_t QMR_GetAllFeatureMask(QMR_HANDLE hHandle, MR31Mask* pMask, int32_t lScale) {
+  if (pMask != nullptr && pMask->pu8Data != nullptr) MR31MaskSet(pMask, 0);
+  if (hHandle == nullptr || hHandle->makeup == nullptr || pMask == nullptr || pMask->pu8Data == nullptr ||
+      lScale <= 0) {
+    return kOk;
+  }
+  const QMR_CONTEXT& c = *hHandle;
+  if (c.outlines == nullptr || c.face_count < 1 || c.outlines[0].lPtNum != kMaxOutlinePoints) return kOk;
+  std::array<int32_t, 2 * kMaxOutlinePoints> points{};
+  constexpr int32_t kEyeGain = 25;
+  constexpr int32_t kEyeShift = 6;
+  constexpr int32_t kMouthGain = 5;
+  constexpr int32_t kMouthShift = 4;
+  constexpr int32_t kEyeWindow = 8;
+  constexpr int32_t kMouthWindow = 16;
+  for (int32_t i = 0; i < c.face_count; ++i) {
+    if (c.outlines[i].lPtNum != kMaxOutlinePoints || c.outlines[i].pi32Points == nullptr) continue;
+    FeatureOutline(c.outlines[i], lScale, points.data());
+    int32_t code = QFM_SetInputFaceOutline(c.makeup, points.data(), kMaxOutlinePoints);
+    qfmAreaMask left{};
+    qfmAreaMask right{};
+    if (code == kOk) code = QFM_GetEyeMask(c.makeup, &left, &right);
+    if (code == kOk) code = DrawFeature(c.pool, *pMask, left, kEyeGain, kEyeShift, kEyeWindow);
+    if (code == kOk) code = DrawFeature(c.pool, *pMask, right, kEyeGain, kEyeShift, kEyeWindow);
+    qfmAreaMask mouth{};
+    if (code == kOk) code = QFM_GetMouthMask(c.makeup, &mouth);
+    if (code == kOk) code = DrawFeature(c.pool, *pMask, mouth, kMouthGain, kMouthShift, kMouthWindow);
+    if (code != kOk) return code;
+  }
+  return kOk;
+}
 
 PORTIVA_API void MR31MaskDrawThickLine(MR31Mask* pMask, const int32_t* pP1, const int32_t* pP2, int32_t lScale) {
   if (pMask == nullptr || pP1 == nullptr || pP2 == nullptr || lScale < 1) return;

@@ -88,3 +88,21 @@ TEST(FeatureExclusion, MouthRegionClippedAndSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FeatureExclusion, AllFeatureMaskNeedsAnEngineAndOutlines) {
+  std::vector<uint8_t> bytes(32 * 32, 77);
+  MR31Mask out = Full(bytes, 32, 32);
+  QMR_HANDLE h = nullptr;
+  ASSERT_EQ(QMR_Init(nullptr, 0, &h), 0);
+  EXPECT_EQ(QMR_GetAllFeatureMask(h, &out, 0), 0);
+  EXPECT_EQ(bytes[100], 0);  // cleared, nothing drawn
+  bytes.assign(bytes.size(), 77);
+  EXPECT_EQ(QMR_SetMakeupHandle(h, reinterpret_cast<QFM_HANDLE>(&out)), 0);  // never read without outlines
+  EXPECT_EQ(QMR_GetAllFeatureMask(h, &out, 4), 0);
+  EXPECT_EQ(bytes[100], 0);
+  QMR_UnInit(h);
+}
+
+}  // namespace
