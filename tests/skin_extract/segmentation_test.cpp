@@ -1,6 +1,7 @@
 // Stages of the segmentation on small fixtures: the cases where an off-by-one or a wrong rounding would show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -282,6 +283,104 @@ TEST(Statistics, OtsuDistanceBoxesAndClusters) {
   qfvideomskd_ReleaseImg(nullptr, &colour);
 }
 
+// The Otsu cut of a rectangle is written only when the two classes lie side by side: a dark ramp beside a bright
+// block is cut at threshold - 8; the same picture turned on its side (one class above the other) writes nothing.
+TEST(Statistics, OtsuRectangleCutsSideBySideClassesOnly) {
+  Image8 grey(12, 12), upright(12, 12), mask(12, 12), out(12, 12);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      const int v = x <= 5 ? (x - 1) * 5 : 200;  // columns 1..5 hold 0, 5, .., 20
+      grey.At(x, y) = static_cast<uint8_t>(std::max(v, 0));
+      upright.At(y, x) = grey.At(x, y);
+      mask.At(x, y) = 255;
+      out.At(x, y) = 77;
+    }
+  }
+  const QSE_RECT rect{1, 1, 10, 10};  // inclusive
+  int32_t score = 0;
+  ASSERT_EQ(qfvideomskd_Otsu_Local_Rect(nullptr, grey.image, mask.image, &rect, 0, out.image, &score), 13);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      const bool inside = x >= 1 && x <= 10 && y >= 1 && y <= 10;
+      ASSERT_EQ(out.At(x, y), !inside ? 77 : grey.At(x, y) > 13 ? 255 : 0) << x << "," << y;
+    }
+  }
+  ASSERT_EQ(qfvideomskd_Otsu_Local_Rect(nullptr, upright.image, mask.image, &rect, 0, out.image, &score), 13);
+  for (int y = 0; y < 12; ++y) EXPECT_EQ(out.At(y, 1), y == 0 || y == 11 ? 77 : grey.At(y, 1) > 13 ? 255 : 0);
+  EXPECT_EQ(out.At(6, 4), 255) << "left as the first cut wrote it";
+
+  // Too little contrast: the threshold comes back and nothing is written; a rectangle on the last column is refused.
+  Image8 flat(12, 12), untouched(12, 12);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 12; ++x) flat.At(x, y) = x < 6 ? 100 : 110, untouched.At(x, y) = 77;
+  }
+  EXPECT_EQ(qfvideomskd_Otsu_Local_Rect(nullptr, flat.image, mask.image, &rect, 0, untouched.image, &score), 101);
+  EXPECT_EQ(untouched.At(8, 5), 77);
+  const QSE_RECT last{1, 1, 11, 10};
+  EXPECT_EQ(qfvideomskd_Otsu_Local_Rect(nullptr, flat.image, mask.image, &last, 0, untouched.image, &score), -2);
+}
+
+// Colour clustering on a picture of two colours: blue-red seeds in the central block plus a patch in the corner on a
+// blue ground. Every form ends with the classes following the colours, and k-class seeding copes with more classes
+// than grey levels.
+TEST(Statistics, ClustersFollowTheColours) {
+  constexpr int w = 12, h = 9;
+  MyImg* colour = qfvideomskd_CreateImg(nullptr, w, h, 8, 3);
+  auto warm = [](int x, int y) { return (x >= 4 && x < 8 && y >= 3 && y < 6) || (x < 2 && y < 2); };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = colour->ppRows[y] + 3 * x;
+      p[0] = warm(x, y) ? 40 : 200, p[1] = warm(x, y) ? 60 : 40, p[2] = warm(x, y) ? 220 : 40;
+    }
+  }
+  Image8 two(w, h);
+  qfvideomskd_Kmeans(colour, two.image);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) ASSERT_EQ(two.At(x, y), warm(x, y) ? 255 : 0) << x << "," << y;
+  }
+
+  Image8 region(w, h), none(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) region.At(x, y) = 255, none.At(x, y) = (x < 3 || y < 2) ? 255 : 0;
+  }
+  ASSERT_EQ(qfvideomskd_Kmeans_local(colour, region.image, two.image), 0);
+  EXPECT_EQ(two.At(0, 0), 255);
+  EXPECT_EQ(two.At(10, 8), 0);
+  EXPECT_EQ(qfvideomskd_Kmeans_local(colour, none.image, two.image), -2);  // misses the central block
+
+  // Three classes: the top third starts at 128 and the bottom at 0; warm pixels end at 255 wherever they are.
+  Image8 three(w, h);
+  ASSERT_EQ(qfvideomskd_Kmeans3(colour, three.image), 0);
+  EXPECT_EQ(three.At(0, 0), 255);
+  EXPECT_EQ(three.At(5, 4), 255);
+  EXPECT_NE(three.At(10, 8), 255);
+
+  int32_t centres[6] = {};
+  ASSERT_EQ(qfvideomskd_KmeansInitial(nullptr, colour, 2, centres), 0);
+  const int32_t expected[6] = {200, 40, 40, 40, 60, 220};  // grey 58 for the blue ground, 105 for the warm
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(centres[i], expected[i]) << i;
+  for (const int k : {2, 4}) {
+    Image8 labels(w, h);
+    ASSERT_EQ(qfvideomskd_KmeansNew(nullptr, colour, k, labels.image), 0) << k;
+    const uint8_t warm_label = labels.At(0, 0), cool_label = labels.At(11, 8);
+    EXPECT_NE(warm_label, cool_label) << k;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(labels.At(x, y), warm(x, y) ? warm_label : cool_label) << k << ": " << x << "," << y;
+        ASSERT_LT(labels.At(x, y), k);
+      }
+    }
+  }
+
+  // No pixel of the value: the centre reads (-1, -1) and the radius is left as it was.
+  int32_t centre[2] = {}, radius = 42;
+  ASSERT_EQ(qfvideomskd_CalcuCentrRadius(two.image, centre, &radius, 7), 0);
+  EXPECT_EQ(centre[0], -1);
+  EXPECT_EQ(centre[1], -1);
+  EXPECT_EQ(radius, 42);
+  qfvideomskd_ReleaseImg(nullptr, &colour);
+}
+
 TEST(Rotation, QuarterTurnsAndTheMapBack) {
   MyImg* src = qfvideomskd_CreateImg(nullptr, 6, 4, 8, 1);
   for (int y = 0; y < 4; ++y) {
@@ -304,6 +403,94 @@ TEST(Rotation, QuarterTurnsAndTheMapBack) {
   qfvideomskd_ReleaseImg(nullptr, &out);
   qfvideomskd_ReleaseImg(nullptr, &map);
   qfvideomskd_ReleaseImg(nullptr, &back);
+}
+
+// The angle is brought into 0..360 before the road is chosen: -270 and 450 take the clockwise quarter turn (and make
+// no map); 45 rotates about the centre, keeps the centre pixel and paints the uncovered corners 255.
+TEST(Rotation, AngleRoadsAndTheUncoveredCorners) {
+  MyImg* src = qfvideomskd_CreateImg(nullptr, 9, 9, 8, 1);
+  for (int y = 0; y < 9; ++y) {
+    for (int x = 0; x < 9; ++x) src->ppRows[y][x] = static_cast<uint8_t>(10 * y + x);
+  }
+  MyImg* quarter = nullptr;
+  ASSERT_EQ(qfvideomskd_rotate_clockwise_90(nullptr, src, &quarter), 0);
+  for (const int angle : {-270, 450}) {
+    MyImg* out = nullptr;
+    MyImg* map = nullptr;
+    ASSERT_EQ(qfvideomskd_RotateImg(nullptr, src, angle, &out, &map, 5), 0) << angle;
+    EXPECT_EQ(map, nullptr) << angle;
+    for (int y = 0; y < 9; ++y) {
+      ASSERT_EQ(std::memcmp(out->ppRows[y], quarter->ppRows[y], 9), 0) << angle << " row " << y;
+    }
+    qfvideomskd_ReleaseImg(nullptr, &out);
+  }
+  MyImg* out = nullptr;
+  MyImg* map = nullptr;
+  ASSERT_EQ(qfvideomskd_RotateImg(nullptr, src, 45, &out, &map, 5), 0);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(out->ppRows[0][0], 255);
+  EXPECT_EQ(out->ppRows[out->lHeight - 1][out->lWidth - 1], 255);
+  EXPECT_EQ(out->ppRows[out->lHeight / 2][out->lWidth / 2], 44);
+  qfvideomskd_ReleaseImg(nullptr, &src);
+  qfvideomskd_ReleaseImg(nullptr, &quarter);
+  qfvideomskd_ReleaseImg(nullptr, &out);
+  qfvideomskd_ReleaseImg(nullptr, &map);
+}
+
+// Pruning by the region's own colour model: an outlying colour leaves the Gaussian region, the body stays; the
+// levels outside the tables change nothing (histogram) or keep nothing (YUV Gaussian).
+TEST(RegionModels, PruneTheOutlierAndHonourTheLevelTables) {
+  MyImg* colour = qfvideomskd_CreateImg(nullptr, 10, 10, 8, 3);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      uint8_t* p = colour->ppRows[y] + 3 * x;
+      const auto n = static_cast<uint8_t>((x + y) % 3);
+      p[0] = 100 + n, p[1] = 120 + n, p[2] = 140 + n;
+    }
+  }
+  uint8_t* odd = colour->ppRows[4] + 3 * 6;
+  odd[0] = 250, odd[1] = 10, odd[2] = 10;
+  Image8 mask(10, 10);
+  auto fill = [&] {
+    for (int y = 0; y < 10; ++y) std::memset(mask.image->ppRows[y], 255, 10);
+  };
+  auto kept = [&] {
+    int n = 0;
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) n += mask.At(x, y) == 255;
+    }
+    return n;
+  };
+  fill();
+  ASSERT_EQ(qfvideomskd_RemoveReg_byGauss_BGR(colour, mask.image), 0);
+  EXPECT_EQ(mask.At(6, 4), 0);
+  EXPECT_EQ(kept(), 99);
+  fill();
+  ASSERT_EQ(qfvideomskd_RemoveRegion_ByHistgram(nullptr, colour, mask.image, 3), 0);
+  EXPECT_EQ(kept(), 100);
+  ASSERT_EQ(qfvideomskd_RemoveReg_byGauss_YUV(colour, mask.image, 5), 0);
+  EXPECT_EQ(kept(), 0);
+  qfvideomskd_ReleaseImg(nullptr, &colour);
+}
+
+// The head filter drops a small region near the top and one right of the face, keeps the main one, and reports the
+// main region's edges.
+TEST(RegionFilters, HeadFilterKeepsTheMainRegion) {
+  Image8 mask(60, 60), out(60, 60);
+  auto block = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y <= y1; ++y) std::memset(mask.image->ppRows[y] + x0, 255, x1 - x0 + 1);
+  };
+  block(15, 45, 20, 45);  // the head
+  block(30, 37, 10, 11);  // 16 pixels above top + h / 8
+  block(48, 56, 30, 35);  // left edge beyond right - w / 10
+  const QSE_RECT rect{10, 10, 50, 50};
+  int32_t left = -1, right = -1;
+  ASSERT_EQ(qfvideomskd_Head_Region_Filter(nullptr, mask.image, &rect, out.image, &left, &right), 0);
+  EXPECT_EQ(out.At(30, 30), 255);
+  EXPECT_EQ(out.At(33, 10), 0);
+  EXPECT_EQ(out.At(50, 32), 0);
+  EXPECT_EQ(left, 15);
+  EXPECT_EQ(right, 45);
 }
 
 TEST(ShapeEdits, FadeRunsAndHollows) {
