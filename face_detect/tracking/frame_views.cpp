@@ -13,10 +13,9 @@ namespace {
 int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
-// Thresholds of the skin tests: the fine image mask, the chroma zooms, the grey 4:2:2 layout.
+// Thresholds of the skin tests: the fine image mask, the chroma zooms.
 constexpr int32_t kFineSkin = 4225;
 constexpr int32_t kZoomSkin = 0;
-constexpr int32_t kMonoSkin = -8225;
 
 // Where a view samples the frame.
 struct Region {
@@ -45,7 +44,6 @@ struct Planes {
   qfImage* v;
 };
 
-constexpr int32_t Sample(int32_t i, int32_t step) { return (512 + i * step) >> 10; }
 constexpr int32_t SampleChroma(int32_t i, int32_t chromaStep) { return (512 + i * chromaStep) >> 11; }
 
 uint8_t* RowOf(const qfImage* image, int32_t y) { return image->data + static_cast<ptrdiff_t>(y) * image->widthStep; }
@@ -53,36 +51,6 @@ uint8_t* RowOf(const qfImage* image, int32_t y) { return image->data + static_ca
 template <class Luma>
 void SampleLuma(qfImage* dst, const uint8_t* src, int32_t pitch, const Region& r) {
   ZoomLumaPlane<Luma>(dst->data, dst->widthStep, src, pitch, r.ox, r.oy, r.step, dst->width, dst->height);
-}
-
-// Chroma of packed 4:2:2 frames, on odd view rows, one sample per pair of view pixels. A UYVY frame takes
-// macro-pixel (512 + k step) >> 10 of the row, a YUYV frame the one holding pixel (512 + 2 k step) >> 10.
-struct UyvyChroma {
-  static constexpr int32_t kU = 0, kV = 2;
-  static constexpr bool kInverted = false;
-  static int32_t MacroPixel(int32_t ox, int32_t k, int32_t step) { return (ox >> 1) + Sample(k, step); }
-};
-struct InvertedUyvyChroma : UyvyChroma {
-  static constexpr bool kInverted = true;
-};
-struct YuyvChroma {
-  static constexpr int32_t kU = 1, kV = 3;
-  static constexpr bool kInverted = false;
-  static int32_t MacroPixel(int32_t ox, int32_t k, int32_t step) { return (ox + Sample(2 * k, step)) >> 1; }
-};
-
-template <class Chroma>
-void SamplePackedChroma(const Planes& p, const uint8_t* src, int32_t pitch, const Region& r) {
-  for (int32_t y = 1; y < p.y->height; y += 2) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>(r.oy + Sample(y, r.step)) * pitch;
-    uint8_t* u = RowOf(p.u, y >> 1);
-    uint8_t* v = RowOf(p.v, y >> 1);
-    for (int32_t k = 0; k < p.u->width; ++k) {
-      const uint8_t* m = row + 4 * static_cast<ptrdiff_t>(Chroma::MacroPixel(r.ox, k, r.step));
-      u[k] = Chroma::kInverted ? static_cast<uint8_t>(255 - m[Chroma::kU]) : m[Chroma::kU];
-      v[k] = Chroma::kInverted ? static_cast<uint8_t>(255 - m[Chroma::kV]) : m[Chroma::kV];
-    }
-  }
 }
 
 // Chroma of RGB frames on odd view rows (even rows for 16-bit pixels).
@@ -93,52 +61,39 @@ void SampleRgbChroma(const Planes& p, const uint8_t* src, int32_t pitch, const R
                         r.ox, r.oy, r.step);
 }
 
-// Chroma planes of planar and two-plane frames.
-enum class ChromaPlanes { kInterleavedUV, kInterleavedVU, kSeparate };
-enum class ChromaRows { k420, k422Interleaved, k422Planar };
-
-struct ChromaSource {
-  const uint8_t* first;   // U plane, or the interleaved plane
-  const uint8_t* second;  // V plane
-  int32_t pitch;
-  int32_t pitch2;
-  ChromaPlanes planes;
-  ChromaRows rows;
+// The chroma zoom of three-plane frames, with the skin test of the chroma zooms on mask bytes below 2 when a mask is
+// given. It stays apart from the exported ZoomYUV420UV and ZoomYUV422HUV, which read both planes with one pitch:
+// a frame whose V plane has a pitch of its own (or a shorter one) is read here with that pitch.
+struct ChromaPlanePair {
+  const uint8_t* u;
+  const uint8_t* v;
+  int32_t uPitch;
+  int32_t vPitch;
+  bool rowsFor422;  // 4:2:2: output row y reads chroma row (512 + (2 y + 1) chromaStep) >> 11
 };
 
-// The planar chroma zoom at chroma step 2 step, with the skin test of the chroma zooms on mask bytes below 2 when a
-// mask is given.
-void SamplePlanarChroma(const Planes& p, const ChromaSource& c, int32_t step, qfImage* mask) {
+void SampleChromaPlanes(const Planes& p, const ChromaPlanePair& c, int32_t step, qfImage* mask) {
   const int32_t sc = 2 * step;
   for (int32_t y = 0; y < p.u->height; ++y) {
-    int32_t cy = SampleChroma(y, sc);
-    if (c.rows == ChromaRows::k422Interleaved) cy = SampleChroma(2 * y, sc);
-    if (c.rows == ChromaRows::k422Planar) cy = SampleChroma(2 * y + 1, sc);
-    const uint8_t* first = c.first + static_cast<ptrdiff_t>(cy) * c.pitch;
-    const uint8_t* second = c.second + static_cast<ptrdiff_t>(cy) * c.pitch2;
+    const int32_t cy = c.rowsFor422 ? SampleChroma(2 * y + 1, sc) : SampleChroma(y, sc);
+    const uint8_t* first = c.u + static_cast<ptrdiff_t>(cy) * c.uPitch;
+    const uint8_t* second = c.v + static_cast<ptrdiff_t>(cy) * c.vPitch;
     uint8_t* u = RowOf(p.u, y);
     uint8_t* v = RowOf(p.v, y);
     uint8_t* m = mask != nullptr ? RowOf(mask, y) : nullptr;
     for (int32_t x = 0; x < p.u->width; ++x) {
       const int32_t cx = SampleChroma(x, sc);
-      switch (c.planes) {
-        case ChromaPlanes::kInterleavedUV:
-          u[x] = first[2 * cx];
-          v[x] = first[2 * cx + 1];
-          break;
-        case ChromaPlanes::kInterleavedVU:
-          u[x] = first[2 * cx + 1];
-          v[x] = first[2 * cx];
-          break;
-        default:
-          u[x] = first[cx];
-          v[x] = second[cx];
-          break;
-      }
+      u[x] = first[cx];
+      v[x] = second[cx];
       if (m != nullptr && m[x] < 2 && !SkinRange(u[x] - 128, v[x] - 128, kZoomSkin)) m[x] = 0;
     }
   }
 }
+
+// The exported chroma zooms of an interleaved plane, plain and with the skin test.
+using InterleavedZoom = void (*)(uint8_t*, uint8_t*, int32_t, int32_t, const uint8_t*, int32_t, int32_t, int32_t);
+using InterleavedSkinZoom = void (*)(uint8_t*, uint8_t*, int32_t, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t,
+                                     int32_t, int32_t);
 
 bool IsPlanarFormat(int32_t format) {
   return format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 ||
@@ -156,6 +111,7 @@ class ViewSampler {
     }
   }
 
+  // Luma of every format; packed 4:2:2 frames give their chroma with it.
   bool Luma() {
     switch (static_cast<int32_t>(src_.format)) {
       case QSVL_FMT_RGB565:
@@ -174,30 +130,33 @@ class ViewSampler {
         SampleLuma<RgbLuma<B8G8R8A8Pixels>>(p_.y, plane_.data, plane_.pitch, r_);
         return true;
       case QSVL_FMT_YUYV:
-        SampleLuma<YuyvLuma>(p_.y, plane_.data, plane_.pitch, {r_.ox & ~1, r_.oy, r_.step});
+        PackedZoom(ZoomYUV_YUV422);
         return true;
       case QSVL_FMT_UYVY:
+        PackedZoom(ZoomYUV_UYV422);
+        return true;
       case QSVL_FMT_MONOUYV422:
-        SampleLuma<UyvyLuma>(p_.y, plane_.data, plane_.pitch, {r_.ox & ~1, r_.oy, r_.step});
+        PackedZoom(ZoomYUV_MONOUYV422);
         return true;
       case QSVL_FMT_NEGUYV422:
-        SampleLuma<InvertedUyvyLuma>(p_.y, plane_.data, plane_.pitch, {r_.ox & ~1, r_.oy, r_.step});
+        PackedZoom(ZoomYUV_NEGUYV422);
         return true;
       case QSVL_FMT_I420:
       case QSVL_FMT_I422H:
       case QSVL_FMT_NV12:
       case QSVL_FMT_NV21:
       case QSVL_FMT_LPI422H:
-        SampleLuma<PlaneLuma>(p_.y, plane_.data, plane_.pitch, r_);
+        ZoomYUV420Y(p_.y->data, plane_.pitch, r_.step, p_.y->widthStep,
+                    plane_.data + static_cast<ptrdiff_t>(r_.oy) * plane_.pitch + r_.ox, p_.y->width, p_.y->height);
         return true;
       default:
         return false;
     }
   }
 
-  // Packed and RGB formats: the chroma that comes with the luma. Planar formats: nothing here (PlanarChroma).
+  // RGB formats: the chroma that comes with the luma. Packed 4:2:2 formats took it with the luma; planar formats
+  // take it in PlanarChroma.
   void PackedChroma(RgbChroma rule565) {
-    const Region even{r_.ox & ~1, r_.oy, r_.step};
     switch (static_cast<int32_t>(src_.format)) {
       case QSVL_FMT_RGB565:
         SampleRgbChroma<R5G6B5Pixels>(p_, plane_.data, plane_.pitch, r_, 0, RgbChroma::kFromLuma);
@@ -214,16 +173,6 @@ class ViewSampler {
       case QSVL_FMT_BGRA8888:
         SampleRgbChroma<B8G8R8A8Pixels>(p_, plane_.data, plane_.pitch, r_, 1, RgbChroma::kFromLuma);
         break;
-      case QSVL_FMT_YUYV:
-        SamplePackedChroma<YuyvChroma>(p_, plane_.data, plane_.pitch, even);
-        break;
-      case QSVL_FMT_UYVY:
-      case QSVL_FMT_MONOUYV422:
-        SamplePackedChroma<UyvyChroma>(p_, plane_.data, plane_.pitch, even);
-        break;
-      case QSVL_FMT_NEGUYV422:
-        SamplePackedChroma<InvertedUyvyChroma>(p_, plane_.data, plane_.pitch, even);
-        break;
       default:
         break;
     }
@@ -234,50 +183,59 @@ class ViewSampler {
     const auto pitch1 = static_cast<int32_t>(frame->pitch[1]);
     const auto pitch2 = static_cast<int32_t>(frame->pitch[2]);
     const int32_t cx = r_.ox >> 1;
-    ChromaSource c{};
     switch (static_cast<int32_t>(src_.format)) {
       case QSVL_FMT_NV12:
-      case QSVL_FMT_NV21: {
-        const int32_t cy = src_.frameMode == kModeCrop ? (r_.oy + 1) >> 1 : r_.oy >> 1;
-        c = {frame->plane[1] + static_cast<ptrdiff_t>(cy) * pitch1 + 2 * cx,
-             nullptr,
-             pitch1,
-             0,
-             src_.format == QSVL_FMT_NV12 ? ChromaPlanes::kInterleavedUV : ChromaPlanes::kInterleavedVU,
-             ChromaRows::k420};
+        Interleaved(ZoomLPYIUV420UV, ZoomLPYIUV420UV_WithSkin, TwoPlaneRow420(), mask);
         break;
-      }
+      case QSVL_FMT_NV21:
+        Interleaved(ZoomLPYUV420UV, ZoomLPYUV420UV_WithSkin, TwoPlaneRow420(), mask);
+        break;
       case QSVL_FMT_LPI422H:
-        c = {frame->plane[1] + static_cast<ptrdiff_t>(r_.oy) * pitch1 + 2 * cx,
-             nullptr,
-             pitch1,
-             0,
-             ChromaPlanes::kInterleavedUV,
-             ChromaRows::k422Interleaved};
+        Interleaved(ZoomLPYIUV422UV, ZoomLPYIUV422UV_WithSkin, r_.oy, mask);
         break;
       case QSVL_FMT_I420:
-        c = {frame->plane[1] + static_cast<ptrdiff_t>(r_.oy >> 1) * pitch1 + cx,
-             frame->plane[2] + static_cast<ptrdiff_t>(r_.oy >> 1) * pitch2 + cx,
-             pitch1,
-             pitch2,
-             ChromaPlanes::kSeparate,
-             ChromaRows::k420};
+        SampleChromaPlanes(p_,
+                           {frame->plane[1] + static_cast<ptrdiff_t>(r_.oy >> 1) * pitch1 + cx,
+                            frame->plane[2] + static_cast<ptrdiff_t>(r_.oy >> 1) * pitch2 + cx, pitch1, pitch2, false},
+                           r_.step, mask);
         break;
       case QSVL_FMT_I422H:
-        c = {frame->plane[1] + static_cast<ptrdiff_t>(r_.oy) * pitch1 + cx,
-             frame->plane[2] + static_cast<ptrdiff_t>(r_.oy) * pitch2 + cx,
-             pitch1,
-             pitch2,
-             ChromaPlanes::kSeparate,
-             ChromaRows::k422Planar};
+        SampleChromaPlanes(p_,
+                           {frame->plane[1] + static_cast<ptrdiff_t>(r_.oy) * pitch1 + cx,
+                            frame->plane[2] + static_cast<ptrdiff_t>(r_.oy) * pitch2 + cx, pitch1, pitch2, true},
+                           r_.step, mask);
         break;
       default:
-        return;
+        break;
     }
-    SamplePlanarChroma(p_, c, r_.step, mask);
   }
 
  private:
+  // Packed 4:2:2 frames start at the even pixel at or left of the origin.
+  void PackedZoom(void (*zoom)(uint8_t*, uint8_t*, uint8_t*, int32_t, int32_t, int32_t, const uint8_t*, int32_t,
+                               int32_t, int32_t)) {
+    const uint8_t* origin =
+        plane_.data + static_cast<ptrdiff_t>(r_.oy) * plane_.pitch + 2 * static_cast<ptrdiff_t>(r_.ox & ~1);
+    zoom(p_.y->data, p_.u->data, p_.v->data, plane_.pitch, r_.step, p_.y->widthStep, origin, p_.y->width, p_.y->height,
+         p_.u->widthStep);
+  }
+
+  // The chroma row of a two-plane 4:2:0 view's origin: the crop view rounds up.
+  int32_t TwoPlaneRow420() const { return src_.frameMode == kModeCrop ? (r_.oy + 1) >> 1 : r_.oy >> 1; }
+
+  void Interleaved(InterleavedZoom plain, InterleavedSkinZoom withSkin, int32_t row, qfImage* mask) {
+    const QMFPQF_IMAGE* frame = src_.record;
+    const auto pitch = static_cast<int32_t>(frame->pitch[1]);
+    const uint8_t* origin =
+        frame->plane[1] + static_cast<ptrdiff_t>(row) * pitch + 2 * static_cast<ptrdiff_t>(r_.ox >> 1);
+    if (mask == nullptr) {
+      plain(p_.u->data, p_.v->data, 2 * r_.step, p_.u->widthStep, origin, p_.u->width, p_.u->height, pitch);
+    } else {
+      withSkin(p_.u->data, p_.v->data, 2 * r_.step, mask->data, origin, p_.u->width, p_.u->height, pitch,
+               p_.u->widthStep, mask->widthStep);
+    }
+  }
+
   FrameSource src_;
   Planes p_;
   Region r_;
@@ -327,19 +285,6 @@ void ImageMask(const qfImage* u, const qfImage* v, qfImage* mask, Test passes) {
   }
 }
 
-void MonoMask(const qfImage* u, const qfImage* v, qfImage* mask) {
-  const int32_t groups = mask->width & ~3;
-  for (int32_t y = 0; y < mask->height; ++y) {
-    const uint8_t* cu = RowOf(u, y);
-    const uint8_t* cv = RowOf(v, y);
-    uint8_t* m = RowOf(mask, y);
-    for (int32_t x = 0; x < groups; ++x) {
-      if (m[x] < 2 && !SkinRange(cu[x] - 128, cv[x] - 128, kMonoSkin)) m[x] = 0;
-    }
-    for (int32_t x = groups; x < mask->width; ++x) m[x] = 0;
-  }
-}
-
 }  // namespace
 
 FrameSource SourceOf(const QMFPQF_CTX& ctx) {
@@ -377,7 +322,8 @@ bool BuildFrameView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks) {
   } else {
     if (planar) sampler.PlanarChroma(nullptr);
     if (format == QSVL_FMT_MONOUYV422) {
-      MonoMask(ctx->pDetU, ctx->pDetV, mask);
+      CreateImageMask_MONOUYV422(&ctx->pDetU->widthStep, ctx->pDetU->data, &ctx->pDetV->widthStep, ctx->pDetV->data,
+                                 mask);
     } else if (ctx->lMaskPhase != 0) {
       fpqf_CreateImagefineMask(ctx->pDetU, ctx->pDetV, mask);
     } else {
