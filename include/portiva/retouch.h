@@ -235,6 +235,17 @@ PORTIVA_API int32_t MR31PadFeatureMask(hMemMgr hMem, const qfmAreaMask* pIn, qfm
  * nothing for a mouth inside one mask pixel. 0, -2, -201. */
 PORTIVA_API int32_t MR31RemoveMouthRgn(hMemMgr hMem, MR31Mask* pMask, const qfmAreaMask* pMouth, int32_t lScale);
 
+/* ---- Eye brightening --------------------------------------------------------------------------------------- */
+
+/* Brightens the bright details of the luma inside both eye masks of every face (from the makeup handle), in place
+ * on the destination (the source is only compared with it). Nothing without a makeup handle, outlines or a level
+ * above 0. 0; -2; -101 (other format); -102 (other size); -201; the pyramid's codes. lUnused is not read. */
+PORTIVA_API int32_t QMR_Eye_Brightening(QMR_HANDLE hHandle, const QMR_IMAGE* pSrc, QMR_IMAGE* pDst, int32_t lUnused);
+/* Stores the level (default 50; 0 or less switches the effect off). 0, -2. */
+PORTIVA_API int32_t QMR_SetEyeBrightLevel(QMR_HANDLE hHandle, int32_t lLevel);
+/* One eye, in place on an interior image's luma; the mask is clipped to the image. 0, -2, -201. */
+PORTIVA_API int32_t MR31EyeTuningByMask(hMemMgr hMem, MR31Img* pImage, int32_t lLevel, const qfmAreaMask* pEye);
+
 /* ---- Soften ------------------------------------------------------------------------------------------------- */
 
 /* Runs the skin road on the image: builds the skin mask when the context has none, then smooths. The context's
