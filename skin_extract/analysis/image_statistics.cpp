@@ -500,10 +500,18 @@ int32_t Seeds(hMemMgr mem, const MyImg& colour, const MyImg* mask, int32_t k, in
   for (uint32_t v : h) total += v;
   int64_t cum = 0;
   int32_t g = 0;
+  // Each threshold is the level at which the running count reaches its quantile, and the next walk starts above
+  // it, so the thresholds ascend strictly. Once the levels run out, a threshold above every grey keeps the
+  // remaining classes empty.
   for (int32_t i = 1; i < k; ++i) {
-    while (g <= 255 && cum < (i * total) / k) cum += h[g++];
-    // A level above every grey keeps the classes that the counts no longer reach empty.
-    thresholds[i - 1] = g <= 255 || cum >= (i * total) / k ? std::min(g, 256) : 256;
+    const int64_t quantile = (i * total) / k;
+    while (g <= 255) {
+      cum += h[g];
+      if (cum >= quantile) break;
+      ++g;
+    }
+    thresholds[i - 1] = std::min(g, 256);
+    if (g <= 255) ++g;
   }
   for (int32_t y = 0; y < colour.lHeight; ++y) {
     for (int32_t x = 0; x < colour.lWidth; ++x) {

@@ -320,9 +320,9 @@ TEST(Statistics, OtsuRectangleCutsSideBySideClassesOnly) {
   EXPECT_EQ(qfvideomskd_Otsu_Local_Rect(nullptr, flat.image, mask.image, &last, 0, untouched.image, &score), -2);
 }
 
-// Colour clustering on a picture of two colours: blue-red seeds in the central block plus a patch in the corner on a
-// blue ground. Every form ends with the classes following the colours, and k-class seeding copes with more classes
-// than grey levels.
+// Colour clustering on a picture of two colours: a warm patch in the central block and one in the corner on a pale
+// ground. Every form ends with the classes following the colours; quantile seeding puts a level into the class above
+// its threshold, ascends strictly, and copes with more classes than grey levels.
 TEST(Statistics, ClustersFollowTheColours) {
   constexpr int w = 12, h = 9;
   MyImg* colour = qfvideomskd_CreateImg(nullptr, w, h, 8, 3);
@@ -330,7 +330,7 @@ TEST(Statistics, ClustersFollowTheColours) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = colour->ppRows[y] + 3 * x;
-      p[0] = warm(x, y) ? 40 : 200, p[1] = warm(x, y) ? 60 : 40, p[2] = warm(x, y) ? 220 : 40;
+      p[0] = warm(x, y) ? 40 : 230, p[1] = warm(x, y) ? 60 : 200, p[2] = warm(x, y) ? 220 : 160;
     }
   }
   Image8 two(w, h);
@@ -357,8 +357,12 @@ TEST(Statistics, ClustersFollowTheColours) {
 
   int32_t centres[6] = {};
   ASSERT_EQ(qfvideomskd_KmeansInitial(nullptr, colour, 2, centres), 0);
-  const int32_t expected[6] = {200, 40, 40, 40, 60, 220};  // grey 58 for the blue ground, 105 for the warm
+  const int32_t expected[6] = {40, 60, 220, 230, 200, 160};  // grey 105 for the warm patches, 191 for the ground
   for (int i = 0; i < 6; ++i) EXPECT_EQ(centres[i], expected[i]) << i;
+  int32_t four[12];
+  std::fill_n(four, 12, -1);
+  ASSERT_EQ(qfvideomskd_KmeansInitial(nullptr, colour, 4, four), 0);  // thresholds 191, 192, 193
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(four[i], i < 6 ? expected[i] : 0) << i;
   for (const int k : {2, 4}) {
     Image8 labels(w, h);
     ASSERT_EQ(qfvideomskd_KmeansNew(nullptr, colour, k, labels.image), 0) << k;
