@@ -52,7 +52,7 @@ class TaskEngineTest : public testing::Test {
   void TearDown() override { UseProcessorFiles(nullptr); }
 };
 
-using test_support::CountThreads;
+using test_support::SettledThreadCount;
 using test_support::ThreadsSettledAt;
 
 TEST_F(TaskEngineTest, WorkerCountFollowsTheRequestAndTheMachine) {
@@ -92,7 +92,7 @@ int32_t RunJob(void* argument) {
 }
 
 TEST_F(TaskEngineTest, EachTaskRunsOnceOnAWorkerAndItsWritesAreSeenAfterTheWait) {
-  const int before = CountThreads();
+  const int before = SettledThreadCount();
   mcvParallelEngine engine = mcvParallelInit(nullptr, 4);
   ASSERT_NE(engine, nullptr);
   for (int batch = 0; batch < 50; ++batch) {
@@ -113,7 +113,7 @@ TEST_F(TaskEngineTest, EachTaskRunsOnceOnAWorkerAndItsWritesAreSeenAfterTheWait)
   }
   EXPECT_EQ(mcvParallelUninit(engine), 0);
   if (before > 0) {
-    EXPECT_EQ(ThreadsSettledAt(before), before) << "no worker outlives the engine";
+    EXPECT_LE(ThreadsSettledAt(before), before) << "no worker outlives the engine";
   }
 }
 
@@ -204,7 +204,7 @@ TEST_F(TaskEngineTest, StoppingLetsTheRunningTaskFinishAndDropsTheQueuedOnes) {
 // Engines on pools of every size around what one needs: each either starts and later gives everything back, or
 // fails and leaves nothing allocated and no thread running.
 TEST_F(TaskEngineTest, AFailedStartLeavesNothingBehind) {
-  const int before = CountThreads();
+  const int before = SettledThreadCount();
   std::vector<uint8_t> storage(1 << 16);
   void* buffer = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t{15});
   int failures = 0;
@@ -229,7 +229,7 @@ TEST_F(TaskEngineTest, AFailedStartLeavesNothingBehind) {
   EXPECT_GT(failures, 0);
   EXPECT_EQ(successes, 3);
   if (before > 0) {
-    EXPECT_EQ(ThreadsSettledAt(before), before);
+    EXPECT_LE(ThreadsSettledAt(before), before);
   }
 }
 

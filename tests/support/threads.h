@@ -27,4 +27,16 @@ inline int ThreadsSettledAt(int expected) {
   return count;
 }
 
+// The count once the kernel has reaped the threads of earlier tests: it has held still for 50 ms (at most 2 s).
+inline int SettledThreadCount() {
+  int count = CountThreads();
+  for (int still = 0, tries = 0; still < 5 && tries < 200; ++tries) {
+    usleep(10000);
+    const int now = CountThreads();
+    still = now == count ? still + 1 : 0;
+    count = now;
+  }
+  return count;
+}
+
 }  // namespace portiva::test_support
