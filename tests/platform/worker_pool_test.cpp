@@ -11,7 +11,7 @@
 namespace portiva::platform {
 namespace {
 
-using test_support::CountThreads;
+using test_support::SettledThreadCount;
 using test_support::ThreadsSettledAt;
 
 struct JobRecord {
@@ -29,7 +29,7 @@ int32_t CountRun(void* argument) {
 class PoolTest : public ::testing::TestWithParam<PoolSettings> {};
 
 TEST_P(PoolTest, EachJobRunsOnceOffTheCaller) {
-  const int before = CountThreads();
+  const int before = SettledThreadCount();
   Pool* pool = nullptr;
   ASSERT_EQ(PoolStart(nullptr, GetParam(), &pool), kPoolOk);
   EXPECT_EQ(pool->worker_count, GetParam().workers);
@@ -76,7 +76,7 @@ TEST(Pool, NullEntryStopsOnlyItsWorker) {
 
 // A pool whose memory runs short hands out what it made; it runs batches on the caller and stops cleanly.
 TEST(Pool, ShortMemoryGivesACallerRunPool) {
-  const int before = CountThreads();
+  const int before = SettledThreadCount();
   alignas(16) static uint8_t buffer[4096];
   for (uint32_t size = 64; size <= 2048; size += 32) {
     hMemMgr memory = MMemMgrCreate(buffer, size);
