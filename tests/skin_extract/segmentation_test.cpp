@@ -257,6 +257,14 @@ TEST(Statistics, OtsuDistanceBoxesAndClusters) {
   ASSERT_EQ(qfvideomskd_CalcSignedDistance(dot.image, distance.image, 7), 0);
   EXPECT_EQ(distance.Value(5, 5), 0);
   EXPECT_EQ(distance.Value(1, 2), 7);
+  // Full of the value: the image border seeds the distance, negative inside.
+  for (int y = 0; y < 11; ++y) {
+    for (int x = 0; x < 11; ++x) dot.At(x, y) = 7;
+  }
+  ASSERT_EQ(qfvideomskd_CalcSignedDistance(dot.image, distance.image, 7), 0);
+  EXPECT_EQ(distance.Value(0, 4), 0);
+  EXPECT_EQ(distance.Value(2, 1), -1);
+  EXPECT_EQ(distance.Value(5, 5), -5);
 
   Image8 empty(10, 8);
   QSE_RECT box{};
