@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include "core/saturate.h"
 
 #include "platform/pooled.h"
 #include "portiva/retouch.h"
@@ -175,10 +176,11 @@ void FeatureOutline(const QMR_POINTS& outline, int32_t s, int32_t* points) {
   for (int32_t c = 0; c < 2; ++c) {
     const int32_t mean = (points[2 * 75 + c] + points[2 * 78 + c] + points[2 * 81 + c] + points[2 * 84 + c]) / 4;
     for (int32_t k = 75; k <= 86; ++k) {
-      points[2 * k + c] = static_cast<int32_t>(mean + (points[2 * k + c] - mean) * 0.7);
+      points[2 * k + c] = portiva::core::SaturateCast<int32_t>(mean + (points[2 * k + c] - mean) * 0.7);
     }
     for (const auto& [upper, lower] : {std::pair<int32_t, int32_t>{42, 48}, std::pair<int32_t, int32_t>{54, 60}}) {
-      points[2 * upper + c] += static_cast<int32_t>((points[2 * lower + c] - points[2 * upper + c]) * 0.15 + 0.5);
+      points[2 * upper + c] +=
+          portiva::core::SaturateCast<int32_t>((points[2 * lower + c] - points[2 * upper + c]) * 0.15 + 0.5);
     }
   }
 }

@@ -140,12 +140,12 @@ PORTIVA_API int32_t _ReduceNeckMask(int32_t /*lUnused*/, MR31Mask* pMask, const 
     const auto major = static_cast<int32_t>(
         1.4 * static_cast<double>(Distance(static_cast<float>(m.x - c.x), static_cast<float>(m.y - c.y))));
     if (major < 2) continue;
-    const auto minor = static_cast<int32_t>(0.5 * major);
+    const auto minor = portiva::core::SaturateCast<int32_t>(0.5 * major);
     const float focal = MR31FSQRT(static_cast<float>(major * major - minor * minor));
     const auto focal_whole = static_cast<float>(static_cast<int32_t>(focal));
     const float ab = Distance(static_cast<float>(a.x - b.x), static_cast<float>(a.y - b.y));
-    const Point f1{c.x + static_cast<int32_t>(focal_whole * static_cast<float>(a.x - b.x) / ab),
-                   c.y + static_cast<int32_t>(focal_whole * static_cast<float>(a.y - b.y) / ab)};
+    const Point f1{c.x + portiva::core::SaturateCast<int32_t>(focal_whole * static_cast<float>(a.x - b.x) / ab),
+                   c.y + portiva::core::SaturateCast<int32_t>(focal_whole * static_cast<float>(a.y - b.y) / ab)};
     const Point f2{2 * c.x - f1.x, 2 * c.y - f1.y};
     const float e = focal_whole / static_cast<float>(major);
     const float two_a = 2.0f * static_cast<float>(major);

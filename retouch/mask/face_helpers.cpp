@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include "core/saturate.h"
 
 #include "platform/pooled.h"
 #include "portiva/retouch.h"
@@ -90,8 +91,8 @@ PORTIVA_API int32_t MR31FaceMaskFromFaceRect_Simple(hMemMgr /*hMem*/, const MR31
     const int32_t t = pFaces[i].top / lScaleY;
     const int32_t b = pFaces[i].bottom / lScaleY;
     const int32_t d = (r - l) + (b - t);
-    const auto a1 = static_cast<float>(static_cast<int32_t>(0.22 * d));
-    const auto a2 = static_cast<float>(static_cast<int32_t>(0.33 * d));
+    const auto a1 = static_cast<float>(portiva::core::SaturateCast<int32_t>(0.22 * d));
+    const auto a2 = static_cast<float>(portiva::core::SaturateCast<int32_t>(0.33 * d));
     const auto cx = static_cast<float>((l + r) / 2);
     const auto cy = static_cast<float>((t + b) / 2);
     const std::array<int32_t, 6> points = {static_cast<int32_t>(cx - a1 * c), static_cast<int32_t>(cy + a1 * s),

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include "core/saturate.h"
 
 #include "platform/pooled.h"
 #include "portiva/retouch.h"
@@ -70,8 +71,8 @@ std::array<Point, 13> PolygonOf(const int32_t* points, const Region& region, int
   const auto cx = static_cast<float>(sum_x / 13.0);
   const auto cy = static_cast<float>(sum_y / 13.0);
   for (Point& p : polygon) {
-    const auto x = static_cast<int32_t>(cx + (static_cast<float>(p.x) - cx) * kPolygonSpread);
-    const auto y = static_cast<int32_t>(cy + (static_cast<float>(p.y) - cy) * kPolygonSpread);
+    const auto x = portiva::core::SaturateCast<int32_t>(cx + (static_cast<float>(p.x) - cx) * kPolygonSpread);
+    const auto y = portiva::core::SaturateCast<int32_t>(cy + (static_cast<float>(p.y) - cy) * kPolygonSpread);
     p = {std::clamp(x, 0, mw - 1), std::clamp(y, 0, mh - 1)};
   }
   return polygon;
@@ -114,11 +115,12 @@ void FillForeheadDisc(MR31Mask& weight, const std::array<Point, 13>& polygon) {
   const Point m{(left_end.x + right_end.x) / 2, (left_end.y + right_end.y) / 2};
   const Point e{(polygon[9].x + polygon[10].x + polygon[11].x + polygon[12].x) / 4,
                 (polygon[9].y + polygon[10].y + polygon[11].y + polygon[12].y) / 4};
-  const Point c{static_cast<int32_t>(m.x + (e.x - m.x) * 0.5), static_cast<int32_t>(m.y + (e.y - m.y) * 0.5)};
+  const Point c{portiva::core::SaturateCast<int32_t>(m.x + (e.x - m.x) * 0.5),
+                portiva::core::SaturateCast<int32_t>(m.y + (e.y - m.y) * 0.5)};
   const int32_t dx = right_end.x - left_end.x;
   const int32_t dy = right_end.y - left_end.y;
-  const auto radius =
-      static_cast<int32_t>(kDiscRadiusOfFace * static_cast<double>(MR31FSQRT(static_cast<float>(dx * dx + dy * dy))));
+  const auto radius = portiva::core::SaturateCast<int32_t>(
+      kDiscRadiusOfFace * static_cast<double>(MR31FSQRT(static_cast<float>(dx * dx + dy * dy))));
   const auto core = static_cast<int32_t>(kDiscCoreOfRadius * radius);
   const int32_t radius2 = radius * radius;
   const int32_t core2 = core * core;

@@ -3,6 +3,7 @@
 // local variance; last, each luma pixel of the skin box is pulled toward its mean by the weight and the mask.
 // Chroma is never touched.
 #include "retouch/soften/video_soften.h"
+#include "core/saturate.h"
 
 #include <algorithm>
 #include <array>
@@ -49,10 +50,12 @@ struct Point {
 
 void FillPairEllipse(MR31Mask& mask, Point a, Point b, const Pair& pair) {
   if (pair.nose) {
-    const Point pa{static_cast<int32_t>(static_cast<float>(a.x) + static_cast<float>(a.x - b.x) * kNosePush),
-                   static_cast<int32_t>(static_cast<float>(a.y) + static_cast<float>(a.y - b.y) * kNosePush)};
-    const Point pb{static_cast<int32_t>(static_cast<float>(b.x) + static_cast<float>(b.x - a.x) * kNosePush),
-                   static_cast<int32_t>(static_cast<float>(b.y) + static_cast<float>(b.y - a.y) * kNosePush)};
+    const Point pa{
+        portiva::core::SaturateCast<int32_t>(static_cast<float>(a.x) + static_cast<float>(a.x - b.x) * kNosePush),
+        portiva::core::SaturateCast<int32_t>(static_cast<float>(a.y) + static_cast<float>(a.y - b.y) * kNosePush)};
+    const Point pb{
+        portiva::core::SaturateCast<int32_t>(static_cast<float>(b.x) + static_cast<float>(b.x - a.x) * kNosePush),
+        portiva::core::SaturateCast<int32_t>(static_cast<float>(b.y) + static_cast<float>(b.y - a.y) * kNosePush)};
     a = pa;
     b = pb;
   }
@@ -60,8 +63,8 @@ void FillPairEllipse(MR31Mask& mask, Point a, Point b, const Pair& pair) {
   const int32_t dy = b.y - a.y;
   const auto length2 = static_cast<float>(dx * dx + dy * dy);
   const float length = MR31FSQRT(length2);
-  int32_t half = pair.nose ? static_cast<int32_t>(length * kNoseAxis)
-                           : static_cast<int32_t>(static_cast<double>(length) * kFeatureAxis);
+  int32_t half = pair.nose ? portiva::core::SaturateCast<int32_t>(length * kNoseAxis)
+                           : portiva::core::SaturateCast<int32_t>(static_cast<double>(length) * kFeatureAxis);
   if (pair.a != 75) half = std::max(half, 1);  // only the mouth may vanish
   int32_t ox = 0;
   int32_t oy = half;
@@ -69,7 +72,7 @@ void FillPairEllipse(MR31Mask& mask, Point a, Point b, const Pair& pair) {
     const auto h = static_cast<float>(half);
     const float t = MR31FSQRT(h * h * static_cast<float>(dy * dy) / length2);
     ox = static_cast<int32_t>(t);
-    oy = static_cast<int32_t>(-(t * static_cast<float>(dx)) / static_cast<float>(dy));
+    oy = portiva::core::SaturateCast<int32_t>(-(t * static_cast<float>(dx)) / static_cast<float>(dy));
   }
   const std::array<int32_t, 6> points = {a.x, a.y, (a.x + b.x) / 2 + ox, (a.y + b.y) / 2 + oy, b.x, b.y};
   MR31MaskFillEllipse(&mask, points.data(), pair.value);
@@ -177,7 +180,7 @@ void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int3
       const uint32_t s2 = in.Box(in.squares, x - kHalfWindow, y - kHalfWindow, x + kHalfWindow, y + kHalfWindow);
       const uint32_t m = s1 >> 8;
       const uint32_t variance = (s2 >> 8) - m * m;
-      auto value = static_cast<int32_t>(VarianceWeight(variance, arg.lStrength));
+      auto value = core::SaturateCast<int32_t>(VarianceWeight(variance, arg.lStrength));
       const int32_t wide = static_cast<int32_t>(in.Box(in.sums, x - kDarkHalfWindow, y - kDarkHalfWindow,
                                                        x + kDarkHalfWindow, y + kDarkHalfWindow) >>
                                                 10) -
@@ -193,7 +196,7 @@ void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int3
     const uint32_t m = in.Box(in.sums, x - b, y - a, x + b, y + a) / n;
     const uint32_t e2 = in.Box(in.squares, x - b, y - a, x + b, y + a) / n;
     mean[x] = static_cast<uint8_t>(m);
-    weight[x] = static_cast<uint8_t>(static_cast<int32_t>(VarianceWeight(e2 - m * m, arg.lStrength)));
+    weight[x] = core::SaturateCast<uint8_t>(VarianceWeight(e2 - m * m, arg.lStrength));
   }
 }
 
@@ -310,7 +313,9 @@ int32_t CleanSimpleByMask(QMR_CONTEXT& context, const MR31Img& source, const MR3
 
   code = ExcludeFeatures(context);
   if (code != kOk) return code;
-  const auto strength = static_cast<int32_t>(MR31FPOW(static_cast<float>(context.soften) / 100.0f, 0.5f) * 255.0f);
+  // Levels are not clamped; the strength is a byte whatever the level.
+  const int32_t strength = std::min(
+      portiva::core::SaturateCast<int32_t>(MR31FPOW(static_cast<float>(context.soften) / 100.0f, 0.5f) * 255.0f), 255);
   const int32_t s = context.mask_scale;
   const Box box = SkinBox(context.mask);
   if (s * box.width < kMinBoxWidth || s * box.height < kMinBoxHeight) return kOk;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include "core/saturate.h"
 
 #include "portiva/retouch.h"
 
@@ -11,7 +12,7 @@ namespace {
 constexpr int32_t kEntries = 256;
 
 // A curve value "rounded": taken to double, 0.5 added, truncated toward zero.
-int32_t Rounded(double v) { return static_cast<int32_t>(v + 0.5); }
+int32_t Rounded(double v) { return portiva::core::SaturateCast<int32_t>(v + 0.5); }
 
 enum class Store { kClamped, kLowByte };
 
