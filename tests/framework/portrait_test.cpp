@@ -44,10 +44,8 @@ Frame Nv21Of(const portiva::tools::Picture& rgb) {
   return frame;
 }
 
-// Both tests wait on the components beneath: the still detector's compiled-in cascades do not load yet
-// (QFD_InitialFaceEngine answers 1), and the tracking engine reports this upright portrait with orientation code 4
-// (180 degrees) beside a second, false face, so the landmark tracker searches upside down. Enable them when those
-// land.
+// The preview test waits on the tracking engine: on this single upright portrait it reports two or three faces, the
+// first upside down (orientation code 4), so the landmark tracker searches the wrong way. Enable it when that holds.
 class Portrait : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,7 +88,7 @@ class Portrait : public ::testing::Test {
   QNV_HANDLE handle_ = nullptr;
 };
 
-TEST_F(Portrait, DISABLED_StillRoads) {
+TEST_F(Portrait, StillRoads) {
   QNV_FACERECT faces{};
   ASSERT_EQ(QNV_FaceDetect(handle_, &frame_.image, 0x100200, 24, &faces), 0);
   ExpectTheFace(faces);
