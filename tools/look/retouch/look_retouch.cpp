@@ -3,7 +3,10 @@
 // difference magnified eight times).
 //
 //   look_retouch OUT_DIR PHOTO [LEFT TOP RIGHT BOTTOM] [LEVEL]
+//   look_retouch OUT_DIR PHOTO --labels FACES_CSV [LEVEL]
 //
+// With --labels the photo's 68 labelled points (looked up by file name) are spread onto the 95-point layout that
+// the retouch reads (contour, brows, eye and mouth corners, nose wings), for looking at the exclusions only.
 // Without a face rectangle (in photo pixels) the middle of the picture (the face of a portrait) is taken.
 #include <algorithm>
 #include <cstdio>
@@ -108,6 +111,52 @@ Picture Preview(const Picture& rgb, int* factor) {
   return out;
 }
 
+// The labelled 68 points of a file, or false.
+bool LabelledPoints(const std::string& csv, const std::string& photo, std::vector<float>* points) {
+  FILE* f = std::fopen(csv.c_str(), "r");
+  if (f == nullptr) return false;
+  const std::string name = photo.substr(photo.find_last_of('/') + 1);
+  std::vector<char> line(1 << 16);
+  bool found = false;
+  while (!found && std::fgets(line.data(), static_cast<int>(line.size()), f) != nullptr) {
+    std::string row(line.data());
+    if (row.rfind(name + ",", 0) != 0) continue;
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t comma = row.find(','); comma != std::string::npos; comma = row.find(',', start)) {
+      fields.push_back(row.substr(start, comma - start));
+      start = comma + 1;
+    }
+    fields.push_back(row.substr(start));
+    if (fields.size() < 5 + 136) break;
+    for (size_t k = 5; k < 5 + 136; ++k) points->push_back(std::strtof(fields[k].c_str(), nullptr));
+    found = true;
+  }
+  std::fclose(f);
+  return found;
+}
+
+// The 95-point outline from 68 labels, scaled by 1 / k.
+std::vector<int32_t> Spread68(const std::vector<float>& p, int k) {
+  std::vector<int32_t> out(2 * 95, 0);
+  const auto put = [&](int to, float x, float y) {
+    out[static_cast<size_t>(2 * to)] = static_cast<int32_t>(x / static_cast<float>(k));
+    out[static_cast<size_t>(2 * to + 1)] = static_cast<int32_t>(y / static_cast<float>(k));
+  };
+  const auto at = [&](int i, int c) { return p[static_cast<size_t>(2 * i + c)]; };
+  for (int i = 0; i <= 18; ++i) {  // contour: 19 points over the 17 labelled ones
+    const float t = static_cast<float>(i) * 16.0f / 18.0f;
+    const int a = static_cast<int>(t);
+    const int b = std::min(a + 1, 16);
+    const float f = t - static_cast<float>(a);
+    put(i, at(a, 0) + (at(b, 0) - at(a, 0)) * f, at(a, 1) + (at(b, 1) - at(a, 1)) * f);
+  }
+  const int pairs[][2] = {{19, 17}, {24, 21}, {29, 22}, {34, 26}, {39, 36}, {45, 39}, {51, 42},
+                          {57, 45}, {67, 31}, {70, 35}, {75, 48}, {78, 51}, {81, 54}, {84, 57}};
+  for (const auto& pair : pairs) put(pair[0], at(pair[1], 0), at(pair[1], 1));
+  return out;
+}
+
 bool Save(const std::string& path, const Picture& p) {
   std::string error;
   if (portiva::tools::SavePicture(path, p, &error)) return true;
@@ -130,8 +179,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   MR31Rect face{rgb.width * 3 / 10, rgb.height / 4, rgb.width * 7 / 10, rgb.height * 3 / 5};
-  if (argc >= 7) face = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
-  const int level = argc >= 8 ? std::atoi(argv[7]) : argc == 4 ? std::atoi(argv[3]) : 80;
+  std::vector<float> labels;
+  const bool labelled = argc >= 5 && std::string(argv[3]) == "--labels";
+  if (labelled && !LabelledPoints(argv[4], argv[2], &labels)) {
+    std::fprintf(stderr, "no labels for %s\n", argv[2]);
+    return 1;
+  }
+  if (!labelled && argc >= 7) face = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+  const int level = labelled    ? (argc >= 6 ? std::atoi(argv[5]) : 80)
+                    : argc >= 8 ? std::atoi(argv[7])
+                    : argc == 4 ? std::atoi(argv[3])
+                                : 80;
+  if (labelled) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = 0, y1 = 0;
+    for (size_t i = 0; i < 68; ++i) {
+      x0 = std::min(x0, labels[2 * i]);
+      x1 = std::max(x1, labels[2 * i]);
+      y0 = std::min(y0, labels[2 * i + 1]);
+      y1 = std::max(y1, labels[2 * i + 1]);
+    }
+    face = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1)};
+  }
   // The video road serves preview frames: it runs on a preview-sized copy.
   int k = 1;
   rgb = Preview(rgb, &k);
@@ -139,7 +207,9 @@ int main(int argc, char** argv) {
   Nv21 frame = ToNv21(rgb);
   const Nv21 original = frame;
 
-  QMR_FACES faces{&face, nullptr, nullptr, 1, nullptr};
+  std::vector<int32_t> points = labelled ? Spread68(labels, k) : std::vector<int32_t>();
+  QMR_POINTS outline{points.data(), labelled ? 95 : 0};
+  QMR_FACES faces{&face, nullptr, labelled ? &outline : nullptr, 1, nullptr};
   for (const uint32_t mode : {0u, static_cast<uint32_t>(QMR_MODE_VIDEO)}) {
     QMR_HANDLE h = nullptr;
     if (QMR_Init(nullptr, mode, &h) != 0 || QMR_ResetFacesInImage(h, &frame.image, &faces) != 0) return 1;
