@@ -192,9 +192,16 @@ bool RunSkinStages(fw::Run& run, const QMR_IMAGE& mask, int32_t* kept) {
   }
   if (!run.progress.Step() || !run.progress.Step()) return false;
 
-  // Eye brightening waits for the retouch component's brightening call; until it is exported the stage is logged as
-  // skipped whatever its status.
-  qnvJPrintf("%2d----Face(%1d) EyeBright Skip! \n", ++run.step, face);
+  const int32_t eye_step = ++run.step;
+  if (p.eEyeBright.lStatus == QNV_FEATURE_ENABLE) {
+    const uint32_t started = qnvJGetCurrentTime();
+    QMR_SetEyeBrightLevel(context, p.eEyeBright.lLevel);
+    Report("QEB_Eye_Brightening", QMR_Eye_Brightening(context, &target, &target, 0));
+    qnvJPrintf("%2d----Face(%1d) EyeBright OK!\t\ttime= %-6dms\n", eye_step, face,
+               static_cast<int32_t>(qnvJGetCurrentTime() - started));
+  } else {
+    qnvJPrintf("%2d----Face(%1d) EyeBright Skip! \n", eye_step, face);
+  }
   if (!run.progress.Step() || !run.progress.Step() || !run.progress.Step()) return false;
 
   const bool contrast_on = p.eShapeStrengthen.lStatus == QNV_FEATURE_ENABLE;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "portiva/beauty_engine.h"
 #include "portiva/framework.h"
 #include "tools/common/image_io.h"
 
@@ -124,6 +126,90 @@ TEST_F(Portrait, DISABLED_PreviewFramesTrackTheFace) {
   QNV_FACEINFO info{};
   ASSERT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, nullptr, nullptr, nullptr, &info, 0x10300), 0);
   EXPECT_EQ(info.faces.lFaceNum, 1);
+}
+
+// One effect at a time through the top engine's capture road: it changes the face and leaves the far background
+// byte for byte.
+class PortraitCapture : public Portrait {
+ protected:
+  std::vector<uint8_t> Capture(int32_t mask, int32_t level, QDE_PROCESS_RESULT* result) {
+    QDE_PARAMETERS p{};
+    p.lFeatureMask = mask;
+    p.lMaxPreviewFaces = 1;
+    p.lMaxCaptureFaces = 4;
+    p.lSoftenLevel = p.lBrightLevel = p.lSlenderLevel = p.lEyesLevel = level;
+    QDE_HANDLE engine = nullptr;
+    EXPECT_EQ(QuorvelDetectEngine_Init(&engine, &p), 0);
+    std::vector<uint8_t> out(frame_.pixels.size(), 0);
+    *result = QDE_PROCESS_RESULT{};
+    result->stOutput = frame_.image;
+    result->stOutput.ppu8Plane[0] = out.data();
+    result->stOutput.ppu8Plane[1] = out.data() + (frame_.image.ppu8Plane[1] - frame_.image.ppu8Plane[0]);
+    EXPECT_EQ(QuorvelDetectEngine_BeautyForCaptureOutPoint_EX(engine, &frame_.image, result, nullptr), 0);
+    QuorvelDetectEngine_UnInit(engine);
+    return out;
+  }
+  // Bytes of the luma plane that changed inside and far outside the face box.
+  void CountChanges(const std::vector<uint8_t>& out, const QDE_PROCESS_RESULT& result, int* inside, int* far) const {
+    const int32_t w = frame_.image.i32Width;
+    const int32_t h = frame_.image.i32Height;
+    const int32_t* r = result.rcFace[0];
+    const int32_t margin = (r[2] - r[0]) / 2;
+    *inside = *far = 0;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        if (out[y * w + x] == frame_.pixels[y * w + x]) continue;
+        const bool in_face = x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
+        const bool away = x < r[0] - margin || x > r[2] + margin || y < r[1] - margin || y > r[3] + margin;
+        *inside += in_face ? 1 : 0;
+        *far += away ? 1 : 0;
+      }
+    }
+  }
+};
+
+TEST_F(PortraitCapture, EachEffectStaysOnTheFace) {
+  // Soften and bright join this list when the retouch component's still soften lands (it answers -101 for still
+  // contexts in this build).
+  const int32_t masks[] = {QDE_FEATURE_EYES, QDE_FEATURE_SLENDER};
+  for (int32_t mask : masks) {
+    QDE_PROCESS_RESULT result;
+    const std::vector<uint8_t> out = Capture(mask, 80, &result);
+    ASSERT_EQ(result.lFaceNum, 1) << mask;
+    int inside = 0;
+    int far = 0;
+    CountChanges(out, result, &inside, &far);
+    EXPECT_GT(inside, 500) << "mask " << mask;
+    EXPECT_EQ(far, 0) << "mask " << mask;
+  }
+}
+
+// The video soften on the portrait's still-found face: luma changes on the face, no chroma byte changes, and the far
+// background stays byte for byte.
+TEST_F(PortraitCapture, VideoSoftenTouchesOnlyTheFacesLuma) {
+  QNV_FACERECT faces{};
+  ASSERT_EQ(QNV_FaceDetect(handle_, &frame_.image, 0x100200, 24, &faces), 0);
+  ASSERT_EQ(faces.lFaceNum, 1);
+  QNV_POINTS outlines[32] = {};
+  ASSERT_EQ(QNV_OutlineDetect(handle_, &frame_.image, &faces, 0x100200, outlines), 0);
+  QNV_PARAM param;
+  ASSERT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, &faces, outlines, &param, nullptr, 0x10300), 0);
+  param.eSkinSoften = {QNV_FEATURE_ENABLE, 70};
+  std::vector<uint8_t> out(frame_.pixels.size(), 0);
+  QSVL_OFFSCREEN target = frame_.image;
+  const size_t luma = static_cast<size_t>(frame_.image.i32Width) * frame_.image.i32Height;
+  target.ppu8Plane[0] = out.data();
+  target.ppu8Plane[1] = out.data() + luma;
+  ASSERT_EQ(QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr), 0);
+  QDE_PROCESS_RESULT result{};
+  std::memcpy(result.rcFace[0], faces.rcFace[0], sizeof(result.rcFace[0]));
+  int inside = 0;
+  int far = 0;
+  CountChanges(out, result, &inside, &far);
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(far, 0);
+  EXPECT_TRUE(std::equal(out.begin() + static_cast<ptrdiff_t>(luma), out.end(),
+                         frame_.pixels.begin() + static_cast<ptrdiff_t>(luma)));
 }
 
 }  // namespace
