@@ -34,9 +34,10 @@ uint32_t RetouchModeOf(int32_t model) {
          ((word & QNV_MODEL_WHOLEIMAGE) ? QMR_MODE_WHOLE_IMAGE : 0);
 }
 
+// A count outside 0..95 would run past the engine's outline: such an entry counts as no outline.
 bool HasPlacedPoint(const QNV_POINTS& outline) {
-  if (!outline.pPoints) return false;
-  const int32_t count = std::clamp(outline.lPtNum, int32_t{0}, int32_t{QNV_OUTLINE_POINTS});
+  if (!outline.pPoints || outline.lPtNum < 0 || outline.lPtNum > QNV_OUTLINE_POINTS) return false;
+  const int32_t count = outline.lPtNum;
   for (int32_t k = 0; k < count; ++k) {
     if (outline.pPoints[2 * k] != 0 && outline.pPoints[2 * k + 1] != 0) return true;
   }
@@ -47,7 +48,7 @@ bool HasPlacedPoint(const QNV_POINTS& outline) {
 void TakeOutlines(Engine* engine, const QNV_POINTS* outlines) {
   for (int32_t i = 0; i < engine->face_count; ++i) {
     if (!HasPlacedPoint(outlines[i])) continue;
-    const int32_t count = std::clamp(outlines[i].lPtNum, int32_t{0}, int32_t{QNV_OUTLINE_POINTS});
+    const int32_t count = outlines[i].lPtNum;
     QNV_OUTLINE& kept = engine->outline[i];
     std::memcpy(engine->previous_outline, kept.pts, sizeof(int32_t[2]) * static_cast<size_t>(count));
     kept.lPtNum = count;

@@ -111,6 +111,10 @@ TEST_F(Reset, AnEmptyOutlineKeepsTheEnginesAndAFourPointOneStillResets) {
   ASSERT_EQ(QNV_ResetFaceInImage(handle_, &image_, &faces_, blank, nullptr, nullptr, 0x10300), 0);
   EXPECT_EQ(engine().outline[0].lPtNum, 95);
   EXPECT_EQ(engine().outline[0].pts[50][0], points_[50][0]);
+  // A count beyond the outline's 95 pairs counts as no outline: nothing is read past them.
+  QNV_POINTS too_long[32] = {{&points_[0][0], 400}};
+  ASSERT_EQ(QNV_ResetFaceInImage(handle_, &image_, &faces_, too_long, nullptr, nullptr, 0x10300), 0);
+  EXPECT_EQ(engine().outline[0].lPtNum, 95);
 
   LogCapture log;
   outlines_[0].lPtNum = 4;
