@@ -53,7 +53,11 @@ bool Eligible(const FaceRecord& face, Pose pose) {
 std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads) {
   std::vector<int> eligible;
   for (size_t i = 0; i < data.faces.size(); ++i) {
-    if (Eligible(data.faces[i], pose)) eligible.push_back(static_cast<int>(i));
+    if (!Eligible(data.faces[i], pose)) continue;
+    eligible.push_back(static_cast<int>(i));
+    // The darkest-skinned group loses the most recall to the late stages (low contrast is amplified with the
+    // noise); its faces are drawn twice so that the thresholds keep them as they keep the others.
+    if (data.faces[i].group == "black") eligible.push_back(static_cast<int>(i));
   }
   struct Job {
     int face;
@@ -185,7 +189,7 @@ std::vector<SparseJob> SparseJobs() {
   // Per stage, the share of the faces still passing that a stage keeps: strict where the gate and loose windows
   // are, looser later, where several windows stand for every face and the false rate decides.
   const std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997, 0.997, 0.996,
-                                      0.995,  0.995, 0.993, 0.99};
+                                      0.995,  0.995, 0.993, 0.992};
   std::vector<SparseJob> jobs;
   const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& mirror) {
     SparseJob job;
