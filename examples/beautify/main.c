@@ -267,7 +267,9 @@ static int beautify_stream(const options* o, FILE* in) {
     }
     memcpy(target, source, bytes);
     /* The engine takes even sizes: an odd last row or column passes unchanged. */
-    const QSVL_OFFSCREEN frame = {QSVL_FMT_I420, w & ~1, h & ~1,
+    const QSVL_OFFSCREEN frame = {QSVL_FMT_I420,
+                                  w & ~1,
+                                  h & ~1,
                                   {source, source + (size_t)w * h, source + (size_t)w * h + (size_t)cw * ch, NULL},
                                   {w, cw, cw, 0}};
     QDE_PROCESS_RESULT result;

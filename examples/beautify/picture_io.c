@@ -59,14 +59,34 @@ static int apply_orientation(picture* p, int orientation) {
     for (int x = 0; x < w; ++x) {
       int sx = x, sy = y;
       switch (orientation) {
-        case 2: sx = p->width - 1 - x; break;
-        case 3: sx = p->width - 1 - x; sy = p->height - 1 - y; break;
-        case 4: sy = p->height - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = p->height - 1 - x; break;
-        case 7: sx = p->width - 1 - y; sy = p->height - 1 - x; break;
-        case 8: sx = p->width - 1 - y; sy = x; break;
-        default: break;
+        case 2:
+          sx = p->width - 1 - x;
+          break;
+        case 3:
+          sx = p->width - 1 - x;
+          sy = p->height - 1 - y;
+          break;
+        case 4:
+          sy = p->height - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = p->height - 1 - x;
+          break;
+        case 7:
+          sx = p->width - 1 - y;
+          sy = p->height - 1 - x;
+          break;
+        case 8:
+          sx = p->width - 1 - y;
+          sy = x;
+          break;
+        default:
+          break;
       }
       memcpy(out + ((size_t)y * w + x) * 3, p->rgb + ((size_t)sy * p->width + sx) * 3, 3);
     }
