@@ -208,6 +208,13 @@ View MakeView(const Face& face, const Gray& picture, const std::vector<Gray>& ne
     const float gamma = 0.8f + 0.6f * unit(rng);
     for (auto& p : view.frame.pixels) p = Clamp8(255.0f * std::pow(static_cast<float>(p) / 255.0f, gamma) * gain);
   }
+  if (augment.low_contrast_share > 0 && unit(rng) < augment.low_contrast_share) {
+    // Low contrast: a dark face in dim flat light, haze, a washed-out pale face. Pulling values toward a level
+    // leaves the pixel pairs only a few grey steps apart, which the trees must still tell apart.
+    const float keep = 0.3f + 0.5f * unit(rng);
+    const float level = 20.0f + 180.0f * unit(rng);
+    for (auto& p : view.frame.pixels) p = Clamp8(level + keep * (static_cast<float>(p) - level));
+  }
   if (unit(rng) < 0.2f) {
     // Partial cover: a hand, hair or an object over part of the face.
     const float w = (0.4f + 0.8f * unit(rng)) * target, h = (0.4f + 0.8f * unit(rng)) * target;

@@ -39,6 +39,7 @@ struct Augment {
   float wide_roll_share = 0.4f;  // views rolled beyond 15 degrees
   float min_eye_distance = 22;   // pixels between the eye centres in the view
   float max_eye_distance = 95;
+  float low_contrast_share = 0.3f;  // views pulled toward a grey level; 0 draws nothing, so older views stay
 };
 
 // Reads faces.csv and decodes every picture as grey, with `threads` workers. Faces whose picture fails are dropped.

@@ -41,6 +41,7 @@ struct Options {
   double refine_lambda = 2e-2;
   double linear_lambda = 2e-3;
   int turned_views = 0;  // further views of faces turned 25 degrees or more
+  float low_contrast_share = Augment{}.low_contrast_share;
 };
 
 // ---- Checkpoints ----------------------------------------------------------------------------------------------
@@ -424,9 +425,11 @@ bool LoadData(Run& run) {
   train_views = sources.size();
   for (const Face& f : held) sources.push_back(&f);
   views.resize(sources.size());
+  Augment augment;
+  augment.low_contrast_share = o.low_contrast_share;
   ParallelFor(views.size(), [&](size_t i, int) {
     const Face& f = *sources[i];
-    views[i] = MakeView(f, pictures[f.image], negatives, Augment{}, Mix(o.seed, i, 1));
+    views[i] = MakeView(f, pictures[f.image], negatives, augment, Mix(o.seed, i, 1));
   });
   run.progress->Note((std::to_string(views.size()) + " augmented views").c_str());
   return true;
@@ -966,6 +969,7 @@ int main(int argc, char** argv) {
   app.add_option("--refine-lambda", o.refine_lambda, "ridge weight of the eye and mouth stages");
   app.add_option("--linear-lambda", o.linear_lambda, "ridge weight of the 5- and 10-point stages");
   app.add_option("--turned-views", o.turned_views, "further views of each face turned 25 degrees or more");
+  app.add_option("--low-contrast", o.low_contrast_share, "share of views pulled toward a grey level (0: none)");
   CLI11_PARSE(app, argc, argv);
   g_threads = std::max(1, o.threads);
   std::filesystem::create_directories(o.checkpoints);
