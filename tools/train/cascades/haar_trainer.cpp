@@ -32,9 +32,9 @@ using face_detect::kHaarWordsPerWeak;
 using face_detect::kLutBins;
 using face_detect::PlaceHaarFeature;
 
-constexpr int kScales = 5;        // verification windows of 41, 35, 29, 24 and 20 pixels
-constexpr int kCropSide = 50;     // the verification crop
-constexpr double kCropFace = 29;  // face side in the crop
+constexpr int kScales = 5;         // verification windows of 41, 35, 29, 24 and 20 pixels
+constexpr int kCropSide = 50;      // the verification crop
+constexpr double kCropFace = 29;   // face side in the crop
 constexpr int kCropPool = 150000;  // crops mined once per table
 
 struct HaarWeak {
@@ -552,9 +552,8 @@ std::vector<MinedSpot> MineCropSpots(const HaarCascadeSpec& spec, const std::vec
 }
 
 std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std::vector<HaarStageModel>& stages,
-                                          const std::vector<MinedSpot>& spots,
-                                          const std::vector<MiningSource>& sources, const TrainSettings& settings,
-                                          uint64_t seed) {
+                                          const std::vector<MinedSpot>& spots, const std::vector<MiningSource>& sources,
+                                          const TrainSettings& settings, uint64_t seed) {
   const std::vector<uint32_t> words = HaarTableWords(stages);
   std::vector<HaarMiner> miners(settings.threads);
   for (HaarMiner& m : miners) {

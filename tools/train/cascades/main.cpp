@@ -188,8 +188,8 @@ std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<Gr
 std::vector<SparseJob> SparseJobs() {
   // Per stage, the share of the faces still passing that a stage keeps: strict where the gate and loose windows
   // are, looser later, where several windows stand for every face and the false rate decides.
-  const std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997, 0.997, 0.996,
-                                      0.995,  0.995, 0.993, 0.992};
+  const std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997,
+                                      0.997,  0.996, 0.995, 0.995, 0.993, 0.992};
   std::vector<SparseJob> jobs;
   const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& mirror) {
     SparseJob job;
