@@ -6,14 +6,15 @@
 #include <mutex>
 #include <new>
 
+#include "framework/top_engine/portiva_engine.h"
+
 #include "framework/engine/result_codes.h"
 #include "framework/landmarks/point_layouts.h"
 #include "framework/top_engine/sliders.h"
 #include "platform/android_log.h"
 #include "platform/pooled.h"
-#include "portiva/beauty_engine.h"
-#include "portiva/framework.h"
 #include "portiva/memory.h"
+#include "portiva/simple_beauty.h"
 
 namespace portiva::framework {
 namespace {
@@ -62,210 +63,212 @@ bool SameGeometry(const QSVL_OFFSCREEN& a, const QSVL_OFFSCREEN& b) {
 
 }  // namespace
 
-class PortivaEngine {
- public:
-  PortivaEngine() = default;
-  PortivaEngine(const PortivaEngine&) = delete;
-  PortivaEngine& operator=(const PortivaEngine&) = delete;
-  ~PortivaEngine() { Uninit(); }
-
-  int32_t Init(const QDE_PARAMETERS* params) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    platform::AndroidLogFormat(platform::LogPriority::kInfo, "", "========Portiva Version = %s\r\n", kEngineVersion);
-    platform::AndroidLogFormat(platform::LogPriority::kInfo, "", "========Portiva build date = %s\r\n",
-                               kEngineBuildDate);
-    if (!params) return kInvalid;
-    if ((params->lFeatureMask & kFeatureBits) == 0) return kInvalid;
-    if (params->lMaxPreviewFaces < 1 || params->lMaxPreviewFaces > kMaxStreamFaces || params->lMaxCaptureFaces < 1 ||
-        params->lMaxCaptureFaces > kMaxStreamFaces) {
-      return kInvalid;
-    }
-    params_ = static_cast<QDE_PARAMETERS*>(MMemAlloc(nullptr, sizeof(QDE_PARAMETERS)));
-    if (!params_) return kNoMemory;
-    *params_ = *params;
-    property_ = {params_->lSoftenLevel,
-                 params_->lBrightLevel,
-                 params_->lSlenderLevel,
-                 params_->lEyesLevel,
-                 params_->lFeatureMask,
-                 0,
-                 {params_->lTuning[0], params_->lTuning[1], params_->lTuning[2]}};
-    ClampTuning(property_.lTuning);
-    max_preview_faces_ = params_->lMaxPreviewFaces;
-    max_capture_faces_ = params_->lMaxCaptureFaces;
-    no_outline_ = params_->lNoOutline;
-    const int32_t result = QNV_Create(nullptr, nullptr, &preview_);
-    if (result != kOk) {
-      ReleaseAll();
-      return result;
-    }
-    QNV_EnableNoOutlineProcess(preview_, no_outline_);
-    QNV_SetMaxFaceNum(preview_, max_preview_faces_);
-    return kDone;
+int32_t PortivaEngine::Init(const QDE_PARAMETERS* params) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  platform::AndroidLogFormat(platform::LogPriority::kInfo, "", "========Portiva Version = %s\r\n", kEngineVersion);
+  platform::AndroidLogFormat(platform::LogPriority::kInfo, "", "========Portiva build date = %s\r\n", kEngineBuildDate);
+  if (!params) return kInvalid;
+  if ((params->lFeatureMask & kFeatureBits) == 0) return kInvalid;
+  if (params->lMaxPreviewFaces < 1 || params->lMaxPreviewFaces > kMaxStreamFaces || params->lMaxCaptureFaces < 1 ||
+      params->lMaxCaptureFaces > kMaxStreamFaces) {
+    return kInvalid;
   }
-
-  int32_t Preview(const QSVL_OFFSCREEN* source, QDE_PROCESS_RESULT* result, QNV_POINTS* key_points) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!source->ppu8Plane[0] || !result->stOutput.ppu8Plane[0] || !SameGeometry(*source, result->stOutput)) {
-      return kInvalid;
-    }
-    QNV_FACERECT faces{};
-    QNV_PARAM param{};
-    const int32_t reset = FindFaces(preview_, source, kPreviewModel, kPreviewScale, &faces, key_points, &param);
-    WriteFaces(faces, result);
-    if ((property_.lFeatureMask & kFeatureBits) == 0 || faces.lFaceNum < 1) return reset;
-    result->lResult = -1;
-    SetSliders(&param, PreviewSoftenLevel(property_.lSoftenLevel));
-    result->lResult = QNV_Process(preview_, source, &param, nullptr, &result->stOutput, nullptr, nullptr);
-    return result->lResult;
-  }
-
-  int32_t Capture(const QSVL_OFFSCREEN* source, QSVL_OFFSCREEN* target, QDE_PROCESS_RESULT* result,
-                  QNV_POINTS* key_points) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!source->ppu8Plane[0] || !target->ppu8Plane[0]) return kInvalid;
-    // The pool is never cleared: a capture pays for the pages it touches, not for 170 MiB of zeros.
-    auto buffer = Pooled<uint8_t[]>::MakeForOverwrite(nullptr, kCapturePoolBytes);
-    if (!buffer) return kNoMemory;
-    hMemMgr pool = MMemMgrCreate(buffer.get(), kCapturePoolBytes);
-    if (!pool) return kNoMemory;
-    QNV_HANDLE engine = nullptr;
-    int32_t code = QNV_Create(pool, nullptr, &engine);
-    if (code != kOk) {
-      // A half-made engine is released, never used.
-      QNV_Release(engine);
-      MMemMgrDestroy(pool);
-      return kNoMemory;
-    }
-    if (max_capture_faces_ > 0) QNV_SetMaxFaceNum(engine, max_capture_faces_);
-    QNV_FACERECT faces{};
-    QNV_PARAM param{};
-    code = FindFaces(engine, source, kCaptureModel, kCaptureScale, &faces, key_points, &param);
-    if (result) {
-      result->lResult = code;
-      WriteFaces(faces, result);
-    }
-    if (code == kOk) {
-      SetSliders(&param,
-                 (property_.lFeatureMask & QDE_FEATURE_SOFTEN) ? CaptureSoftenLevel(property_.lSoftenLevel) : 0);
-      code = QNV_Process(engine, source, &param, nullptr, target, nullptr, nullptr);
-      if (result) result->lResult = code;
-    }
-    QNV_Release(engine);
-    MMemMgrDestroy(pool);
-    return code;
-  }
-
-  int32_t KeyPoints(int32_t mode, const QSVL_OFFSCREEN* source, int32_t* face_count, QNV_POINTS* key_points) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!source->ppu8Plane[0] || !key_points[0].pPoints) return kInvalid;
-    QNV_FACERECT faces{};
-    QNV_POINTS outlines[QNV_MAX_FACES] = {};
-    int32_t result = kDone;
-    if (mode == 0) {
-      result = DetectAndLocate(preview_, source, kPreviewModel, kPreviewScale, &faces, outlines);
-    } else if (mode == 1) {
-      QNV_HANDLE engine = nullptr;
-      if (QNV_Create(nullptr, nullptr, &engine) != kOk) {
-        // A half-made engine is released, never used.
-        QNV_Release(engine);
-        return kNoMemory;
-      }
-      result = DetectAndLocate(engine, source, kCaptureModel, kCaptureScale, &faces, outlines);
-      // The outlines point into the temporary engine: copy before it goes.
-      CopyKeyPoints(key_points, faces.lFaceNum, outlines);
-      *face_count = faces.lFaceNum;
-      QNV_Release(engine);
-      return result;
-    }
-    CopyKeyPoints(key_points, faces.lFaceNum, outlines);
-    *face_count = faces.lFaceNum;
+  params_ = static_cast<QDE_PARAMETERS*>(MMemAlloc(nullptr, sizeof(QDE_PARAMETERS)));
+  if (!params_) return kNoMemory;
+  *params_ = *params;
+  property_ = {params_->lSoftenLevel,
+               params_->lBrightLevel,
+               params_->lSlenderLevel,
+               params_->lEyesLevel,
+               params_->lFeatureMask,
+               0,
+               {params_->lTuning[0], params_->lTuning[1], params_->lTuning[2]}};
+  ClampTuning(property_.lTuning);
+  max_preview_faces_ = params_->lMaxPreviewFaces;
+  max_capture_faces_ = params_->lMaxCaptureFaces;
+  no_outline_ = params_->lNoOutline;
+  const int32_t result = QNV_Create(nullptr, nullptr, &preview_);
+  if (result != kOk) {
+    ReleaseAll();
     return result;
   }
+  QNV_EnableNoOutlineProcess(preview_, no_outline_);
+  QNV_SetMaxFaceNum(preview_, max_preview_faces_);
+  return kDone;
+}
 
-  void GetProperty(QDE_PROPERTY* property) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    *property = property_;
+int32_t PortivaEngine::Preview(const QSVL_OFFSCREEN* source, QDE_PROCESS_RESULT* result, QNV_POINTS* key_points) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!source->ppu8Plane[0] || !result->stOutput.ppu8Plane[0] || !SameGeometry(*source, result->stOutput)) {
+    return kInvalid;
   }
+  QNV_FACERECT faces{};
+  QNV_PARAM param{};
+  const int32_t reset = FindFaces(preview_, source, kPreviewModel, kPreviewScale, &faces, key_points, &param);
+  WriteFaces(faces, result);
+  if ((property_.lFeatureMask & kFeatureBits) == 0 || faces.lFaceNum < 1) return reset;
+  result->lResult = -1;
+  SetSliders(&param, PreviewSoftenLevel(property_.lSoftenLevel));
+  result->lResult = QNV_Process(preview_, source, &param, nullptr, &result->stOutput, nullptr, nullptr);
+  return result->lResult;
+}
 
-  void SetProperty(const QDE_PROPERTY* property) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    property_ = *property;
-    ClampTuning(property_.lTuning);
+int32_t PortivaEngine::Capture(const QSVL_OFFSCREEN* source, QSVL_OFFSCREEN* target, QDE_PROCESS_RESULT* result,
+                               QNV_POINTS* key_points) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!source->ppu8Plane[0] || !target->ppu8Plane[0]) return kInvalid;
+  // The pool is never cleared: a capture pays for the pages it touches, not for 170 MiB of zeros.
+  auto buffer = Pooled<uint8_t[]>::MakeForOverwrite(nullptr, kCapturePoolBytes);
+  if (!buffer) return kNoMemory;
+  hMemMgr pool = MMemMgrCreate(buffer.get(), kCapturePoolBytes);
+  if (!pool) return kNoMemory;
+  QNV_HANDLE engine = nullptr;
+  int32_t code = QNV_Create(pool, nullptr, &engine);
+  if (code != kOk) {
+    // A half-made engine is released, never used.
+    QNV_Release(engine);
+    MMemMgrDestroy(pool);
+    return kNoMemory;
   }
+  if (max_capture_faces_ > 0) QNV_SetMaxFaceNum(engine, max_capture_faces_);
+  QNV_FACERECT faces{};
+  QNV_PARAM param{};
+  code = FindFaces(engine, source, kCaptureModel, kCaptureScale, &faces, key_points, &param);
+  if (result) {
+    result->lResult = code;
+    WriteFaces(faces, result);
+  }
+  if (code == kOk) {
+    SetSliders(&param, (property_.lFeatureMask & QDE_FEATURE_SOFTEN) ? CaptureSoftenLevel(property_.lSoftenLevel) : 0);
+    code = QNV_Process(engine, source, &param, nullptr, target, nullptr, nullptr);
+    if (result) result->lResult = code;
+  }
+  QNV_Release(engine);
+  MMemMgrDestroy(pool);
+  return code;
+}
 
-  const char* GetVersion() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!version_) {
-      version_ = static_cast<char*>(MMemAlloc(nullptr, kVersionBytes));
-      if (!version_) return nullptr;
-      std::memset(version_, 0, kVersionBytes);
-      const QVERSION* framework = QNV_GetIntegrateVersion(preview_);
-      std::snprintf(version_, kVersionFieldBytes, "%s%s", kEngineBuildDate, framework->pcBuildDate);
-      std::snprintf(version_ + kVersionFieldBytes, kVersionFieldBytes, "%s%s", kEngineVersion, framework->pcVersion);
-      std::snprintf(version_ + 2 * kVersionFieldBytes, kVersionFieldBytes, "%s", kEngineNotice);
+int32_t PortivaEngine::KeyPoints(int32_t mode, const QSVL_OFFSCREEN* source, int32_t* face_count,
+                                 QNV_POINTS* key_points) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!source->ppu8Plane[0] || !key_points[0].pPoints) return kInvalid;
+  QNV_FACERECT faces{};
+  QNV_POINTS outlines[QNV_MAX_FACES] = {};
+  int32_t result = kDone;
+  if (mode == 0) {
+    result = DetectAndLocate(preview_, source, kPreviewModel, kPreviewScale, &faces, outlines);
+  } else if (mode == 1) {
+    QNV_HANDLE engine = nullptr;
+    if (QNV_Create(nullptr, nullptr, &engine) != kOk) {
+      // A half-made engine is released, never used.
+      QNV_Release(engine);
+      return kNoMemory;
     }
-    return version_;
+    result = DetectAndLocate(engine, source, kCaptureModel, kCaptureScale, &faces, outlines);
+    // The outlines point into the temporary engine: copy before it goes.
+    CopyKeyPoints(key_points, faces.lFaceNum, outlines);
+    *face_count = faces.lFaceNum;
+    QNV_Release(engine);
+    return result;
   }
+  CopyKeyPoints(key_points, faces.lFaceNum, outlines);
+  *face_count = faces.lFaceNum;
+  return result;
+}
 
- private:
-  // Detection and landmarks; after a failed detection the frame goes on with no faces, never the last frame's.
-  static int32_t DetectAndLocate(QNV_HANDLE engine, const QSVL_OFFSCREEN* source, int32_t model, int32_t scale,
-                                 QNV_FACERECT* faces, QNV_POINTS* outlines) {
-    if (QNV_FaceDetect(engine, source, model, scale, faces) != kOk) *faces = QNV_FACERECT{};
-    return QNV_OutlineDetect(engine, source, faces, model, outlines);
+void PortivaEngine::GetProperty(QDE_PROPERTY* property) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  *property = property_;
+}
+
+void PortivaEngine::SetProperty(const QDE_PROPERTY* property) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  property_ = *property;
+  ClampTuning(property_.lTuning);
+}
+
+const char* PortivaEngine::GetVersion() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!version_) {
+    version_ = static_cast<char*>(MMemAlloc(nullptr, kVersionBytes));
+    if (!version_) return nullptr;
+    std::memset(version_, 0, kVersionBytes);
+    const QVERSION* framework = QNV_GetIntegrateVersion(preview_);
+    std::snprintf(version_, kVersionFieldBytes, "%s%s", kEngineBuildDate, framework->pcBuildDate);
+    std::snprintf(version_ + kVersionFieldBytes, kVersionFieldBytes, "%s%s", kEngineVersion, framework->pcVersion);
+    std::snprintf(version_ + 2 * kVersionFieldBytes, kVersionFieldBytes, "%s", kEngineNotice);
   }
+  return version_;
+}
 
-  // Detection, landmarks, key points and the reset; the reset's result.
-  static int32_t FindFaces(QNV_HANDLE engine, const QSVL_OFFSCREEN* source, int32_t model, int32_t scale,
-                           QNV_FACERECT* faces, QNV_POINTS* key_points, QNV_PARAM* param) {
-    QNV_POINTS outlines[QNV_MAX_FACES] = {};
-    DetectAndLocate(engine, source, model, scale, faces, outlines);
-    if (key_points) CopyKeyPoints(key_points, faces->lFaceNum, outlines);
-    return QNV_ResetFaceInImage(engine, source, faces, outlines, param, nullptr, model);
+int32_t PortivaEngine::Test_NewAPI() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  constexpr int32_t kPreviewRounds = 1000;
+  constexpr int32_t kPreviewFaces = 3;
+  constexpr int32_t kStillFaces = 10;
+  QSVL_OFFSCREEN image{};
+  QTV_HANDLE simple = nullptr;
+  if (QTV_Create(nullptr, &simple) != kOk) return QTV_Release(simple);
+  // Exactly 0x10000 is the simple interface's preview word; 0 is a still.
+  const auto round = [&](int32_t mode, int32_t max_faces) {
+    QTV_FACERECT faces{};
+    QTV_FaceDetect(simple, &image, max_faces, mode, &faces);
+    QTV_OutlineDetect(simple, &image, &faces, mode, nullptr);
+    QTV_SkinSoften(simple, &image, mode, property_.lSoftenLevel, property_.lBrightLevel, &image);
+    QTV_FaceShapen(simple, &image, mode, property_.lSlenderLevel, property_.lEyesLevel, &image);
+  };
+  for (int32_t i = 0; i < kPreviewRounds; ++i) round(QNV_MODEL_VIDEO, kPreviewFaces);
+  round(0, kStillFaces);
+  return QTV_Release(simple);
+}
+
+// Detection and landmarks; after a failed detection the frame goes on with no faces, never the last frame's.
+int32_t PortivaEngine::DetectAndLocate(QNV_HANDLE engine, const QSVL_OFFSCREEN* source, int32_t model, int32_t scale,
+                                       QNV_FACERECT* faces, QNV_POINTS* outlines) {
+  if (QNV_FaceDetect(engine, source, model, scale, faces) != kOk) *faces = QNV_FACERECT{};
+  return QNV_OutlineDetect(engine, source, faces, model, outlines);
+}
+
+// Detection, landmarks, key points and the reset; the reset's result.
+int32_t PortivaEngine::FindFaces(QNV_HANDLE engine, const QSVL_OFFSCREEN* source, int32_t model, int32_t scale,
+                                 QNV_FACERECT* faces, QNV_POINTS* key_points, QNV_PARAM* param) {
+  QNV_POINTS outlines[QNV_MAX_FACES] = {};
+  DetectAndLocate(engine, source, model, scale, faces, outlines);
+  if (key_points) CopyKeyPoints(key_points, faces->lFaceNum, outlines);
+  return QNV_ResetFaceInImage(engine, source, faces, outlines, param, nullptr, model);
+}
+
+void PortivaEngine::SetSliders(QNV_PARAM* param, int32_t soften_level) const {
+  const int32_t mask = property_.lFeatureMask;
+  if (mask & QDE_FEATURE_SOFTEN) param->eSkinSoften = {QNV_FEATURE_ENABLE, soften_level};
+  if (mask & QDE_FEATURE_BRIGHT) {
+    param->eSkinBright.lStatus = QNV_FEATURE_ENABLE;
+    param->eSkinBright.lLevel = property_.lBrightLevel >> 1;
   }
-
-  void SetSliders(QNV_PARAM* param, int32_t soften_level) const {
-    const int32_t mask = property_.lFeatureMask;
-    if (mask & QDE_FEATURE_SOFTEN) param->eSkinSoften = {QNV_FEATURE_ENABLE, soften_level};
-    if (mask & QDE_FEATURE_BRIGHT) {
-      param->eSkinBright.lStatus = QNV_FEATURE_ENABLE;
-      param->eSkinBright.lLevel = property_.lBrightLevel >> 1;
-    }
-    if (mask & QDE_FEATURE_EYES) {
-      param->eEyeEnlargment = property_.lEyesLevel >= 1
-                                  ? QNV_LEVEL_SLOT{QNV_FEATURE_ENABLE, property_.lEyesLevel / 2}
-                                  : QNV_LEVEL_SLOT{QNV_FEATURE_DISABLE, param->eEyeEnlargment.lLevel};
-    }
-    if (mask & QDE_FEATURE_SLENDER) {
-      param->eSlenderFace = property_.lSlenderLevel >= 1
-                                ? QNV_LEVEL_SLOT{QNV_FEATURE_ENABLE, property_.lSlenderLevel / 2}
-                                : QNV_LEVEL_SLOT{QNV_FEATURE_DISABLE, param->eSlenderFace.lLevel};
-    }
+  if (mask & QDE_FEATURE_EYES) {
+    param->eEyeEnlargment = property_.lEyesLevel >= 1
+                                ? QNV_LEVEL_SLOT{QNV_FEATURE_ENABLE, property_.lEyesLevel / 2}
+                                : QNV_LEVEL_SLOT{QNV_FEATURE_DISABLE, param->eEyeEnlargment.lLevel};
   }
-
-  void ReleaseAll() {
-    QNV_Release(preview_);
-    preview_ = nullptr;
-    MMemFree(nullptr, params_);
-    params_ = nullptr;
+  if (mask & QDE_FEATURE_SLENDER) {
+    param->eSlenderFace = property_.lSlenderLevel >= 1
+                              ? QNV_LEVEL_SLOT{QNV_FEATURE_ENABLE, property_.lSlenderLevel / 2}
+                              : QNV_LEVEL_SLOT{QNV_FEATURE_DISABLE, param->eSlenderFace.lLevel};
   }
+}
 
-  void Uninit() {
-    ReleaseAll();
-    MMemFree(nullptr, version_);
-    version_ = nullptr;
-  }
+void PortivaEngine::ReleaseAll() {
+  QNV_Release(preview_);
+  preview_ = nullptr;
+  MMemFree(nullptr, params_);
+  params_ = nullptr;
+}
 
-  QNV_HANDLE preview_ = nullptr;
-  QDE_PARAMETERS* params_ = nullptr;
-  char* version_ = nullptr;
-  QDE_PROPERTY property_{};
-  int32_t max_preview_faces_ = 1;
-  int32_t max_capture_faces_ = 1;
-  int32_t no_outline_ = 0;
-  std::mutex mutex_;
-};
+void PortivaEngine::Uninit() {
+  ReleaseAll();
+  MMemFree(nullptr, version_);
+  version_ = nullptr;
+}
 
 }  // namespace portiva::framework
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/top_engine/portiva_engine.h"
 #include "framework/top_engine/sliders.h"
 #include "portiva/beauty_engine.h"
 
@@ -135,6 +136,15 @@ TEST_F(TopRoads, KeyPointModes) {
   EXPECT_EQ(faces, 0);
   key_points[0].pPoints = nullptr;
   EXPECT_EQ(QuorvelDetectEngine_GetPoint(handle_, 0, &source, &faces, key_points), 2);
+}
+
+// The simple interface's exercise on an empty image descriptor: a thousand preview rounds and a still round that
+// find nothing, crash on nothing and leave nothing behind (the sanitizer builds check the last).
+TEST(TopEngine, SimpleInterfaceExercise) {
+  fw::PortivaEngine engine;
+  const QDE_PARAMETERS p = Parameters(0x01);
+  ASSERT_EQ(engine.Init(&p), 0);
+  EXPECT_EQ(engine.Test_NewAPI(), 0);
 }
 
 }  // namespace
