@@ -1,0 +1,136 @@
+// The costs of face detection, single-threaded: a tracked 1080p NV21 preview frame, a 1080p preview frame without a
+// face, and a 12-megapixel NV21 still with the still detector made and released around it, as the capture road
+// pays it. The face is the portrait that ships with matplotlib, enlarged into the middle of the frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "portiva/face_detect.h"
+#include "tests/face_detect/frame_maker.h"
+#include "tools/common/image_io.h"
+
+namespace {
+
+namespace fdt = portiva::face_detect::testing;
+
+constexpr const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+constexpr int32_t kVideoScale = 16;  // the framework's preview scale
+constexpr int32_t kStillScale = 24;  // and its capture scale
+constexpr int32_t kTrackerMode = 7;  // four orientations, as the framework asks
+constexpr int32_t kStillMode = 8;
+constexpr int32_t kMaxFaces = 4;
+constexpr int32_t kTrackingFrames = 5;
+
+// An R, G, B picture of width x height with the portrait enlarged to `faceHeight` rows in its middle and a grey
+// surround; false when the portrait cannot be read.
+bool PortraitScene(int32_t width, int32_t height, int32_t pictureHeight, std::vector<uint8_t>* rgb) {
+  portiva::tools::Picture picture;
+  std::string error;
+  if (!portiva::tools::LoadPicture(kPortrait, 3, &picture, &error)) return false;
+  rgb->assign(static_cast<size_t>(width) * height * 3, 96);
+  const double f = static_cast<double>(pictureHeight) / picture.height;
+  const int32_t w = static_cast<int32_t>(picture.width * f);
+  const int32_t x0 = (width - w) / 2;
+  const int32_t y0 = (height - pictureHeight) / 2;
+  for (int32_t y = 0; y < pictureHeight; ++y) {
+    const uint8_t* src = picture.Row(static_cast<int>(y / f));
+    uint8_t* dst = rgb->data() + (static_cast<size_t>(y0 + y) * width + x0) * 3;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = src + 3 * static_cast<int>(x / f);
+      dst[3 * x] = p[0];
+      dst[3 * x + 1] = p[1];
+      dst[3 * x + 2] = p[2];
+    }
+  }
+  return true;
+}
+
+// A frame without a face that the search cannot dismiss cheaply: skin colour everywhere (so the skin mask keeps
+// every window) over a textured luma of soft blobs and fine grain.
+std::vector<uint8_t> FacelessScene(int32_t width, int32_t height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  uint32_t seed = 12345;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const double blobs = std::sin(x * 0.013) * std::cos(y * 0.017) + 0.5 * std::sin((x + 2 * y) * 0.041);
+      const double level = 0.55 + 0.25 * blobs + ((seed >> 24) & 31) / 255.0;
+      uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+      p[0] = static_cast<uint8_t>(std::min(255.0, 230.0 * level));
+      p[1] = static_cast<uint8_t>(std::min(255.0, 170.0 * level));
+      p[2] = static_cast<uint8_t>(std::min(255.0, 140.0 * level));
+    }
+  }
+  return rgb;
+}
+
+// Preview frames of one scene through one tracking engine; `warmUp` frames run before the timing starts.
+void TrackScene(benchmark::State& state, const std::vector<uint8_t>& rgb, int warmUp, bool wantFace) {
+  fdt::Frame frame(rgb.data(), 1920, 1080, QSVL_FMT_NV21);
+  const QMFPQF_IMAGEINFO info = frame.Info();
+  QFT_FACERES res{};
+  QFT_HANDLE engine = nullptr;
+  if (QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, kTrackerMode, kVideoScale, kMaxFaces) != 0) {
+    state.SkipWithError("the tracking engine cannot be made");
+    return;
+  }
+  QMFPQF_SetTrackingFrameNumber(engine, kTrackingFrames);
+  QMFPQF_IMAGE record = frame.Record();
+  for (int k = 0; k < warmUp; ++k) {
+    QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, kTrackerMode, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (wantFace && res.count < 1) state.SkipWithError("the portrait is not tracked");
+  int64_t faces = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, kTrackerMode, nullptr, nullptr, nullptr, nullptr));
+    faces += res.count;
+  }
+  state.counters["faces"] = benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
+  QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+}
+
+void BM_TrackedFrame1080p(benchmark::State& state) {
+  std::vector<uint8_t> rgb;
+  if (!PortraitScene(1920, 1080, 1080, &rgb)) {
+    state.SkipWithError("the portrait cannot be read");
+    return;
+  }
+  TrackScene(state, rgb, 30, true);
+}
+
+void BM_FrameWithoutFace1080p(benchmark::State& state) { TrackScene(state, FacelessScene(1920, 1080), 10, false); }
+
+void BM_Still12MegapixelWithCreation(benchmark::State& state) {
+  std::vector<uint8_t> rgb;
+  if (!PortraitScene(4000, 3000, 3000, &rgb)) {
+    state.SkipWithError("the portrait cannot be read");
+    return;
+  }
+  const fdt::Frame frame(rgb.data(), 4000, 3000, QSVL_FMT_NV21);
+  const QSVL_OFFSCREEN image = frame.Offscreen();
+  int32_t rects[4 * kMaxFaces] = {};
+  int32_t codes[kMaxFaces] = {};
+  int64_t faces = 0;
+  for (auto _ : state) {
+    QFD_HANDLE detector = nullptr;
+    if (QFD_InitialFaceEngine(nullptr, &detector, kStillMode, kStillScale, kMaxFaces) != 0) {
+      state.SkipWithError("the still detector cannot be made");
+      break;
+    }
+    QFD_FACERES result{rects, 0, codes};
+    benchmark::DoNotOptimize(QFD_StillImageFaceDetection(nullptr, detector, &image, &result, nullptr, nullptr));
+    faces += result.count;
+    QFD_UninitialFaceEngine(nullptr, detector);
+  }
+  state.counters["faces"] = benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_TrackedFrame1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithoutFace1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Still12MegapixelWithCreation)->Unit(benchmark::kMillisecond);
+
+}  // namespace
