@@ -1,33 +1,54 @@
-// evaluate_detection: measures the trained face cascades on the evaluation photographs.
+// evaluate_detection: measures face detection on the evaluation photographs through the library's exported calls.
 //
-//   evaluate_detection --data ../shared/data/eval --tables face_detect/tables --out build/evaluate-detection
+//   evaluate_detection --data ../shared/data/eval --out build/evaluate-detection [--check floors.txt]
 //
-// It scans each picture with the still detector's five sparse cascades through the library's exported kernels and
-// counts a face as found when a window that passes every stage holds its nose and is within a factor of 1.5 of
-// the training framing. This is the cascades' own reach; grouping and the Haar verification of the detector come on
-// top of it. It prints the table of the detection issue and draws contact sheets of misses and false windows, and
-// the detections on the large portraits.
+// Stills go through the still detector as the capture road calls it (QFD_*: all four orientations, scale 24), one
+// detector per photograph. Previews go through the tracking engine as the preview road calls it (QFT_*: mode 7,
+// scale 16, five local frames between full detections) on NV21 640 x 480 frames: a face of eval/faces placed at a
+// seeded position and size on a room picture, in each of the four quarter turns, and found when a reported face
+// holds it within ten frames; rooms without a face for thirty frames; and the clips of eval/video. A face is found
+// when a reported rectangle holds its nose and its side is within a factor of 1.5 of the training framing.
+//
+// As a diagnostic it also scans the stills with the still detector's five sparse cascades alone (through the
+// exported kernels, no grouping, colour or verification): "cascades" counts a face when one window that passes
+// every stage holds it.
+//
+// It prints the table of the detection issue, writes contact sheets of misses and false faces into --out, draws the
+// still detector's faces on the large portraits, writes every figure to <out>/figures.txt, and with --check fails
+// (exit 3) when a figure falls below the floor that file names.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cascade_scan.h"
+#include "engine_calls.h"
 #include "tools/common/image_io.h"
 
 namespace portiva::evaluate {
 namespace {
 
+using tools::Picture;
+
 constexpr double kFramingEyeToMouth = 8.7;  // window pixels between the eyes' and the mouth's midpoints
+constexpr int kPreviewWidth = 640;
+constexpr int kPreviewHeight = 480;
+constexpr int kPreviewFrames = 10;      // a placed face must be found within this many frames
+constexpr int kPreviewRoomFrames = 30;  // a room must start no track within this many
+constexpr int kVideoWarmUp = 10;        // video frames counted from this one on
 
 struct LabelledFace {
   std::string file;
@@ -39,8 +60,6 @@ struct LabelledFace {
   bool due = true;
 };
 
-// Runs body(index, worker) for every index; each worker has its own scanner, since a cascade is bound to the
-// images of one scan at a time.
 template <class Body>
 void ParallelFor(int count, int threads, const Body& body) {
   std::atomic<int> next{0};
@@ -106,7 +125,8 @@ bool ReadFaces(const std::string& path, bool scenes, std::vector<LabelledFace>* 
         face.framing = Framing(at("eye1_x"), at("eye1_y"), at("eye2_x"), at("eye2_y"),
                                0.5 * (at("mouth1_x") + at("mouth2_x")), 0.5 * (at("mouth1_y") + at("mouth2_y")));
       } else {
-        face.group = f[column("group")];
+        const int g = column("group");
+        face.group = g >= 0 && g < static_cast<int>(f.size()) && !f[g].empty() ? f[g] : "portraits";
         face.yaw = at("yaw");
         face.noseX = at("x30");
         face.noseY = at("y30");
@@ -128,28 +148,38 @@ bool ReadFaces(const std::string& path, bool scenes, std::vector<LabelledFace>* 
   return true;
 }
 
-bool LoadGray(const std::string& path, GrayPicture* picture, std::string* error) {
-  tools::Picture p;
-  if (!tools::LoadPicture(path, 1, &p, error)) {
-    *error = path + ": " + *error;
-    return false;
-  }
-  picture->width = p.width;
-  picture->height = p.height;
-  picture->pixels = std::move(p.samples);
-  return true;
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
-// The picture turned counter-clockwise on screen by `degrees` about its centre, on a canvas that holds it whole.
-GrayPicture Rotate(const GrayPicture& in, double degrees, double* noseX, double* noseY) {
+// Bilinear sample of channel c, 128 outside the picture.
+double Sample(const Picture& p, double x, double y, int c) {
+  const int x0 = static_cast<int>(std::floor(x));
+  const int y0 = static_cast<int>(std::floor(y));
+  if (x0 < 0 || y0 < 0 || x0 + 1 >= p.width || y0 + 1 >= p.height) return 128;
+  const double fx = x - x0;
+  const double fy = y - y0;
+  const auto at = [&](int xx, int yy) { return static_cast<double>(p.Row(yy)[3 * xx + c]); };
+  return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+         (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+}
+
+// The picture turned counter-clockwise on screen by `degrees` about its centre, on a mid-grey canvas that holds it
+// whole; the nose moves with it.
+Picture Rotate(const Picture& in, double degrees, double* noseX, double* noseY) {
   const double t = degrees * std::numbers::pi / 180.0;
   const double c = std::cos(t);
   const double s = std::sin(t);
-  const int side = static_cast<int>(std::ceil(std::hypot(in.width, in.height)));
-  GrayPicture out;
+  const int side = static_cast<int>(std::ceil(std::hypot(in.width, in.height))) & ~1;
+  Picture out;
   out.width = side;
   out.height = side;
-  out.pixels.assign(static_cast<size_t>(side) * side, 128);
+  out.channels = 3;
+  out.samples.assign(static_cast<size_t>(side) * side * 3, 128);
   const double icx = in.width / 2.0;
   const double icy = in.height / 2.0;
   const double ocx = side / 2.0;
@@ -160,15 +190,7 @@ GrayPicture Rotate(const GrayPicture& in, double degrees, double* noseX, double*
       const double dy = y + 0.5 - ocx;
       const double u = dx * c - dy * s + icx - 0.5;
       const double v = dx * s + dy * c + icy - 0.5;
-      const int x0 = static_cast<int>(std::floor(u));
-      const int y0 = static_cast<int>(std::floor(v));
-      if (x0 < 0 || y0 < 0 || x0 + 1 >= in.width || y0 + 1 >= in.height) continue;
-      const double fx = u - x0;
-      const double fy = v - y0;
-      const auto p = [&](int xx, int yy) { return in.pixels[static_cast<size_t>(yy) * in.width + xx]; };
-      const double value = (p(x0, y0) * (1 - fx) + p(x0 + 1, y0) * fx) * (1 - fy) +
-                           (p(x0, y0 + 1) * (1 - fx) + p(x0 + 1, y0 + 1) * fx) * fy;
-      out.pixels[static_cast<size_t>(y) * side + x] = static_cast<uint8_t>(std::lround(value));
+      for (int k = 0; k < 3; ++k) out.Row(y)[3 * x + k] = static_cast<uint8_t>(std::lround(Sample(in, u, v, k)));
     }
   }
   const double u = *noseX - icx;
@@ -178,82 +200,98 @@ GrayPicture Rotate(const GrayPicture& in, double degrees, double* noseX, double*
   return out;
 }
 
-bool Holds(const Hit& hit, const LabelledFace& face, double noseX, double noseY) {
-  const double ratio = hit.size / face.framing;
-  return noseX >= hit.x && noseX < hit.x + hit.size && noseY >= hit.y && noseY < hit.y + hit.size && ratio <= 1.5 &&
-         ratio >= 1 / 1.5;
+Picture Resize(const Picture& in, int width, int height) {
+  Picture out;
+  out.width = width;
+  out.height = height;
+  out.channels = 3;
+  out.samples.resize(static_cast<size_t>(width) * height * 3);
+  const double sx = static_cast<double>(in.width) / width;
+  const double sy = static_cast<double>(in.height) / height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double u = std::clamp((x + 0.5) * sx - 0.5, 0.0, in.width - 1.001);
+      const double v = std::clamp((y + 0.5) * sy - 0.5, 0.0, in.height - 1.001);
+      for (int k = 0; k < 3; ++k) out.Row(y)[3 * x + k] = static_cast<uint8_t>(std::lround(Sample(in, u, v, k)));
+    }
+  }
+  return out;
 }
 
-// Roll of the face a window stands for, degrees counter-clockwise: orientation base plus the cascade's lean.
-double HitRoll(const Hit& hit) {
-  const double base[5] = {0, 0, 90, 270, 180};
-  const double lean[5] = {0, 0, 0, 30, -30};  // frontal, yaw, yawn, roll, rolln
-  return base[hit.orientation] + lean[hit.cascade];
+// The rectangle's side: the mean of width and height.
+double Side(const Face& f) { return 0.5 * ((f.right - f.left + 1) + (f.bottom - f.top + 1)); }
+
+bool HoldsNose(const Face& f, double noseX, double noseY) {
+  return noseX >= f.left && noseX <= f.right + 1 && noseY >= f.top && noseY <= f.bottom + 1;
+}
+
+bool Holds(const Face& f, double framing, double noseX, double noseY) {
+  const double ratio = Side(f) / framing;
+  return HoldsNose(f, noseX, noseY) && ratio <= 1.5 && ratio >= 1 / 1.5;
+}
+
+// Degrees counter-clockwise of an orientation code.
+double CodeDegrees(int code) {
+  static const double degrees[13] = {-1, 0, 90, 270, 180, 30, 60, 120, 150, 210, 240, 300, 330};
+  return code >= 1 && code <= 12 ? degrees[code] : -1000;
 }
 
 double AngleGap(double a, double b) {
-  double d = std::fmod(std::abs(a - b), 360.0);
+  const double d = std::fmod(std::abs(a - b), 360.0);
   return std::min(d, 360.0 - d);
 }
 
-// Groups of at least `minimum` windows.
-int Groups(const std::vector<Hit>& hits, int minimum) {
-  int count = 0;
-  for (const Group& g : GroupHits(hits)) count += g.windows >= minimum ? 1 : 0;
-  return count;
-}
-
-// A sheet of 48 x 48 tiles, each a square of the picture around a window or a face.
+// A sheet of 64 x 64 colour tiles, each a square of a picture around a face or a window.
 class Sheet {
  public:
-  void Add(const GrayPicture& picture, double x, double y, double size) {
+  explicit Sheet(std::string name) : name_(std::move(name)) {}
+  void Add(const Picture& picture, double x, double y, double size) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (tiles_.size() >= 96) return;
-    std::vector<uint8_t> tile(48 * 48, 0);
-    for (int j = 0; j < 48; ++j) {
-      for (int i = 0; i < 48; ++i) {
-        const int sx = static_cast<int>(x - size * 0.2 + (i + 0.5) * size * 1.4 / 48);
-        const int sy = static_cast<int>(y - size * 0.2 + (j + 0.5) * size * 1.4 / 48);
-        if (sx >= 0 && sy >= 0 && sx < picture.width && sy < picture.height) {
-          tile[j * 48 + i] = picture.pixels[static_cast<size_t>(sy) * picture.width + sx];
+    if (tiles_.size() >= kTiles) return;
+    std::vector<uint8_t> tile(kTile * kTile * 3, 0);
+    for (int j = 0; j < kTile; ++j) {
+      for (int i = 0; i < kTile; ++i) {
+        const int sx = static_cast<int>(x - size * 0.2 + (i + 0.5) * size * 1.4 / kTile);
+        const int sy = static_cast<int>(y - size * 0.2 + (j + 0.5) * size * 1.4 / kTile);
+        if (sx < 0 || sy < 0 || sx >= picture.width || sy >= picture.height) continue;
+        for (int k = 0; k < 3; ++k) {
+          tile[(j * kTile + i) * 3 + k] = picture.channels == 1 ? picture.Row(sy)[sx] : picture.Row(sy)[3 * sx + k];
         }
       }
     }
-    tiles_.push_back(tile);
+    tiles_.push_back(std::move(tile));
   }
-  void Save(const std::string& path) {
-    tools::Picture p;
-    p.width = 12 * 50;
-    p.height = 8 * 50;
-    p.channels = 1;
-    p.samples.assign(static_cast<size_t>(p.width) * p.height, 255);
+  void Save(const std::string& folder) const {
+    Picture p;
+    p.width = kColumns * (kTile + 2);
+    p.height = static_cast<int>((kTiles + kColumns - 1) / kColumns) * (kTile + 2);
+    p.channels = 3;
+    p.samples.assign(static_cast<size_t>(p.width) * p.height * 3, 255);
     for (size_t k = 0; k < tiles_.size(); ++k) {
-      const int ox = static_cast<int>(k % 12) * 50;
-      const int oy = static_cast<int>(k / 12) * 50;
-      for (int j = 0; j < 48; ++j) {
-        for (int i = 0; i < 48; ++i) p.Row(oy + j)[ox + i] = tiles_[k][j * 48 + i];
-      }
+      const int ox = static_cast<int>(k % kColumns) * (kTile + 2);
+      const int oy = static_cast<int>(k / kColumns) * (kTile + 2);
+      for (int j = 0; j < kTile; ++j) std::copy_n(&tiles_[k][j * kTile * 3], kTile * 3, p.Row(oy + j) + 3 * ox);
     }
     std::string error;
-    tools::SavePicture(path, p, &error);
+    tools::SavePicture(folder + "/" + name_ + ".png", p, &error);
   }
+  size_t size() const { return tiles_.size(); }
 
  private:
+  static constexpr int kTile = 64;
+  static constexpr int kColumns = 12;
+  static constexpr size_t kTiles = 96;
+  std::string name_;
   std::mutex mutex_;
   std::vector<std::vector<uint8_t>> tiles_;
 };
 
-void DrawBox(tools::Picture& p, double x, double y, double size, uint8_t r, uint8_t g, uint8_t b) {
-  const int x0 = std::max(0, static_cast<int>(x));
-  const int y0 = std::max(0, static_cast<int>(y));
-  const int x1 = std::min(p.width - 1, static_cast<int>(x + size));
-  const int y1 = std::min(p.height - 1, static_cast<int>(y + size));
-  const auto put = [&](int xx, int yy) {
-    uint8_t* px = p.Row(yy) + 3 * xx;
-    px[0] = r;
-    px[1] = g;
-    px[2] = b;
-  };
+void DrawBox(Picture& p, double x0d, double y0d, double x1d, double y1d, const uint8_t colour[3]) {
+  const int x0 = std::clamp(static_cast<int>(x0d), 0, p.width - 1);
+  const int y0 = std::clamp(static_cast<int>(y0d), 0, p.height - 1);
+  const int x1 = std::clamp(static_cast<int>(x1d), 0, p.width - 1);
+  const int y1 = std::clamp(static_cast<int>(y1d), 0, p.height - 1);
+  const auto put = [&](int xx, int yy) { std::copy_n(colour, 3, p.Row(yy) + 3 * xx); };
   for (int t = 0; t < 2; ++t) {
     for (int xx = x0; xx <= x1; ++xx) {
       put(xx, std::min(y0 + t, y1));
@@ -266,141 +304,254 @@ void DrawBox(tools::Picture& p, double x, double y, double size, uint8_t r, uint
   }
 }
 
+// Gray view of a picture for the cascade diagnostic.
+GrayPicture Gray(const Picture& rgb) {
+  const Picture g = tools::ToGray(rgb);
+  return GrayPicture{g.width, g.height, g.samples};
+}
+
+bool CascadeHolds(const Hit& hit, double framing, double noseX, double noseY) {
+  Face f;
+  f.left = static_cast<int>(hit.x);
+  f.top = static_cast<int>(hit.y);
+  f.right = static_cast<int>(hit.x + hit.size) - 1;
+  f.bottom = static_cast<int>(hit.y + hit.size) - 1;
+  return Holds(f, framing, noseX, noseY);
+}
+
+// A face of eval/faces placed on a room picture for the preview: where its nose lands and how it is turned.
+struct Placement {
+  int room = 0;
+  int turn = 0;  // quarter turns counter-clockwise
+  double framing = 0;
+  double noseX = 0;
+  double noseY = 0;
+};
+
+// Composes the NV21 preview frame: the room stretched to 640 x 480, the face picture scaled to a seeded framing,
+// turned, and laid at a seeded place with feathered edges.
+Picture PlaceFace(const Picture& room, const Picture& face, const LabelledFace& label, int turn, uint64_t seed,
+                  Placement* where) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Picture frame = Resize(room, kPreviewWidth, kPreviewHeight);
+  // Framings from a seventh to about half of the long side: the smallest face the full view finds is 20 of its
+  // 160 pixels.
+  double framing = std::exp(std::log(88.0) + (std::log(240.0) - std::log(88.0)) * unit(random));
+  double k = framing / label.framing;
+  const bool swap = turn % 2 == 1;
+  const double fitW = (swap ? face.height : face.width) * k;
+  const double fitH = (swap ? face.width : face.height) * k;
+  const double shrink = std::min({1.0, (kPreviewWidth - 8) / fitW, (kPreviewHeight - 8) / fitH});
+  k *= shrink;
+  framing *= shrink;
+  const double pw = (swap ? face.height : face.width) * k;
+  const double ph = (swap ? face.width : face.height) * k;
+  const double ox = 4 + (kPreviewWidth - 8 - pw) * unit(random);
+  const double oy = 4 + (kPreviewHeight - 8 - ph) * unit(random);
+  // Patch pixel (px, py) -> face picture position, for each quarter turn counter-clockwise.
+  const auto toFace = [&](double px, double py, double* fx, double* fy) {
+    switch (turn) {
+      case 0:
+        *fx = px / k;
+        *fy = py / k;
+        break;
+      case 1:  // the face's top at the patch's left: patch (px, py) shows face (w - py, px)
+        *fx = face.width - py / k;
+        *fy = px / k;
+        break;
+      case 2:
+        *fx = face.width - px / k;
+        *fy = face.height - py / k;
+        break;
+      default:  // the top at the right
+        *fx = py / k;
+        *fy = face.height - px / k;
+        break;
+    }
+  };
+  const double feather = std::max(2.0, 0.06 * std::min(pw, ph));
+  for (int y = static_cast<int>(oy); y < std::min<int>(kPreviewHeight, static_cast<int>(oy + ph) + 1); ++y) {
+    for (int x = static_cast<int>(ox); x < std::min<int>(kPreviewWidth, static_cast<int>(ox + pw) + 1); ++x) {
+      const double px = x + 0.5 - ox;
+      const double py = y + 0.5 - oy;
+      const double edge = std::min({px, py, pw - px, ph - py});
+      if (edge <= 0) continue;
+      const double alpha = std::min(1.0, edge / feather);
+      double fx = 0, fy = 0;
+      toFace(px, py, &fx, &fy);
+      fx = std::clamp(fx - 0.5, 0.0, face.width - 1.001);
+      fy = std::clamp(fy - 0.5, 0.0, face.height - 1.001);
+      uint8_t* pixel = frame.Row(y) + 3 * x;
+      for (int c = 0; c < 3; ++c) {
+        pixel[c] = static_cast<uint8_t>(std::lround(pixel[c] * (1 - alpha) + Sample(face, fx, fy, c) * alpha));
+      }
+    }
+  }
+  // The nose, from face picture to frame.
+  const double nx = label.noseX * k;
+  const double ny = label.noseY * k;
+  const double fw = face.width * k;
+  const double fh = face.height * k;
+  double px = nx, py = ny;
+  switch (turn) {
+    case 1:
+      px = ny;
+      py = fw - nx;
+      break;
+    case 2:
+      px = fw - nx;
+      py = fh - ny;
+      break;
+    case 3:
+      px = fh - ny;
+      py = nx;
+      break;
+    default:
+      break;
+  }
+  where->turn = turn;
+  where->framing = framing;
+  where->noseX = ox + px;
+  where->noseY = oy + py;
+  return frame;
+}
+
+// The frame with a little sensor noise on the luma, new for every frame.
+void AddNoise(const Nv21Frame& clean, Nv21Frame* noisy, std::mt19937_64& random) {
+  *noisy = clean;
+  const size_t luma = static_cast<size_t>(clean.width) * clean.height;
+  for (size_t i = 0; i < luma; i += 1) {
+    const int n = static_cast<int>(random() % 5) - 2;
+    noisy->bytes[i] = static_cast<uint8_t>(std::clamp(clean.bytes[i] + n, 0, 255));
+  }
+}
+
+// The code the tracker should report for a face turned by `turn` quarter turns counter-clockwise.
+int TurnCode(int turn) {
+  static const int codes[4] = {1, 2, 4, 3};
+  return codes[turn & 3];
+}
+
+struct Figure {
+  std::string key;
+  double value = 0;
+};
+
 }  // namespace
 }  // namespace portiva::evaluate
 
 int main(int argc, char** argv) {
   using namespace portiva::evaluate;
-  CLI::App app{"Measures the face cascades on the evaluation photographs"};
+  using portiva::tools::Picture;
+  CLI::App app{"Measures face detection on the evaluation photographs through the library's calls"};
   std::string data;
   std::string tables;
   std::string out;
+  std::string check;
   int threads = 4;
+  int stride = 1;
   bool rolls = true;
+  bool video = true;
   app.add_option("--data", data, "the evaluation folder")->required();
-  app.add_option("--tables", tables, "the folder of the trained tables")->required();
-  app.add_option("--out", out, "where contact sheets and drawings go")->required();
-  app.add_option("--threads", threads, "worker threads");
-  app.add_flag("!--no-rolls", rolls, "skip the twelve rolls");
+  app.add_option("--out", out, "where contact sheets, drawings and figures.txt go")->required();
+  app.add_option("--tables", tables, "a folder of tables for the cascade-only diagnostic (empty: none)");
+  app.add_option("--check", check, "a file of floors: fail when a figure falls below one");
+  app.add_option("--threads", threads, "worker threads")->check(CLI::Range(1, 64));
+  app.add_option("--stride", stride, "measure every n-th face, scene, room and clip (1: all)")
+      ->check(CLI::Range(1, 64));
+  app.add_flag("!--no-rolls", rolls, "skip the twelve rolls of the stills");
+  app.add_flag("!--no-video", video, "skip eval/video (it needs ffmpeg)");
   CLI11_PARSE(app, argc, argv);
   std::error_code code;
   std::filesystem::create_directories(out, code);
-
-  std::vector<CascadeScanner> scanners(threads);
+  const auto started = std::chrono::steady_clock::now();
   std::string error;
-  const char* names[5] = {"qfSmallFaceSparseModelTable_P365", "qfFaceSparseModelTableyaw60",
-                          "qfFaceSparseModelTableyawn60", "qfFaceSparseModelTableRoll30_ext",
-                          "qfFaceSparseModelTableRolln30_ext"};
-  const int bases[5] = {-1, -1, 1, -1, 3};
-  for (CascadeScanner& scanner : scanners) {
-    for (int i = 0; i < 5; ++i) {
-      if (!scanner.Load(tables + "/" + names[i] + ".bin", bases[i], &error)) {
-        std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
-        return 1;
+  std::atomic<bool> failed{false};
+  const auto fail = [&](const std::string& why) {
+    std::fprintf(stderr, "evaluate_detection: %s\n", why.c_str());
+    failed = true;
+  };
+
+  // The cascade-only diagnostic.
+  std::vector<CascadeScanner> scanners;
+  if (!tables.empty()) {
+    scanners.resize(threads);
+    const char* names[5] = {"qfSmallFaceSparseModelTable_P365", "qfFaceSparseModelTableyaw60",
+                            "qfFaceSparseModelTableyawn60", "qfFaceSparseModelTableRoll30_ext",
+                            "qfFaceSparseModelTableRolln30_ext"};
+    const int bases[5] = {-1, -1, 1, -1, 3};
+    for (CascadeScanner& scanner : scanners) {
+      for (int i = 0; i < 5; ++i) {
+        if (!scanner.Load(tables + "/" + names[i] + ".bin", bases[i], &error)) {
+          std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
+          return 1;
+        }
       }
     }
   }
-  // The Haar verifiers that are trained; a pose without one is not verified.
-  std::vector<HaarVerifier> verifiers(threads);
-  const char* haarNames[5] = {"qfFaceModelTable", "qfFaceModelTableyaw60", "qfFaceModelTableyawn60",
-                              "qfFaceModelTableRoll30", "qfFaceModelTableRolln30"};
-  const int haarBases[5] = {-1, -1, 1, -1, 3};
-  for (HaarVerifier& verifier : verifiers) {
-    for (int i = 0; i < 5; ++i) {
-      if (haarBases[i] >= 0 && !verifier.Has(haarBases[i])) continue;
-      std::string why;
-      verifier.Load(i, tables + "/" + haarNames[i] + ".bin", haarBases[i], &why);
-    }
-  }
-  // Faces as the still detector admits them: groups of four or more windows, or of two or three that the verifier
-  // confirms.
-  const auto admitted = [&](const GrayPicture& picture, const std::vector<Hit>& hits, int worker) {
-    std::vector<Group> faces;
-    for (const Group& g : GroupHits(hits)) {
-      if (g.windows >= 4 || (g.windows >= 2 && verifiers[worker].Confirms(picture, g))) faces.push_back(g);
-    }
-    return faces;
-  };
-  const auto holdsGroup = [](const Group& g, const LabelledFace& face, double nx, double ny) {
-    Hit h;
-    h.x = g.x;
-    h.y = g.y;
-    h.size = g.size;
-    return Holds(h, face, nx, ny);
-  };
-  const std::vector<int> all = {0, 1, 2, 3, 4};
+  const bool diagnose = !scanners.empty();
+  const std::vector<int> allCascades = {0, 1, 2, 3, 4};
   const std::vector<int> upright = {1};
   const std::vector<int> turns = {1, 2, 3, 4};
 
-  // Faces, upright.
   std::vector<LabelledFace> faces;
   if (!ReadFaces(data + "/faces.csv", false, &faces, &error)) {
     std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
     return 1;
   }
-  std::vector<GrayPicture> pictures(faces.size());
-  std::vector<int> found(faces.size(), 0);
-  std::vector<int> admittedFound(faces.size(), 0);
-  std::vector<std::vector<int>> rollFound(faces.size(), std::vector<int>(12, 0));
-  std::atomic<bool> failed{false};
-  Sheet misses;
-  ParallelFor(static_cast<int>(faces.size()), threads, [&](int i, int worker) {
-    const CascadeScanner& scanner = scanners[worker];
+  std::vector<int> chosen;
+  for (size_t i = 0; i < faces.size(); i += stride) {
+    if (std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
+  }
+  const int n = static_cast<int>(chosen.size());
+
+  // ---- Stills: eval/faces upright and at twelve rolls.
+  std::vector<int> found(n, 0), noseOnly(n, 0), cascadeFound(n, 0);
+  std::vector<std::vector<int>> rollFound(n, std::vector<int>(12, 0));
+  std::vector<double> sideRatio(n, 0);
+  Sheet stillMisses("still_misses_faces");
+  Sheet stillRollMisses("still_misses_rolls");
+  ParallelFor(n, threads, [&](int k, int worker) {
+    const LabelledFace& face = faces[chosen[k]];
+    Picture picture;
     std::string why;
-    if (!LoadGray(data + "/faces/" + faces[i].file, &pictures[i], &why)) {
-      std::fprintf(stderr, "evaluate_detection: %s\n", why.c_str());
-      failed = true;
-      return;
+    if (!portiva::tools::LoadPicture(data + "/faces/" + face.file, 3, &picture, &why))
+      return fail(face.file + ": " + why);
+    std::vector<Face> got;
+    if (!DetectStill(picture, &got, &why)) return fail(face.file + ": " + why);
+    for (const Face& f : got) {
+      if (HoldsNose(f, face.noseX, face.noseY)) {
+        noseOnly[k] = 1;
+        sideRatio[k] = Side(f) / face.framing;
+      }
+      if (Holds(f, face.framing, face.noseX, face.noseY)) found[k] = 1;
     }
-    const double smallest = faces[i].framing / 1.6;
-    const std::vector<Hit> hits = scanner.Scan(pictures[i], all, upright, smallest);
-    for (const Hit& hit : hits) {
-      if (Holds(hit, faces[i], faces[i].noseX, faces[i].noseY)) found[i] = 1;
+    if (!found[k]) {
+      stillMisses.Add(picture, face.noseX - face.framing / 2, face.noseY - face.framing / 2, face.framing);
     }
-    for (const Group& g : admitted(pictures[i], hits, worker)) {
-      if (holdsGroup(g, faces[i], faces[i].noseX, faces[i].noseY)) admittedFound[i] = 1;
+    if (diagnose) {
+      for (const Hit& hit : scanners[worker].Scan(Gray(picture), allCascades, upright, face.framing / 1.6)) {
+        if (CascadeHolds(hit, face.framing, face.noseX, face.noseY)) cascadeFound[k] = 1;
+      }
     }
-    if (!found[i] && std::abs(faces[i].yaw) < 30) {
-      misses.Add(pictures[i], faces[i].noseX - faces[i].framing / 2, faces[i].noseY - faces[i].framing / 2,
-                 faces[i].framing);
-    }
-    if (!rolls || std::abs(faces[i].yaw) >= 30) return;
+    if (!rolls || std::abs(face.yaw) >= 30) return;
     for (int r = 0; r < 12; ++r) {
-      double nx = faces[i].noseX;
-      double ny = faces[i].noseY;
-      const GrayPicture turned = Rotate(pictures[i], 30.0 * r, &nx, &ny);
-      for (const Hit& hit : scanner.Scan(turned, {0, 3, 4}, turns, smallest)) {
-        if (Holds(hit, faces[i], nx, ny) && AngleGap(HitRoll(hit), 30.0 * r) <= 30.0) rollFound[i][r] = 1;
+      double nx = face.noseX;
+      double ny = face.noseY;
+      const Picture turned = Rotate(picture, 30.0 * r, &nx, &ny);
+      if (!DetectStill(turned, &got, &why)) return fail(face.file + ": " + why);
+      for (const Face& f : got) {
+        if (Holds(f, face.framing, nx, ny) && AngleGap(CodeDegrees(f.code), 30.0 * r) <= 30.0) rollFound[k][r] = 1;
+      }
+      if (!rollFound[k][r] && k % 5 == 0) {
+        stillRollMisses.Add(turned, nx - face.framing / 2, ny - face.framing / 2, face.framing);
       }
     }
   });
   if (failed) return 1;
-  std::map<std::string, std::pair<int, int>> byGroup;
-  int frontalFound = 0, frontalCount = 0, turnedFound = 0, turnedCount = 0, rollHits = 0, rollCount = 0;
-  int frontalAdmitted = 0, turnedAdmitted = 0;
-  for (size_t i = 0; i < faces.size(); ++i) {
-    const double yaw = std::abs(faces[i].yaw);
-    if (yaw < 30) {
-      ++frontalCount;
-      frontalFound += found[i];
-      frontalAdmitted += admittedFound[i];
-      auto& g = byGroup[faces[i].group.empty() ? "portraits" : faces[i].group];
-      ++g.second;
-      g.first += found[i];
-      for (int r = 0; r < 12; ++r) {
-        ++rollCount;
-        rollHits += rollFound[i][r];
-      }
-    } else if (yaw <= 50) {
-      ++turnedCount;
-      turnedFound += found[i];
-      turnedAdmitted += admittedFound[i];
-    }
-  }
-  misses.Save(out + "/misses_faces.png");
-  const auto percent = [](int a, int b) { return b > 0 ? 100.0 * a / b : 0.0; };
 
-  // Scenes.
+  // ---- Stills: scenes.
   std::vector<LabelledFace> scene;
   if (!ReadFaces(data + "/scenes.csv", true, &scene, &error)) {
     std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
@@ -409,140 +560,406 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<int>> sceneFaces;
   for (size_t i = 0; i < scene.size(); ++i) sceneFaces[scene[i].file].push_back(static_cast<int>(i));
   std::vector<std::string> sceneFiles;
-  for (const auto& [file, list] : sceneFaces) sceneFiles.push_back(file);
-  std::vector<int> sceneFound(scene.size(), 0);
-  std::vector<int> sceneAdmitted(scene.size(), 0);
-  Sheet sceneMisses;
+  int sceneIndex = 0;
+  for (const auto& [file, list] : sceneFaces) {
+    if (sceneIndex++ % stride == 0) sceneFiles.push_back(file);
+  }
+  std::vector<int> sceneFound(scene.size(), -1), sceneCascade(scene.size(), 0), sceneNose(scene.size(), 0);
+  std::atomic<int> sceneFalse{0};
+  Sheet sceneMisses("still_misses_scenes");
   ParallelFor(static_cast<int>(sceneFiles.size()), threads, [&](int k, int worker) {
-    const CascadeScanner& scanner = scanners[worker];
-    GrayPicture picture;
+    Picture picture;
     std::string why;
-    if (!LoadGray(data + "/scenes/" + sceneFiles[k], &picture, &why)) {
-      std::fprintf(stderr, "evaluate_detection: %s\n", why.c_str());
-      failed = true;
-      return;
+    if (!portiva::tools::LoadPicture(data + "/scenes/" + sceneFiles[k], 3, &picture, &why)) {
+      return fail(sceneFiles[k] + ": " + why);
     }
+    std::vector<Face> got;
+    if (!DetectStill(picture, &got, &why)) return fail(sceneFiles[k] + ": " + why);
+    std::vector<Hit> hits;
     const bool rolled = sceneFiles[k].rfind("rolled", 0) == 0;
-    const std::vector<Hit> hits =
-        scanner.Scan(picture, rolled ? std::vector<int>{0, 3, 4} : all, rolled ? turns : upright, 20);
-    const std::vector<Group> groups = admitted(picture, hits, worker);
+    if (diagnose) {
+      hits = scanners[worker].Scan(Gray(picture), rolled ? std::vector<int>{0, 3, 4} : allCascades,
+                                   rolled ? turns : upright, 20);
+    }
     for (int i : sceneFaces[sceneFiles[k]]) {
-      for (const Hit& hit : hits) {
-        if (Holds(hit, scene[i], scene[i].noseX, scene[i].noseY)) sceneFound[i] = 1;
+      sceneFound[i] = 0;
+      for (const Face& f : got) {
+        sceneFound[i] |= Holds(f, scene[i].framing, scene[i].noseX, scene[i].noseY) ? 1 : 0;
+        sceneNose[i] |= HoldsNose(f, scene[i].noseX, scene[i].noseY) ? 1 : 0;
       }
-      for (const Group& g : groups) {
-        if (holdsGroup(g, scene[i], scene[i].noseX, scene[i].noseY)) sceneAdmitted[i] = 1;
+      for (const Hit& hit : hits) {
+        sceneCascade[i] |= CascadeHolds(hit, scene[i].framing, scene[i].noseX, scene[i].noseY) ? 1 : 0;
       }
       if (!sceneFound[i] && scene[i].due) {
         sceneMisses.Add(picture, scene[i].noseX - scene[i].framing / 2, scene[i].noseY - scene[i].framing / 2,
                         scene[i].framing);
       }
     }
+    // Reported faces that hold no labelled nose, for the record (the scenes' small faces are labelled too).
+    for (const Face& f : got) {
+      bool any = false;
+      for (int i : sceneFaces[sceneFiles[k]]) any |= HoldsNose(f, scene[i].noseX, scene[i].noseY);
+      if (!any) ++sceneFalse;
+    }
   });
   if (failed) return 1;
-  int uprightFound = 0, uprightDue = 0, rolledFound = 0, rolledDue = 0, uprightAdmitted = 0, rolledAdmitted = 0;
+
+  // ---- Stills: rooms.
+  const std::vector<std::string> allRooms = ListFolder(data + "/rooms");
+  std::vector<std::string> rooms;
+  for (size_t i = 0; i < allRooms.size(); i += stride) rooms.push_back(allRooms[i]);
+  std::atomic<int> roomFaces{0}, roomWindows{0};
+  std::mutex stillLogMutex;
+  std::ofstream stillLog(out + "/false_faces_still.txt");
+  Sheet roomFalse("still_false_faces_rooms");
+  Sheet roomFalseWindows("cascade_false_windows_rooms");
+  ParallelFor(static_cast<int>(rooms.size()), threads, [&](int k, int worker) {
+    Picture picture;
+    std::string why;
+    if (!portiva::tools::LoadPicture(rooms[k], 3, &picture, &why)) return fail(rooms[k] + ": " + why);
+    std::vector<Face> got;
+    if (!DetectStill(picture, &got, &why)) return fail(rooms[k] + ": " + why);
+    roomFaces += static_cast<int>(got.size());
+    for (const Face& f : got) {
+      roomFalse.Add(picture, f.left, f.top, Side(f));
+      const std::lock_guard<std::mutex> lock(stillLogMutex);
+      stillLog << "still " << std::filesystem::path(rooms[k]).filename().string() << " " << picture.width << "x"
+               << picture.height << ": " << f.left << ' ' << f.top << ' ' << f.right << ' ' << f.bottom << " code "
+               << f.code << '\n';
+    }
+    if (diagnose) {
+      const std::vector<Hit> hits = scanners[worker].Scan(Gray(picture), allCascades, upright, 20);
+      roomWindows += static_cast<int>(hits.size());
+      for (const Hit& hit : hits) roomFalseWindows.Add(picture, hit.x, hit.y, hit.size);
+    }
+  });
+  if (failed) return 1;
+
+  // ---- Previews: faces placed on rooms, four turns each.
+  std::vector<std::vector<int>> previewFound(n, std::vector<int>(4, 0));
+  std::vector<std::vector<int>> previewCode(n, std::vector<int>(4, 0));
+  std::vector<std::vector<int>> previewFrames(n, std::vector<int>(4, 0));
+  Sheet previewMisses("preview_misses_faces");
+  ParallelFor(n * 4, threads, [&](int job, int) {
+    const int k = job / 4;
+    const int turn = job % 4;
+    const LabelledFace& label = faces[chosen[k]];
+    Picture face, room;
+    std::string why;
+    if (!portiva::tools::LoadPicture(data + "/faces/" + label.file, 3, &face, &why))
+      return fail(label.file + ": " + why);
+    const std::string& roomFile = allRooms[(static_cast<size_t>(chosen[k]) * 4 + turn) % allRooms.size()];
+    if (!portiva::tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile + ": " + why);
+    Placement where;
+    const uint64_t seed = static_cast<uint64_t>(chosen[k]) * 4 + turn;
+    const Picture composed = PlaceFace(room, face, label, turn, seed * 7919 + 17, &where);
+    const Nv21Frame clean = ToNv21(composed);
+    PreviewTracker tracker;
+    if (!tracker.Open(clean.width, clean.height, &why)) return fail(why);
+    std::mt19937_64 noise(seed);
+    Nv21Frame frame;
+    std::vector<Face> got;
+    for (int f = 0; f < kPreviewFrames && !previewFound[k][turn]; ++f) {
+      AddNoise(clean, &frame, noise);
+      if (!tracker.Feed(frame, &got, &why)) return fail(label.file + ": " + why);
+      for (const Face& g : got) {
+        if (!Holds(g, where.framing, where.noseX, where.noseY)) continue;
+        previewFound[k][turn] = 1;
+        previewCode[k][turn] = g.code == TurnCode(turn) ? 1 : 0;
+        previewFrames[k][turn] = f + 1;
+      }
+    }
+    if (!previewFound[k][turn] && std::abs(label.yaw) < 30) {
+      previewMisses.Add(composed, where.noseX - where.framing / 2, where.noseY - where.framing / 2, where.framing);
+    }
+  });
+  if (failed) return 1;
+
+  // ---- Previews: rooms for thirty frames.
+  std::atomic<int> falseTracks{0};
+  std::mutex logMutex;
+  std::ofstream falseLog(out + "/false_faces.txt");
+  Sheet previewFalse("preview_false_faces_rooms");
+  ParallelFor(static_cast<int>(rooms.size()), threads, [&](int k, int) {
+    Picture room;
+    std::string why;
+    if (!portiva::tools::LoadPicture(rooms[k], 3, &room, &why)) return fail(rooms[k] + ": " + why);
+    const Picture composed = Resize(room, kPreviewWidth, kPreviewHeight);
+    const Nv21Frame clean = ToNv21(composed);
+    PreviewTracker tracker;
+    if (!tracker.Open(clean.width, clean.height, &why)) return fail(why);
+    std::mt19937_64 noise(static_cast<uint64_t>(k) + 99);
+    Nv21Frame frame;
+    std::vector<Face> got;
+    for (int f = 0; f < kPreviewRoomFrames; ++f) {
+      AddNoise(clean, &frame, noise);
+      if (!tracker.Feed(frame, &got, &why)) return fail(rooms[k] + ": " + why);
+      if (!got.empty()) {
+        ++falseTracks;
+        const std::lock_guard<std::mutex> lock(logMutex);
+        for (const Face& g : got) {
+          previewFalse.Add(composed, g.left, g.top, Side(g));
+          falseLog << "preview " << std::filesystem::path(rooms[k]).filename().string() << " frame " << f << ": "
+                   << g.left << ' ' << g.top << ' ' << g.right << ' ' << g.bottom << " code " << g.code << '\n';
+        }
+        break;
+      }
+    }
+  });
+  if (failed) return 1;
+
+  // ---- Previews: the clips of eval/video, decoded to NV21 by ffmpeg.
+  int videoFrames = 0, videoWithFace = 0, clipsRead = 0;
+  Sheet videoMisses("preview_misses_video");
+  if (video) {
+    const std::vector<std::string> allClips = ListFolder(data + "/video");
+    std::vector<std::string> clips;
+    for (size_t i = 0; i < allClips.size(); i += stride) clips.push_back(allClips[i]);
+    std::vector<int> clipFrames(clips.size(), 0), clipFaces(clips.size(), 0), clipOk(clips.size(), 0);
+    ParallelFor(static_cast<int>(clips.size()), threads, [&](int k, int) {
+      const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                                clips[k] + "' 2>/dev/null";
+      FILE* pipe = popen(probe.c_str(), "r");
+      if (pipe == nullptr) return;
+      int width = 0, height = 0;
+      const int read = std::fscanf(pipe, "%d,%d", &width, &height);
+      pclose(pipe);
+      if (read != 2 || width < 2 || height < 2) return;
+      width &= ~1;
+      height &= ~1;
+      const std::string decode = "ffmpeg -v error -i '" + clips[k] + "' -vf crop=" + std::to_string(width) + ":" +
+                                 std::to_string(height) + ":0:0 -f rawvideo -pix_fmt nv21 - 2>/dev/null";
+      pipe = popen(decode.c_str(), "r");
+      if (pipe == nullptr) return;
+      PreviewTracker tracker;
+      std::string why;
+      if (!tracker.Open(width, height, &why)) {
+        pclose(pipe);
+        return fail(why);
+      }
+      Nv21Frame frame;
+      frame.width = width;
+      frame.height = height;
+      frame.bytes.resize(static_cast<size_t>(width) * height * 3 / 2);
+      std::vector<Face> got;
+      int index = 0;
+      while (std::fread(frame.bytes.data(), 1, frame.bytes.size(), pipe) == frame.bytes.size()) {
+        if (!tracker.Feed(frame, &got, &why)) {
+          fail(clips[k] + ": " + why);
+          break;
+        }
+        if (index++ >= kVideoWarmUp) {
+          ++clipFrames[k];
+          clipFaces[k] += got.empty() ? 0 : 1;
+          if (got.empty() && clipFrames[k] % 25 == 1) {
+            Picture view;
+            view.width = width;
+            view.height = height;
+            view.channels = 1;
+            view.samples.assign(frame.bytes.begin(), frame.bytes.begin() + static_cast<ptrdiff_t>(width) * height);
+            videoMisses.Add(view, 0, 0, std::max(width, height) / 1.4);
+          }
+        }
+      }
+      pclose(pipe);
+      clipOk[k] = index > 0 ? 1 : 0;
+    });
+    for (size_t k = 0; k < clips.size(); ++k) {
+      videoFrames += clipFrames[k];
+      videoWithFace += clipFaces[k];
+      clipsRead += clipOk[k];
+    }
+    if (clipsRead == 0 && !clips.empty()) {
+      std::fprintf(stderr, "evaluate_detection: no clip of %s/video could be decoded (is ffmpeg installed?)\n",
+                   data.c_str());
+      return 1;
+    }
+  }
+  if (failed) return 1;
+
+  // ---- The large portraits with the still detector's faces drawn.
+  const std::vector<std::string> photos = ListFolder(data + "/photos");
+  ParallelFor(static_cast<int>(photos.size()), threads, [&](int k, int) {
+    Picture rgb;
+    std::string why;
+    if (!portiva::tools::LoadPicture(photos[k], 3, &rgb, &why)) return;
+    std::vector<Face> got;
+    if (!DetectStill(rgb, &got, &why)) return fail(photos[k] + ": " + why);
+    const double shrink = std::max(1.0, std::max(rgb.width, rgb.height) / 640.0);
+    Picture small = Resize(rgb, static_cast<int>(rgb.width / shrink), static_cast<int>(rgb.height / shrink));
+    const uint8_t green[3] = {0, 255, 0};
+    for (const Face& f : got)
+      DrawBox(small, f.left / shrink, f.top / shrink, f.right / shrink, f.bottom / shrink, green);
+    portiva::tools::SavePicture(out + "/photo_" + std::filesystem::path(photos[k]).stem().string() + ".png", small,
+                                &why);
+  });
+  if (failed) return 1;
+
+  // ---- Tally.
+  std::map<std::string, std::array<int, 3>> byGroup;
+  int frontalCount = 0, frontalFound = 0, frontalNose = 0, frontalCascade = 0;
+  int turnedCount = 0, turnedFound = 0, turnedNose = 0, turnedCascade = 0;
+  int rollCount = 0, rollHits = 0;
+  int previewFrontal = 0, previewFrontalCount = 0, previewTurned = 0, previewTurnedCount = 0, previewCodes = 0;
+  int previewFoundAll = 0;
+  std::array<int, 4> previewByTurn{}, previewByTurnCount{};
+  std::vector<double> ratios;
+  for (int k = 0; k < n; ++k) {
+    const LabelledFace& face = faces[chosen[k]];
+    const bool frontal = std::abs(face.yaw) < 30;
+    if (frontal) {
+      ++frontalCount;
+      frontalFound += found[k];
+      frontalNose += noseOnly[k];
+      frontalCascade += cascadeFound[k];
+      auto& g = byGroup[face.group];
+      ++g[1];
+      g[0] += found[k];
+      g[2] += noseOnly[k];
+      if (rolls) {
+        for (int r = 0; r < 12; ++r) {
+          ++rollCount;
+          rollHits += rollFound[k][r];
+        }
+      }
+    } else {
+      ++turnedCount;
+      turnedFound += found[k];
+      turnedNose += noseOnly[k];
+      turnedCascade += cascadeFound[k];
+    }
+    if (noseOnly[k]) ratios.push_back(sideRatio[k]);
+    for (int t = 0; t < 4; ++t) {
+      (frontal ? previewFrontalCount : previewTurnedCount) += 1;
+      (frontal ? previewFrontal : previewTurned) += previewFound[k][t];
+      previewFoundAll += previewFound[k][t];
+      previewCodes += previewCode[k][t];
+      if (frontal) {
+        ++previewByTurnCount[t];
+        previewByTurn[t] += previewFound[k][t];
+      }
+    }
+  }
+  int uprightDue = 0, uprightFound = 0, rolledDue = 0, rolledFound = 0, uprightCascade = 0, rolledCascade = 0;
+  int uprightNose = 0, rolledNose = 0;
   for (size_t i = 0; i < scene.size(); ++i) {
-    if (!scene[i].due) continue;
+    if (!scene[i].due || sceneFound[i] < 0) continue;
     const bool rolled = scene[i].file.rfind("rolled", 0) == 0;
     (rolled ? rolledDue : uprightDue) += 1;
     (rolled ? rolledFound : uprightFound) += sceneFound[i];
-    (rolled ? rolledAdmitted : uprightAdmitted) += sceneAdmitted[i];
+    (rolled ? rolledCascade : uprightCascade) += sceneCascade[i];
+    (rolled ? rolledNose : uprightNose) += sceneNose[i];
   }
-  sceneMisses.Save(out + "/misses_scenes.png");
-
-  // Rooms.
-  std::vector<std::string> rooms;
-  for (const auto& entry : std::filesystem::directory_iterator(data + "/rooms", code)) rooms.push_back(entry.path());
-  std::sort(rooms.begin(), rooms.end());
-  std::atomic<int> windows{0}, groups{0}, groupsTurned{0}, falseFaces{0};
-  Sheet falseFaceSheet;
-  Sheet falseWindows;
-  ParallelFor(static_cast<int>(rooms.size()), threads, [&](int k, int worker) {
-    const CascadeScanner& scanner = scanners[worker];
-    GrayPicture picture;
-    std::string why;
-    if (!LoadGray(rooms[k], &picture, &why)) {
-      failed = true;
-      return;
-    }
-    const std::vector<Hit> hits = scanner.Scan(picture, all, upright, 20);
-    windows += static_cast<int>(hits.size());
-    groups += Groups(hits, 2);
-    for (const Group& g : admitted(picture, hits, worker)) {
-      ++falseFaces;
-      falseFaceSheet.Add(picture, g.x, g.y, g.size);
-    }
-    groupsTurned += Groups(scanner.Scan(picture, {0, 3, 4}, {2, 3, 4}, 20), 2);
-    for (const Hit& hit : hits) falseWindows.Add(picture, hit.x, hit.y, hit.size);
-  });
-  if (failed) return 1;
-  falseWindows.Save(out + "/false_windows_rooms.png");
-  falseFaceSheet.Save(out + "/false_faces_rooms.png");
-
-  // The large portraits, with every window drawn.
-  std::vector<std::string> photos;
-  for (const auto& entry : std::filesystem::directory_iterator(data + "/photos", code)) photos.push_back(entry.path());
-  std::sort(photos.begin(), photos.end());
-  ParallelFor(static_cast<int>(photos.size()), threads, [&](int k, int worker) {
-    const CascadeScanner& scanner = scanners[worker];
-    portiva::tools::Picture rgb;
-    std::string why;
-    if (!portiva::tools::LoadPicture(photos[k], 3, &rgb, &why)) return;
-    // Drawn at most 640 pixels on the long side.
-    const double shrink = std::max(1.0, std::max(rgb.width, rgb.height) / 640.0);
-    portiva::tools::Picture small;
-    small.width = static_cast<int>(rgb.width / shrink);
-    small.height = static_cast<int>(rgb.height / shrink);
-    small.channels = 3;
-    small.samples.resize(static_cast<size_t>(small.width) * small.height * 3);
-    for (int y = 0; y < small.height; ++y) {
-      for (int x = 0; x < small.width; ++x) {
-        const uint8_t* s = rgb.Row(static_cast<int>(y * shrink)) + 3 * static_cast<int>(x * shrink);
-        std::copy(s, s + 3, small.Row(y) + 3 * x);
-      }
-    }
-    const portiva::tools::Picture gray = portiva::tools::ToGray(small);
-    GrayPicture picture{gray.width, gray.height, gray.samples};
-    for (const Hit& hit : scanner.Scan(picture, all, upright, 20)) {
-      const uint8_t colour[5][3] = {{0, 255, 0}, {255, 0, 255}, {255, 128, 0}, {0, 160, 255}, {255, 255, 0}};
-      DrawBox(small, hit.x, hit.y, hit.size, colour[hit.cascade][0], colour[hit.cascade][1], colour[hit.cascade][2]);
-    }
-    portiva::tools::SavePicture(out + "/photo_" + std::to_string(k) + ".png", small, &why);
-  });
-
-  std::printf("| measure | reached | reach |\n| --- | --- | --- |\n");
-  std::printf("| still cascades, eval/faces, yaw under 30 | %.1f %% (%d of %d) | 97 %% |\n",
-              percent(frontalFound, frontalCount), frontalFound, frontalCount);
+  std::sort(ratios.begin(), ratios.end());
+  const auto percent = [](int a, int b) { return b > 0 ? 100.0 * a / b : 0.0; };
+  double bestGroup = 0, worstGroup = 100;
   for (const auto& [group, counts] : byGroup) {
-    std::printf("|   group %s | %.1f %% (%d of %d) | |\n", group.c_str(), percent(counts.first, counts.second),
-                counts.first, counts.second);
+    bestGroup = std::max(bestGroup, percent(counts[0], counts[1]));
+    worstGroup = std::min(worstGroup, percent(counts[0], counts[1]));
   }
-  std::printf("| still cascades, yaw 30 to 50 | %.1f %% (%d of %d) | 88 %% |\n", percent(turnedFound, turnedCount),
-              turnedFound, turnedCount);
+  const double roomCount = std::max<double>(static_cast<double>(rooms.size()), 1);
+
+  const auto cascades = [&](int a, int b) {
+    if (!diagnose) return std::string("");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%", percent(a, b));
+    return std::string(text);
+  };
+  std::printf(
+      "| measure | reached | reach | nose held, any size | cascades alone |\n| --- | --- | --- | --- | --- |\n");
+  std::printf("| still, eval/faces, yaw under 30 (%d) | %.1f %% | 97 %% | %.1f %% | %s |\n", frontalCount,
+              percent(frontalFound, frontalCount), percent(frontalNose, frontalCount),
+              cascades(frontalCascade, frontalCount).c_str());
+  for (const auto& [group, counts] : byGroup) {
+    std::printf("| - group %s (%d) | %.1f %% | best %.1f - 3 | %.1f %% | |\n", group.c_str(), counts[1],
+                percent(counts[0], counts[1]), bestGroup, percent(counts[2], counts[1]));
+  }
+  std::printf("| still, yaw 30 to 50 (%d) | %.1f %% | 88 %% | %.1f %% | %s |\n", turnedCount,
+              percent(turnedFound, turnedCount), percent(turnedNose, turnedCount),
+              cascades(turnedCascade, turnedCount).c_str());
   if (rolls) {
-    std::printf("| still cascades, the same faces at 12 rolls, code right or one step off | %.1f %% | 94 %% |\n",
+    std::printf("| still, the same faces at each of the 12 rolls, code right or one step off | %.1f %% | 94 %% | | |\n",
                 percent(rollHits, rollCount));
   }
-  std::printf("| still cascades, due faces of eval/scenes, upright | %.1f %% (%d of %d) | 90 %% |\n",
-              percent(uprightFound, uprightDue), uprightFound, uprightDue);
-  std::printf("| still cascades, due faces of eval/scenes, rolled | %.1f %% (%d of %d) | 85 %% |\n",
-              percent(rolledFound, rolledDue), rolledFound, rolledDue);
-  std::printf(
-      "| admitted (groups of 4+, or 2 to 3 that the Haar verifier confirms), eval/faces, yaw under 30 | %.1f %% | 97 "
-      "%% |\n",
-      percent(frontalAdmitted, frontalCount));
-  std::printf("| admitted, yaw 30 to 50 | %.1f %% | 88 %% |\n", percent(turnedAdmitted, turnedCount));
-  std::printf("| admitted, due faces of eval/scenes, upright | %.1f %% | 90 %% |\n",
-              percent(uprightAdmitted, uprightDue));
-  std::printf("| admitted, due faces of eval/scenes, rolled | %.1f %% | 85 %% |\n", percent(rolledAdmitted, rolledDue));
-  std::printf("| admitted false faces per 100 of eval/rooms (upright scan) | %.0f | at most 2 |\n",
-              100.0 * falseFaces / std::max<size_t>(rooms.size(), 1));
-  std::printf("| eval/rooms: windows passing a whole cascade, per 100 rooms | %.0f | |\n",
-              100.0 * windows / std::max<size_t>(rooms.size(), 1));
-  std::printf(
-      "| eval/rooms: groups of 2 or more windows (before Haar verification), per 100 rooms, upright | %.0f | 2 |\n",
-      100.0 * groups / std::max<size_t>(rooms.size(), 1));
-  std::printf("| eval/rooms: the same in the three other turns | %.0f | |\n",
-              100.0 * groupsTurned / std::max<size_t>(rooms.size(), 1));
-  return 0;
+  std::printf("| still, due faces of eval/scenes, upright (%d) | %.1f %% | 90 %% | %.1f %% | %s |\n", uprightDue,
+              percent(uprightFound, uprightDue), percent(uprightNose, uprightDue),
+              cascades(uprightCascade, uprightDue).c_str());
+  std::printf("| still, due faces of eval/scenes, rolled (%d) | %.1f %% | 85 %% | %.1f %% | %s |\n", rolledDue,
+              percent(rolledFound, rolledDue), percent(rolledNose, rolledDue),
+              cascades(rolledCascade, rolledDue).c_str());
+  std::printf("| still, false faces per 100 of eval/rooms (%zu) | %.1f | at most 2 | | %s |\n", rooms.size(),
+              100.0 * roomFaces / roomCount,
+              diagnose ? (std::to_string(static_cast<int>(100.0 * roomWindows / roomCount)) + " windows").c_str() : "");
+  std::printf("| preview, found within %d frames, all four turns, yaw under 30 (%d) | %.1f %% | 96 %% | | |\n",
+              kPreviewFrames, previewFrontalCount, percent(previewFrontal, previewFrontalCount));
+  std::printf("| - turns 0, 90, 180, 270 | %.1f, %.1f, %.1f, %.1f %% | | | |\n",
+              percent(previewByTurn[0], previewByTurnCount[0]), percent(previewByTurn[1], previewByTurnCount[1]),
+              percent(previewByTurn[2], previewByTurnCount[2]), percent(previewByTurn[3], previewByTurnCount[3]));
+  std::printf("| preview, yaw 30 to 50 (%d) | %.1f %% | 85 %% | | |\n", previewTurnedCount,
+              percent(previewTurned, previewTurnedCount));
+  std::printf("| preview, rooms that start a false track in %d frames, per 100 (%zu) | %.1f | at most 1 | | |\n",
+              kPreviewRoomFrames, rooms.size(), 100.0 * falseTracks / roomCount);
+  if (video) {
+    std::printf("| preview, frames of eval/video with the face, after the tenth (%d) | %.1f %% | 99 %% | | |\n",
+                videoFrames, percent(videoWithFace, videoFrames));
+  }
+  std::printf("\nStill faces that hold the nose: rectangle side / framing, median %.2f (10 %% %.2f, 90 %% %.2f).\n",
+              ratios.empty() ? 0 : ratios[ratios.size() / 2], ratios.empty() ? 0 : ratios[ratios.size() / 10],
+              ratios.empty() ? 0 : ratios[ratios.size() * 9 / 10]);
+  std::printf("Preview faces found with the right orientation code: %.1f %% of those found.\n",
+              percent(previewCodes, previewFoundAll));
+  std::printf("Scenes: %d reported faces hold no labelled nose.\n", sceneFalse.load());
+  std::printf("Measured in %.0f s.\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  for (const Sheet* sheet : {&stillMisses, &stillRollMisses, &sceneMisses, &roomFalse, &roomFalseWindows,
+                             &previewMisses, &previewFalse, &videoMisses}) {
+    if (sheet->size() > 0) sheet->Save(out);
+  }
+
+  std::vector<Figure> figures = {
+      {"still_frontal", percent(frontalFound, frontalCount)},
+      {"still_worst_group", worstGroup},
+      {"still_group_gap", bestGroup - worstGroup},
+      {"still_yaw", percent(turnedFound, turnedCount)},
+      {"scenes_upright", percent(uprightFound, uprightDue)},
+      {"scenes_rolled", percent(rolledFound, rolledDue)},
+      {"rooms_false_faces_per_100", 100.0 * roomFaces / roomCount},
+      {"preview_frontal", percent(previewFrontal, previewFrontalCount)},
+      {"preview_yaw", percent(previewTurned, previewTurnedCount)},
+      {"preview_false_tracks_per_100", 100.0 * falseTracks / roomCount},
+  };
+  if (rolls) figures.push_back({"still_rolls", percent(rollHits, rollCount)});
+  if (video) figures.push_back({"video_frames", percent(videoWithFace, videoFrames)});
+  {
+    std::ofstream file(out + "/figures.txt");
+    for (const Figure& f : figures) file << f.key << ' ' << f.value << '\n';
+  }
+  if (check.empty()) return 0;
+  // Floors: "name >= value" or "name <= value" a line; # starts a comment. A figure that was not measured is skipped.
+  std::ifstream floors(check);
+  if (!floors) {
+    std::fprintf(stderr, "evaluate_detection: cannot open %s\n", check.c_str());
+    return 1;
+  }
+  int broken = 0;
+  std::string line;
+  while (std::getline(floors, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string key, op;
+    double bound = 0;
+    if (!(fields >> key >> op >> bound) || (op != ">=" && op != "<=")) {
+      std::fprintf(stderr, "evaluate_detection: %s: cannot read \"%s\"\n", check.c_str(), line.c_str());
+      return 1;
+    }
+    const auto it = std::find_if(figures.begin(), figures.end(), [&](const Figure& f) { return f.key == key; });
+    if (it == figures.end()) continue;
+    const bool ok = op == ">=" ? it->value >= bound : it->value <= bound;
+    if (!ok) {
+      std::fprintf(stderr, "evaluate_detection: %s is %.2f, the floor is %s %.2f\n", key.c_str(), it->value, op.c_str(),
+                   bound);
+      ++broken;
+    }
+  }
+  return broken > 0 ? 3 : 0;
 }

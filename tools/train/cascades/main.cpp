@@ -185,11 +185,12 @@ std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<Gr
   return sources;
 }
 
-std::vector<SparseJob> SparseJobs() {
+std::vector<SparseJob> SparseJobs(double lateRecall) {
   // Per stage, the share of the faces still passing that a stage keeps: strict where the gate and loose windows
   // are, looser later, where several windows stand for every face and the false rate decides.
-  const std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997,
-                                      0.997,  0.996, 0.995, 0.995, 0.993, 0.992};
+  std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997, 0.997, 0.996, 0.995, 0.995};
+  recall.push_back(std::max(lateRecall, 0.993));
+  recall.push_back(lateRecall);
   std::vector<SparseJob> jobs;
   const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& mirror) {
     SparseJob job;
@@ -234,6 +235,25 @@ void SeedFromShared(const SparseJob& job, const TrainSettings& settings) {
   WriteWords(own, SparseTableWords(stages), &error);
 }
 
+// Starts a table from the leading stages of an earlier finished table (`<folder>/<name>.bin`), when it has no
+// checkpoint of its own: retraining the late stages then costs a fraction of a full run.
+void SeedFromEarlier(const std::string& name, const std::string& folder, int keep, const TrainSettings& settings) {
+  if (folder.empty() || keep <= 0) return;
+  const std::string own = settings.checkpointFolder + "/" + name + ".stages";
+  if (std::filesystem::exists(own)) return;
+  std::vector<uint32_t> words;
+  std::vector<SparseStageModel> stages;
+  if (!ReadWords(folder + "/" + name + ".bin", &words) || !ParseSparseTable(words, &stages)) {
+    std::printf("%s: no earlier table in %s; training every stage\n", name.c_str(), folder.c_str());
+    return;
+  }
+  stages.resize(std::min<size_t>(stages.size(), static_cast<size_t>(keep)));
+  std::string error;
+  if (WriteWords(own, SparseTableWords(stages), &error)) {
+    std::printf("%s: starting from the first %zu stages of %s\n", name.c_str(), stages.size(), folder.c_str());
+  }
+}
+
 struct HaarJob {
   HaarCascadeSpec spec;
   Pose pose = Pose::kFrontal;
@@ -241,8 +261,9 @@ struct HaarJob {
   std::string mirrorName;
 };
 
-std::vector<HaarJob> HaarJobs() {
-  const std::vector<double> recall = {0.999, 0.999, 0.998, 0.998, 0.998, 0.997};
+std::vector<HaarJob> HaarJobs(double lateRecall) {
+  // Any two of the crop's 507 windows confirm a face, so the late stages may give up a few windows of each face.
+  const std::vector<double> recall = {0.999, 0.999, 0.998, 0.998, 0.998, std::max(lateRecall, 0.997), lateRecall};
   std::vector<HaarJob> jobs;
   const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& sparse,
                        const std::string& mirror) {
@@ -316,6 +337,16 @@ int main(int argc, char** argv) {
   app.add_option("--positives", positives, "positive windows per table");
   app.add_option("--negatives", negatives, "negative windows mined per stage");
   app.add_option("--only", only, "train only these tables");
+  double lateRecall = 0.992;
+  app.add_option("--late-recall", lateRecall, "share of the faces each sparse stage from the twelfth on keeps")
+      ->check(CLI::Range(0.9, 1.0));
+  double haarLateRecall = 0.997;
+  app.add_option("--haar-late-recall", haarLateRecall, "share of the faces each Haar stage from the seventh on keeps")
+      ->check(CLI::Range(0.9, 1.0));
+  std::string earlier;
+  int keep = 0;
+  app.add_option("--start-from", earlier, "a folder of finished tables whose leading stages a table starts from");
+  app.add_option("--keep", keep, "how many leading stages --start-from keeps")->check(CLI::Range(0, 40));
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
@@ -360,10 +391,11 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  for (SparseJob& job : SparseJobs()) {
+  for (SparseJob& job : SparseJobs(lateRecall)) {
     if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
     job.spec.negativesPerStage = negatives;
     SeedFromShared(job, settings);
+    if (job.sharesStagesOf.empty()) SeedFromEarlier(job.spec.name, earlier, keep, settings);
     const std::vector<PositiveWindow> windows = MakePositives(
         data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose), settings.threads);
     std::printf("%s: %zu positive windows\n", job.spec.name.c_str(), windows.size());
@@ -380,7 +412,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: written (%zu bytes)\n", job.spec.name.c_str(), table.size() * 4);
   }
-  for (HaarJob& job : HaarJobs()) {
+  for (HaarJob& job : HaarJobs(haarLateRecall)) {
     if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
     std::vector<uint32_t> sparse;
     if (!ReadWords(outFolder + "/" + job.sparseName + ".bin", &sparse) || sparse.size() < 4) {

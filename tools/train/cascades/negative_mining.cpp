@@ -119,9 +119,10 @@ void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* 
     for (int x = 0; x + 20 <= w; x += task.stride) {
       const double dx = x + 10 - fx;
       const double dy = y + 10 - fy;
-      // Windows that hold most of the face at nearly its size are left out: they are neither faces in the framing
-      // nor clean negatives.
-      if (std::abs(dx) < 0.6 * fs && std::abs(dy) < 0.6 * fs && fs > 20 / 2.2 && fs < 20 * 2.2) continue;
+      // Windows on the face at nearly its size and place are left out: they are faces in the framing, or too close
+      // to one to be clean negatives. Half faces, brows and hair, chins and necks, and the face at the wrong scale
+      // are kept: they are the hardest negatives there are.
+      if (std::abs(dx) < 0.3 * fs && std::abs(dy) < 0.3 * fs && fs > 20 / 1.6 && fs < 20 * 1.6) continue;
       scanner.candidates.push_back({(y << 9) | x, 0});
     }
   }

@@ -128,8 +128,16 @@ Placement RandomPlacement(std::mt19937_64& random, double rollLow, double rollHi
   placement.mirror = mayMirror && unit(random) < 0.5;
   const double pick = unit(random);
   placement.supersample = pick < 0.5 ? 1 : (pick < 0.8 ? 2 : 4);
-  placement.gain = 0.8 + 0.4 * unit(random);
-  placement.bias = 20 * (2 * unit(random) - 1);
+  // Most windows vary contrast a little; one in four is shown as a dim, underexposed or washed-out face, whose
+  // few grey levels the normalisation stretches with their rounding and noise, as it does for dark and pale skin
+  // in poor light.
+  if (unit(random) < 0.25) {
+    placement.gain = 0.35 + 0.45 * unit(random);
+    placement.bias = 70 * (2 * unit(random) - 1);
+  } else {
+    placement.gain = 0.8 + 0.4 * unit(random);
+    placement.bias = 20 * (2 * unit(random) - 1);
+  }
   return placement;
 }
 
