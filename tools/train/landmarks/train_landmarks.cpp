@@ -40,7 +40,9 @@ struct Options {
   int negatives = 400;
   double refine_lambda = 2e-2;
   double linear_lambda = 2e-3;
-  int turned_views = 0;  // further views of faces turned 25 degrees or more
+  int turned_views = 0;       // further views of faces turned 25 degrees or more
+  int dark_views = 0;         // further views of the darkest quarter of the faces
+  float ten_point_roll = 45;  // degrees of roll up to which the 10-point model trains in the detector square
   float low_contrast_share = Augment{}.low_contrast_share;
 };
 
@@ -368,6 +370,26 @@ struct Run {
   std::vector<std::vector<int16_t>> eye_tables[2], mouth_tables;
 };
 
+// The mean grey level of the face between the eye centres and the mouth corners.
+float FaceLevel(const Face& f, const Gray& g) {
+  const Points68& p = f.points;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (int i = 36; i <= 54; ++i) {
+    if (i > 47 && i != 48 && i != 54) continue;
+    x0 = std::min(x0, p[2 * i]), x1 = std::max(x1, p[2 * i]);
+    y0 = std::min(y0, p[2 * i + 1]), y1 = std::max(y1, p[2 * i + 1]);
+  }
+  double sum = 0;
+  int n = 0;
+  for (int y = std::max(0, static_cast<int>(y0)); y <= std::min(g.height - 1, static_cast<int>(y1)); ++y) {
+    for (int x = std::max(0, static_cast<int>(x0)); x <= std::min(g.width - 1, static_cast<int>(x1)); ++x) {
+      sum += g.At(x, y);
+      ++n;
+    }
+  }
+  return n > 0 ? static_cast<float>(sum / n) : 128.0f;
+}
+
 // Reads the faces and the pictures without faces, holds out a tenth and makes the augmented views.
 bool LoadData(Run& run) {
   const Options& o = run.o;
@@ -417,9 +439,17 @@ bool LoadData(Run& run) {
   run.progress->Note(note);
 
   // Views of the training faces (turned ones more often), then one of each held-out face, which only measures.
+  // The darkest quarter by the mean grey level between the eyes and the mouth: dark skin, dim light, where the
+  // pixel pairs lie few grey steps apart.
+  std::vector<float> level(faces.size());
+  for (size_t i = 0; i < faces.size(); ++i) level[i] = FaceLevel(faces[i], pictures[faces[i].image]);
+  std::vector<float> sorted = level;
+  std::sort(sorted.begin(), sorted.end());
+  const float dark = sorted.empty() ? 0 : sorted[sorted.size() / 4];
   std::vector<const Face*> sources;
-  for (const Face& f : faces) {
-    const int count = o.views + (std::fabs(f.yaw) >= 25 ? o.turned_views : 0);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const Face& f = faces[i];
+    const int count = o.views + (std::fabs(f.yaw) >= 25 ? o.turned_views : 0) + (level[i] < dark ? o.dark_views : 0);
     for (int v = 0; v < count; ++v) sources.push_back(&f);
   }
   train_views = sources.size();
@@ -466,10 +496,40 @@ void MakeShapesOnce(Run& run) {
   }
 }
 
+// How a linear model's score is trained: the starts it runs from on non-faces, its square, and the mean point
+// errors (pixels of the square) below which a fit is good and above which it is bad.
+struct LinearScoring {
+  std::vector<std::vector<float>> starts;
+  int side = 200;
+  float good = 0, bad = 0;
+  const char* name = "";
+};
+
+// A linear model and its score weights: read from the checkpoints `<file>.i16` and `score<n>.i32`, or trained,
+// scored and kept there. `pad` zero entries follow each stage table.
+void LinearModelOnce(Run& run, LinearTask& task, const char* name, const std::string& file, size_t pad,
+                     const LinearScoring& scoring, std::vector<std::vector<int16_t>>* model,
+                     std::vector<int32_t>* score) {
+  const Options& o = run.o;
+  const LinearLayout& l = task.layout;
+  const size_t each = static_cast<size_t>(2 * l.npts) * static_cast<size_t>(l.npts * l.dims + 1);
+  const std::string score_file = "score" + file.substr(file.size() - 1) + ".i32";
+  std::vector<int16_t> flat;
+  if (Load(o, file + ".i16", &flat, l.stages * (each + pad)) &&
+      Load(o, score_file, score, static_cast<size_t>(l.npts * l.dims))) {
+    *model = Split(flat, each, pad, l.stages);
+    return;
+  }
+  *model = TrainLinear(task, name);
+  *score = LinearScore(task, *model, scoring.starts, run.negatives, scoring.side, 0, scoring.good, scoring.bad, o.seed,
+                       scoring.name);
+  Save(o, file + ".i16", Flatten(*model, pad));
+  Save(o, score_file, *score);
+}
+
 // The 5-point model and its score.
 void TrainFivePoint(Run& run) {
   const Options& o = run.o;
-  auto& negatives = run.negatives;
   auto& views = run.views;
   auto& train_views = run.train_views;
   auto& shapes = run.shapes;
@@ -499,23 +559,13 @@ void TrainFivePoint(Run& run) {
     }
     return true;
   };
-  {
-    std::vector<int16_t> flat;
-    if (Load(o, "model3.i16", &flat, 4 * (6410 + 2)) && Load(o, "score3.i32", &score3, 640)) {
-      model3 = Split(flat, 6410, 2, 4);
-    } else {
-      model3 = TrainLinear(t3, "5-point model");
-      score3 = LinearScore(t3, model3, {shapes.mean5, wide5}, negatives, 200, 0, 5.0f, 20.0f, o.seed, "5-point score");
-      Save(o, "model3.i16", Flatten(model3, 2));
-      Save(o, "score3.i32", score3);
-    }
-  }
+  const LinearScoring scoring{{shapes.mean5, wide5}, 200, 5.0f, 20.0f, "5-point score"};
+  LinearModelOnce(run, t3, "5-point model", "model3", 2, scoring, &model3, &score3);
 }
 
 // The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed.
 void TrainTenPoint(Run& run) {
   const Options& o = run.o;
-  auto& negatives = run.negatives;
   auto& views = run.views;
   auto& train_views = run.train_views;
   auto& shapes = run.shapes;
@@ -539,6 +589,8 @@ void TrainTenPoint(Run& run) {
     float rot[6] = {1, 0, 0, 0, 1, 0};
     ws.Resize(100);
     if (rng() % 2 == 0) {
+      // Rolls beyond what the detector square is trained for cost the upright faces precision.
+      if (std::fabs(v.roll) > o.ten_point_roll * std::numbers::pi_v<float> / 180) return false;
       const auto rect = DetectorRect(v.points, rng);
       if (norm_face(ws.norm.image, &frame, rect[0], rect[1], rect[2], rect[3], 100, crop, &scale, 0, 1, box) != 0)
         return false;
@@ -576,17 +628,8 @@ void TrainTenPoint(Run& run) {
     }
     return true;
   };
-  {
-    std::vector<int16_t> flat;
-    if (Load(o, "model0.i16", &flat, 4 * 14420) && Load(o, "score0.i32", &score0, 720)) {
-      model0 = Split(flat, 14420, 0, 4);
-    } else {
-      model0 = TrainLinear(t0, "10-point model");
-      score0 = LinearScore(t0, model0, {shapes.mean10}, negatives, 100, 0, 2.5f, 10.0f, o.seed, "10-point score");
-      Save(o, "model0.i16", Flatten(model0, 0));
-      Save(o, "score0.i32", score0);
-    }
-  }
+  const LinearScoring scoring{{shapes.mean10}, 100, 2.5f, 10.0f, "10-point score"};
+  LinearModelOnce(run, t0, "10-point model", "model0", 0, scoring, &model0, &score0);
 }
 
 // The 25-point samples, started from the real 5-point results or from a previous shape.
@@ -969,6 +1012,8 @@ int main(int argc, char** argv) {
   app.add_option("--refine-lambda", o.refine_lambda, "ridge weight of the eye and mouth stages");
   app.add_option("--linear-lambda", o.linear_lambda, "ridge weight of the 5- and 10-point stages");
   app.add_option("--turned-views", o.turned_views, "further views of each face turned 25 degrees or more");
+  app.add_option("--dark-views", o.dark_views, "further views of each face of the darkest quarter");
+  app.add_option("--ten-point-roll", o.ten_point_roll, "largest roll (degrees) of the 10-point detector-square views");
   app.add_option("--low-contrast", o.low_contrast_share, "share of views pulled toward a grey level (0: none)");
   CLI11_PARSE(app, argc, argv);
   g_threads = std::max(1, o.threads);
