@@ -252,8 +252,10 @@ PORTIVA_API int32_t MR31EyeTuningByMask(hMemMgr hMem, MR31Img* pImage, int32_t l
  * image and the destination must have the same size, and that size divided by the mask scale must be the mask's
  * (else -102). Video contexts (QMR_MODE_VIDEO) take the 4:2:0 layouts QMR_FMT_YUV420LP, _YUV420VU and
  * _YUV420PLANAR (-101 otherwise), smooth the luma only and lower the context's skin mask at the eyes, mouth and
- * nose. Still contexts: not handled in this build (-101). 0 also when every level is 0 (nothing is touched); -1
- * for a context whose workers could not be started; -2; -905 without faces; -201. */
+ * nose. Still contexts run MR31CleanByMask on the same image (the ruddy and foundation recolour takes the 4:2:0
+ * layouts and QMR_FMT_YUYV). Auto skin tone (MR31AutoSkinTone with the context's levels, switches and state) runs
+ * first when its level 1 or 2 is above 0. 0 also when every level is 0 (nothing is touched); -1 for a context whose
+ * workers could not be started; -2; -905 without faces; -201; the roads' codes. */
 PORTIVA_API int32_t QMR_SkinSoften(QMR_HANDLE hHandle, const QMR_IMAGE* pSrc, QMR_IMAGE* pDst);
 
 /* The statistics job of the video soften: local mean and variance weight of the quarter-resolution rows
@@ -442,6 +444,110 @@ PORTIVA_API int32_t MR31ReColorJob(void* pArg);
 PORTIVA_API int32_t SkinReColorByMask(hMemMgr hMem, MR31ThreadPool* pPool, MR31Img* pImage, const MR31Mask* pMask,
                                       int32_t lScale, uint32_t u32Target, uint32_t u32Reference,
                                       int32_t lFoundationLevel, int32_t lRuddyLevel);
+
+/* ---- Still soften ------------------------------------------------------------------------------------------ */
+
+/* The still-image road of QMR_SkinSoften: smooths, whitens, darkens and contrasts the skin of every connected skin
+ * region of the context's mask band by band on its pyramid, then tints and recolours the chroma of the skin (ruddy,
+ * foundation). Source and destination are interior images of one size and format (per-plane form; may be one
+ * image); the context's mask must exist. 0 (also when every level is 0); -1 without workers; -2 for a null argument,
+ * a missing mask or a mask scale above the work scale; -101; -102; -201; -1003 when the recolour finds no skin; the
+ * codes of the face colour, the feature exclusion and the band filters. */
+PORTIVA_API int32_t MR31CleanByMask(QMR_HANDLE hHandle, const MR31Img* pSrc, MR31Img* pDst);
+
+/* ---- Ruddy and foundation recolour of the still soften --------------------------------------------------- */
+
+/* One row band of the still soften's recolour: image rows [lY0, lY1) and columns [lX0, lX1) (multiples of the work
+ * scale are used; lX0 a multiple of 4) of a MR31_FMT_YUV420PLANAR, _YUV420LP, _YUV420VU (per-plane form) or
+ * _YUYV image. The chroma is weighted by the mask at 1 / lScale of the image (lScale a power of two, at least 2),
+ * enlarged bilinearly to the chroma grid: the ruddy strength lRuddy (0..204) lifts reddish V by at most 4 and
+ * bluish U by at most 9, the foundation strength lFoundation (0 or 8..41) pulls U and V toward those of the
+ * foundation colour (Y << 16 | U << 8 | V). Luma is not touched; tables come from the job's private pool hMem. */
+typedef struct {
+  hMemMgr hMem;
+  int32_t lX0;
+  int32_t lY0;
+  int32_t lX1;
+  int32_t lY1;
+  MR31Img* pImage;
+  const MR31Mask* pMask;
+  uint32_t u32Foundation;
+  int32_t lScale;
+  int32_t lRuddy;
+  int32_t lFoundation;
+  int32_t lResult; /* written by the job: 0; -2 for an empty band or a bad record; -101 another layout; -201 */
+} MR31ReColorBandArg;
+/* Job function for MR31DoWork_Parallel; a null record does nothing. Returns the result it writes. */
+PORTIVA_API int32_t MR31ReColorBandJob(void* pArg);
+
+/* ---- Auto skin tone ------------------------------------------------------------------------------------------ */
+
+/* Measures the skin of the largest face (box rounded down to multiples of 4, reduced by lScale, paired with the skin
+ * mask at 1 / lScale) and corrects the whole image toward a preferred skin tone by 256-entry tables: level 1 (tone)
+ * brightens a dark face, level 2 (colour strength, 0..100) scales the colour pull and level 3 (balance, 50 neutral)
+ * pulls U (below 50) or V (above 50) toward its target; the mask switch weights every table by the skin mask. The
+ * path switch picks the RGB road (nonzero: red and blue gains and a luma tone curve applied to a B, G, R working
+ * copy, converted there and back) or the YUV road (0: Y, U, V tables applied in place and smoothed from call to
+ * call through the state block at *ppState, which the caller frees with MMemFree on hMem). The equalisation level
+ * (0 does nothing) runs MR31CLAHistoEqua first. Layouts MR31_FMT_YUV420PLANAR, _YUV420LP, _YUV420VU (per-plane
+ * form) and _YUYV; the RGB road also any layout MR31ImgFmtTrans converts. An odd last row or column is kept by
+ * the YUV road. 0 (also with nothing to do, no face or no measured skin); -1 without a pool; -2 for a null mask,
+ * state field or image, or the RGB road without rectangles; -101; -201. */
+PORTIVA_API int32_t MR31AutoSkinTone(hMemMgr hMem, MR31ThreadPool* pPool, const MR31Mask* pMask, int32_t lScale,
+                                     const MR31Rect* pFaces, int32_t lFaceNum, MR31Img* pImage, int32_t lLevel1,
+                                     int32_t lLevel2, int32_t lLevel3, int32_t lEqualiseLevel, int32_t lMaskSwitch,
+                                     int32_t lPathSwitch, void** ppState);
+/* The YUV road's tables (identity unless measured) and the state update. 0; -2 for a null table; -201; the curve
+ * builder's codes. */
+PORTIVA_API int32_t MR31CalcAutoToneInfByYUV(hMemMgr hMem, const MR31Img* pImage, const MR31Mask* pMask, int32_t lScale,
+                                             const MR31Rect* pFaces, int32_t lFaceNum, uint8_t* pu8YTable,
+                                             uint8_t* pu8UTable, uint8_t* pu8VTable, int32_t lLevel1, int32_t lLevel2,
+                                             int32_t lLevel3, void** ppState);
+/* The RGB road's red, green, blue gain tables and luma tone table (identity unless measured). 0; -2 for a null
+ * table; -201; the curve builder's codes. */
+PORTIVA_API int32_t MR31CalcAutoToneInfByRGB(hMemMgr hMem, const MR31Img* pImage, const MR31Rect* pFaces,
+                                             int32_t lFaceNum, const MR31Mask* pMask, int32_t lScale,
+                                             uint8_t* pu8RTable, uint8_t* pu8GTable, uint8_t* pu8BTable,
+                                             uint8_t* pu8ToneTable, int32_t lLevel1, int32_t lLevel2, int32_t lLevel3);
+/* For each of three histograms of 256 counts, the mean bin after cutting lLow counts from the bottom and lHigh from
+ * the top (the top bin reached is left out); 0 for an empty range. */
+PORTIVA_API void MR31TrimmedChannelMeans(const uint32_t* pu32First, const uint32_t* pu32Second,
+                                         const uint32_t* pu32Third, int32_t lLow, int32_t lHigh, int32_t* plFirst,
+                                         int32_t* plSecond, int32_t* plThird);
+/* A byte table bending the channel by the gain (above 1 lifts it). 0, -2 for a null table, -201. */
+PORTIVA_API int32_t MR31GainToneCurve(hMemMgr hMem, uint8_t* pu8Table, float fGain);
+
+/* A strip of the RGB road: a MR31_FMT_BGR view, the full-size mask rows of the same strip (read only with the mask
+ * switch), the tables. Without the mask switch the tone table follows the gains, which reach dark pixels less. */
+typedef struct {
+  MR31Img image;
+  MR31Mask mask;
+  int32_t lMaskSwitch;
+  const uint8_t* pu8RTable;
+  const uint8_t* pu8GTable;
+  const uint8_t* pu8BTable;
+  const uint8_t* pu8ToneTable;
+  int32_t lResult; /* written by the job: 0, -2, -101 */
+} MR31AutoToneRGBArg;
+PORTIVA_API int32_t MR31AutoToneStripRGB(void* pArg);
+
+/* A strip of the YUV road: rows [lY0, lY1) and columns [lX0, lX1) (even bounds) of the image through the tables,
+ * weighted with the mask switch by the half-size mask (lMaskScale 2) at each chroma site. */
+typedef struct {
+  MR31Img* pImage;
+  int32_t lX0;
+  int32_t lY0;
+  int32_t lX1;
+  int32_t lY1;
+  const uint8_t* pu8YTable;
+  const uint8_t* pu8UTable;
+  const uint8_t* pu8VTable;
+  int32_t lMaskSwitch;
+  const MR31Mask* pMask;
+  int32_t lMaskScale;
+  int32_t lResult; /* written by the job: 0, -2, -101 */
+} MR31AutoToneYUVArg;
+PORTIVA_API int32_t MR31AutoToneStripYUV(void* pArg);
 
 /* ---- Tone curves: 256-entry tables blended with the identity by a weight w in 256ths --------------------- */
 

@@ -1,5 +1,5 @@
 // The skin soften entry: checks the two images against each other and the skin mask, makes sure the mask exists,
-// and runs the soften road of the context's mode.
+// runs auto skin tone when its levels ask for it, and then the soften road of the context's mode.
 #include "platform/pooled.h"
 #include "portiva/retouch.h"
 #include "retouch/context/context.h"
@@ -48,6 +48,13 @@ extern "C" PORTIVA_API int32_t QMR_SkinSoften(QMR_HANDLE hHandle, const QMR_IMAG
   int32_t code = MR31ImgChunky2Plannar(&source);
   if (code == kOk) code = MR31ImgChunky2Plannar(&destination);
   if (code != kOk) return code;
-  if ((context.mode & kModeVideo) == 0) return kUnknownFormat;  // the still road is not part of this build
-  return Reported(CleanSimpleByMask(context, source, destination));
+  if (context.auto_tone[0] > 0 || context.auto_tone[1] > 0) {
+    code = MR31AutoSkinTone(context.pool, context.workers, &context.mask, context.mask_scale, context.rects,
+                            context.face_count, &destination, context.auto_tone[0], context.auto_tone[1],
+                            context.auto_tone[2], 0, context.auto_tone_mask, context.auto_tone_path,
+                            &context.auto_tone_state);
+    if (code != kOk) return Reported(code);
+  }
+  if ((context.mode & kModeVideo) != 0) return Reported(CleanSimpleByMask(context, source, destination));
+  return kUnknownFormat;  // the still road is not part of this build yet
 }
