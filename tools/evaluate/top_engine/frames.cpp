@@ -1,0 +1,145 @@
+#include "frames.h"
+
+#include <algorithm>
+
+namespace portiva::evaluate {
+namespace {
+
+uint8_t Clamp255(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+}  // namespace
+
+QSVL_OFFSCREEN Nv21::View() {
+  uint8_t* luma = bytes.data();
+  return {QSVL_FMT_NV21, width, height, {luma, luma + static_cast<size_t>(width) * height}, {width, width}};
+}
+
+Nv21 ToNv21(const tools::Picture& picture) {
+  Nv21 frame;
+  frame.width = picture.width & ~1;
+  frame.height = picture.height & ~1;
+  const int w = frame.width;
+  frame.bytes.assign(static_cast<size_t>(w) * frame.height * 3 / 2, 128);
+  uint8_t* luma = frame.bytes.data();
+  uint8_t* chroma = luma + static_cast<size_t>(w) * frame.height;
+  for (int y = 0; y < frame.height; ++y) {
+    const uint8_t* row = picture.Row(y);
+    for (int x = 0; x < w; ++x) {
+      if (picture.channels == 1) {
+        luma[static_cast<size_t>(y) * w + x] = row[x];
+        continue;
+      }
+      const int r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+      luma[static_cast<size_t>(y) * w + x] = Clamp255((77 * r + 150 * g + 29 * b + 128) >> 8);
+      if ((x | y) % 2 == 0) {
+        uint8_t* vu = chroma + static_cast<size_t>(y / 2) * w + x;
+        vu[0] = Clamp255((128 * r - 107 * g - 21 * b) / 256 + 128);
+        vu[1] = Clamp255((-43 * r - 85 * g + 128 * b) / 256 + 128);
+      }
+    }
+  }
+  return frame;
+}
+
+tools::Picture ToRgb(const Nv21& frame) {
+  tools::Picture out;
+  out.width = frame.width;
+  out.height = frame.height;
+  out.channels = 3;
+  out.samples.resize(static_cast<size_t>(out.width) * out.height * 3);
+  const uint8_t* luma = frame.bytes.data();
+  const uint8_t* chroma = luma + static_cast<size_t>(frame.width) * frame.height;
+  for (int y = 0; y < frame.height; ++y) {
+    uint8_t* row = out.Row(y);
+    for (int x = 0; x < frame.width; ++x) {
+      const int l = luma[static_cast<size_t>(y) * frame.width + x];
+      const uint8_t* vu = chroma + static_cast<size_t>(y / 2) * frame.width + (x & ~1);
+      const int v = vu[0] - 128, u = vu[1] - 128;
+      row[3 * x] = Clamp255(l + ((359 * v + 128) >> 8));
+      row[3 * x + 1] = Clamp255(l - ((88 * u + 183 * v + 128) >> 8));
+      row[3 * x + 2] = Clamp255(l + ((454 * u + 128) >> 8));
+    }
+  }
+  return out;
+}
+
+Box Grown(const Box& box, double share, int width, int height) {
+  const int dx = static_cast<int>(share * box.Width()), dy = static_cast<int>(share * box.Height());
+  return {std::max(0, box.left - dx), std::max(0, box.top - dy), std::min(width, box.right + dx),
+          std::min(height, box.bottom + dy)};
+}
+
+void DrawBox(tools::Picture* picture, const Box& box, const uint8_t colour[3], int thickness) {
+  for (int y = box.top - thickness; y < box.bottom + thickness; ++y) {
+    for (int x = box.left - thickness; x < box.right + thickness; ++x) {
+      if (x < 0 || y < 0 || x >= picture->width || y >= picture->height) continue;
+      const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+      const bool edge = x < box.left || x >= box.right - thickness || y < box.top || y >= box.bottom - thickness;
+      if (inside && !edge) continue;
+      std::copy_n(colour, 3, picture->Row(y) + 3 * x);
+    }
+  }
+}
+
+void DrawDot(tools::Picture* picture, int x, int y, int radius, const uint8_t colour[3]) {
+  for (int yy = y - radius; yy <= y + radius; ++yy) {
+    for (int xx = x - radius; xx <= x + radius; ++xx) {
+      if (xx < 0 || yy < 0 || xx >= picture->width || yy >= picture->height) continue;
+      std::copy_n(colour, 3, picture->Row(yy) + 3 * xx);
+    }
+  }
+}
+
+tools::Picture Crop(const tools::Picture& picture, const Box& box) {
+  tools::Picture out;
+  out.width = box.Width();
+  out.height = box.Height();
+  out.channels = picture.channels;
+  out.samples.resize(static_cast<size_t>(out.width) * out.height * out.channels);
+  for (int y = 0; y < out.height; ++y) {
+    const uint8_t* from = picture.Row(box.top + y) + static_cast<size_t>(box.left) * picture.channels;
+    std::copy_n(from, static_cast<size_t>(out.width) * out.channels, out.Row(y));
+  }
+  return out;
+}
+
+tools::Picture Shrunk(const tools::Picture& picture, int factor) {
+  if (factor <= 1) return picture;
+  tools::Picture out;
+  out.width = picture.width / factor;
+  out.height = picture.height / factor;
+  out.channels = picture.channels;
+  out.samples.resize(static_cast<size_t>(out.width) * out.height * out.channels);
+  const int c = picture.channels;
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      for (int k = 0; k < c; ++k) {
+        int sum = 0;
+        for (int dy = 0; dy < factor; ++dy) {
+          for (int dx = 0; dx < factor; ++dx) sum += picture.Row(y * factor + dy)[(x * factor + dx) * c + k];
+        }
+        out.Row(y)[x * c + k] = static_cast<uint8_t>((sum + factor * factor / 2) / (factor * factor));
+      }
+    }
+  }
+  return out;
+}
+
+tools::Picture Sheet(const std::vector<tools::Picture>& tiles, int columns, int gap) {
+  tools::Picture out;
+  if (tiles.empty()) return out;
+  const int w = tiles[0].width, h = tiles[0].height;
+  const int rows = (static_cast<int>(tiles.size()) + columns - 1) / columns;
+  out.width = columns * w + (columns + 1) * gap;
+  out.height = rows * h + (rows + 1) * gap;
+  out.channels = 3;
+  out.samples.assign(static_cast<size_t>(out.width) * out.height * 3, 40);
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const int x0 = gap + static_cast<int>(i % columns) * (w + gap);
+    const int y0 = gap + static_cast<int>(i / columns) * (h + gap);
+    for (int y = 0; y < h; ++y) std::copy_n(tiles[i].Row(y), static_cast<size_t>(w) * 3, out.Row(y0 + y) + 3 * x0);
+  }
+  return out;
+}
+
+}  // namespace portiva::evaluate
