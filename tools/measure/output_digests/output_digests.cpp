@@ -1,0 +1,123 @@
+// Digests of everything the top engine writes, preview and capture, on the packaged portrait and on synthetic
+// scenes, with all four effects at 60 and with each effect alone. One line per road, scene and effect:
+//
+//   preview 1080p-one-face all faces 1 code 0 digest 5f0c...
+//
+// A digest covers the output image, the result code, the face count, the rectangles and the key points of every
+// frame of the case. Compare two builds by diffing their output; no line should change for a change that is only
+// about speed.
+//
+//   output_digests [--frames N]     N preview frames per case through one handle (default 4)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "portiva/beauty_engine.h"
+#include "tools/measure/scenes/scenes.h"
+
+namespace {
+
+using portiva::tools::Fnv1a;
+using portiva::tools::Nv21Frame;
+
+struct Effect {
+  const char* name;
+  int32_t mask;
+};
+constexpr Effect kEffects[] = {
+    {"all", portiva::tools::kAllEffects}, {"soften", QDE_FEATURE_SOFTEN}, {"bright", QDE_FEATURE_BRIGHT},
+    {"slender", QDE_FEATURE_SLENDER},     {"eyes", QDE_FEATURE_EYES},
+};
+constexpr int kKeyPoints = 25;
+constexpr int kPointEntries = 32;
+
+struct Scene {
+  std::string name;
+  Nv21Frame frame;
+};
+
+struct Outcome {
+  int32_t code = 0;
+  int32_t faces = 0;
+  uint64_t digest = 0xcbf29ce484222325ULL;
+};
+
+// Folds one call's results into the outcome.
+void Fold(Outcome& out, int32_t code, const QDE_PROCESS_RESULT& result, const Nv21Frame& target,
+          const std::vector<int32_t>& points, const QNV_POINTS* entries) {
+  out.code = code;
+  out.faces = result.lFaceNum;
+  out.digest = Fnv1a(&code, sizeof(code), out.digest);
+  out.digest = Fnv1a(&result.lFaceNum, sizeof(result.lFaceNum), out.digest);
+  out.digest = Fnv1a(result.rcFace, sizeof(result.rcFace), out.digest);
+  out.digest = Fnv1a(target.bytes.data(), target.bytes.size(), out.digest);
+  for (int f = 0; f < result.lFaceNum && f < kPointEntries; ++f) {
+    out.digest = Fnv1a(&entries[f].lPtNum, sizeof(int32_t), out.digest);
+  }
+  out.digest = Fnv1a(points.data(), points.size() * sizeof(int32_t), out.digest);
+}
+
+Outcome Run(bool capture, int32_t mask, Scene& scene, int frames) {
+  Outcome out;
+  QDE_HANDLE engine = portiva::tools::OpenEngine(mask);
+  if (!engine) {
+    out.code = -1;
+    return out;
+  }
+  const QSVL_OFFSCREEN source = scene.frame.View();
+  Nv21Frame target = scene.frame;
+  std::vector<int32_t> points(static_cast<size_t>(kPointEntries) * 2 * kKeyPoints);
+  QNV_POINTS entries[kPointEntries];
+  for (int i = 0; i < (capture ? 1 : frames); ++i) {
+    target.bytes = scene.frame.bytes;
+    std::fill(points.begin(), points.end(), 0);
+    for (int e = 0; e < kPointEntries; ++e) entries[e] = {points.data() + 2 * kKeyPoints * e, 0};
+    QDE_PROCESS_RESULT result{};
+    result.stOutput = target.View();
+    const int32_t code = capture ? QuorvelDetectEngine_BeautyForCaptureOutPoint_EX(engine, &source, &result, entries)
+                                 : QuorvelDetectEngine_ProcessOutPoint(engine, &source, &result, entries);
+    Fold(out, code, result, target, points, entries);
+  }
+  QuorvelDetectEngine_UnInit(engine);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = 4;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+      frames = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: output_digests [--frames N]\n");
+      return 1;
+    }
+  }
+  portiva::tools::Picture portrait;
+  std::string error;
+  if (!portiva::tools::LoadPortrait(&portrait, &error)) {
+    std::fprintf(stderr, "output_digests: %s\n", error.c_str());
+    return 1;
+  }
+  using portiva::tools::PortraitScene;
+  std::vector<Scene> scenes;
+  scenes.push_back({"portrait", portiva::tools::ToNv21(portrait)});
+  scenes.push_back({"1080p-one-face", PortraitScene(portrait, 1920, 1080, 1, 600)});
+  scenes.push_back({"720p-one-face", PortraitScene(portrait, 1280, 720, 1, 400)});
+  scenes.push_back({"1080p-three-faces", PortraitScene(portrait, 1920, 1080, 3, 300)});
+  scenes.push_back({"1080p-no-face", PortraitScene(portrait, 1920, 1080, 0, 0)});
+  for (const bool capture : {false, true}) {
+    for (Scene& scene : scenes) {
+      for (const Effect& effect : kEffects) {
+        const Outcome out = Run(capture, effect.mask, scene, frames);
+        std::printf("%s %s %s faces %d code %d digest %016llx\n", capture ? "capture" : "preview", scene.name.c_str(),
+                    effect.name, out.faces, out.code, static_cast<unsigned long long>(out.digest));
+        std::fflush(stdout);
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+// Scenes for measuring the top engine: NV21 frames holding copies of a portrait at a chosen face width, and frames
+// without a face. Every step is integer arithmetic, so a scene has the same bytes on every machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "portiva/beauty_engine.h"
+#include "portiva/offscreen.h"
+#include "tools/common/image_io.h"
+
+namespace portiva::tools {
+
+// The public-domain portrait that the sample host and the measurements use.
+inline constexpr const char* kPackagedPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+
+// Width of the face in the packaged portrait, pixels: the top engine's capture finds it about this wide.
+inline constexpr int kPortraitFaceWidth = 250;
+// Centre of that face in the portrait, pixels.
+inline constexpr int kPortraitFaceX = 262;
+inline constexpr int kPortraitFaceY = 238;
+
+// An NV21 frame with packed rows; width and height are even.
+struct Nv21Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bytes;
+
+  Nv21Frame() = default;
+  Nv21Frame(int w, int h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 3 / 2) {}
+  QSVL_OFFSCREEN View();
+};
+
+// Loads the portrait as R, G, B; false (with the reason in `error`) when it cannot be read.
+bool LoadPortrait(Picture* portrait, std::string* error);
+
+// The picture converted to NV21 (full-range BT.601, as JPEG holds it), an odd last row or column dropped.
+Nv21Frame ToNv21(const Picture& rgb);
+
+// A width x height frame over a smooth textured background that holds no face, with `faces` copies of the portrait
+// scaled so that each face is about `face_width` pixels wide, laid out on a near-square grid of equal cells, each
+// copy's face at its cell's centre (a copy larger than its cell is cut to it). faces 0 gives the background alone.
+Nv21Frame PortraitScene(const Picture& portrait, int width, int height, int faces, int face_width);
+
+// The measured configuration of the top engine: the given effects (QDE_FEATURE_*) at level 60, up to ten faces in
+// preview and capture. Null when the engine does not start.
+inline constexpr int32_t kAllEffects = QDE_FEATURE_SOFTEN | QDE_FEATURE_BRIGHT | QDE_FEATURE_SLENDER | QDE_FEATURE_EYES;
+QDE_HANDLE OpenEngine(int32_t effects = kAllEffects);
+
+// 64-bit FNV-1a over bytes, continuing from `digest`.
+uint64_t Fnv1a(const void* bytes, size_t size, uint64_t digest = 0xcbf29ce484222325ULL);
+
+}  // namespace portiva::tools
