@@ -1,6 +1,4 @@
 #include "face_detect/still/face_merging.h"
-#include <cstdio>
-#include <cstdlib>
 
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +41,6 @@ constexpr OverlapShare kMergeShare{3, 5};
 // The face list takes a group as a new face; more than three windows make it a face without verification.
 void AdmitGroup(QFD_FACELIST* list, QFD_ENGINE* engine, const QFD_CANDIDATE& g) {
   const int32_t i = AppendFace(list, g);
-  if (getenv("FDDBG"))
-    fprintf(stderr, "admit r%d f%.3f kind %d score %d count %d rect %d %d %d\n", engine->rotation, engine->factor,
-            g.kind, g.score, g.count, g.x, g.y, g.w);
   if (g.count > kTrustedWindows) {
     BlankSquare(engine->skinMask, g.x, g.y, g.w);
     list->confirmed[i] = 1;

@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 // Verification of weak faces with the Haar cascades: the face is cut out of the base image into a 50 x 50 crop where
 // it is about 29 pixels wide, the cascade of its kind runs over a small central area at five window sizes, and two
 // agreeing windows confirm it and replace its rectangle. Faces without a pair leave the list.
@@ -109,11 +107,7 @@ void FDVerifyNewFaces(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e) {
     fpqf_qfIntegral_smallrect(e->crop, e->cropSum, e->cropSqSum);
     const qfHaarCascade* cascade = HaarOfKind(*e, list->kinds[i], r);
     const int32_t offset = list->kinds[i] - 16 * r;
-    const int32_t ok = FDVerifyFaceWindows(mem, cascade, list->rects, e, i, cx, cy, offset, ratio);
-    if (getenv("FDDBG"))
-      fprintf(stderr, "verify %d -> %d rect %d %d %d %d\n", i, ok, list->rects[i][0], list->rects[i][1],
-              list->rects[i][2], list->rects[i][3]);
-    if (ok == 0) {
+    if (FDVerifyFaceWindows(mem, cascade, list->rects, e, i, cx, cy, offset, ratio) == 0) {
       list->valid[i] = 0;
       std::memset(list->rects[i], 0, sizeof(list->rects[0]));
       removed = true;

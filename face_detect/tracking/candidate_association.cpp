@@ -1,6 +1,4 @@
 #include "face_detect/tracking/candidate_association.h"
-#include <cstdio>
-#include <cstdlib>
 
 #include <cstdlib>
 #include <cstring>
@@ -310,9 +308,6 @@ int32_t MatchValue(const QMFPQF_CAND& c, int32_t z) {
 void StartTrack(QMFPQF_TRACKS* t, int32_t slot, const QMFPQF_CAND& c) {
   // A reused slot keeps nothing of its earlier occupant.
   const int32_t oldSlot = t->plHistSlot[slot];
-  if (getenv("FDDBG"))
-    fprintf(stderr, "birth slot %d score %d casc %d count %d rect %d %d %d\n", slot, c.score, c.cascade, c.count,
-            c.left, c.top, c.width);
   if (oldSlot > 0) t->plSlotUsed[oldSlot - 1] = 0;
   t->plState[slot] = 1;
   t->plHits[slot] = 1;

@@ -1,6 +1,4 @@
 #include "face_detect/tracking/full_frame_scan.h"
-#include <cstdio>
-#include <cstdlib>
 
 #include <cstring>
 #include <initializer_list>
@@ -330,10 +328,6 @@ bool FrameScan::PushCandidate(int32_t pos, int32_t score, int32_t k) {
   TransformDetectionCoordinatestoImageCoordinates(cx, cy, detSide, &ctx_, &ix, &iy, &size);
   const QMFPQF_CAND cand{score, k, ix - (size >> 1), iy - (size >> 1), size, 0, 1};
   ctx_.bNothingNew = 0;
-  if (getenv("FDDBG"))
-    fprintf(stderr, "cand s%.3f o%d k%d score %d pad %d pos %d,%d -> %d %d %d mode %d\n", ctx_.dScanScale,
-            ctx_.lOrientCode, k, score, ctx_.bPadded, ColumnOf(pos), RowOf(pos), cand.left, cand.top, cand.width,
-            ctx_.lFrameMode);
   if (fpqf_qfSeqPush(ctx_.pCandSeq, &cand, mem_) == nullptr) return false;
   return GroupSeqEleandDataAssociation(mem_, ctx_.pCandSeq, ctx_.pGroupSeq, ctx_.pTmpSeq, &ctx_, &tracks_, res_,
                                        announce_, announceParam_) == 1;

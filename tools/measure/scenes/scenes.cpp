@@ -96,6 +96,94 @@ QSVL_OFFSCREEN Nv21Frame::View() {
   return view;
 }
 
+QSVL_OFFSCREEN Frame::View() {
+  QSVL_OFFSCREEN view{};
+  view.u32Format = format;
+  view.i32Width = width;
+  view.i32Height = height;
+  for (int k = 0; k < 3; ++k) {
+    view.ppu8Plane[k] = planes[k].empty() ? nullptr : planes[k].data();
+    view.pi32Pitch[k] = pitches[k];
+  }
+  return view;
+}
+
+Frame Relayout(const Nv21Frame& nv21, uint32_t format) {
+  const int w = nv21.width, h = nv21.height;
+  const uint8_t* luma = nv21.bytes.data();
+  const uint8_t* vu = luma + static_cast<size_t>(w) * h;
+  // The chroma pair that covers pixel (x, y).
+  const auto v_at = [&](int x, int y) { return vu[static_cast<size_t>(y / 2) * w + (x & ~1)]; };
+  const auto u_at = [&](int x, int y) { return vu[static_cast<size_t>(y / 2) * w + (x & ~1) + 1]; };
+  Frame out;
+  out.format = format;
+  out.width = w;
+  out.height = h;
+  // Plane k of `rows` rows of `pitch` bytes, byte (x, y) set by fill(x, y).
+  const auto plane = [&](int k, int pitch, int rows, auto fill) {
+    out.pitches[k] = pitch;
+    out.planes[k].resize(static_cast<size_t>(pitch) * rows);
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < pitch; ++x) out.planes[k][static_cast<size_t>(y) * pitch + x] = fill(x, y);
+    }
+  };
+  const auto y_at = [&](int x, int y) { return luma[static_cast<size_t>(y) * w + x]; };
+  switch (format) {
+    case QSVL_FMT_NV21:
+    case QSVL_FMT_NV12: {
+      const int first = format == QSVL_FMT_NV21 ? 0 : 1;
+      plane(0, w, h, y_at);
+      plane(1, w, h / 2, [&](int x, int y) { return vu[static_cast<size_t>(y) * w + (x ^ first)]; });
+      break;
+    }
+    case QSVL_FMT_I420:
+      plane(0, w, h, y_at);
+      plane(1, w / 2, h / 2, [&](int x, int y) { return u_at(2 * x, 2 * y); });
+      plane(2, w / 2, h / 2, [&](int x, int y) { return v_at(2 * x, 2 * y); });
+      break;
+    case QSVL_FMT_I422H:
+      plane(0, w, h, y_at);
+      plane(1, w / 2, h, [&](int x, int y) { return u_at(2 * x, y); });
+      plane(2, w / 2, h, [&](int x, int y) { return v_at(2 * x, y); });
+      break;
+    case QSVL_FMT_YUV444PLANAR:
+      plane(0, w, h, y_at);
+      plane(1, w, h, u_at);
+      plane(2, w, h, v_at);
+      break;
+    case QSVL_FMT_LPI422H:
+      plane(0, w, h, y_at);
+      plane(1, w, h, [&](int x, int y) { return (x & 1) ? v_at(x, y) : u_at(x, y); });
+      break;
+    case QSVL_FMT_YUYV:
+      plane(0, 2 * w, h, [&](int x, int y) {
+        const int pixel = x / 2;
+        if ((x & 1) == 0) return y_at(pixel, y);
+        return (x & 3) == 1 ? u_at(pixel, y) : v_at(pixel, y);
+      });
+      break;
+    case QSVL_FMT_Y1VY0U:
+      plane(0, 2 * w, h, [&](int x, int y) {
+        const int pair = x / 4 * 2;
+        switch (x & 3) {
+          case 0:
+            return y_at(pair + 1, y);
+          case 1:
+            return v_at(pair, y);
+          case 2:
+            return y_at(pair, y);
+          default:
+            return u_at(pair, y);
+        }
+      });
+      break;
+    default:
+      out.format = 0;
+      break;
+  }
+  return out;
+}
+
 bool LoadPortrait(Picture* portrait, std::string* error) { return LoadPicture(kPackagedPortrait, 3, portrait, error); }
 
 Nv21Frame ToNv21(const Picture& rgb) {

@@ -32,6 +32,21 @@ struct Nv21Frame {
   QSVL_OFFSCREEN View();
 };
 
+// A frame of any layout the engine roads take, each plane in its own packed buffer.
+struct Frame {
+  uint32_t format = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> planes[3];
+  int pitches[3] = {};
+
+  QSVL_OFFSCREEN View();
+};
+
+// The NV21 frame in another layout (QSVL_FMT_NV12, NV21, I420, I422H, YUV444PLANAR, LPI422H, YUYV or Y1VY0U): every
+// luma byte as it is, chroma repeated down rows (and across for 4:4:4) where the layout holds more of it than NV21.
+Frame Relayout(const Nv21Frame& frame, uint32_t format);
+
 // Loads the portrait as R, G, B; false (with the reason in `error`) when it cannot be read.
 bool LoadPortrait(Picture* portrait, std::string* error);
 
