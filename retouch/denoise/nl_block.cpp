@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 #include "platform/pooled.h"
@@ -185,16 +186,12 @@ int32_t FindCandidates(const T* window, int32_t pitch, Search search, Candidate*
   const auto distance = [&](int32_t dx, int32_t dy) {
     return MR31DiffAbsSum(window, pitch, window + dy * pitch + dx, pitch, Kernels<T>::kType);
   };
-  // The best offset on the outer ring, where a walk starts; none until a ring candidate is seen.
-  Candidate best{0, 0, 0};
-  bool have_best = false;
+  // The best offset on the outer ring, where a walk starts: the centre until a ring candidate is seen.
+  Candidate best{0, 0, std::numeric_limits<int32_t>::max()};
   const auto consider = [&](const Candidate& c) {
     out[n++] = c;
     const bool ring = std::abs(c.dx) == search.radius || std::abs(c.dy) == search.radius;
-    if (ring && (!have_best || c.distance < best.distance)) {
-      best = c;
-      have_best = true;
-    }
+    if (ring && c.distance < best.distance) best = c;
   };
   if (search.radius == 1) {
     int32_t d[8];
@@ -210,7 +207,7 @@ int32_t FindCandidates(const T* window, int32_t pitch, Search search, Candidate*
       }
     }
   }
-  if (search.walk <= 0 || !have_best || (best.dx == 0 && best.dy == 0)) return n;
+  if (search.walk <= 0) return n;
   int32_t x = best.dx;
   int32_t y = best.dy;
   for (int32_t step = 0; step < search.walk; ++step) {
