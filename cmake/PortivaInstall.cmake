@@ -21,6 +21,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PortivaConfig.cmake ${CMAKE_CURRENT_BI
 
 # Paths relative to the file's own place, so that the installed tree can move.
 file(RELATIVE_PATH portiva_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" portiva_pc_to_prefix "${portiva_pc_to_prefix}")
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/portiva.pc @ONLY CONTENT [=[
 prefix=${pcfiledir}/@portiva_pc_to_prefix@
 libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
