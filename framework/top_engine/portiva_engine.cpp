@@ -208,7 +208,12 @@ int32_t PortivaEngine::Test_NewAPI() {
   constexpr int32_t kStillFaces = 10;
   QSVL_OFFSCREEN image{};
   QTV_HANDLE simple = nullptr;
-  if (QTV_Create(nullptr, &simple) != kOk) return QTV_Release(simple);
+  const int32_t created = QTV_Create(nullptr, &simple);
+  if (created != kOk) {
+    // A record whose framework engine failed is still handed out; it is released and the failure answered.
+    QTV_Release(simple);
+    return created;
+  }
   // Exactly 0x10000 is the simple interface's preview word; 0 is a still.
   const auto round = [&](int32_t mode, int32_t max_faces) {
     QTV_FACERECT faces{};
@@ -218,6 +223,7 @@ int32_t PortivaEngine::Test_NewAPI() {
     QTV_FaceShapen(simple, &image, mode, property_.lSlenderLevel, property_.lEyesLevel, &image);
   };
   for (int32_t i = 0; i < kPreviewRounds; ++i) round(QNV_MODEL_VIDEO, kPreviewFaces);
+  // The still round runs before the release: a round on a released record would read freed memory.
   round(0, kStillFaces);
   return QTV_Release(simple);
 }

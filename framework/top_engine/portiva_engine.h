@@ -31,7 +31,8 @@ class PortivaEngine {
   void SetProperty(const QDE_PROPERTY* property);
   const char* GetVersion();
   // Drives the simple beauty interface on an empty image descriptor: 1,000 preview rounds of detection, landmarks,
-  // soften and shaping, then one still round. Nothing calls it; it answers the last QTV_Release's code.
+  // soften and shaping, then one still round. Nothing calls it; it answers QTV_Create's code when that fails, else
+  // QTV_Release's.
   int32_t Test_NewAPI();
 
  private:
