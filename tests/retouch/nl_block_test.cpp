@@ -8,37 +8,11 @@
 #include <vector>
 
 #include "portiva/retouch_kernels.h"
+#include "tests/retouch/level_block.h"
 
 namespace {
 
-// A level block over its own storage: valid w x h samples inside a margin on every side.
-struct Level {
-  Level(int32_t w, int32_t h, int32_t margin, uint32_t type = MR31_TYPE_U8)
-      : pitch(w + 2 * margin), samples(static_cast<size_t>(pitch) * (h + 2 * margin)) {
-    block.pData = samples.data();
-    block.u32Type = type;
-    block.i32Width = w + 2 * margin;
-    block.i32Height = h + 2 * margin;
-    block.i32Pitch = pitch;
-    block.rcExt = {margin, margin, margin, margin};
-    block.i32PlaneWidth = w;
-    block.i32PlaneHeight = h;
-  }
-  Level(const Level& other) : Level(other.Valid(0), other.Valid(1), other.block.rcExt.left, other.block.u32Type) {
-    samples = other.samples;
-  }
-  Level& operator=(const Level&) = delete;
-  int32_t Valid(int axis) const {
-    return axis == 0 ? block.i32Width - block.rcExt.left - block.rcExt.right
-                     : block.i32Height - block.rcExt.top - block.rcExt.bottom;
-  }
-  uint8_t& At(int32_t x, int32_t y) {
-    return samples[static_cast<size_t>(y + block.rcExt.top) * pitch + x + block.rcExt.left];
-  }
-  int32_t pitch;
-  std::vector<uint8_t> samples;
-  MR31CB block{};
-};
+using Level = retouch_test::LevelBlock;
 
 // A strength mask of one value, one pixel per level sample, with its four-pixel margin.
 struct Strength {
