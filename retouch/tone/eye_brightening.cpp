@@ -13,7 +13,7 @@ using namespace portiva::retouch;
 
 extern "C" {
 // Weights (255ths) kept for the running value, by |running - sample|: row 0 falls steeply, row 1 gently.
-PORTIVA_API extern const uint8_t g_EyeSmoothWeight[2][256];
+extern const uint8_t g_EyeSmoothWeight[2][256];
 const uint8_t g_EyeSmoothWeight[2][256] = {
     {255, 249, 243, 238, 232, 226, 221, 216, 211, 206, 201, 196, 191, 186, 182, 177, 173, 169, 164, 160, 156,
      152, 148, 145, 141, 137, 134, 130, 127, 124, 120, 117, 114, 111, 108, 105, 102, 100, 97,  94,  92,  89,
