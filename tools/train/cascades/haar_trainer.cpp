@@ -567,7 +567,7 @@ std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std
   std::vector<std::vector<HaarWindow>> found(spots.size());
   ParallelFor(static_cast<int64_t>(spots.size()), settings.threads, [&](int64_t i, int worker) {
     const MinedSpot& spot = spots[i];
-    const GrayImage turned = Turn(*sources[spot.source].image, spot.turn);
+    const GrayImage turned = SpotPicture(*sources[spot.source].image, spot);
     std::mt19937_64 random(seed * 7 + static_cast<uint64_t>(i));
     found[i] = MineCrop(turned, spot, miners[worker], random, 2);
   });

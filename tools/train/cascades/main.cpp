@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,25 +49,37 @@ bool Eligible(const FaceRecord& face, Pose pose) {
   return false;
 }
 
+// The faces of one pose, every group (the portraits without a group label count as one) drawn equally often: each
+// group's shuffled faces are repeated up to the largest group's count and the groups interleaved, so that any
+// leading run of the list holds them in equal shares and a stage threshold keeps every group alike.
+std::vector<int> BalancedFaces(const FaceData& data, Pose pose, std::mt19937_64& random) {
+  std::map<std::string, std::vector<int>> byGroup;
+  for (size_t i = 0; i < data.faces.size(); ++i) {
+    if (Eligible(data.faces[i], pose)) byGroup[data.faces[i].group].push_back(static_cast<int>(i));
+  }
+  size_t largest = 0;
+  for (auto& [group, list] : byGroup) {
+    std::shuffle(list.begin(), list.end(), random);
+    largest = std::max(largest, list.size());
+  }
+  std::vector<int> out;
+  for (size_t k = 0; k < largest; ++k) {
+    for (const auto& [group, list] : byGroup) out.push_back(list[k % list.size()]);
+  }
+  return out;
+}
+
 // Renders the positives of one pose: the core set, the loose set for the leading stages and, for frontal cascades,
 // the gate set of other poses that the leading frontal stages must let through to the pose cascades.
 std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads) {
-  std::vector<int> eligible;
-  for (size_t i = 0; i < data.faces.size(); ++i) {
-    if (!Eligible(data.faces[i], pose)) continue;
-    eligible.push_back(static_cast<int>(i));
-    // The darkest-skinned group loses the most recall to the late stages (low contrast is amplified with the
-    // noise); its faces are drawn twice so that the thresholds keep them as they keep the others.
-    if (data.faces[i].group == "black") eligible.push_back(static_cast<int>(i));
-  }
+  std::mt19937_64 random(seed);
+  const std::vector<int> eligible = BalancedFaces(data, pose, random);
   struct Job {
     int face;
     bool gate;
     bool loose;
   };
   std::vector<Job> jobs;
-  std::mt19937_64 random(seed);
-  std::shuffle(eligible.begin(), eligible.end(), random);
   for (int i = 0; i < coreCount && !eligible.empty(); ++i)
     jobs.push_back({eligible[i % eligible.size()], false, false});
   for (int i = 0; i < coreCount * 2 / 5 && !eligible.empty(); ++i) {
@@ -289,12 +302,8 @@ std::vector<HaarJob> HaarJobs(double lateRecall) {
 }
 
 std::vector<HaarPositive> MakeHaarPositives(const FaceData& data, Pose pose, int count, uint64_t seed) {
-  std::vector<int> eligible;
-  for (size_t i = 0; i < data.faces.size(); ++i) {
-    if (Eligible(data.faces[i], pose)) eligible.push_back(static_cast<int>(i));
-  }
   std::mt19937_64 random(seed);
-  std::shuffle(eligible.begin(), eligible.end(), random);
+  const std::vector<int> eligible = BalancedFaces(data, pose, random);
   std::vector<HaarPositive> out;
   for (int i = 0; i < count && !eligible.empty(); ++i) {
     const FaceRecord& face = data.faces[eligible[i % eligible.size()]];

@@ -25,6 +25,8 @@ struct ScanTask {
   int cropX = 0;      // in the turned picture
   int cropY = 0;
   int stride = 1;
+  bool mirror = false;  // left-right mirror before the turn
+  double gamma = 1;     // tone curve: 255 (v / 255)^gamma
   uint64_t seed = 0;
 };
 
@@ -59,6 +61,28 @@ GrayImage Turn(const GrayImage& image, int turn) {
 
 namespace {
 
+// The picture mirrored and put through a tone curve, as another camera or the tracker's tone maps would show it.
+GrayImage MirrorAndTone(const GrayImage& image, bool mirror, double gamma) {
+  if (!mirror && gamma == 1) return image;
+  uint8_t curve[256];
+  for (int v = 0; v < 256; ++v) curve[v] = static_cast<uint8_t>(std::lround(255 * std::pow(v / 255.0, gamma)));
+  GrayImage out = image;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* from = image.pixels.data() + static_cast<size_t>(y) * image.width;
+    uint8_t* to = out.pixels.data() + static_cast<size_t>(y) * image.width;
+    for (int x = 0; x < image.width; ++x) to[x] = curve[from[mirror ? image.width - 1 - x : x]];
+  }
+  return out;
+}
+
+}  // namespace
+
+GrayImage SpotPicture(const GrayImage& source, const MinedSpot& spot) {
+  return Turn(MirrorAndTone(source, spot.mirror, spot.gamma), spot.turn);
+}
+
+namespace {
+
 // The scanning images of one task and the cascade bound to them; one per thread.
 struct Scanner {
   std::vector<uint8_t> scaled;
@@ -73,7 +97,7 @@ struct Scanner {
 
 void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* cascade, Scanner& scanner,
              int perScanCap, MiningResult* result) {
-  const GrayImage turned = Turn(*source.image, task.turn);
+  const GrayImage turned = Turn(MirrorAndTone(*source.image, task.mirror, task.gamma), task.turn);
   const int fullW = static_cast<int>(turned.width / task.factor) - 1;
   const int fullH = static_cast<int>(turned.height / task.factor) - 1;
   if (fullW < 20 || fullH < 20) return;
@@ -110,7 +134,7 @@ void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* 
   double fy = -1e9;
   double fs = 1;
   if (source.hasFace && task.turn == 0) {
-    fx = source.faceX / task.factor - cx;
+    fx = (task.mirror ? source.image->width - 1 - source.faceX : source.faceX) / task.factor - cx;
     fy = source.faceY / task.factor - cy;
     fs = source.faceSize / task.factor;
   }
@@ -157,7 +181,8 @@ void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* 
     SparseWindow window;
     MakeSparseWindow(pixels, &window);
     result->windows.push_back(window);
-    result->spots.push_back({task.source, task.turn, (cx + x) * task.factor, (cy + y) * task.factor, 20 * task.factor});
+    result->spots.push_back({task.source, task.turn, task.mirror, task.gamma, (cx + x) * task.factor,
+                             (cy + y) * task.factor, 20 * task.factor});
   }
 }
 
@@ -187,6 +212,11 @@ MiningResult MineNegatives(const std::vector<MiningSource>& sources, const Minin
       task.cropX = static_cast<int>(random() % 4096);
       task.cropY = static_cast<int>(random() % 4096);
       task.stride = 1 + static_cast<int>(random() % 2);
+      // Half the scans see the picture mirrored, half through a tone curve (gamma 0.5 to 2): the same rooms and
+      // textures give windows the normalisation cannot map onto each other.
+      task.mirror = random() % 2 == 1;
+      const bool toned = random() % 2 == 1;
+      task.gamma = toned ? std::exp(std::uniform_real_distribution<double>(std::log(0.5), std::log(2.0))(random)) : 1;
       task.seed = random();
     }
     std::vector<MiningResult> results(kBatch);

@@ -19,11 +19,13 @@ struct MiningSource {
   double faceSize = 0;
 };
 
-// Where a mined window lies: its 20-pixel window covers `size` pixels of the source turned by `turn` quarter
-// turns, from (x, y) of the turned picture.
+// Where a mined window lies: its 20-pixel window covers `size` pixels of the source (mirrored when `mirror`, put
+// through the tone curve `gamma`, then turned by `turn` quarter turns), from (x, y) of that picture.
 struct MinedSpot {
   int source = 0;
   int turn = 0;
+  bool mirror = false;
+  double gamma = 1;
   double x = 0;
   double y = 0;
   double size = 0;
@@ -47,6 +49,9 @@ struct MiningRequest {
 
 // A picture turned by quarter turns counter-clockwise.
 GrayImage Turn(const GrayImage& image, int turn);
+
+// The picture a spot was mined on: the source mirrored, toned and turned as the scan saw it.
+GrayImage SpotPicture(const GrayImage& source, const MinedSpot& spot);
 
 MiningResult MineNegatives(const std::vector<MiningSource>& sources, const MiningRequest& request);
 

@@ -340,8 +340,8 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     request.table = stages.empty() ? nullptr : &words;
     // The late stages decide the false rate: they mine more windows, over a larger budget.
     const bool late = stage >= spec.looseStages;
-    request.quota = late ? spec.negativesPerStage * 5 / 4 : spec.negativesPerStage;
-    request.windowBudget = late ? spec.miningBudget * 2 : spec.miningBudget;
+    request.quota = late ? spec.negativesPerStage * 3 / 2 : spec.negativesPerStage;
+    request.windowBudget = late ? spec.miningBudget * 3 : spec.miningBudget;
     request.seed = settings.seed * 1000003u + s;
     request.threads = settings.threads;
     const MiningResult mined = MineNegatives(sources, request);
