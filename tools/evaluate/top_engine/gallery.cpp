@@ -114,9 +114,10 @@ int SheetOf(const std::string& path, const GalleryOptions& o) {
   const uint8_t red[3] = {255, 40, 40}, green[3] = {40, 255, 80};
   for (int32_t i = 0; i < faces.lFaceNum; ++i) {
     const int32_t* r = faces.rcFace[i];
-    DrawBox(&marked, {r[0], r[1], r[2], r[3]}, red, 2);
+    // Marks grow with the shrink factor so that they stay visible on a reduced tile.
+    DrawBox(&marked, {r[0], r[1], r[2], r[3]}, red, 2 * std::max(1, o.shrink));
     for (int32_t k = 0; k < outlines[i].lPtNum; ++k) {
-      DrawDot(&marked, outlines[i].pPoints[2 * k], outlines[i].pPoints[2 * k + 1], 2, green);
+      DrawDot(&marked, outlines[i].pPoints[2 * k], outlines[i].pPoints[2 * k + 1], 2 * std::max(1, o.shrink), green);
     }
   }
   std::vector<tools::Picture> tiles = {Shrunk(Crop(before, crop), o.shrink), Shrunk(Crop(marked, crop), o.shrink)};
