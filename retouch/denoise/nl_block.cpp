@@ -26,7 +26,6 @@ constexpr uint32_t kFlagNoSearch = 0x08;
 constexpr uint32_t kFlagWalk = 0x04;
 constexpr uint32_t kFlagNeighbours = 0x02;
 constexpr uint32_t kFlagFlat = 0x01;
-constexpr int32_t kSelfWeight = 16;
 constexpr int32_t kMaxNarrowSums = 16;  // 16 contributions of weight 16 fit 16-bit sums
 // The widest search this work area serves: R + Wk up to 4, so (2 * 4 + 8) samples square.
 constexpr int32_t kMaxSpan = 4;
