@@ -3,7 +3,10 @@
 //   evaluate_landmarks --data /work/shared/data/eval --draw build/h-landmark/drawn
 //
 // Errors are mean point distances in per cent of the distance between the outer eye corners (68-point 36 and 45).
-// Face rectangles come from DetectorRect (tools/train/landmarks/face_data.cpp), the stand-in for the detectors.
+// Faces are framed by the still detector's rectangles, found through its exported calls on each colour picture as
+// the capture road searches it (tools/train/landmarks/detected_rects.cpp); where it misses a face, or finds it only
+// turned, the stand-in DetectorRect frames it and the count is printed. Rolled and quarter-turned pictures carry
+// the upright rectangle with them. --stand-in frames every face with the stand-in.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -11,15 +14,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "portiva/landmark.h"
 #include "portiva/offscreen.h"
 #include "tools/common/image_io.h"
+#include "tools/train/landmarks/detected_rects.h"
 #include "tools/train/landmarks/face_data.h"
 
 namespace {
@@ -62,6 +68,17 @@ void Turn(const Gray& in, const Points68& p, float degrees, Gray* out, Points68*
     (*q)[2 * i] = c * u + s * v + cx;
     (*q)[2 * i + 1] = -s * u + c * v + cy;
   }
+}
+
+// The rectangle carried with Turn: its centre turns with the picture, its sides stay upright.
+std::array<int32_t, 4> TurnedRect(const std::array<int32_t, 4>& r, float degrees, const Gray& in) {
+  const float a = degrees * std::numbers::pi_v<float> / 180, c = std::cos(a), s = std::sin(a);
+  const float cx = static_cast<float>(in.width - 1) / 2, cy = static_cast<float>(in.height - 1) / 2;
+  const float u = static_cast<float>(r[0]) + 0.5f * static_cast<float>(r[2]) - cx;
+  const float v = static_cast<float>(r[1]) + 0.5f * static_cast<float>(r[3]) - cy;
+  const float x = c * u + s * v + cx, y = -s * u + c * v + cy;
+  return {static_cast<int32_t>(std::lround(x - 0.5f * static_cast<float>(r[2]))),
+          static_cast<int32_t>(std::lround(y - 0.5f * static_cast<float>(r[3]))), r[2], r[3]};
 }
 
 // A quarter turn of the picture: code 2 puts the face's top toward the left edge, 3 toward the right, 4 upside down.
@@ -107,11 +124,50 @@ struct Tally {
   double inner = 0, contour = 0, above8 = 0;
   int count = 0;
   void Add(double i, double c) { inner += i, contour += c, above8 += i > 8 ? 1 : 0, ++count; }
+  double Inner() const { return inner / std::max(1, count); }
+  double Contour() const { return contour / std::max(1, count); }
+  double Above8() const { return 100.0 * above8 / std::max(1, count); }
   void Print(const char* name) const {
     if (count == 0) return;
     std::printf("  %-22s %5d faces  inner %5.2f  contour %5.2f  inner above 8: %4.1f %%\n", name, count, inner / count,
                 contour / count, 100.0 * above8 / count);
   }
+};
+
+// The figures a run reaches, by name, and the check against a floors file: lines "name max value" (an error that
+// must not grow past value) or "name min value" (a share that must not fall below it); '#' starts a comment.
+class Figures {
+ public:
+  void Set(const std::string& name, double value) { values_[name] = value; }
+  bool Check(const std::string& path) const {
+    std::ifstream in(path);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      return false;
+    }
+    bool ok = true;
+    std::string line;
+    while (std::getline(in, line)) {
+      line = line.substr(0, line.find('#'));
+      std::istringstream fields(line);
+      std::string name, bound;
+      double limit = 0;
+      if (!(fields >> name >> bound >> limit)) continue;
+      const auto it = values_.find(name);
+      if (it == values_.end()) {
+        std::printf("  floor %s: not measured\n", name.c_str());
+        ok = false;
+        continue;
+      }
+      const bool held = bound == "max" ? it->second <= limit : it->second >= limit;
+      if (!held) std::printf("  floor %s: %.3f against %s %.3f\n", name.c_str(), it->second, bound.c_str(), limit);
+      ok = ok && held;
+    }
+    return ok;
+  }
+
+ private:
+  std::map<std::string, double> values_;
 };
 
 int32_t Search(hFot handle, const Gray& g, const std::array<int32_t, 4>& rect, int orient, int flags, int model,
@@ -146,12 +202,17 @@ void Draw(const std::string& path, const std::string& out, const int32_t* points
 
 int main(int argc, char** argv) {
   std::string data = "/work/shared/data/eval";
-  std::string draw;
-  int limit = 0;
+  std::string draw, check, cache;
+  int limit = 0, threads = 4;
+  bool stand_in = false;
   CLI::App app{"Measures the landmark tracker on the evaluation faces"};
   app.add_option("--data", data, "the evaluation folder (faces/, faces.csv, rooms/)");
   app.add_option("--draw", draw, "write pictures with the points drawn into this folder");
-  app.add_option("--limit", limit, "measure only this many faces");
+  app.add_option("--limit", limit, "measure only this many faces, spread over the list");
+  app.add_option("--threads", threads, "workers of the detector run");
+  app.add_option("--detections", cache, "keep the detector's rectangles in this file and reuse them");
+  app.add_flag("--stand-in", stand_in, "frame every face with the stand-in rectangle instead of the detector's");
+  app.add_option("--check", check, "fail (exit 3) when a figure falls below the floor this file names");
   CLI11_PARSE(app, argc, argv);
 
   std::vector<Face> faces;
@@ -161,7 +222,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (limit > 0 && static_cast<int>(faces.size()) > limit) faces.resize(limit);
+  if (limit > 0 && static_cast<int>(faces.size()) > limit) {
+    // An even spread over the list, which is sorted by source, so that a short run sees every group.
+    std::vector<Face> spread;
+    for (int k = 0; k < limit; ++k) spread.push_back(faces[faces.size() * k / limit]);
+    faces = std::move(spread);
+  }
+  if (!stand_in) {
+    const auto tally = portiva::train::DetectFaces(data + "/faces", threads, cache, &faces);
+    std::printf(
+        "rectangles: the still detector frames %d faces; the stand-in frames %d it missed and %d it found "
+        "turned\n",
+        tally.found, tally.missed, tally.turned);
+  }
   hFot handle = fot_create(nullptr);
   if (handle == nullptr) {
     std::fprintf(stderr, "fot_create failed\n");
@@ -178,7 +251,8 @@ int main(int argc, char** argv) {
     const Face& f = faces[i];
     const Gray& g = pictures[f.image];
     std::mt19937_64 rng(i);
-    const auto rect = portiva::train::DetectorRect(f.points, rng);
+    const auto stand_in_rect = portiva::train::DetectorRect(f.points, rng);
+    const auto rect = f.has_detected ? f.detected : stand_in_rect;
     const std::vector<float> t25 = portiva::train::To25(f.points);
     const float eye = EyeDistance(f.points);
     int32_t p[50] = {}, result = 0;
@@ -222,8 +296,9 @@ int main(int argc, char** argv) {
       // Rolled by 30 degrees either way.
       Gray turned;
       Points68 tp{};
-      Turn(g, f.points, (i % 2 == 0) ? 30.0f : -30.0f, &turned, &tp);
-      const auto turned_rect = portiva::train::DetectorRect(tp, rng);
+      const float degrees = (i % 2 == 0) ? 30.0f : -30.0f;
+      Turn(g, f.points, degrees, &turned, &tp);
+      const auto turned_rect = f.has_detected ? TurnedRect(rect, degrees, g) : portiva::train::DetectorRect(tp, rng);
       Search(handle, turned, turned_rect, 1, 0, 1, p, &result);
       rolled.Add(Error(p, portiva::train::To25(tp), 9, 24, eye), Error(p, portiva::train::To25(tp), 0, 8, eye));
       // Quarter turns with their orientation codes.
@@ -235,8 +310,13 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("still 25 points from DetectorRect rectangles (per cent of the outer eye corner distance)\n");
-  for (const auto& [name, tally] : by_group) tally.Print(name.c_str());
+  std::printf("still 25 points (per cent of the outer eye corner distance)\n");
+  double best_group = 1e9, worst_group = 0;
+  for (const auto& [name, tally] : by_group) {
+    tally.Print(name.c_str());
+    best_group = std::min(best_group, tally.Inner());
+    worst_group = std::max(worst_group, tally.Inner());
+  }
   frontal.Print("all, yaw under 30");
   half.Print("yaw 30 to 50");
   profile.Print("yaw above 50");
@@ -264,7 +344,8 @@ int main(int argc, char** argv) {
     const Gray& g = pictures[f.image];
     std::mt19937_64 rng(1000 + i);
     std::normal_distribution<float> noise(0.0f, 3.0f);
-    const auto rect = portiva::train::DetectorRect(f.points, rng);
+    const auto stand_in_rect = portiva::train::DetectorRect(f.points, rng);
+    const auto rect = f.has_detected ? f.detected : stand_in_rect;
     Gray room;
     {
       portiva::tools::Picture picture;
@@ -338,5 +419,25 @@ int main(int argc, char** argv) {
               found_again);
   std::printf("  cost per tracked face: %.2f ms\n", tracked_ms / std::max(1, jitter_count));
   fot_release(nullptr, &handle);
+
+  Figures figures;
+  figures.Set("frontal_inner", frontal.Inner());
+  figures.Set("frontal_contour", frontal.Contour());
+  figures.Set("frontal_above8", frontal.Above8());
+  figures.Set("group_spread", worst_group - best_group);
+  figures.Set("half_turned_inner", half.Inner());
+  figures.Set("rolled_inner", rolled.Inner());
+  figures.Set("quarter_inner", std::max({quarter[2].Inner(), quarter[3].Inner(), quarter[4].Inner()}));
+  figures.Set("ten_points", ten.Inner());
+  figures.Set("video_tracked", 100.0 * tracked / std::max(1, frames - 10 * clips));
+  figures.Set("video_jitter", jitter / std::max(1, jitter_count));
+  figures.Set("video_lost_within3", 100.0 * lost_within3 / std::max(1, clips));
+  if (!check.empty()) {
+    if (!figures.Check(check)) {
+      std::printf("landmark figures fell below their floors (%s)\n", check.c_str());
+      return 3;
+    }
+    std::printf("landmark figures hold their floors\n");
+  }
   return 0;
 }

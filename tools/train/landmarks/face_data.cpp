@@ -176,10 +176,24 @@ View MakeView(const Face& face, const Gray& picture, const std::vector<Gray>& ne
   const float c = std::cos(view.roll), s = std::sin(view.roll);
   const float half = static_cast<float>(side) / 2;
   // view = R k (p - centre) + half + shift, with R turning counter-clockwise on screen.
-  for (int i = 0; i < 68; ++i) {
-    const float dx = (src[2 * i] - centre.x) * k, dy = (src[2 * i + 1] - centre.y) * k;
-    view.points[2 * i] = c * dx + s * dy + half + shift.x;
-    view.points[2 * i + 1] = -s * dx + c * dy + half + shift.y;
+  const auto into_view = [&](float x, float y, float* vx, float* vy) {
+    const float dx = (x - centre.x) * k, dy = (y - centre.y) * k;
+    *vx = c * dx + s * dy + half + shift.x;
+    *vy = -s * dx + c * dy + half + shift.y;
+  };
+  for (int i = 0; i < 68; ++i) into_view(src[2 * i], src[2 * i + 1], &view.points[2 * i], &view.points[2 * i + 1]);
+  if (face.has_detected) {
+    // The detector's square keeps its side and its place on the face; it stays upright in the view, as the
+    // detector's windows do.
+    const auto& r = face.detected;
+    float cx = static_cast<float>(r[0]) + 0.5f * static_cast<float>(r[2]);
+    const float cy = static_cast<float>(r[1]) + 0.5f * static_cast<float>(r[3]);
+    if (view.mirrored) cx = static_cast<float>(picture.width - 1) - cx;
+    float vx = 0, vy = 0;
+    into_view(cx, cy, &vx, &vy);
+    const float w = static_cast<float>(r[2]) * k, h = static_cast<float>(r[3]) * k;
+    view.rect = {vx - 0.5f * w, vy - 0.5f * h, w, h};
+    view.has_rect = true;
   }
   view.frame.width = view.frame.height = side;
   view.frame.pixels.resize(static_cast<size_t>(side) * side);
@@ -310,6 +324,21 @@ std::array<int32_t, 4> DetectorRect(const Points68& points, std::mt19937_64& rng
   const float y = centre.y - 0.52f * w + std::clamp(0.04f * scatter(rng), -0.1f, 0.1f) * w;
   const auto side = static_cast<int32_t>(std::lround(w));
   return {static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)), side, side};
+}
+
+std::array<int32_t, 4> MirrorRect(const std::array<int32_t, 4>& rect, int width) {
+  return {width - 1 - rect[0] - rect[2], rect[1], rect[2], rect[3]};
+}
+
+std::array<int32_t, 4> ViewRect(const View& view, const Augment& augment, std::mt19937_64& rng) {
+  if (!view.has_rect) return DetectorRect(view.points, rng);
+  std::normal_distribution<float> scatter(0.0f, 1.0f);
+  const float grow = std::clamp(1.0f + augment.rect_size_scatter * scatter(rng), 0.85f, 1.15f);
+  const float w = view.rect[2] * grow, h = view.rect[3] * grow;
+  const float cx = view.rect[0] + 0.5f * view.rect[2] + augment.rect_shift_scatter * scatter(rng) * view.rect[2];
+  const float cy = view.rect[1] + 0.5f * view.rect[3] + augment.rect_shift_scatter * scatter(rng) * view.rect[3];
+  return {static_cast<int32_t>(std::lround(cx - 0.5f * w)), static_cast<int32_t>(std::lround(cy - 0.5f * h)),
+          static_cast<int32_t>(std::lround(w)), static_cast<int32_t>(std::lround(h))};
 }
 
 }  // namespace portiva::train

@@ -24,6 +24,9 @@ struct Face {
   float yaw = 0;
   Points68 points{};
   int image = -1;  // index into the decoded pictures
+  // The still detector's upright rectangle of this face (x, y, width, height), when it found the face.
+  std::array<int32_t, 4> detected{};
+  bool has_detected = false;
 };
 
 // One augmented view: a grey frame and the 68 points in it.
@@ -32,6 +35,9 @@ struct View {
   Points68 points{};
   float roll = 0;  // radians added by the augmentation
   bool mirrored = false;
+  // The face's detector rectangle carried into the view (x, y, width, height), when the detector found the face.
+  std::array<float, 4> rect{};
+  bool has_rect = false;
 };
 
 struct Augment {
@@ -40,6 +46,10 @@ struct Augment {
   float min_eye_distance = 22;   // pixels between the eye centres in the view
   float max_eye_distance = 95;
   float low_contrast_share = 0.3f;  // views pulled toward a grey level; 0 draws nothing, so older views stay
+  // Scatter of a carried detector rectangle, in parts of its side: the detector frames one face a little differently
+  // in each view (blur, noise, light and size change its windows).
+  float rect_size_scatter = 0.03f;
+  float rect_shift_scatter = 0.02f;
 };
 
 // Reads faces.csv and decodes every picture as grey, with `threads` workers. Faces whose picture fails are dropped.
@@ -60,8 +70,15 @@ std::vector<float> To5(const Points68& p);
 std::vector<float> ToEye12(const Points68& p, int eye);
 std::vector<float> ToMouth20(const Points68& p);
 
-// The face rectangle (x, y, width, height) that detection would report for these points, with a detector's scatter.
-// This is the one place that stands in for the face detectors; swap it for a real detector run when they exist.
+// A stand-in for the detector's rectangle (x, y, width, height) of these points, with a detector's scatter: an
+// upright square centred between eyes and mouth. It frames the faces the still detector misses.
 std::array<int32_t, 4> DetectorRect(const Points68& points, std::mt19937_64& rng);
+
+// The same rectangle in the mirror image of a picture `width` pixels wide.
+std::array<int32_t, 4> MirrorRect(const std::array<int32_t, 4>& rect, int width);
+
+// The rectangle a view's face is framed by: its carried detector rectangle with the view's scatter, or the stand-in
+// where the detector missed the face.
+std::array<int32_t, 4> ViewRect(const View& view, const Augment& augment, std::mt19937_64& rng);
 
 }  // namespace portiva::train

@@ -3,8 +3,9 @@
 //   train_landmarks --data /work/shared/data/train --out landmark/tables --checkpoints build/train-landmarks
 //
 // Seeded and reproducible for a given thread count. Each finished model is kept under --checkpoints and reused on a
-// later run, so an interrupted run resumes at the first model it has not finished. Face rectangles come from
-// DetectorRect (face_data.cpp), which stands in for the face detectors until their rectangles can be used.
+// later run, so an interrupted run resumes at the first model it has not finished. Faces are framed by the still
+// detector's rectangles (detected_rects.cpp, kept as detections.csv among the checkpoints), carried into every
+// augmented view; DetectorRect (face_data.cpp) frames the faces the detector misses.
 #include <CLI/CLI.hpp>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <random>
 
 #include "tools/common/image_io.h"
+#include "tools/train/landmarks/detected_rects.h"
 #include "tools/train/landmarks/lbf_cascade.h"
 #include "tools/train/landmarks/linear_cascade.h"
 
@@ -44,6 +46,9 @@ struct Options {
   int dark_views = 0;         // further views of the darkest quarter of the faces
   float ten_point_roll = 45;  // degrees of roll up to which the 10-point model trains in the detector square
   float low_contrast_share = Augment{}.low_contrast_share;
+  float rect_size_scatter = Augment{}.rect_size_scatter;
+  float rect_shift_scatter = Augment{}.rect_shift_scatter;
+  bool stand_in = false;  // frame every face with the stand-in, not the still detector's rectangle
 };
 
 // ---- Checkpoints ----------------------------------------------------------------------------------------------
@@ -133,7 +138,9 @@ Shapes MakeShapes(const std::vector<Face>& faces, const std::vector<Gray>& pictu
       ApplySimilarity(s, To25(p).data(), on_template.data(), 25);
       Accumulate(m25, on_template);
       aligned_all.push_back(on_template);
-      const auto rect = DetectorRect(p, rng);
+      const auto rect = face.has_detected
+                            ? (mirrored ? MirrorRect(face.detected, pictures[face.image].width) : face.detected)
+                            : DetectorRect(p, rng);
       int32_t crop[4];
       float scale = 1;
       WidenedCrop(rect, 200, crop, &scale);
@@ -357,6 +364,7 @@ struct Run {
   std::vector<Face> faces, held;
   std::vector<Gray> pictures, negatives;
   std::vector<View> views;
+  Augment augment;
   size_t train_views = 0;  // views from here on are held out
   Shapes shapes;
   std::vector<float> wide5;
@@ -404,6 +412,15 @@ bool LoadData(Run& run) {
   if (!LoadFaces(o.data + "/faces.csv", o.data + "/faces", g_threads, &all, &pictures, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
+  }
+  if (!o.stand_in) {
+    Progress detecting("still detector rectangles");
+    std::filesystem::create_directories(o.checkpoints);
+    const auto tally = DetectFaces(o.data + "/faces", g_threads, o.checkpoints + "/detections.csv", &all);
+    char counts[160];
+    std::snprintf(counts, sizeof(counts), "%d faces framed by the detector, the stand-in for %d missed, %d turned",
+                  tally.found, tally.missed, tally.turned);
+    detecting.Note(counts);
   }
   // A tenth of the training faces is held out to report the score thresholds; eval/ is never read.
   for (const Face& f : all) ((Fnv(f.file) % 10 == 0) ? held : faces).push_back(f);
@@ -455,8 +472,10 @@ bool LoadData(Run& run) {
   train_views = sources.size();
   for (const Face& f : held) sources.push_back(&f);
   views.resize(sources.size());
-  Augment augment;
+  Augment& augment = run.augment;
   augment.low_contrast_share = o.low_contrast_share;
+  augment.rect_size_scatter = o.rect_size_scatter;
+  augment.rect_shift_scatter = o.rect_shift_scatter;
   ParallelFor(views.size(), [&](size_t i, int) {
     const Face& f = *sources[i];
     views[i] = MakeView(f, pictures[f.image], negatives, augment, Mix(o.seed, i, 1));
@@ -550,7 +569,7 @@ void TrainFivePoint(Run& run) {
     const FOT_FRAME frame = FrameOf(v.frame);
     int32_t crop[4];
     float scale = 1;
-    if (!Gradients(ws, frame, DetectorRect(v.points, rng), 200, 0, crop, &scale)) return false;
+    if (!Gradients(ws, frame, ViewRect(v, run.augment, rng), 200, 0, crop, &scale)) return false;
     const auto t = IntoCrop(To5(v.points), crop, scale);
     std::copy(t.begin(), t.end(), truth);
     if (first) {
@@ -591,7 +610,7 @@ void TrainTenPoint(Run& run) {
     if (rng() % 2 == 0) {
       // Rolls beyond what the detector square is trained for cost the upright faces precision.
       if (std::fabs(v.roll) > o.ten_point_roll * std::numbers::pi_v<float> / 180) return false;
-      const auto rect = DetectorRect(v.points, rng);
+      const auto rect = ViewRect(v, run.augment, rng);
       if (norm_face(ws.norm.image, &frame, rect[0], rect[1], rect[2], rect[3], 100, crop, &scale, 0, 1, box) != 0)
         return false;
     } else {
@@ -671,7 +690,7 @@ void MakeLbfStarts(Run& run) {
         int32_t crop[4];
         float scale = 1;
         std::mt19937_64 same(Mix(o.seed, i, 3));
-        Gradients(ws, frame, DetectorRect(v.points, same), 200, 0, crop, &scale);
+        Gradients(ws, frame, ViewRect(v, run.augment, same), 200, 0, crop, &scale);
         std::vector<int32_t> f(641);
         float best[10];
         float best_score = -1e30f;
@@ -982,7 +1001,7 @@ bool WriteTables(Run& run) {
 
 int RunTraining(const Options& o) {
   Progress progress("landmark training");
-  Run run{o, &progress, {}, {}, {}, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, {}};
+  Run run{o, &progress, {}, {}, {}, {}, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, {}};
   if (!LoadData(run)) return 1;
   MakeShapesOnce(run);
   TrainFivePoint(run);
@@ -1015,6 +1034,9 @@ int main(int argc, char** argv) {
   app.add_option("--dark-views", o.dark_views, "further views of each face of the darkest quarter");
   app.add_option("--ten-point-roll", o.ten_point_roll, "largest roll (degrees) of the 10-point detector-square views");
   app.add_option("--low-contrast", o.low_contrast_share, "share of views pulled toward a grey level (0: none)");
+  app.add_option("--rect-size-scatter", o.rect_size_scatter, "scatter of a detector rectangle's side in a view");
+  app.add_option("--rect-shift-scatter", o.rect_shift_scatter, "scatter of its place, in parts of its side");
+  app.add_flag("--stand-in", o.stand_in, "frame every face with the stand-in rectangle, not the still detector's");
   CLI11_PARSE(app, argc, argv);
   g_threads = std::max(1, o.threads);
   std::filesystem::create_directories(o.checkpoints);
