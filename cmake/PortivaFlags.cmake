@@ -19,8 +19,9 @@ target_compile_options(portiva_library_flags INTERFACE
   -ffp-contract=off -fno-fast-math -fno-strict-aliasing)
 target_link_libraries(portiva_library_flags INTERFACE portiva_warnings)
 
-# The cross builds target the phones the library ships on.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+# The cross builds target the phones the library ships on. The NDK's toolchain file sets Android's own ARM flags
+# (its 32-bit ABI passes floats in integer registers), so these are for the GNU toolchains only.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm" AND NOT ANDROID)
   add_compile_options(-march=armv7-a -mfpu=neon -mfloat-abi=hard)
 endif()
 
