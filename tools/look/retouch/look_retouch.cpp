@@ -5,10 +5,17 @@
 //   look_retouch OUT_DIR PHOTO [LEFT TOP RIGHT BOTTOM] [LEVEL]
 //   look_retouch OUT_DIR PHOTO --labels FACES_CSV [LEVEL]
 //
+// With --still (anywhere after PHOTO) the photo keeps its full size and goes through the still road as a capture
+// does (skin extraction, soften model 1, or the model given with --model N): soften, whitening, ruddy, foundation,
+// contrast, darkening, auto tone and all of the first three together, each alone at LEVEL, every one drawn as
+// still_NAME.png: the face before, after, and the luma difference magnified four times (grey is none), with the
+// chroma difference in colour below it.
+//
 // With --labels the photo's 68 labelled points (looked up by file name) are spread onto the 95-point layout that
 // the retouch reads (contour, brows, eye and mouth corners, nose wings), for looking at the exclusions only.
 // Without a face rectangle (in photo pixels) the middle of the picture (the face of a portrait) is taken.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -164,11 +171,109 @@ bool Save(const std::string& path, const Picture& p) {
   return false;
 }
 
+// The still road at full size, one effect at a time.
+struct Effect {
+  const char* name;
+  void (*set)(QMR_HANDLE, int32_t);
+};
+
+const Effect kEffects[] = {
+    {"soften", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenLevel(h, l); }},
+    {"white", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenWhiteLevel(h, l, 0); }},
+    {"ruddy", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenWhiteLevel(h, 0, l); }},
+    // A light warm beige, 0x00BBGGRR.
+    {"foundation", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenFoundationParam(h, l, 0x0090B0E0u); }},
+    {"contrast", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenContrastLevel(h, l); }},
+    {"black", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenBlackLevel(h, l); }},
+    {"autotone", [](QMR_HANDLE h, int32_t l) { QMR_SetAutoSkinToneParam(h, l, l, 30, 1, 1); }},
+    {"all",
+     [](QMR_HANDLE h, int32_t l) {
+       QMR_SetSoftenLevel(h, l);
+       QMR_SetSoftenWhiteLevel(h, l / 2, l / 2);
+     }},
+};
+
+// Before, after and their difference side by side; the luma difference above, the chroma difference below.
+Picture Compare(const Nv21& before, const Nv21& after, int x0, int y0, int w, int h) {
+  const Picture a = ToRgb(before, x0, y0, w, h);
+  const Picture b = ToRgb(after, x0, y0, w, h);
+  Picture out{3 * w, h, 3, std::vector<uint8_t>(static_cast<size_t>(9) * w * h)};
+  for (int r = 0; r < h; ++r) {
+    uint8_t* o = out.Row(r);
+    std::copy(a.Row(r), a.Row(r) + 3 * w, o);
+    std::copy(b.Row(r), b.Row(r) + 3 * w, o + 3 * w);
+    for (int c = 0; c < w; ++c) {
+      const int x = x0 + c, y = y0 + r;
+      uint8_t* d = o + 3 * (2 * w + c);
+      if (r < h / 2) {
+        const size_t i = static_cast<size_t>(y) * after.w + x;
+        d[0] = d[1] = d[2] = static_cast<uint8_t>(Clamp8(128 + 4 * (after.y[i] - before.y[i])));
+        continue;
+      }
+      const size_t i = static_cast<size_t>(y / 2) * after.w + (x & ~1);
+      const int dv = after.vu[i] - before.vu[i];
+      const int du = after.vu[i + 1] - before.vu[i + 1];
+      d[0] = static_cast<uint8_t>(Clamp8(128 + 16 * dv));
+      d[1] = 128;
+      d[2] = static_cast<uint8_t>(Clamp8(128 + 16 * du));
+    }
+  }
+  return out;
+}
+
+int StillRoad(const std::string& out_dir, const Picture& rgb, MR31Rect face, std::vector<int32_t> points, bool labelled,
+              int32_t level, uint32_t model) {
+  const Nv21 original = ToNv21(rgb);
+  QMR_POINTS outline{points.data(), labelled ? 95 : 0};
+  QMR_FACES faces{&face, nullptr, labelled ? &outline : nullptr, 1, nullptr};
+  const int x0 = std::max(face.left - (face.right - face.left) / 4, 0) & ~1;
+  const int y0 = std::max(face.top - (face.bottom - face.top) / 4, 0) & ~1;
+  const int w = std::min(original.w - x0, (face.right - face.left) * 3 / 2) & ~1;
+  const int h = std::min(original.h - y0, (face.bottom - face.top) * 3 / 2) & ~1;
+  for (const Effect& effect : kEffects) {
+    Nv21 frame = original;
+    QMR_HANDLE handle = nullptr;
+    if (QMR_Init(nullptr, QMR_MODE_SKIN_EXTRACT, &handle) != 0 ||
+        QMR_ResetFacesInImage(handle, &frame.image, &faces) != 0) {
+      QMR_UnInit(handle);
+      return 1;
+    }
+    QMR_SetSoftenModel(handle, model);
+    QMR_SetSoftenLevel(handle, 0);
+    QMR_EnableEdgeLineFix(handle, 1);
+    effect.set(handle, level);
+    const auto started = std::chrono::steady_clock::now();
+    const int32_t code = QMR_SkinSoften(handle, &frame.image, &frame.image);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    QMR_UnInit(handle);
+    std::printf("still %s %d (%d x %d, model 0x%x): %d, %lld ms\n", effect.name, level, frame.w, frame.h, model, code,
+                static_cast<long long>(ms));
+    Save(out_dir + "/still_" + effect.name + ".png", Compare(original, frame, x0, y0, w, h));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --still and --model N may stand anywhere after the photo; the rest keeps its places.
+  bool still = false;
+  uint32_t model = 1;
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i >= 3 && arg == "--still") {
+      still = true;
+    } else if (i >= 3 && arg == "--model" && i + 1 < argc) {
+      model = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   if (argc < 3) {
-    std::fprintf(stderr, "look_retouch OUT_DIR PHOTO [LEFT TOP RIGHT BOTTOM] [LEVEL]\n");
+    std::fprintf(stderr, "look_retouch OUT_DIR PHOTO [--still [--model N]] [LEFT TOP RIGHT BOTTOM] [LEVEL]\n");
     return 2;
   }
   const std::string out_dir = argv[1];
@@ -200,6 +305,9 @@ int main(int argc, char** argv) {
     }
     face = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1)};
   }
+  if (still)
+    return StillRoad(out_dir, rgb, face, labelled ? Spread68(labels, 1) : std::vector<int32_t>(), labelled, level,
+                     model);
   // The video road serves preview frames: it runs on a preview-sized copy.
   int k = 1;
   rgb = Preview(rgb, &k);
