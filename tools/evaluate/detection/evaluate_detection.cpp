@@ -609,6 +609,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> rooms;
   for (size_t i = 0; i < allRooms.size(); i += stride) rooms.push_back(allRooms[i]);
   std::atomic<int> roomFaces{0}, roomWindows{0};
+  std::array<std::atomic<int>, 5> roomWindowsByCascade{};
   std::mutex stillLogMutex;
   std::ofstream stillLog(out + "/false_faces_still.txt");
   Sheet roomFalse("still_false_faces_rooms");
@@ -630,7 +631,10 @@ int main(int argc, char** argv) {
     if (diagnose) {
       const std::vector<Hit> hits = scanners[worker].Scan(Gray(picture), allCascades, upright, 20);
       roomWindows += static_cast<int>(hits.size());
-      for (const Hit& hit : hits) roomFalseWindows.Add(picture, hit.x, hit.y, hit.size);
+      for (const Hit& hit : hits) {
+        ++roomWindowsByCascade[hit.cascade];
+        roomFalseWindows.Add(picture, hit.x, hit.y, hit.size);
+      }
     }
   });
   if (failed) return 1;
@@ -909,6 +913,13 @@ int main(int argc, char** argv) {
   std::printf("Preview faces found with the right orientation code: %.1f %% of those found.\n",
               percent(previewCodes, previewFoundAll));
   std::printf("Scenes: %d reported faces hold no labelled nose.\n", sceneFalse.load());
+  if (diagnose) {
+    std::printf(
+        "Cascade windows per 100 rooms: frontal %.0f, yaw %.0f, yaw mirrored %.0f, roll %.0f, roll mirrored %.0f.\n",
+        100.0 * roomWindowsByCascade[0] / roomCount, 100.0 * roomWindowsByCascade[1] / roomCount,
+        100.0 * roomWindowsByCascade[2] / roomCount, 100.0 * roomWindowsByCascade[3] / roomCount,
+        100.0 * roomWindowsByCascade[4] / roomCount);
+  }
   std::printf("Measured in %.0f s.\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   for (const Sheet* sheet : {&stillMisses, &stillRollMisses, &sceneMisses, &roomFalse, &roomFalseWindows,
