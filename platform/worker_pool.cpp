@@ -11,7 +11,8 @@
 namespace portiva::platform {
 namespace {
 
-// The caller polls the workers with zero-second sleeps; the workers themselves block on their events.
+// Start-up, shut-down and a pool without its finish condition poll the workers with zero-second sleeps; a running
+// batch is waited for on the condition, and the workers themselves block on their events.
 void Yield() { SleepSeconds(0); }
 
 void WaitForState(const Worker& worker, uint32_t bit) {
@@ -48,6 +49,7 @@ bool StartWorkers(Pool& pool, Scheduling scheduling) {
     Worker& worker = pool.workers[i];
     worker.event = EventCreate(pool.memory);
     worker.state.store(kWorkerQuit);  // "not started" shares the value of quit
+    worker.pool = &pool;
     worker.index = i;
     worker.next_job = &pool.next_job;
     worker.lock = pool.lock;
@@ -177,6 +179,8 @@ void* WorkerMain(void* slot) {
     }
     LockAcquire(worker.lock);
     worker.state.store(kWorkerIdle);
+    Pool& pool = *worker.pool;
+    if (--pool.busy == 0 && pool.has_finished) pthread_cond_signal(&pool.finished);
     LockRelease(worker.lock);
   }
   worker.state.store(kWorkerExited);
@@ -190,6 +194,7 @@ int32_t PoolStart(hMemMgr memory, PoolSettings settings, Pool** out) {
     return kPoolOutOfMemory;
   }
   pool->memory = memory;
+  pool->has_finished = pthread_cond_init(&pool->finished, nullptr) == 0;
   const int32_t locked = LockCreate(memory, &pool->lock);
   if (locked != kPoolOk) {
     *out = pool.release();
@@ -230,6 +235,7 @@ void PoolStop(Pool* pool) {
     pool->workers = nullptr;
   }
   LockDestroy(pool->lock);
+  if (pool->has_finished) pthread_cond_destroy(&pool->finished);
   Pooled<Pool>::Adopt(pool->memory, pool).reset();
 }
 
@@ -240,6 +246,9 @@ void PoolRun(Pool* pool, const Job* table, int32_t stride, void* const* argument
     return;
   }
   pool->next_job = 0;
+  LockAcquire(pool->lock);
+  pool->busy = pool->worker_count;
+  LockRelease(pool->lock);
   for (int32_t i = 0; i < pool->worker_count; ++i) {
     Worker& worker = pool->workers[i];
     worker.stride = stride;
@@ -250,6 +259,12 @@ void PoolRun(Pool* pool, const Job* table, int32_t stride, void* const* argument
     worker.lock = pool->lock;
     worker.state.store(kWorkerPosted);  // before the signal, so no stale idle state of the last batch is seen
     EventSignal(worker.event);
+  }
+  if (pool->has_finished) {
+    LockAcquire(pool->lock);
+    while (pool->busy > 0) pthread_cond_wait(&pool->finished, &pool->lock->mutex);
+    LockRelease(pool->lock);
+    return;
   }
   for (int32_t i = 0; i < pool->worker_count; ++i) {
     for (;;) {

@@ -1,5 +1,5 @@
-// A small pool of worker threads that runs one batch of jobs at a time while the caller polls, and the thread
-// primitives beneath it: an auto-reset event, a lock record, thread start and join, a sleep.
+// A small pool of worker threads that runs one batch of jobs at a time while the caller sleeps until the last worker
+// is done, and the thread primitives beneath it: an auto-reset event, a lock record, thread start and join, a sleep.
 //
 // The retouch kit and the feature masks export this pool under their own names; it is one body with two settings:
 //
@@ -101,6 +101,7 @@ inline constexpr uint32_t kWorkerExited = 16;
 struct Pool;
 
 struct Worker {
+  Pool* pool;
   std::atomic<uint32_t> state;
   Event* event;
   int32_t index;
@@ -125,6 +126,11 @@ struct Pool {
   hMemMgr memory;
   LockRecord* lock;
   int32_t slots;
+  // Workers of the running batch not yet idle, under `lock`; the last one to finish signals `finished`, which waits
+  // on the lock's mutex. Without the condition (its start failed) the caller polls the workers' states instead.
+  int32_t busy;
+  pthread_cond_t finished;
+  bool has_finished;
 };
 
 // Starts the pool and waits until each worker runs; see the top of this file for what a failure leaves. 0; -201

@@ -1,6 +1,8 @@
 #include "platform/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <vector>
@@ -98,6 +100,31 @@ TEST(Pool, ShortMemoryGivesACallerRunPool) {
     PoolStop(pool);
     EXPECT_EQ(ThreadsSettledAt(before), before);
   }
+}
+
+int32_t SleepBriefly(void* argument) {
+  usleep(static_cast<useconds_t>(*static_cast<int*>(argument)));
+  return 0;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The caller sleeps while the workers run: waiting out a batch that lasts 300 ms takes it almost no processor time
+// (polling the workers took a tenth of it and more).
+TEST(Pool, CallerSleepsThroughTheBatch) {
+  Pool* pool = nullptr;
+  ASSERT_EQ(PoolStart(nullptr, {4, Scheduling::kDefault}, &pool), kPoolOk);
+  int micros = 300000;
+  std::vector<void*> arguments(4, &micros);
+  const Job job = SleepBriefly;
+  const double before = ThreadCpuMs();
+  PoolRun(pool, &job, 0, arguments.data(), 4);
+  EXPECT_LT(ThreadCpuMs() - before, 5.0);
+  PoolStop(pool);
 }
 
 TEST(Event, SignalsCollapseIntoOne) {
