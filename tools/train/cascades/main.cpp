@@ -125,7 +125,81 @@ std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int c
   return out;
 }
 
-// Drawn pictures without faces: gradients, near-flat noise, shapes and borders of 0 and 128.
+// The patterns of home interiors, drawn over a picture: 1 wood grain, 2 tiles and grout, 3 panelled doors and
+// drawers with bevelled edges, 4 a lamp's light falling off across a wall; 0 leaves the picture as it is.
+void DrawInteriorPattern(int kind, std::mt19937_64& r, GrayImage* image) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const int w = image->width;
+  const int h = image->height;
+  const auto put = [&](int x, int y, double v) {
+    image->pixels[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+  };
+  const auto at = [&](int x, int y) { return static_cast<double>(image->pixels[static_cast<size_t>(y) * w + x]); };
+  if (kind == 1) {
+    const double angle = u(r) * 3.14159265358979;
+    const double period = 3 + 20 * u(r);
+    const double warp = 2 + 12 * u(r);
+    const double depth = 8 + 40 * u(r);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double along = x * std::cos(angle) + y * std::sin(angle);
+        const double across = -x * std::sin(angle) + y * std::cos(angle);
+        const double phase = across / period + warp / period * std::sin(along / (30 + 10 * period));
+        put(x, y, at(x, y) + depth * std::sin(6.2831853 * phase) * std::sin(3.1 * phase + 1));
+      }
+    }
+  } else if (kind == 2) {
+    const int tile = 10 + static_cast<int>(r() % 60);
+    const int grout = 1 + static_cast<int>(r() % 3);
+    const double groutShade = -60 + 120 * u(r);
+    std::vector<double> shade(64);
+    for (double& v : shade) v = 12 * (u(r) - 0.5);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool line = x % tile < grout || y % tile < grout;
+        put(x, y, at(x, y) + (line ? groutShade : shade[((x / tile) * 7 + y / tile) % 64]));
+      }
+    }
+  } else if (kind == 3) {
+    const int doors = 1 + static_cast<int>(r() % 4);
+    for (int d = 0; d < doors; ++d) {
+      const int x0 = static_cast<int>(r() % w);
+      const int y0 = static_cast<int>(r() % h);
+      const int x1 = std::min(w - 1, x0 + 16 + static_cast<int>(r() % 120));
+      const int y1 = std::min(h - 1, y0 + 16 + static_cast<int>(r() % 160));
+      const int bevel = 1 + static_cast<int>(r() % 5);
+      const double light = 20 + 40 * u(r);
+      for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+          const int in = std::min({x - x0, y - y0, x1 - x, y1 - y});
+          if (in >= bevel) continue;
+          put(x, y, at(x, y) + ((x - x0 < bevel || y - y0 < bevel) ? light : -light));
+        }
+      }
+      // A knob or handle.
+      const int kx = (x0 + x1) / 2 + static_cast<int>(r() % 9) - 4;
+      const int ky = y0 + (y1 - y0) * static_cast<int>(1 + r() % 3) / 4;
+      const int radius = 1 + static_cast<int>(r() % 4);
+      for (int y = std::max(0, ky - radius); y <= std::min(h - 1, ky + radius); ++y) {
+        for (int x = std::max(0, kx - 2 * radius); x <= std::min(w - 1, kx + 2 * radius); ++x)
+          put(x, y, at(x, y) - light);
+      }
+    }
+  } else if (kind == 4) {
+    const double cx = w * u(r);
+    const double cy = -h * 0.3 + h * 0.6 * u(r);
+    const double reach = 40 + 200 * u(r);
+    const double strength = 30 + 90 * u(r);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const double d = std::hypot(x - cx, (y - cy) * 0.7) / reach;
+        put(x, y, at(x, y) * 0.6 + strength / (1 + d * d));
+      }
+    }
+  }
+}
+
+// Drawn pictures without faces: gradients, near-flat noise, interior patterns, shapes and borders of 0 and 128.
 std::vector<GrayImage> SyntheticNegatives(int count, uint64_t seed) {
   std::vector<GrayImage> images(count);
   for (int n = 0; n < count; ++n) {
@@ -146,6 +220,7 @@ std::vector<GrayImage> SyntheticNegatives(int count, uint64_t seed) {
         image.pixels[y * 256 + x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
       }
     }
+    DrawInteriorPattern(n % 5, r, &image);
     const int shapes = static_cast<int>(r() % 8);
     for (int s = 0; s < shapes; ++s) {
       const int x0 = static_cast<int>(r() % 256);
@@ -372,7 +447,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%zu faces, %zu negative pictures\n", data.faces.size(), data.negatives.size());
-  const std::vector<GrayImage> synthetic = SyntheticNegatives(120, settings.seed * 17);
+  const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
   const std::vector<MiningSource> sources = MakeSources(data, synthetic);
 
   if (!mosaic.empty()) {
@@ -398,6 +473,20 @@ int main(int argc, char** argv) {
       }
       portiva::tools::SavePicture(mosaic + std::to_string(static_cast<int>(pose)) + ".png", sheet, &error);
     }
+    // The first ten drawn negatives at half size, one of each kind in every column.
+    portiva::tools::Picture drawn;
+    drawn.width = 5 * 130;
+    drawn.height = 2 * 130;
+    drawn.channels = 1;
+    drawn.samples.assign(static_cast<size_t>(drawn.width) * drawn.height, 255);
+    for (int k = 0; k < 10; ++k) {
+      for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+          drawn.Row((k / 5) * 130 + y)[(k % 5) * 130 + x] = synthetic[k].At(2 * x, 2 * y);
+        }
+      }
+    }
+    portiva::tools::SavePicture(mosaic + "drawn.png", drawn, &error);
     return 0;
   }
   for (SparseJob& job : SparseJobs(lateRecall)) {
