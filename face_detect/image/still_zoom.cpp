@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "portiva/face_detect_kernels.h"
+#include "portiva/offscreen.h"
 
 namespace portiva::face_detect {
 namespace {
@@ -47,11 +48,12 @@ struct ChromaLayout {
   int32_t vOffset;
   bool twoPlanes;
   int32_t rowStepFactor;  // 2 where chroma has the luma's height
-  bool halfColumns;       // I422H: the column position advances by half the step and indexes even columns
+  bool halfColumns;       // I422H: the column position advances by half the step and its index is doubled
 };
 
 void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* mask, int32_t maskPitch,
               int32_t maskWidth, int32_t maskHeight, int32_t step) {
+  if (mask == nullptr) return;
   const int32_t start = (step >> 1) - 32768;
   const int32_t chromaWidth = source.width / 2;
   const int32_t chromaHeight = layout.rowStepFactor == 2 ? source.height : source.height / 2;
@@ -61,7 +63,8 @@ void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* ma
     uint8_t* out = mask + static_cast<ptrdiff_t>(j) * maskPitch;
     for (int32_t i = 0; i < maskWidth; ++i) {
       Tap tx = TapAt(start + i * columnStep, chromaWidth);
-      if (layout.halfColumns) tx.index = std::min(2 * (tx.index / 2), std::max(chromaWidth - 2, 0));
+      // Doubling the index of the half-step position lands on the even chroma column under the mask pixel.
+      if (layout.halfColumns) tx.index = std::min(2 * tx.index, std::max(chromaWidth - 2, 0));
       const uint8_t* uPlane = source.chromaU;
       const uint8_t* vPlane = layout.twoPlanes ? source.chromaV : source.chromaU;
       const int32_t u = Sample(uPlane, source.chromaPitch, layout.stride, layout.uOffset, tx, ty);
@@ -90,10 +93,10 @@ void YuyvGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t d
                      uint8_t* mask, int32_t maskPitch, int32_t step) {
   const int32_t start = (step >> 1) - 32768;
   for (int32_t j = 0; j < dstHeight; ++j) {
-    const bool testRow = (j & 1) == 0;
+    const bool testRow = mask != nullptr && (j & 1) == 0;
     const Tap ty = TapAt(start + j * step, source.height);
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    uint8_t* maskRow = mask + static_cast<ptrdiff_t>(j / 2) * maskPitch;
+    uint8_t* maskRow = testRow ? mask + static_cast<ptrdiff_t>(j / 2) * maskPitch : nullptr;
     int32_t tested = 0;
     for (int32_t i = 0; i < dstWidth; ++i) {
       const bool test = testRow && ((dstWidth - i) & 1) == 0;
@@ -118,7 +121,7 @@ void BgrGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t ds
   for (int32_t j = 0; j < dstHeight; ++j) {
     const Tap ty = TapAt(start + j * step, source.height);
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    uint8_t* maskRow = mask + static_cast<ptrdiff_t>(j / 2) * maskPitch;
+    uint8_t* maskRow = mask != nullptr ? mask + static_cast<ptrdiff_t>(j / 2) * maskPitch : nullptr;
     for (int32_t i = 0; i < dstWidth; ++i) {
       const Tap tx = TapAt(start + i * step, source.width);
       const int32_t b = Sample(source.luma, source.pitch, 3, 0, tx, ty);
@@ -126,7 +129,7 @@ void BgrGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t ds
       const int32_t r = Sample(source.luma, source.pitch, 3, 2, tx, ty);
       const int32_t y = (117 * b + 601 * g + 306 * r) >> 10;
       out[i] = static_cast<uint8_t>(y);
-      if ((j & 1) != 0 || (i & 1) != 0) continue;
+      if (maskRow == nullptr || (j & 1) != 0 || (i & 1) != 0) continue;
       const int32_t u = std::clamp((578 * (b - y) + 0x20000) >> 10, 0, 255);
       const int32_t v = std::clamp((730 * (r - y) + 0x20000) >> 10, 0, 255);
       if (i / 2 < maskPitch && !StillSkin(u, v)) maskRow[i / 2] = 0;
@@ -143,6 +146,21 @@ void StillZoomPlane(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t ds
 }
 
 int32_t StillStep(double ratio) { return static_cast<int32_t>(static_cast<float>(ratio * 65536) + 0.5f); }
+
+bool IsStillFormat(uint32_t format) {
+  switch (format) {
+    case QSVL_FMT_I420:
+    case QSVL_FMT_I422H:
+    case QSVL_FMT_NV12:
+    case QSVL_FMT_NV21:
+    case QSVL_FMT_LPI422H:
+    case QSVL_FMT_YUYV:
+    case QSVL_FMT_BGR888:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool StillGrayAndSkin(uint32_t format, uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
                       const StillSource& source, uint8_t* mask, int32_t maskPitch, int32_t step) {

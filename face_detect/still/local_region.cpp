@@ -15,45 +15,6 @@ int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 constexpr float kFaceInCrop = 29.0f;
 constexpr int32_t kExtraFaces = 30;
-// The crop's skin output, which nothing reads: half the crop in each direction.
-constexpr int32_t kCropMaskBytes = 25 * 25;
-
-bool IsPlanar(uint32_t format) {
-  return format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 ||
-         format == QSVL_FMT_LPI422H;
-}
-
-bool IsStillFormat(uint32_t format) { return IsPlanar(format) || format == QSVL_FMT_YUYV || format == QSVL_FMT_BGR888; }
-
-// Resamples the image area (x0, y0)-(x1, y1) into the crop part `part`.
-void ZoomFDAndToGray_Verify_ROI(const QFD_ENGINE& e, int32_t x0, int32_t y0, int32_t x1, int32_t y1, qfImage* part) {
-  const QSVL_OFFSCREEN& image = *e.image;
-  const int32_t w = x1 - x0 + 1;
-  const int32_t h = y1 - y0 + 1;
-  const auto step = static_cast<int32_t>(static_cast<float>(w) * 65536.0f / static_cast<float>(part->width) + 0.5f);
-  const bool rows420 = e.format == QSVL_FMT_I420 || e.format == QSVL_FMT_NV12 || e.format == QSVL_FMT_NV21;
-  StillSource source;
-  source.pitch = image.pi32Pitch[0];
-  source.width = w;
-  source.height = h;
-  source.chromaPitch = image.pi32Pitch[1];
-  const ptrdiff_t row = static_cast<ptrdiff_t>(y0) * image.pi32Pitch[0];
-  if (e.format == QSVL_FMT_YUYV) {
-    source.luma = image.ppu8Plane[0] + row + (x0 / 2) * 4;
-  } else if (e.format == QSVL_FMT_BGR888) {
-    source.luma = image.ppu8Plane[0] + row + 3 * x0;
-  } else {
-    source.luma = image.ppu8Plane[0] + row + x0;
-    const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(rows420 ? y0 / 2 : y0) * image.pi32Pitch[1];
-    const bool interleaved = e.format == QSVL_FMT_NV12 || e.format == QSVL_FMT_NV21 || e.format == QSVL_FMT_LPI422H;
-    const ptrdiff_t column = interleaved ? (x0 & ~1) : x0 / 2;
-    source.chromaU = image.ppu8Plane[1] + chromaRow + column;
-    if (!interleaved) source.chromaV = image.ppu8Plane[2] + chromaRow + column;
-  }
-  uint8_t mask[kCropMaskBytes];
-  std::memset(mask, 1, sizeof(mask));
-  StillGrayAndSkin(e.format, part->data, part->widthStep, part->width, part->height, source, mask, 25, step);
-}
 
 // Entry j: cut into the crop and verified; true with its rectangle replaced and its kind set.
 bool VerifyInputFaceRect(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e, int32_t j) {
@@ -96,7 +57,7 @@ bool VerifyInputFaceRect(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e, int32_t
                1,
                crop->widthStep,
                crop->data + static_cast<ptrdiff_t>(partY) * crop->widthStep + partX};
-  ZoomFDAndToGray_Verify_ROI(*e, x0, y0, x1, y1, &part);
+  ::ZoomFDAndToGray_Verify_ROI(e, x0, y0, x1, y1, &part);
   fpqf_qfIntegral_smallrect(crop, e->cropSum, e->cropSqSum);
   float ratio = static_cast<float>(fw) / kFaceInCrop;
   if (ratio < 1.0f) ratio = 1.0f;
@@ -125,6 +86,39 @@ void SetEntry(QFD_FACELIST* list, int32_t j, int32_t l, int32_t t, int32_t r, in
 }  // namespace portiva::face_detect
 
 namespace fd = portiva::face_detect;
+
+int32_t ZoomFDAndToGray_Verify_ROI(QFD_ENGINE* e, int32_t x0, int32_t y0, int32_t x1, int32_t y1, qfImage* crop) {
+  if (e == nullptr || e->image == nullptr || crop == nullptr || crop->data == nullptr) return 2;
+  if (!fd::IsStillFormat(e->format) || crop->width < 1 || crop->height < 1) return 2;
+  // The area lies inside the image and spans at least two pixels each way, so that every bilinear tap has a partner.
+  if (x0 < 0 || y0 < 0 || x1 >= e->imageWidth || y1 >= e->imageHeight || x1 - x0 < 1 || y1 - y0 < 1) return 2;
+  const QSVL_OFFSCREEN& image = *e->image;
+  const int32_t w = x1 - x0 + 1;
+  const int32_t h = y1 - y0 + 1;
+  const auto step = static_cast<int32_t>(static_cast<float>(w) * 65536.0f / static_cast<float>(crop->width) + 0.5f);
+  const bool rows420 = e->format == QSVL_FMT_I420 || e->format == QSVL_FMT_NV12 || e->format == QSVL_FMT_NV21;
+  fd::StillSource source;
+  source.pitch = image.pi32Pitch[0];
+  source.width = w;
+  source.height = h;
+  source.chromaPitch = image.pi32Pitch[1];
+  const ptrdiff_t row = static_cast<ptrdiff_t>(y0) * image.pi32Pitch[0];
+  if (e->format == QSVL_FMT_YUYV) {
+    source.luma = image.ppu8Plane[0] + row + (x0 / 2) * 4;
+  } else if (e->format == QSVL_FMT_BGR888) {
+    source.luma = image.ppu8Plane[0] + row + 3 * x0;
+  } else {
+    source.luma = image.ppu8Plane[0] + row + x0;
+    const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(rows420 ? y0 / 2 : y0) * image.pi32Pitch[1];
+    const bool interleaved = e->format == QSVL_FMT_NV12 || e->format == QSVL_FMT_NV21 || e->format == QSVL_FMT_LPI422H;
+    const ptrdiff_t column = interleaved ? (x0 & ~1) : x0 / 2;
+    source.chromaU = image.ppu8Plane[1] + chromaRow + column;
+    if (!interleaved) source.chromaV = image.ppu8Plane[2] + chromaRow + column;
+  }
+  // The skin test of the crop would be read by no one, so no mask is written.
+  fd::StillGrayAndSkin(e->format, crop->data, crop->widthStep, crop->width, crop->height, source, nullptr, 0, step);
+  return 0;
+}
 
 int32_t QFD_FaceDetectionInLocalRegion(hMemMgr mem, QFD_HANDLE handle, const QSVL_OFFSCREEN* image, QFD_FACERES* result,
                                        const QFD_FACERES* input, int32_t pw, int32_t ph) {

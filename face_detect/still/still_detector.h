@@ -19,10 +19,6 @@ namespace portiva::face_detect {
 // The scan's first factor and the boundary of its large-face scales, from the detection size.
 void StillScaleSetUp(QFD_ENGINE* engine);
 
-// Mode 1: the base image and the skin mask from the current image; mode 0: the base image resized into pyramid
-// level 1 for the current factor. false for a format the detector does not read.
-bool ZoomFDAndToGray_YUV422(QFD_ENGINE* engine, QFD_FACELIST* list, int32_t mode);
-
 // One detection over the prepared base image: 0, or 4 when a sequence cannot be made (the storage is released).
 int32_t fpqf_qfHaarDetectObjects(hMemMgr mem, QFD_DETECTOR* detector, qfMemStorage* storage, QFD_FACEPROC callback,
                                  void* param);

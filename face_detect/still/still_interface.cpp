@@ -6,6 +6,7 @@
 #include "face_detect/cascade/cascade_tables.h"
 #include "face_detect/cascade/haar_cascade.h"
 #include "face_detect/cascade/sparse_cascade.h"
+#include "face_detect/image/still_zoom.h"
 #include "face_detect/still/face_merging.h"
 #include "face_detect/still/still_detector.h"
 
@@ -148,21 +149,6 @@ int32_t LoadCascades(hMemMgr mem, QFD_ENGINE* e) {
   return 0;
 }
 
-bool IsStillFormat(uint32_t format) {
-  switch (format) {
-    case QSVL_FMT_I422H:
-    case QSVL_FMT_NV21:
-    case QSVL_FMT_LPI422H:
-    case QSVL_FMT_NV12:
-    case QSVL_FMT_YUYV:
-    case QSVL_FMT_I420:
-    case QSVL_FMT_BGR888:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void StillScaleSetUp(QFD_ENGINE* e) {
@@ -285,7 +271,7 @@ int32_t QFD_StillImageFaceDetection(hMemMgr mem, QFD_HANDLE handle, const QSVL_O
   e->format = image->u32Format;
   e->image = image;
   e->callbackSet = callback != nullptr ? 1 : 0;
-  fd::ZoomFDAndToGray_YUV422(e, list, 1);
+  ZoomFDAndToGray_YUV422(e, list, 1);
   int32_t code = fd::fpqf_qfHaarDetectObjects(mem, handle, e->storage, callback, param);
   fd::fpqf_qfFDExpSmooth(&e->result, list, e);
   const auto k = static_cast<int32_t>(ratio * 1024.0f);

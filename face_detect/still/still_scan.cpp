@@ -391,28 +391,6 @@ void StillScan::Run() {
 
 }  // namespace
 
-bool ZoomFDAndToGray_YUV422(QFD_ENGINE* e, QFD_FACELIST* /*list*/, int32_t mode) {
-  if (mode == 0) {
-    qfImage* level = e->levels[0];
-    StillZoomPlane(level->data, level->widthStep, e->scaledWidth, e->scaledHeight, e->base->data, e->base->widthStep,
-                   e->detWidth, e->detHeight, StillStep(e->factor));
-    return true;
-  }
-  const QSVL_OFFSCREEN& image = *e->image;
-  std::memset(e->skinMask->data, 1,
-              static_cast<size_t>(e->skinMask->height) * static_cast<size_t>(e->skinMask->widthStep));
-  StillSource source;
-  source.luma = image.ppu8Plane[0];
-  source.pitch = image.pi32Pitch[0];
-  source.width = e->imageWidth;
-  source.height = e->imageHeight;
-  source.chromaU = image.ppu8Plane[1];
-  source.chromaV = image.ppu8Plane[2];
-  source.chromaPitch = image.pi32Pitch[1];
-  return StillGrayAndSkin(e->format, e->base->data, e->base->widthStep, e->detWidth, e->detHeight, source,
-                          e->skinMask->data, e->skinMask->widthStep, StillStep(e->ratio));
-}
-
 int32_t fpqf_qfHaarDetectObjects(hMemMgr mem, QFD_DETECTOR* d, qfMemStorage* storage, QFD_FACEPROC callback,
                                  void* param) {
   QFD_ENGINE& e = *d->engine;
@@ -449,3 +427,32 @@ int32_t fpqf_qfHaarDetectObjects(hMemMgr mem, QFD_DETECTOR* d, qfMemStorage* sto
 }
 
 }  // namespace portiva::face_detect
+
+int32_t ZoomFDAndToGray_YUV422(QFD_ENGINE* e, QFD_FACELIST* /*list*/, int32_t mode) {
+  namespace fd = portiva::face_detect;
+  if (e == nullptr) return 2;
+  if (mode == 0) {
+    if (e->scaledWidth < 1 || e->scaledHeight < 1 || e->detWidth < 2 || e->detHeight < 2) return 2;
+    qfImage* level = e->levels[0];
+    fd::StillZoomPlane(level->data, level->widthStep, e->scaledWidth, e->scaledHeight, e->base->data,
+                       e->base->widthStep, e->detWidth, e->detHeight, fd::StillStep(e->factor));
+    return 0;
+  }
+  if (mode != 1 || e->image == nullptr || !fd::IsStillFormat(e->format) || e->imageWidth < 2 || e->imageHeight < 2) {
+    return 2;
+  }
+  const QSVL_OFFSCREEN& image = *e->image;
+  std::memset(e->skinMask->data, 1,
+              static_cast<size_t>(e->skinMask->height) * static_cast<size_t>(e->skinMask->widthStep));
+  fd::StillSource source;
+  source.luma = image.ppu8Plane[0];
+  source.pitch = image.pi32Pitch[0];
+  source.width = e->imageWidth;
+  source.height = e->imageHeight;
+  source.chromaU = image.ppu8Plane[1];
+  source.chromaV = image.ppu8Plane[2];
+  source.chromaPitch = image.pi32Pitch[1];
+  const bool read = fd::StillGrayAndSkin(e->format, e->base->data, e->base->widthStep, e->detWidth, e->detHeight,
+                                         source, e->skinMask->data, e->skinMask->widthStep, fd::StillStep(e->ratio));
+  return read ? 0 : 2;
+}

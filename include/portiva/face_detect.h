@@ -272,6 +272,17 @@ PORTIVA_API int32_t TransformImageCoordinatestoDetectionCoordinatesFD(int32_t x,
                                                                       int32_t* outY, int32_t* outSize);
 /* Appends the detector's four spare sequences to its candidate sequence. */
 PORTIVA_API void CollectRemainRect(hMemMgr mem, QFD_ENGINE* engine);
+/* The detector's image preparation, by the format of the image it holds (I420, I422H, NV12, NV21, LPI422H, YUYV,
+ * BGR888). mode 1: the whole image is zoomed bilinearly into the grey base image and the half-size skin mask is
+ * remade (1 where a face centre may lie, 0 where the chroma is not skin); mode 0: the base image is resized into the
+ * first pyramid level for the factor being scanned. list is not read. 0; 2 for a null engine, another mode, another
+ * format or a side below 2, in which case nothing is written. */
+PORTIVA_API int32_t ZoomFDAndToGray_YUV422(QFD_ENGINE* engine, QFD_FACELIST* list, int32_t mode);
+/* Resamples the area (x0, y0)-(x1, y1) of the detector's current image (inclusive, image pixels) into crop, grey,
+ * over crop's whole width and height. 0; 2 for null arguments, another format, or an area that leaves the image or
+ * is narrower or lower than two pixels. No skin mask is written. */
+PORTIVA_API int32_t ZoomFDAndToGray_Verify_ROI(QFD_ENGINE* engine, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                               qfImage* crop);
 
 /* ---- Tracking engine stages ----------------------------------------------------------------------------------
  * The engine's own steps, for hosts and tools that drive or inspect it. They take the engine's context and track

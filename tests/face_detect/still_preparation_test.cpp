@@ -1,0 +1,185 @@
+// The still detector's image preparation: the base image and skin mask of a photograph, the scan level of a factor,
+// and the resampled area of the local-region check, on small hand-made images whose samples can be worked by hand.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "face_detect/still/still_detector.h"
+#include "portiva/face_detect.h"
+
+namespace portiva::face_detect {
+namespace {
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+
+// The luma ramp of every test image, small enough to stay below 256.
+uint8_t Luma(int32_t x, int32_t y) { return static_cast<uint8_t>(2 * x + y); }
+
+// Chroma at luma position (x, y): grey, except a block of blue chroma (U 160, V 120, outside the skin region) over
+// luma columns 32..47 and rows 16..31.
+bool InBlueBlock(int32_t x, int32_t y) { return x >= 32 && x < 48 && y >= 16 && y < 32; }
+
+// One photograph in a planar or two-plane layout, with its descriptor.
+class Photo {
+ public:
+  explicit Photo(uint32_t format) : format_(format) {
+    const bool fullHeight = format == QSVL_FMT_I422H || format == QSVL_FMT_LPI422H;
+    const bool interleaved = format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
+    const bool vFirst = format == QSVL_FMT_NV21;
+    const int32_t chromaRows = fullHeight ? kHeight : kHeight / 2;
+    luma_.resize(static_cast<size_t>(kWidth) * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) luma_[static_cast<size_t>(y) * kWidth + x] = Luma(x, y);
+    }
+    const int32_t chromaPitch = interleaved ? kWidth : kWidth / 2;
+    u_.assign(static_cast<size_t>(chromaPitch) * chromaRows, 128);
+    v_.assign(interleaved ? 0 : u_.size(), 128);
+    for (int32_t j = 0; j < chromaRows; ++j) {
+      for (int32_t i = 0; i < kWidth / 2; ++i) {
+        const bool blue = InBlueBlock(2 * i, fullHeight ? j : 2 * j);
+        const uint8_t u = blue ? 160 : 128;
+        const uint8_t v = blue ? 120 : 128;
+        if (interleaved) {
+          u_[static_cast<size_t>(j) * chromaPitch + 2 * i + (vFirst ? 1 : 0)] = u;
+          u_[static_cast<size_t>(j) * chromaPitch + 2 * i + (vFirst ? 0 : 1)] = v;
+        } else {
+          u_[static_cast<size_t>(j) * chromaPitch + i] = u;
+          v_[static_cast<size_t>(j) * chromaPitch + i] = v;
+        }
+      }
+    }
+    image_ = {format,
+              kWidth,
+              kHeight,
+              {luma_.data(), u_.data(), interleaved ? nullptr : v_.data()},
+              {kWidth, chromaPitch, interleaved ? 0 : chromaPitch}};
+  }
+  const QSVL_OFFSCREEN* image() const { return &image_; }
+
+ private:
+  uint32_t format_;
+  std::vector<uint8_t> luma_, u_, v_;
+  QSVL_OFFSCREEN image_{};
+};
+
+// A real detector (scale 8: a 160-pixel detection size) holding a photograph at ratio 1, as a detection call sets it.
+class StillPreparation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int32_t created = QFD_InitialFaceEngine(nullptr, &handle_, 8, 8, 4);
+    if (created == 1) GTEST_SKIP() << "the build carries no trained cascades";
+    ASSERT_EQ(created, 0);
+    engine_ = handle_->engine;
+  }
+  void TearDown() override { QFD_UninitialFaceEngine(nullptr, handle_); }
+
+  void Hold(const Photo& photo) {
+    engine_->image = photo.image();
+    engine_->format = photo.image()->u32Format;
+    engine_->imageWidth = kWidth;
+    engine_->imageHeight = kHeight;
+    engine_->ratio = 1.0f;
+    engine_->detWidth = kWidth;
+    engine_->detHeight = kHeight;
+    engine_->skinMask->width = kWidth / 2;
+    engine_->skinMask->height = kHeight / 2;
+  }
+  uint8_t Base(int32_t x, int32_t y) const { return engine_->base->data[y * engine_->base->widthStep + x]; }
+  uint8_t Mask(int32_t x, int32_t y) const { return engine_->skinMask->data[y * engine_->skinMask->widthStep + x]; }
+
+  QFD_HANDLE handle_ = nullptr;
+  QFD_ENGINE* engine_ = nullptr;
+};
+
+// At ratio 1 every output pixel samples its own source pixel, so the base image is the luma and the mask is the
+// skin test of the chroma under each mask pixel: 0 exactly over the blue block, 1 elsewhere.
+TEST_F(StillPreparation, BaseImageAndSkinMaskOfEveryPlanarLayout) {
+  for (uint32_t format : {QSVL_FMT_I420, QSVL_FMT_NV12, QSVL_FMT_NV21, QSVL_FMT_I422H, QSVL_FMT_LPI422H}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << format);
+    const Photo photo(format);
+    Hold(photo);
+    std::memset(engine_->skinMask->data, 7, static_cast<size_t>(engine_->skinMask->widthStep) * 4);
+    ASSERT_EQ(ZoomFDAndToGray_YUV422(engine_, handle_->list, 1), 0);
+    int32_t wrongLuma = 0;
+    int32_t wrongMask = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) wrongLuma += Base(x, y) != Luma(x, y) ? 1 : 0;
+    }
+    for (int32_t j = 0; j < kHeight / 2; ++j) {
+      for (int32_t i = 0; i < kWidth / 2; ++i) {
+        wrongMask += Mask(i, j) != (InBlueBlock(2 * i, 2 * j) ? 0 : 1) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(wrongLuma, 0);
+    EXPECT_EQ(wrongMask, 0);
+  }
+}
+
+// A format the detector does not read, or a null engine, leaves the base image and the mask as they were.
+TEST_F(StillPreparation, RefusesWhatItCannotRead) {
+  const Photo photo(QSVL_FMT_I420);
+  Hold(photo);
+  engine_->format = 0x605;
+  engine_->base->data[0] = 201;
+  engine_->skinMask->data[0] = 3;
+  EXPECT_EQ(ZoomFDAndToGray_YUV422(engine_, handle_->list, 1), 2);
+  EXPECT_EQ(Base(0, 0), 201);
+  EXPECT_EQ(Mask(0, 0), 3);
+  EXPECT_EQ(ZoomFDAndToGray_YUV422(nullptr, nullptr, 1), 2);
+  engine_->format = QSVL_FMT_I420;
+  EXPECT_EQ(ZoomFDAndToGray_YUV422(engine_, handle_->list, 2), 2);
+}
+
+// The scan level at factor 2: output pixel i samples source position 0.5 + 2 i, the mean of pixels 2 i and 2 i + 1
+// on both axes; the last row and column clamp to the base image's edge.
+TEST_F(StillPreparation, ScanLevelHalvesTheBaseImage) {
+  const Photo photo(QSVL_FMT_NV21);
+  Hold(photo);
+  ASSERT_EQ(ZoomFDAndToGray_YUV422(engine_, handle_->list, 1), 0);
+  engine_->factor = 2.0;
+  engine_->scaledWidth = kWidth / 2;
+  engine_->scaledHeight = kHeight / 2;
+  ASSERT_EQ(ZoomFDAndToGray_YUV422(engine_, handle_->list, 0), 0);
+  const qfImage* level = engine_->levels[0];
+  int32_t wrong = 0;
+  for (int32_t j = 0; j < kHeight / 2; ++j) {
+    for (int32_t i = 0; i < kWidth / 2; ++i) {
+      // 2 x + y at (2 i + 0.5, 2 j + 0.5), truncated by each of the three lerps.
+      const int32_t expected = 4 * i + 1 + 2 * j;
+      wrong += level->data[j * level->widthStep + i] != expected ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The local-region area: a 20 x 10 area into a 10 x 5 crop halves it; areas outside the image, of one pixel, or
+// with a null crop are refused and write nothing.
+TEST_F(StillPreparation, AreaIntoTheCrop) {
+  const Photo photo(QSVL_FMT_I420);
+  Hold(photo);
+  std::vector<uint8_t> pixels(16 * 5, 0);
+  qfImage crop{28, 10, 5, QF_DEPTH_8U, 1, 16, pixels.data()};
+  ASSERT_EQ(ZoomFDAndToGray_Verify_ROI(engine_, 30, 20, 49, 29, &crop), 0);
+  int32_t wrong = 0;
+  for (int32_t j = 0; j < 5; ++j) {
+    for (int32_t i = 0; i < 16; ++i) {
+      const int32_t expected = i < 10 ? Luma(30, 20) + 4 * i + 1 + 2 * j : 0;
+      wrong += pixels[static_cast<size_t>(j) * 16 + i] != expected ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  pixels.assign(pixels.size(), 9);
+  EXPECT_EQ(ZoomFDAndToGray_Verify_ROI(engine_, 50, 20, kWidth, 29, &crop), 2);
+  EXPECT_EQ(ZoomFDAndToGray_Verify_ROI(engine_, -1, 20, 10, 29, &crop), 2);
+  EXPECT_EQ(ZoomFDAndToGray_Verify_ROI(engine_, 30, 20, 30, 29, &crop), 2);
+  EXPECT_EQ(ZoomFDAndToGray_Verify_ROI(engine_, 30, 20, 49, 29, nullptr), 2);
+  engine_->format = 0x605;
+  EXPECT_EQ(ZoomFDAndToGray_Verify_ROI(engine_, 30, 20, 49, 29, &crop), 2);
+  EXPECT_EQ(pixels[0], 9);
+}
+
+}  // namespace
+}  // namespace portiva::face_detect
