@@ -86,16 +86,18 @@ TEST(NLBlock, ShortcutPullsFlatWindowsToTheirMean) {
 TEST(NLBlock, WindowOfUnlikeNeighboursRebuildsItself) {
   // Columns alternate 0 and 255: the horizontal and vertical neighbours are as far as can be and drop; the diagonal
   // ones are equal to the window and keep it as it was.
-  std::vector<uint8_t> area(12 * 12);
-  for (int32_t y = 0; y < 12; ++y) {
-    for (int32_t x = 0; x < 12; ++x) area[y * 12 + x] = ((x + y) & 1) != 0 ? 255 : 0;
+  // The cell at (4, 4) with its window and a search margin of 3 around it.
+  constexpr int32_t kSide = 16;
+  std::vector<uint8_t> area(kSide * kSide);
+  for (int32_t y = 0; y < kSide; ++y) {
+    for (int32_t x = 0; x < kSide; ++x) area[y * kSide + x] = ((x + y) & 1) != 0 ? 255 : 0;
   }
   std::vector<uint8_t> out(area);
   MR31NLTable table{};
   ASSERT_EQ(MR31CreateNLTable(nullptr, &table), 0);
   std::vector<uint8_t> work(4096);
   for (const int32_t strength : {1, 16, 255}) {
-    MR31NL_OneBlock(&area[2 * 12 + 2], 12, &out[2 * 12 + 2], 12, MR31_TYPE_U8, 8, 2, 1, 0, strength, 40, &table,
+    MR31NL_OneBlock(&area[4 * kSide + 4], kSide, &out[4 * kSide + 4], kSide, MR31_TYPE_U8, 8, 2, 1, 0, strength, 40, &table,
                     work.data(), 4096);
     EXPECT_EQ(out, area) << strength;
   }
