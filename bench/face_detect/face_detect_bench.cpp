@@ -1,10 +1,12 @@
 // The costs of face detection, single-threaded: a tracked 1080p NV21 preview frame, a 1080p preview frame without a
 // face, and a 12-megapixel NV21 still with the still detector made and released around it, as the capture road
-// pays it. The face is the portrait that ships with matplotlib, enlarged into the middle of the frame.
+// pays it. The face is the portrait that ships with matplotlib, enlarged into the middle of the frame; the frame
+// without a face is a kitchen of the training negatives (PORTIVA_FACELESS names another picture), on which the
+// tracker keeps no track, so that every frame is a full detection in one of its views.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace {
 namespace fdt = portiva::face_detect::testing;
 
 constexpr const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+constexpr const char* kKitchen = "/work/shared/data/train/negatives/mixed_000.jpg";
 constexpr int32_t kVideoScale = 16;  // the framework's preview scale
 constexpr int32_t kStillScale = 24;  // and its capture scale
 constexpr int32_t kTrackerMode = 7;  // four orientations, as the framework asks
@@ -24,12 +27,12 @@ constexpr int32_t kStillMode = 8;
 constexpr int32_t kMaxFaces = 4;
 constexpr int32_t kTrackingFrames = 5;
 
-// An R, G, B picture of width x height with the portrait enlarged to `faceHeight` rows in its middle and a grey
-// surround; false when the portrait cannot be read.
-bool PortraitScene(int32_t width, int32_t height, int32_t pictureHeight, std::vector<uint8_t>* rgb) {
+// An R, G, B picture of width x height with the picture at `path` enlarged to `pictureHeight` rows in its middle
+// and a grey surround; false when the picture cannot be read.
+bool PictureScene(const char* path, int32_t width, int32_t height, int32_t pictureHeight, std::vector<uint8_t>* rgb) {
   portiva::tools::Picture picture;
   std::string error;
-  if (!portiva::tools::LoadPicture(kPortrait, 3, &picture, &error)) return false;
+  if (!portiva::tools::LoadPicture(path, 3, &picture, &error)) return false;
   rgb->assign(static_cast<size_t>(width) * height * 3, 96);
   const double f = static_cast<double>(pictureHeight) / picture.height;
   const int32_t w = static_cast<int32_t>(picture.width * f);
@@ -48,25 +51,6 @@ bool PortraitScene(int32_t width, int32_t height, int32_t pictureHeight, std::ve
   return true;
 }
 
-// A frame without a face that the search cannot dismiss cheaply: skin colour everywhere (so the skin mask keeps
-// every window) over a textured luma of soft blobs and fine grain.
-std::vector<uint8_t> FacelessScene(int32_t width, int32_t height) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  uint32_t seed = 12345;
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const double blobs = std::sin(x * 0.013) * std::cos(y * 0.017) + 0.5 * std::sin((x + 2 * y) * 0.041);
-      const double level = 0.55 + 0.25 * blobs + ((seed >> 24) & 31) / 255.0;
-      uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
-      p[0] = static_cast<uint8_t>(std::min(255.0, 230.0 * level));
-      p[1] = static_cast<uint8_t>(std::min(255.0, 170.0 * level));
-      p[2] = static_cast<uint8_t>(std::min(255.0, 140.0 * level));
-    }
-  }
-  return rgb;
-}
-
 // Preview frames of one scene through one tracking engine; `warmUp` frames run before the timing starts.
 void TrackScene(benchmark::State& state, const std::vector<uint8_t>& rgb, int warmUp, bool wantFace) {
   fdt::Frame frame(rgb.data(), 1920, 1080, QSVL_FMT_NV21);
@@ -83,6 +67,7 @@ void TrackScene(benchmark::State& state, const std::vector<uint8_t>& rgb, int wa
     QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, kTrackerMode, nullptr, nullptr, nullptr, nullptr);
   }
   if (wantFace && res.count < 1) state.SkipWithError("the portrait is not tracked");
+  if (!wantFace && res.count > 0) state.SkipWithError("the tracker holds a face in the picture without one");
   int64_t faces = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
@@ -95,18 +80,26 @@ void TrackScene(benchmark::State& state, const std::vector<uint8_t>& rgb, int wa
 
 void BM_TrackedFrame1080p(benchmark::State& state) {
   std::vector<uint8_t> rgb;
-  if (!PortraitScene(1920, 1080, 1080, &rgb)) {
+  if (!PictureScene(kPortrait, 1920, 1080, 1080, &rgb)) {
     state.SkipWithError("the portrait cannot be read");
     return;
   }
   TrackScene(state, rgb, 30, true);
 }
 
-void BM_FrameWithoutFace1080p(benchmark::State& state) { TrackScene(state, FacelessScene(1920, 1080), 10, false); }
+void BM_FrameWithoutFace1080p(benchmark::State& state) {
+  const char* named = std::getenv("PORTIVA_FACELESS");
+  std::vector<uint8_t> rgb;
+  if (!PictureScene(named != nullptr ? named : kKitchen, 1920, 1080, 1080, &rgb)) {
+    state.SkipWithError("the picture without a face cannot be read");
+    return;
+  }
+  TrackScene(state, rgb, 10, false);
+}
 
 void BM_Still12MegapixelWithCreation(benchmark::State& state) {
   std::vector<uint8_t> rgb;
-  if (!PortraitScene(4000, 3000, 3000, &rgb)) {
+  if (!PictureScene(kPortrait, 4000, 3000, 3000, &rgb)) {
     state.SkipWithError("the portrait cannot be read");
     return;
   }
