@@ -56,5 +56,5 @@ extern "C" PORTIVA_API int32_t QMR_SkinSoften(QMR_HANDLE hHandle, const QMR_IMAG
     if (code != kOk) return Reported(code);
   }
   if ((context.mode & kModeVideo) != 0) return Reported(CleanSimpleByMask(context, source, destination));
-  return kUnknownFormat;  // the still road is not part of this build yet
+  return Reported(MR31CleanByMask(hHandle, &source, &destination));
 }

@@ -1,0 +1,287 @@
+// The still soften through QMR_SkinSoften on a drawn noisy face under a preset skin mask, in every layout the road
+// takes: the cheeks calm, nothing far from the skin (nor row padding, nor an odd last row or column) changes, each
+// tone level moves the skin its own way, and the entry's checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "portiva/retouch.h"
+
+namespace {
+
+constexpr uint8_t kPadding = 77;
+constexpr uint8_t kSkinU = 110;
+constexpr uint8_t kSkinV = 150;
+
+bool InFace(int x, int y, int w, int h) {
+  const double dx = (x - w / 2) / (w * 0.16), dy = (y - h / 2) / (h * 0.27);
+  return dx * dx + dy * dy <= 1.0;
+}
+
+// A drawn face (luma 150 with noise, chroma U 110, V 150) on a darker background, in one layout, with row padding.
+struct Scene {
+  uint32_t format;
+  int w, h, pitch;
+  std::vector<uint8_t> a, b, c;  // luma (or the packed buffer), chroma (U V, V U pairs or U), V
+  QMR_IMAGE image{};
+
+  Scene(uint32_t fmt, int width = 640, int height = 480) : format(fmt), w(width), h(height) {
+    const bool packed = format == QMR_FMT_YUYV;
+    pitch = packed ? 2 * w + 32 : w + 16;
+    const int chroma_rows = (h + 1) / 2;
+    a.assign(static_cast<size_t>(pitch) * h, kPadding);
+    if (!packed) b.assign(static_cast<size_t>(pitch) * chroma_rows, kPadding);
+    if (format == QMR_FMT_YUV420PLANAR) c.assign(static_cast<size_t>(pitch) * chroma_rows, kPadding);
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 12.0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool skin = InFace(x, y, w, h);
+        Y(x, y) = static_cast<uint8_t>(std::clamp((skin ? 150.0 : 90.0) + noise(random), 0.0, 255.0));
+        if (x % 2 == 0 && (packed || y % 2 == 0) && x + 1 < w && (packed || y + 1 < h)) {
+          U(x, y) = skin ? kSkinU : 128;
+          V(x, y) = skin ? kSkinV : 128;
+        }
+      }
+    }
+    image.i32Width = w;
+    image.i32Height = h;
+    image.u32Format = format;
+    if (packed) {
+      image.u.buffer.pu8Data = a.data();
+      image.u.buffer.i32Pitch = pitch;
+      return;
+    }
+    image.u.planes.apu8Plane[0] = a.data();
+    image.u.planes.apu8Plane[1] = b.data();
+    image.u.planes.apu8Plane[2] = c.empty() ? nullptr : c.data();
+    image.u.planes.ai32Pitch[0] = image.u.planes.ai32Pitch[1] = image.u.planes.ai32Pitch[2] = pitch;
+  }
+
+  uint8_t& Y(int x, int y) {
+    return format == QMR_FMT_YUYV ? a[static_cast<size_t>(y * pitch + 2 * x)] : a[static_cast<size_t>(y * pitch + x)];
+  }
+  // The chroma of the site that luma pixel (x, y) belongs to.
+  uint8_t& Chroma(int x, int y, bool v) {
+    const int j = x / 2, r = y / 2;
+    switch (format) {
+      case QMR_FMT_YUYV:
+        return a[static_cast<size_t>(y * pitch + 4 * j + (v ? 3 : 1))];
+      case QMR_FMT_YUV420LP:
+        return b[static_cast<size_t>(r * pitch + 2 * j + (v ? 1 : 0))];
+      case QMR_FMT_YUV420VU:
+        return b[static_cast<size_t>(r * pitch + 2 * j + (v ? 0 : 1))];
+      default:
+        return (v ? c : b)[static_cast<size_t>(r * pitch + j)];
+    }
+  }
+  uint8_t& U(int x, int y) { return Chroma(x, y, false); }
+  uint8_t& V(int x, int y) { return Chroma(x, y, true); }
+
+  double CheekVariance() {
+    double sum = 0, sum2 = 0;
+    int n = 0;
+    for (int y = h * 45 / 100; y < h * 55 / 100; ++y) {
+      for (int x = w * 39 / 100; x < w * 45 / 100; ++x) {
+        const double v = Y(x, y);
+        sum += v;
+        sum2 += v * v;
+        ++n;
+      }
+    }
+    const double mean = sum / n;
+    return sum2 / n - mean * mean;
+  }
+  double MeanSkinLuma() {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (!InFace(x, y, w, h)) continue;
+        sum += Y(x, y);
+        ++n;
+      }
+    }
+    return sum / n;
+  }
+};
+
+// A still context holding the scene's face and a preset mask: sure skin over the drawn face, fading at its edge.
+struct Still {
+  QMR_HANDLE h = nullptr;
+  std::vector<uint8_t> mask_bytes;
+  explicit Still(Scene& s, int32_t faces = 1) {
+    EXPECT_EQ(QMR_Init(nullptr, 0, &h), 0);
+    MR31Rect face{s.w * 3 / 10, s.h / 5, s.w * 7 / 10, s.h * 4 / 5};
+    QMR_FACES list{&face, nullptr, nullptr, faces, nullptr};
+    EXPECT_EQ(QMR_ResetFacesInImage(h, &s.image, &list), 0);
+    const int mw = s.w / 4, mh = s.h / 4;
+    mask_bytes.assign(static_cast<size_t>(mw) * mh, 0);
+    for (int y = 0; y < mh; ++y) {
+      for (int x = 0; x < mw; ++x) {
+        const double dx = (x - mw / 2) / (mw * 0.16), dy = (y - mh / 2) / (mh * 0.27);
+        const double inside = 1.0 - std::sqrt(dx * dx + dy * dy);
+        mask_bytes[static_cast<size_t>(y * mw + x)] = static_cast<uint8_t>(std::clamp(inside * 8.0, 0.0, 1.0) * 255);
+      }
+    }
+    QMR_IMAGE view{};
+    view.i32Width = mw;
+    view.i32Height = mh;
+    view.u32Format = QMR_FMT_GRAY;
+    view.u.buffer.pu8Data = mask_bytes.data();
+    view.u.buffer.i32Pitch = mw;
+    EXPECT_EQ(QMR_SkinMaskSet(h, &view), 0);
+    QMR_SetSoftenLevel(h, 0);
+  }
+  ~Still() { QMR_UnInit(h); }
+  Still(const Still&) = delete;
+  Still& operator=(const Still&) = delete;
+};
+
+int32_t Soften(Still& still, Scene& s) { return QMR_SkinSoften(still.h, &s.image, &s.image); }
+
+// Whether every byte that lies far from the face (or in padding, or past the even area) is as drawn.
+void ExpectUntouchedAway(Scene& after, Scene& before) {
+  const bool packed = after.format == QMR_FMT_YUYV;
+  for (int y = 0; y < after.h; ++y) {
+    for (int x = 0; x < after.w; ++x) {
+      const double dx = (x - after.w / 2) / (after.w * 0.26), dy = (y - after.h / 2) / (after.h * 0.40);
+      const bool away = dx * dx + dy * dy > 1.0 || x >= (after.w & ~1) || y >= (after.h & ~1);
+      if (!away) continue;
+      ASSERT_EQ(after.Y(x, y), before.Y(x, y)) << x << " " << y;
+      if (x + 1 < after.w && (packed || y + 1 < after.h)) {
+        ASSERT_EQ(after.U(x, y), before.U(x, y)) << x << " " << y;
+        ASSERT_EQ(after.V(x, y), before.V(x, y)) << x << " " << y;
+      }
+    }
+  }
+  for (int y = 0; y < after.h; ++y) {
+    const int used = packed ? 2 * after.w : after.w;
+    for (int x = used; x < after.pitch; ++x) ASSERT_EQ(after.a[static_cast<size_t>(y * after.pitch + x)], kPadding);
+  }
+}
+
+TEST(StillSoften, CalmsTheCheeksInEveryLayoutAndLeavesTheRestAlone) {
+  for (uint32_t format : {QMR_FMT_YUV420VU, QMR_FMT_YUV420LP, QMR_FMT_YUV420PLANAR, QMR_FMT_YUYV}) {
+    Scene before(format), after(format);
+    Still still(after);
+    QMR_SetSoftenLevel(still.h, 80);
+    ASSERT_EQ(Soften(still, after), 0) << format;
+    EXPECT_LT(after.CheekVariance(), 0.5 * before.CheekVariance()) << format;
+    EXPECT_NEAR(after.MeanSkinLuma(), before.MeanSkinLuma(), 2.0) << format;
+    ExpectUntouchedAway(after, before);
+  }
+}
+
+TEST(StillSoften, OddSizesAndOneThreadAlsoWork) {
+  Scene before(QMR_FMT_YUV420VU, 641, 481), after(QMR_FMT_YUV420VU, 641, 481);
+  Still still(after);
+  QMR_SetSoftenLevel(still.h, 80);
+  QMR_EnableMultiThread(still.h, 0);
+  ASSERT_EQ(Soften(still, after), 0);
+  EXPECT_LT(after.CheekVariance(), 0.5 * before.CheekVariance());
+  ExpectUntouchedAway(after, before);
+}
+
+TEST(StillSoften, TheSameInputGivesTheSameBytes) {
+  Scene first(QMR_FMT_YUV420VU), second(QMR_FMT_YUV420VU);
+  Still a(first), b(second);
+  for (Still* s : {&a, &b}) {
+    QMR_SetSoftenLevel(s->h, 60);
+    QMR_SetSoftenWhiteLevel(s->h, 40, 40);
+  }
+  ASSERT_EQ(Soften(a, first), 0);
+  ASSERT_EQ(Soften(b, second), 0);
+  EXPECT_EQ(first.a, second.a);
+  EXPECT_EQ(first.b, second.b);
+}
+
+TEST(StillSoften, LumaOnlyModelKeepsChromaAndZeroLevelsKeepEverything) {
+  Scene before(QMR_FMT_YUV420VU), luma_only(QMR_FMT_YUV420VU), idle(QMR_FMT_YUV420VU);
+  Still a(luma_only), b(idle);
+  QMR_SetSoftenLevel(a.h, 70);
+  QMR_SetSoftenModel(a.h, 1);
+  ASSERT_EQ(Soften(a, luma_only), 0);
+  EXPECT_LT(luma_only.CheekVariance(), 0.85 * before.CheekVariance());  // level 0 is left to the other models
+  EXPECT_EQ(luma_only.b, before.b);
+  ASSERT_EQ(Soften(b, idle), 0);  // every level 0
+  EXPECT_EQ(idle.a, before.a);
+  EXPECT_EQ(idle.b, before.b);
+}
+
+TEST(StillSoften, WhiteLiftsBlackLowersAndContrastActs) {
+  Scene before(QMR_FMT_YUV420VU), white(QMR_FMT_YUV420VU), black(QMR_FMT_YUV420VU), contrast(QMR_FMT_YUV420VU);
+  Still w(white), k(black), c(contrast);
+  QMR_SetSoftenWhiteLevel(w.h, 80, 0);
+  QMR_SetSoftenBlackLevel(k.h, 80);
+  QMR_SetSoftenContrastLevel(c.h, 80);
+  ASSERT_EQ(Soften(w, white), 0);
+  ASSERT_EQ(Soften(k, black), 0);
+  ASSERT_EQ(Soften(c, contrast), 0);
+  EXPECT_GT(white.MeanSkinLuma(), before.MeanSkinLuma() + 5);
+  EXPECT_LT(black.MeanSkinLuma(), before.MeanSkinLuma() - 5);
+  EXPECT_NE(contrast.a, before.a);
+  ExpectUntouchedAway(white, before);
+  ExpectUntouchedAway(black, before);
+}
+
+TEST(StillSoften, RuddyTintsAndFoundationPullsTheChromaOfTheSkinOnly) {
+  Scene before(QMR_FMT_YUV420VU), ruddy(QMR_FMT_YUV420VU), foundation(QMR_FMT_YUV420VU);
+  Still r(ruddy), f(foundation);
+  QMR_SetSoftenModel(r.h, 1);
+  QMR_SetSoftenWhiteLevel(r.h, 0, 100);
+  ASSERT_EQ(Soften(r, ruddy), 0);
+  int raised_u = 0, raised_v = 0;
+  for (int y = 0; y + 1 < ruddy.h; y += 2) {
+    for (int x = 0; x + 1 < ruddy.w; x += 2) {
+      const int du = ruddy.U(x, y) - before.U(x, y), dv = ruddy.V(x, y) - before.V(x, y);
+      ASSERT_TRUE(du >= 0 && du <= 9 && dv >= 0 && dv <= 4) << x << " " << y;
+      raised_u += du > 0;
+      raised_v += dv > 0;
+    }
+  }
+  EXPECT_GT(raised_u, 1000);
+  EXPECT_GT(raised_v, 1000);
+  EXPECT_EQ(ruddy.a, before.a);  // luma stays at soften 0
+  ExpectUntouchedAway(ruddy, before);
+
+  QMR_SetSoftenFoundationParam(f.h, 100, 0x004080E0);  // 0x00BBGGRR: a warm orange, U below and V above the skin's
+  ASSERT_EQ(Soften(f, foundation), 0);
+  const int cx = foundation.w / 2, cy = foundation.h / 2;
+  uint32_t orange = 0;
+  MR31RGB2YUV(0xE08040u, &orange);
+  const int target_u = static_cast<int>((orange >> 8) & 0xFF), target_v = static_cast<int>(orange & 0xFF);
+  EXPECT_LT(std::abs(foundation.U(cx, cy) - target_u), std::abs(kSkinU - target_u));
+  EXPECT_LT(std::abs(foundation.V(cx, cy) - target_v), std::abs(kSkinV - target_v));
+  ExpectUntouchedAway(foundation, before);
+}
+
+TEST(StillSoften, Checks) {
+  Scene s(QMR_FMT_YUV420VU);
+  Still still(s);
+  QMR_SetSoftenLevel(still.h, 50);
+  QMR_IMAGE narrow = s.image;
+  narrow.i32Width -= 2;
+  EXPECT_EQ(QMR_SkinSoften(still.h, &s.image, &narrow), -102);
+  QMR_IMAGE other = s.image;
+  other.u32Format = QMR_FMT_YUV420LP;
+  EXPECT_EQ(QMR_SkinSoften(still.h, &s.image, &other), -101);
+  QMR_IMAGE half = s.image;
+  half.i32Width /= 2;
+  EXPECT_EQ(QMR_SkinSoften(still.h, &half, &half), -102);  // not the mask's image
+  EXPECT_EQ(QMR_SkinSoften(still.h, nullptr, &s.image), -2);
+  MR31Img plain = s.image;
+  EXPECT_EQ(MR31CleanByMask(still.h, &plain, nullptr), -2);
+
+  Scene t(QMR_FMT_YUV420VU);
+  Still faceless(t, 0);
+  QMR_SetSoftenLevel(faceless.h, 50);
+  EXPECT_EQ(Soften(faceless, t), -905);
+}
+
+}  // namespace
