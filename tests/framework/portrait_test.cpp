@@ -9,6 +9,7 @@
 
 #include "portiva/beauty_engine.h"
 #include "portiva/framework.h"
+#include "portiva/simple_beauty.h"
 #include "tools/common/image_io.h"
 
 namespace {
@@ -46,15 +47,45 @@ Frame Nv21Of(const portiva::tools::Picture& rgb) {
   return frame;
 }
 
+// Luma bytes of `out` that differ from `frame`: inside any of `boxes` (left, top, right, bottom), and far from all of
+// them (beyond half a box width around each).
+void CountChanges(const std::vector<uint8_t>& out, const Frame& frame, const std::vector<const int32_t*>& boxes,
+                  int* inside, int* far) {
+  const int32_t w = frame.image.i32Width;
+  const int32_t h = frame.image.i32Height;
+  *inside = *far = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (out[y * w + x] == frame.pixels[y * w + x]) continue;
+      bool in_face = false;
+      bool away = true;
+      for (const int32_t* r : boxes) {
+        const int32_t margin = (r[2] - r[0]) / 2;
+        in_face = in_face || (x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3]);
+        away = away && (x < r[0] - margin || x > r[2] + margin || y < r[1] - margin || y > r[3] + margin);
+      }
+      *inside += in_face ? 1 : 0;
+      *far += away ? 1 : 0;
+    }
+  }
+}
+
+// An output image over `pixels`, laid out as `like`.
+QSVL_OFFSCREEN ImageOver(std::vector<uint8_t>* pixels, const QSVL_OFFSCREEN& like) {
+  QSVL_OFFSCREEN image = like;
+  image.ppu8Plane[0] = pixels->data();
+  image.ppu8Plane[1] = pixels->data() + (like.ppu8Plane[1] - like.ppu8Plane[0]);
+  return image;
+}
+
 // The preview test waits on the tracking engine: on this single upright portrait it reports two or three faces, the
 // first upside down (orientation code 4), so the landmark tracker searches the wrong way. Enable it when that holds.
 class Portrait : public ::testing::Test {
  protected:
   void SetUp() override {
-    portiva::tools::Picture rgb;
     std::string error;
-    if (!portiva::tools::LoadPicture(kPortrait, 3, &rgb, &error)) GTEST_SKIP() << error;
-    frame_ = Nv21Of(rgb);
+    if (!portiva::tools::LoadPicture(kPortrait, 3, &rgb_, &error)) GTEST_SKIP() << error;
+    frame_ = Nv21Of(rgb_);
     ASSERT_EQ(QNV_Create(nullptr, nullptr, &handle_), 0);
   }
   void TearDown() override { QNV_Release(handle_); }
@@ -86,6 +117,7 @@ class Portrait : public ::testing::Test {
     EXPECT_LT(p[2 * 39], p[2 * 57]);  // the first eye lies on the image's left
   }
 
+  portiva::tools::Picture rgb_;
   Frame frame_;
   QNV_HANDLE handle_ = nullptr;
 };
@@ -128,6 +160,99 @@ TEST_F(Portrait, DISABLED_PreviewFramesTrackTheFace) {
   EXPECT_EQ(info.faces.lFaceNum, 1);
 }
 
+// Two copies of the portrait side by side, with the faces given (the detector is measured on its own): each face gets
+// its outline, both lie in the one skin mask, and a slimmer face reaches both and nothing far from them.
+TEST_F(Portrait, TwoFacesAreEachSetUpAndReshaped) {
+  QNV_FACERECT single{};
+  ASSERT_EQ(QNV_FaceDetect(handle_, &frame_.image, 0x100200, 24, &single), 0);
+  ASSERT_EQ(single.lFaceNum, 1);
+  portiva::tools::Picture twice = rgb_;
+  twice.width = 2 * rgb_.width;
+  twice.samples.resize(twice.samples.size() * 2);
+  const size_t row_bytes = static_cast<size_t>(rgb_.width) * 3;
+  for (int y = 0; y < rgb_.height; ++y) {
+    std::memcpy(twice.Row(y), rgb_.Row(y), row_bytes);
+    std::memcpy(twice.Row(y) + row_bytes, rgb_.Row(y), row_bytes);
+  }
+  const Frame pair = Nv21Of(twice);
+  QNV_FACERECT faces{};
+  faces.lFaceNum = 2;
+  std::memcpy(faces.rcFace[0], single.rcFace[0], sizeof(faces.rcFace[0]));
+  std::memcpy(faces.rcFace[1], single.rcFace[0], sizeof(faces.rcFace[1]));
+  faces.rcFace[1][0] += rgb_.width;
+  faces.rcFace[1][2] += rgb_.width;
+
+  QNV_POINTS outlines[32] = {};
+  ASSERT_EQ(QNV_OutlineDetect(handle_, &pair.image, &faces, 0x100200, outlines), 0);
+  ASSERT_EQ(outlines[0].lPtNum, 95);
+  ASSERT_EQ(outlines[1].lPtNum, 95);
+  // The same face found again one portrait to the right.
+  for (int k : {39, 45, 51, 57, 70, 84}) {
+    EXPECT_NEAR(outlines[1].pPoints[2 * k], outlines[0].pPoints[2 * k] + rgb_.width, 3) << k;
+    EXPECT_NEAR(outlines[1].pPoints[2 * k + 1], outlines[0].pPoints[2 * k + 1], 3) << k;
+  }
+  QNV_PARAM param;
+  ASSERT_EQ(QNV_ResetFaceInImage(handle_, &pair.image, &faces, outlines, &param, nullptr, 0x100200), 0);
+
+  qfmAreaMask mask{};
+  ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+  const int32_t scale = pair.image.i32Width / mask.lRight;
+  ASSERT_GE(scale, 1);
+  for (int face = 0; face < 2; ++face) {
+    const int32_t* r = faces.rcFace[face];
+    int64_t sum = 0;
+    int64_t count = 0;
+    for (int32_t y = r[1] / scale; y < r[3] / scale; ++y) {
+      for (int32_t x = r[0] / scale; x < r[2] / scale; ++x, ++count) sum += mask.pData[y * mask.lPitch + x];
+    }
+    EXPECT_GT(sum, 40 * count) << "face " << face;
+  }
+
+  param.eSlenderFace = {QNV_FEATURE_ENABLE, 80};
+  std::vector<uint8_t> out(pair.pixels.size(), 0);
+  QSVL_OFFSCREEN target = ImageOver(&out, pair.image);
+  ASSERT_EQ(QNV_Process(handle_, &pair.image, &param, nullptr, &target, nullptr, nullptr), 0);
+  for (int face = 0; face < 2; ++face) {
+    int inside = 0;
+    int far = 0;
+    CountChanges(out, pair, {faces.rcFace[face]}, &inside, &far);
+    EXPECT_GT(inside, 500) << "face " << face;
+  }
+  int inside = 0;
+  int far = 0;
+  CountChanges(out, pair, {faces.rcFace[0], faces.rcFace[1]}, &inside, &far);
+  EXPECT_EQ(far, 0);
+}
+
+// The simple interface on the portrait as a still: one face, 25 key points inside it, and face shaping that changes
+// the face and leaves the far background byte for byte.
+TEST_F(Portrait, SimpleInterfaceShapesTheFace) {
+  QTV_HANDLE simple = nullptr;
+  ASSERT_EQ(QTV_Create(nullptr, &simple), 0);
+  QTV_FACERECT faces{};
+  EXPECT_EQ(QTV_FaceDetect(simple, &frame_.image, 4, 0, &faces), 0);
+  ASSERT_EQ(faces.lFaceNum, 1);
+  QNV_POINTS outlines[QTV_MAX_FACES] = {};
+  EXPECT_EQ(QTV_OutlineDetect(simple, &frame_.image, nullptr, 0, outlines), 0);
+  ASSERT_EQ(outlines[0].lPtNum, 25);
+  const int32_t* r = faces.rcFace[0];
+  for (int k = 9; k < 25; ++k) {  // eyes, nose and lips
+    EXPECT_GE(outlines[0].pPoints[2 * k], r[0]) << k;
+    EXPECT_LE(outlines[0].pPoints[2 * k], r[2]) << k;
+    EXPECT_GE(outlines[0].pPoints[2 * k + 1], r[1]) << k;
+    EXPECT_LE(outlines[0].pPoints[2 * k + 1], r[3]) << k;
+  }
+  std::vector<uint8_t> out(frame_.pixels.size(), 0);
+  QSVL_OFFSCREEN target = ImageOver(&out, frame_.image);
+  EXPECT_EQ(QTV_FaceShapen(simple, &frame_.image, 0, 80, 80, &target), 0);
+  int inside = 0;
+  int far = 0;
+  CountChanges(out, frame_, {r}, &inside, &far);
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(far, 0);
+  EXPECT_EQ(QTV_Release(simple), 0);
+}
+
 // One effect at a time through the top engine's capture road: it changes the face and leaves the far background
 // byte for byte.
 class PortraitCapture : public Portrait {
@@ -142,29 +267,10 @@ class PortraitCapture : public Portrait {
     EXPECT_EQ(QuorvelDetectEngine_Init(&engine, &p), 0);
     std::vector<uint8_t> out(frame_.pixels.size(), 0);
     *result = QDE_PROCESS_RESULT{};
-    result->stOutput = frame_.image;
-    result->stOutput.ppu8Plane[0] = out.data();
-    result->stOutput.ppu8Plane[1] = out.data() + (frame_.image.ppu8Plane[1] - frame_.image.ppu8Plane[0]);
+    result->stOutput = ImageOver(&out, frame_.image);
     EXPECT_EQ(QuorvelDetectEngine_BeautyForCaptureOutPoint_EX(engine, &frame_.image, result, nullptr), 0);
     QuorvelDetectEngine_UnInit(engine);
     return out;
-  }
-  // Bytes of the luma plane that changed inside and far outside the face box.
-  void CountChanges(const std::vector<uint8_t>& out, const QDE_PROCESS_RESULT& result, int* inside, int* far) const {
-    const int32_t w = frame_.image.i32Width;
-    const int32_t h = frame_.image.i32Height;
-    const int32_t* r = result.rcFace[0];
-    const int32_t margin = (r[2] - r[0]) / 2;
-    *inside = *far = 0;
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) {
-        if (out[y * w + x] == frame_.pixels[y * w + x]) continue;
-        const bool in_face = x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
-        const bool away = x < r[0] - margin || x > r[2] + margin || y < r[1] - margin || y > r[3] + margin;
-        *inside += in_face ? 1 : 0;
-        *far += away ? 1 : 0;
-      }
-    }
   }
 };
 
@@ -178,7 +284,7 @@ TEST_F(PortraitCapture, EachEffectStaysOnTheFace) {
     ASSERT_EQ(result.lFaceNum, 1) << mask;
     int inside = 0;
     int far = 0;
-    CountChanges(out, result, &inside, &far);
+    CountChanges(out, frame_, {result.rcFace[0]}, &inside, &far);
     EXPECT_GT(inside, 500) << "mask " << mask;
     EXPECT_EQ(far, 0) << "mask " << mask;
   }
@@ -196,16 +302,12 @@ TEST_F(PortraitCapture, VideoSoftenTouchesOnlyTheFacesLuma) {
   ASSERT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, &faces, outlines, &param, nullptr, 0x10300), 0);
   param.eSkinSoften = {QNV_FEATURE_ENABLE, 70};
   std::vector<uint8_t> out(frame_.pixels.size(), 0);
-  QSVL_OFFSCREEN target = frame_.image;
+  QSVL_OFFSCREEN target = ImageOver(&out, frame_.image);
   const size_t luma = static_cast<size_t>(frame_.image.i32Width) * frame_.image.i32Height;
-  target.ppu8Plane[0] = out.data();
-  target.ppu8Plane[1] = out.data() + luma;
   ASSERT_EQ(QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr), 0);
-  QDE_PROCESS_RESULT result{};
-  std::memcpy(result.rcFace[0], faces.rcFace[0], sizeof(result.rcFace[0]));
   int inside = 0;
   int far = 0;
-  CountChanges(out, result, &inside, &far);
+  CountChanges(out, frame_, {faces.rcFace[0]}, &inside, &far);
   EXPECT_GT(inside, 500);
   EXPECT_EQ(far, 0);
   EXPECT_TRUE(std::equal(out.begin() + static_cast<ptrdiff_t>(luma), out.end(),
