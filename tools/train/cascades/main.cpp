@@ -273,18 +273,30 @@ std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<Gr
   return sources;
 }
 
-std::vector<SparseJob> SparseJobs(double lateRecall) {
+// The share of the faces that each sparse stage from the twelfth on keeps, by pose.
+struct LateRecall {
+  double frontal = 0.992;
+  double yaw = 0.98;
+  double roll = 0.985;
+};
+
+std::vector<SparseJob> SparseJobs(const LateRecall& late) {
   // Per stage, the share of the faces still passing that a stage keeps: strict where the gate and loose windows
-  // are, looser later, where several windows stand for every face and the false rate decides.
-  std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997, 0.997, 0.996, 0.995, 0.995};
-  recall.push_back(std::max(lateRecall, 0.993));
-  recall.push_back(lateRecall);
+  // are, looser later, where several windows stand for every face and the false rate decides. The pose cascades
+  // are shorter and pass several times the frontal cascades' false windows on rooms, so their late stages keep
+  // fewer faces.
+  const auto schedule = [](double lateRecall) {
+    std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997, 0.997, 0.996, 0.995, 0.995};
+    recall.push_back(std::max(lateRecall, 0.993));
+    recall.push_back(lateRecall);
+    return recall;
+  };
   std::vector<SparseJob> jobs;
   const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& mirror) {
     SparseJob job;
     job.spec.name = name;
     job.spec.stageSizes = std::move(sizes);
-    job.spec.recallByStage = recall;
+    job.spec.recallByStage = schedule(pose == Pose::kYaw ? late.yaw : (pose == Pose::kRoll ? late.roll : late.frontal));
     job.spec.gateStages = 3;
     job.spec.looseStages = 10;
     job.pose = pose;
@@ -421,8 +433,13 @@ int main(int argc, char** argv) {
   app.add_option("--positives", positives, "positive windows per table");
   app.add_option("--negatives", negatives, "negative windows mined per stage");
   app.add_option("--only", only, "train only these tables");
-  double lateRecall = 0.992;
-  app.add_option("--late-recall", lateRecall, "share of the faces each sparse stage from the twelfth on keeps")
+  LateRecall lateRecall;
+  app.add_option("--late-recall", lateRecall.frontal,
+                 "share of the faces each frontal sparse stage from the twelfth on keeps")
+      ->check(CLI::Range(0.9, 1.0));
+  app.add_option("--yaw-late-recall", lateRecall.yaw, "the same for the yaw sparse cascades")
+      ->check(CLI::Range(0.9, 1.0));
+  app.add_option("--roll-late-recall", lateRecall.roll, "the same for the roll sparse cascades")
       ->check(CLI::Range(0.9, 1.0));
   double haarLateRecall = 0.997;
   app.add_option("--haar-late-recall", haarLateRecall, "share of the faces each Haar stage from the seventh on keeps")
