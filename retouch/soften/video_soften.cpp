@@ -12,6 +12,7 @@
 #include "platform/pooled.h"
 #include "retouch/context/context.h"
 #include "retouch/mask/outline_spread.h"
+#include "retouch/soften/soften_blend.h"
 
 namespace portiva::retouch {
 namespace {
@@ -236,15 +237,7 @@ extern "C" PORTIVA_API int32_t MR31FastSoftenFilterJob(void* pArg) {
     const uint8_t* mean = arg.pu8Mean + quarter_row;
     const uint8_t* weight = arg.pu8Weight + quarter_row;
     const uint8_t* mask = arg.pu8Mask + static_cast<intptr_t>(y >> shift) * arg.lMaskPitch;
-    for (int32_t x = arg.lX0; x < arg.lX1; ++x) {
-      const int32_t m = mean[x >> 2];
-      const int32_t w = weight[x >> 2];
-      const int32_t a = mask[x >> shift];
-      const int32_t v = luma[x];
-      const int32_t t = ((256 - w) * v + w * m + 128) >> 8;
-      const int32_t t2 = std::clamp(t + (((t - m) * w + 128) >> 8), 0, 255);
-      luma[x] = static_cast<uint8_t>((t2 * a + (256 - a) * v + 128) >> 8);
-    }
+    SoftenBlendRow({luma, mean, weight, mask, shift, arg.lX0, arg.lX1});
   }
   return kOk;
 }

@@ -1,0 +1,43 @@
+// Plain and vector forms of the kernels a profile of the preview road picked, on inputs of the size that road gives
+// them. Argument 0 times the plain form, 1 the vector form.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "retouch/soften/soften_blend.h"
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(size);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() >> 24);
+  return bytes;
+}
+
+// The soften blend over a 600 x 600 skin box, as the preview of a 600-pixel face runs it, the mask at half size.
+void BM_SoftenBlend(benchmark::State& state) {
+  constexpr int32_t kSide = 600;
+  std::vector<uint8_t> luma = RandomBytes(kSide * kSide, 1);
+  const std::vector<uint8_t> mean = RandomBytes(kSide * kSide / 16, 2), weight = RandomBytes(kSide * kSide / 16, 3);
+  const std::vector<uint8_t> mask = RandomBytes(kSide * kSide / 4, 4);
+  const bool vector = state.range(0) == 1;
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kSide; ++y) {
+      const portiva::retouch::SoftenRow row{luma.data() + y * kSide,
+                                            mean.data() + (y >> 2) * (kSide / 4),
+                                            weight.data() + (y >> 2) * (kSide / 4),
+                                            mask.data() + (y >> 1) * (kSide / 2),
+                                            1,
+                                            0,
+                                            kSide};
+      vector ? portiva::retouch::SoftenBlendRow(row) : portiva::retouch::SoftenBlendRowPlain(row);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_SoftenBlend)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The vector form of the soften blend against the plain one: the same bytes on random rows of every start, length
+// and mask shift, and on every combination of the values where the 16-bit lanes come closest to overflowing.
+#include "retouch/soften/soften_blend.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace portiva::retouch {
+namespace {
+
+struct Rows {
+  std::vector<uint8_t> luma, mean, weight, mask;
+  SoftenRow View(std::vector<uint8_t>& target, int32_t shift, int32_t x0, int32_t x1) {
+    return {target.data(), mean.data(), weight.data(), mask.data(), shift, x0, x1};
+  }
+};
+
+Rows RandomRows(std::mt19937& random, int32_t width) {
+  const auto bytes = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = static_cast<uint8_t>(random() >> 24);
+    return v;
+  };
+  const auto size = static_cast<size_t>(width);
+  return {bytes(size), bytes(size / 4 + 1), bytes(size / 4 + 1), bytes(size + 1)};
+}
+
+// Runs both forms on copies of the row and compares them byte for byte, bytes outside [x0, x1) included.
+void ExpectSameBytes(Rows& rows, int32_t shift, int32_t x0, int32_t x1) {
+  std::vector<uint8_t> plain = rows.luma, vector = rows.luma;
+  SoftenBlendRowPlain(rows.View(plain, shift, x0, x1));
+  SoftenBlendRow(rows.View(vector, shift, x0, x1));
+  ASSERT_EQ(plain, vector) << "shift " << shift << " x0 " << x0 << " x1 " << x1;
+}
+
+TEST(SoftenBlend, VectorFormGivesThePlainBytesOnRandomRows) {
+  std::mt19937 random(12);
+  for (int32_t width : {1, 15, 31, 32, 33, 47, 64, 100, 333, 1920}) {
+    Rows rows = RandomRows(random, width);
+    for (int32_t shift = 0; shift <= 5; ++shift) {
+      for (int32_t x0 : {0, 1, 2, 3, 5, 8}) {
+        if (x0 < width) ExpectSameBytes(rows, shift, x0, width);
+      }
+      if (width > 3) ExpectSameBytes(rows, shift, 2, width - 3);
+    }
+  }
+}
+
+TEST(SoftenBlend, VectorFormGivesThePlainBytesAtTheExtremes) {
+  constexpr uint8_t kValues[] = {0, 1, 2, 127, 128, 129, 253, 254, 255};
+  constexpr int32_t kWidth = 4 * 9 * 9 * 9;  // each quarter sample a (mean, weight, mask) triple, four pixels each
+  for (const uint8_t value : kValues) {
+    Rows rows{std::vector<uint8_t>(kWidth, value), {}, {}, {}};
+    for (const uint8_t m : kValues) {
+      for (const uint8_t w : kValues) {
+        for (const uint8_t a : kValues) {
+          rows.mean.push_back(m);
+          rows.weight.push_back(w);
+          for (int i = 0; i < 4; ++i) rows.mask.push_back(a);
+        }
+      }
+    }
+    ExpectSameBytes(rows, 0, 0, kWidth);
+  }
+}
+
+// The blend itself, at points worked by hand: no weight leaves the pixel, a full mask and weight take the mean.
+TEST(SoftenBlend, PlainFormAtHandWorkedPoints) {
+  struct Case {
+    uint8_t v, m, w, a, expected;
+  };
+  // w 255, v 200, m 100: t = (200 + 25500 + 128) >> 8 = 100, t2 = 100; a 255: (25500 + 200 + 128) >> 8 = 100.
+  // w 128, v 200, m 100: t = (25600 + 12800 + 128) >> 8 = 150, t2 = 150 + 25 = 175; a 128: (22400 + 25600 + 128)
+  // >> 8 = 188.
+  const Case cases[] = {
+      {200, 100, 0, 255, 200}, {200, 100, 255, 0, 200}, {200, 100, 255, 255, 100}, {200, 100, 128, 128, 188}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> luma(4, c.v), mean(1, c.m), weight(1, c.w), mask(4, c.a);
+    SoftenBlendRowPlain({luma.data(), mean.data(), weight.data(), mask.data(), 0, 0, 4});
+    EXPECT_EQ(luma[0], c.expected) << int{c.v} << " " << int{c.m} << " " << int{c.w} << " " << int{c.a};
+  }
+}
+
+}  // namespace
+}  // namespace portiva::retouch
