@@ -8,8 +8,7 @@
 // With --still (anywhere after PHOTO) the photo keeps its full size and goes through the still road as a capture
 // does (skin extraction, soften model 1, or the model given with --model N): soften, whitening, ruddy, foundation,
 // contrast, darkening, auto tone and all of the first three together, each alone at LEVEL, every one drawn as
-// still_NAME.png: the face before, after, and the luma difference magnified four times (grey is none), with the
-// chroma difference in colour below it.
+// still_NAME.png: the face before, after, and the luma and chroma differences; still_mask.png shows the skin mask.
 //
 // With --labels the photo's 68 labelled points (looked up by file name) are spread onto the 95-point layout that
 // the retouch reads (contour, brows, eye and mouth corners, nose wings), for looking at the exclusions only.
@@ -32,6 +31,19 @@ struct Nv21 {
   int w = 0, h = 0;
   std::vector<uint8_t> y, vu;
   QMR_IMAGE image{};
+
+  Nv21() = default;
+  Nv21(const Nv21& other) : w(other.w), h(other.h), y(other.y), vu(other.vu) { Describe(); }
+  Nv21& operator=(const Nv21&) = delete;
+  // The image record over this copy's own planes.
+  void Describe() {
+    image.i32Width = w;
+    image.i32Height = h;
+    image.u32Format = QMR_FMT_YUV420VU;
+    image.u.planes.apu8Plane[0] = y.data();
+    image.u.planes.apu8Plane[1] = vu.data();
+    image.u.planes.ai32Pitch[0] = image.u.planes.ai32Pitch[1] = w;
+  }
 };
 
 int Clamp8(int v) { return std::clamp(v, 0, 255); }
@@ -55,12 +67,7 @@ Nv21 ToNv21(const Picture& rgb) {
       }
     }
   }
-  out.image.i32Width = out.w;
-  out.image.i32Height = out.h;
-  out.image.u32Format = QMR_FMT_YUV420VU;
-  out.image.u.planes.apu8Plane[0] = out.y.data();
-  out.image.u.planes.apu8Plane[1] = out.vu.data();
-  out.image.u.planes.ai32Pitch[0] = out.image.u.planes.ai32Pitch[1] = out.w;
+  out.Describe();
   return out;
 }
 
@@ -193,29 +200,26 @@ const Effect kEffects[] = {
      }},
 };
 
-// Before, after and their difference side by side; the luma difference above, the chroma difference below.
+// Before, after, the luma difference (magnified four times, grey is none) and the chroma difference (sixteen
+// times, V in red and U in blue) side by side.
 Picture Compare(const Nv21& before, const Nv21& after, int x0, int y0, int w, int h) {
   const Picture a = ToRgb(before, x0, y0, w, h);
   const Picture b = ToRgb(after, x0, y0, w, h);
-  Picture out{3 * w, h, 3, std::vector<uint8_t>(static_cast<size_t>(9) * w * h)};
+  Picture out{4 * w, h, 3, std::vector<uint8_t>(static_cast<size_t>(12) * w * h)};
   for (int r = 0; r < h; ++r) {
     uint8_t* o = out.Row(r);
     std::copy(a.Row(r), a.Row(r) + 3 * w, o);
     std::copy(b.Row(r), b.Row(r) + 3 * w, o + 3 * w);
     for (int c = 0; c < w; ++c) {
       const int x = x0 + c, y = y0 + r;
-      uint8_t* d = o + 3 * (2 * w + c);
-      if (r < h / 2) {
-        const size_t i = static_cast<size_t>(y) * after.w + x;
-        d[0] = d[1] = d[2] = static_cast<uint8_t>(Clamp8(128 + 4 * (after.y[i] - before.y[i])));
-        continue;
-      }
-      const size_t i = static_cast<size_t>(y / 2) * after.w + (x & ~1);
-      const int dv = after.vu[i] - before.vu[i];
-      const int du = after.vu[i + 1] - before.vu[i + 1];
-      d[0] = static_cast<uint8_t>(Clamp8(128 + 16 * dv));
-      d[1] = 128;
-      d[2] = static_cast<uint8_t>(Clamp8(128 + 16 * du));
+      const size_t i = static_cast<size_t>(y) * after.w + x;
+      uint8_t* luma = o + 3 * (2 * w + c);
+      luma[0] = luma[1] = luma[2] = static_cast<uint8_t>(Clamp8(128 + 4 * (after.y[i] - before.y[i])));
+      const size_t k = static_cast<size_t>(y / 2) * after.w + (x & ~1);
+      uint8_t* chroma = o + 3 * (3 * w + c);
+      chroma[0] = static_cast<uint8_t>(Clamp8(128 + 16 * (after.vu[k] - before.vu[k])));
+      chroma[1] = 128;
+      chroma[2] = static_cast<uint8_t>(Clamp8(128 + 16 * (after.vu[k + 1] - before.vu[k + 1])));
     }
   }
   return out;
@@ -246,9 +250,31 @@ int StillRoad(const std::string& out_dir, const Picture& rgb, MR31Rect face, std
     const int32_t code = QMR_SkinSoften(handle, &frame.image, &frame.image);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    QMR_IMAGE mask{};
+    if (&effect == &kEffects[0] && QMR_SkinMaskDetect(handle, nullptr, nullptr, &mask) == 0) {
+      Save(out_dir + "/still_mask.png", Overlay(rgb, mask));
+    }
     QMR_UnInit(handle);
-    std::printf("still %s %d (%d x %d, model 0x%x): %d, %lld ms\n", effect.name, level, frame.w, frame.h, model, code,
-                static_cast<long long>(ms));
+    // Mean changes over the samples that changed, and how many changed.
+    double dy = 0, du = 0, dv = 0;
+    size_t luma_changed = 0, chroma_changed = 0;
+    for (size_t i = 0; i < frame.y.size(); ++i) {
+      if (frame.y[i] == original.y[i]) continue;
+      dy += frame.y[i] - original.y[i];
+      ++luma_changed;
+    }
+    for (size_t i = 0; i + 1 < frame.vu.size(); i += 2) {
+      if (frame.vu[i] == original.vu[i] && frame.vu[i + 1] == original.vu[i + 1]) continue;
+      dv += frame.vu[i] - original.vu[i];
+      du += frame.vu[i + 1] - original.vu[i + 1];
+      ++chroma_changed;
+    }
+    const auto mean = [](double sum, size_t n) { return n > 0 ? sum / static_cast<double>(n) : 0.0; };
+    std::printf(
+        "still %s %d (%d x %d, model 0x%x): %d, %lld ms; %zu luma samples changed by %+.2f, %zu chroma sites by"
+        " U %+.2f V %+.2f\n",
+        effect.name, level, frame.w, frame.h, model, code, static_cast<long long>(ms), luma_changed,
+        mean(dy, luma_changed), chroma_changed, mean(du, chroma_changed), mean(dv, chroma_changed));
     Save(out_dir + "/still_" + effect.name + ".png", Compare(original, frame, x0, y0, w, h));
   }
   return 0;
