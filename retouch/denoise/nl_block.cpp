@@ -100,8 +100,8 @@ void CopyOverlap(const Buffer& from, const Buffer& to, int32_t x, int32_t y, int
 // ---- One window ------------------------------------------------------------------------------------------------
 
 struct Candidate {
-  int8_t dx;
-  int8_t dy;
+  int32_t dx;
+  int32_t dy;
   int32_t distance;
 };
 
@@ -167,7 +167,7 @@ void Neighbours(const int8_t* w, int32_t p, int32_t out[8]) {
 }
 
 // The offsets of the eight neighbours in the order the kernels write them.
-constexpr std::array<std::array<int8_t, 2>, 8> kNeighbourOffsets = {
+constexpr std::array<std::array<int32_t, 2>, 8> kNeighbourOffsets = {
     {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {1, -1}, {-1, 1}}};
 
 int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
@@ -202,7 +202,7 @@ int32_t FindCandidates(const T* window, int32_t pitch, Search search, Candidate*
   } else {
     for (int32_t dy = -search.radius; dy <= search.radius; ++dy) {
       for (int32_t dx = -search.radius; dx <= search.radius; ++dx) {
-        if (dx != 0 || dy != 0) consider({static_cast<int8_t>(dx), static_cast<int8_t>(dy), distance(dx, dy)});
+        if (dx != 0 || dy != 0) consider({dx, dy, distance(dx, dy)});
       }
     }
   }
@@ -228,7 +228,7 @@ int32_t FindCandidates(const T* window, int32_t pitch, Search search, Candidate*
     int32_t next_distance = 0;
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t d = distance(at[k][0], at[k][1]);
-      out[n++] = {static_cast<int8_t>(at[k][0]), static_cast<int8_t>(at[k][1]), d};
+      out[n++] = {at[k][0], at[k][1], d};
       if (k == 0 || d < next_distance) {
         next = k;
         next_distance = d;
@@ -241,8 +241,8 @@ int32_t FindCandidates(const T* window, int32_t pitch, Search search, Candidate*
 }
 
 struct Kept {
-  int8_t dx;
-  int8_t dy;
+  int32_t dx;
+  int32_t dy;
   int32_t weight;
 };
 
@@ -314,7 +314,7 @@ int32_t PreFilterWindow(T* dst, int32_t dst_pitch, const T* src, int32_t src_pit
     int32_t squares = 0;
     for (int32_t i = 0; i < kWindow; ++i) {
       for (int32_t j = 0; j < kWindow; ++j) {
-        const int32_t v = window[i * src_pitch + j];
+        const int32_t v = window[i * src_pitch + j];  // NOLINT(bugprone-signed-char-misuse): detail samples
         sum += v;
         squares += v * v;
       }

@@ -17,7 +17,6 @@ namespace {
 constexpr int32_t kNoWorkers = -1;
 constexpr int64_t kSlackBytes = 16'384;
 constexpr int32_t kFinestMargin = 8;
-constexpr int32_t kStrengthMargins = 8;  // four strength-buffer pixels on each side
 constexpr int32_t kBandRowAlign = 4;
 constexpr int32_t kBandColumnAlign = 4;
 constexpr int32_t kLevelsWithOwnFlags = 4;
