@@ -170,6 +170,16 @@ TEST(BandFilter, EmptyBandsAndNoSkin) {
   EXPECT_EQ(r.chroma(), before.chroma);
 }
 
+TEST(BandFilter, ChromaThePyramidCannotMoveIsRefused) {
+  Region r(64, 32, 2, 0x103u);
+  r.Mark({1, 1, 6, 3});
+  std::vector<uint8_t> packed(64 * 2 * 32, 100);
+  const MR31Img yyuv = retouch_test::Buffer(MR31_FMT_YYUV, 64, 32, 128, packed.data());
+  MR31Img out = yyuv;
+  EXPECT_EQ(MR31Flt_OneBlock(nullptr, &out, &yyuv, kScale, 0, &r.param()), -101);
+  EXPECT_TRUE(std::all_of(packed.begin(), packed.end(), [](uint8_t v) { return v == 100; }));
+}
+
 TEST(BandSchedule, NoWorkersAndNullArguments) {
   Region r(64, 32, 2, 0x103u);
   r.Mark({1, 1, 6, 3});
