@@ -203,12 +203,12 @@ void Draw(const std::string& path, const std::string& out, const int32_t* points
 int main(int argc, char** argv) {
   std::string data = "/work/shared/data/eval";
   std::string draw, check, cache;
-  int limit = 0, threads = 4;
+  int stride = 1, threads = 4;
   bool stand_in = false;
   CLI::App app{"Measures the landmark tracker on the evaluation faces"};
   app.add_option("--data", data, "the evaluation folder (faces/, faces.csv, rooms/)");
   app.add_option("--draw", draw, "write pictures with the points drawn into this folder");
-  app.add_option("--limit", limit, "measure only this many faces, spread over the list");
+  app.add_option("--stride", stride, "measure every n-th face (1: all)");
   app.add_option("--threads", threads, "workers of the detector run");
   app.add_option("--detections", cache, "keep the detector's rectangles in this file and reuse them");
   app.add_flag("--stand-in", stand_in, "frame every face with the stand-in rectangle instead of the detector's");
@@ -222,11 +222,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (limit > 0 && static_cast<int>(faces.size()) > limit) {
-    // An even spread over the list, which is sorted by source, so that a short run sees every group.
-    std::vector<Face> spread;
-    for (int k = 0; k < limit; ++k) spread.push_back(faces[faces.size() * k / limit]);
-    faces = std::move(spread);
+  if (stride > 1) {
+    std::vector<Face> every;
+    for (size_t k = 0; k < faces.size(); k += static_cast<size_t>(stride)) every.push_back(faces[k]);
+    faces = std::move(every);
   }
   if (!stand_in) {
     const auto tally = portiva::train::DetectFaces(data + "/faces", threads, cache, &faces);
@@ -314,9 +313,12 @@ int main(int argc, char** argv) {
   double best_group = 1e9, worst_group = 0;
   for (const auto& [name, tally] : by_group) {
     tally.Print(name.c_str());
+    // The spread is taken over the labelled groups; the unlabelled portraits come from other cameras and light.
+    if (name == "portraits") continue;
     best_group = std::min(best_group, tally.Inner());
     worst_group = std::max(worst_group, tally.Inner());
   }
+  std::printf("  %-22s %.2f\n", "group spread, inner", worst_group - best_group);
   frontal.Print("all, yaw under 30");
   half.Print("yaw 30 to 50");
   profile.Print("yaw above 50");

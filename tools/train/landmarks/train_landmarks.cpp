@@ -48,7 +48,8 @@ struct Options {
   float low_contrast_share = Augment{}.low_contrast_share;
   float rect_size_scatter = Augment{}.rect_size_scatter;
   float rect_shift_scatter = Augment{}.rect_shift_scatter;
-  bool stand_in = false;  // frame every face with the stand-in, not the still detector's rectangle
+  bool stand_in = false;     // frame every face with the stand-in, not the still detector's rectangle
+  bool linear_only = false;  // stop after the shapes, the 5- and 10-point models and the refinement
 };
 
 // ---- Checkpoints ----------------------------------------------------------------------------------------------
@@ -1006,6 +1007,11 @@ int RunTraining(const Options& o) {
   MakeShapesOnce(run);
   TrainFivePoint(run);
   TrainTenPoint(run);
+  if (o.linear_only) {
+    // The linear models train on views without low contrast; the 25-point model follows in a run of its own.
+    TrainRefinement(run);
+    return 0;
+  }
   MakeLbfStarts(run);
   TrainTwentyFivePoint(run);
   TrainRefinement(run);
@@ -1036,6 +1042,7 @@ int main(int argc, char** argv) {
   app.add_option("--low-contrast", o.low_contrast_share, "share of views pulled toward a grey level (0: none)");
   app.add_option("--rect-size-scatter", o.rect_size_scatter, "scatter of a detector rectangle's side in a view");
   app.add_option("--rect-shift-scatter", o.rect_shift_scatter, "scatter of its place, in parts of its side");
+  app.add_flag("--linear-only", o.linear_only, "keep the shapes and the linear models as checkpoints, then stop");
   app.add_flag("--stand-in", o.stand_in, "frame every face with the stand-in rectangle, not the still detector's");
   CLI11_PARSE(app, argc, argv);
   g_threads = std::max(1, o.threads);
