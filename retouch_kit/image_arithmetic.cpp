@@ -7,6 +7,7 @@
 #include "core/saturate.h"
 #include "platform/pooled.h"
 #include "portiva/retouch_kit.h"
+#include "retouch_kit/box_smoothing.h"
 #include "retouch_kit/kit_result.h"
 
 namespace {
@@ -300,6 +301,89 @@ void MR31Integral_UINT32(const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcT
 int32_t MR31SmoothBlock(hMemMgr hMem, const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, void* pDst,
                         int32_t i32DstPitch, uint32_t u32DstType, int32_t i32Width, int32_t i32Height,
                         int32_t i32Kernel) {
+  return portiva::retouch_kit::SmoothBlock(hMem, pSrc, i32SrcPitch, u32SrcType, pDst, i32DstPitch, u32DstType, i32Width,
+                                           i32Height, i32Kernel, portiva::retouch_kit::KernelForm::kVector);
+}
+
+}  // extern "C"
+
+namespace portiva::retouch_kit {
+namespace {
+
+// The box means of one image through its 32-bit integral image; `Pixel` defines every byte.
+struct BoxSmoothing {
+  const uint32_t* sums;
+  int32_t pitch, w, h;
+  int32_t kk, half;
+  int32_t shift0, log2k;
+  bool power_of_two, signed_target;
+
+  int64_t Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {  // [x0, x1) x [y0, y1) on the image
+    const uint32_t* top = sums + static_cast<ptrdiff_t>(y0) * pitch;
+    const uint32_t* bottom = sums + static_cast<ptrdiff_t>(y1) * pitch;
+    return static_cast<int64_t>(static_cast<int32_t>(bottom[x1] - bottom[x0] - top[x1] + top[x0]));
+  }
+
+  bool InnerRow(int32_t y) const { return y >= half && y < half + h - kk + 1; }
+
+  // Pixel (x, y), or false where the signed form writes nothing.
+  bool Pixel(int32_t x, int32_t y, uint8_t* out) const {
+    const bool inner = InnerRow(y) && x >= half && x < half + w - kk + 1;
+    if (inner) {
+      const int64_t s = Box(x - half, y - half, x - half + kk, y - half + kk);
+      int64_t mean = 0;
+      if (power_of_two && !signed_target) {
+        mean = s >> (shift0 + 2 * log2k);
+      } else {
+        const int64_t d = (int64_t{kk} * kk) << std::max(shift0, 0);
+        mean = s >= 0 ? (s + d / 2) / d : -((-s + d / 2) / d);
+      }
+      *out = signed_target ? static_cast<uint8_t>(SatS8(static_cast<int32_t>(mean)))
+                           : portiva::core::ClampToByte(static_cast<int32_t>(mean));
+      return true;
+    }
+    if (signed_target) return false;  // the signed form writes only the inner pixels
+    const int32_t x0 = std::max(x - half, 0), x1 = std::min(x - half + kk, w);
+    const int32_t y0 = std::max(y - half, 0), y1 = std::min(y - half + kk, h);
+    const int64_t area = int64_t{x1 - x0} * (y1 - y0);
+    *out = portiva::core::ClampToByte(static_cast<int32_t>((Box(x0, y0, x1, y1) + area / 2) / area));
+    return true;
+  }
+
+  void PlainSpan(int32_t y, int32_t from, int32_t to, uint8_t* out) const {
+    for (int32_t x = from; x < to; ++x) {
+      uint8_t value = 0;
+      if (Pixel(x, y, &value)) out[x] = value;
+    }
+  }
+};
+
+// The inner pixels of a row with a power-of-two kernel, unsigned: a loop the compiler turns into vector code. A
+// 32-bit box sum shifted right matches the 64-bit shift of its sign extension for shifts below 32.
+void ShiftedBoxMeans(const uint32_t* top, const uint32_t* bottom, int32_t kk, int32_t shift, uint8_t* __restrict out,
+                     int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const auto s = static_cast<int32_t>(bottom[i + kk] - bottom[i] - top[i + kk] + top[i]);
+    out[i] = static_cast<uint8_t>(std::clamp(s >> shift, 0, 255));
+  }
+}
+
+void SmoothRow(const BoxSmoothing& b, int32_t y, uint8_t* out, KernelForm form) {
+  const int32_t shift = b.shift0 + 2 * b.log2k;
+  const bool vector = form == KernelForm::kVector && b.power_of_two && !b.signed_target && shift >= 0 && shift < 32;
+  if (!vector || !b.InnerRow(y)) return b.PlainSpan(y, 0, b.w, out);
+  const int32_t inner = b.w - b.kk + 1;
+  b.PlainSpan(y, 0, b.half, out);
+  const uint32_t* top = b.sums + static_cast<ptrdiff_t>(y - b.half) * b.pitch;
+  ShiftedBoxMeans(top, top + static_cast<ptrdiff_t>(b.kk) * b.pitch, b.kk, shift, out + b.half, inner);
+  b.PlainSpan(y, b.half + inner, b.w, out);
+}
+
+}  // namespace
+
+int32_t SmoothBlock(hMemMgr hMem, const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, void* pDst,
+                    int32_t i32DstPitch, uint32_t u32DstType, int32_t i32Width, int32_t i32Height, int32_t i32Kernel,
+                    KernelForm form) {
   const auto k = static_cast<uint32_t>(i32Kernel);
   if (k == 0 || k >= static_cast<uint32_t>(i32Width) || k >= static_cast<uint32_t>(i32Height)) return kOk;
   if ((u32DstType & 0xFF0u) != kU8 && (u32DstType & 0xFF0u) != kS8) return kUnknownSampleType;
@@ -310,43 +394,19 @@ int32_t MR31SmoothBlock(hMemMgr hMem, const void* pSrc, int32_t i32SrcPitch, uin
   const auto value_bits = [](uint32_t type) {
     return 8 * SampleBytes(type) - static_cast<int32_t>((type >> 12) & 0xF);
   };
-  const int32_t shift0 = value_bits(u32SrcType) - value_bits(u32DstType);
   const auto kk = static_cast<int32_t>(k);
-  const int32_t half = kk / 2;
-  const bool power_of_two = std::has_single_bit(k);
-  const int32_t log2k = std::countr_zero(k);
-  const auto box = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {  // [x0, x1) x [y0, y1) on the image
-    const uint32_t* top = sums.get() + static_cast<ptrdiff_t>(y0) * pitch;
-    const uint32_t* bottom = sums.get() + static_cast<ptrdiff_t>(y1) * pitch;
-    return static_cast<int64_t>(static_cast<int32_t>(bottom[x1] - bottom[x0] - top[x1] + top[x0]));
-  };
-  const bool signed_target = (u32DstType & 0xFF0u) == kS8;
-  for (int32_t y = 0; y < h; ++y) {
-    auto* out = RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y);
-    const bool inner_row = y >= half && y < half + h - kk + 1;
-    for (int32_t x = 0; x < w; ++x) {
-      const bool inner = inner_row && x >= half && x < half + w - kk + 1;
-      if (inner) {
-        const int64_t s = box(x - half, y - half, x - half + kk, y - half + kk);
-        int64_t mean = 0;
-        if (power_of_two && !signed_target) {
-          mean = s >> (shift0 + 2 * log2k);
-        } else {
-          const int64_t d = (int64_t{kk} * kk) << std::max(shift0, 0);
-          mean = s >= 0 ? (s + d / 2) / d : -((-s + d / 2) / d);
-        }
-        out[x] = signed_target ? static_cast<uint8_t>(SatS8(static_cast<int32_t>(mean)))
-                               : portiva::core::ClampToByte(static_cast<int32_t>(mean));
-        continue;
-      }
-      if (signed_target) continue;  // the signed form writes only the inner pixels
-      const int32_t x0 = std::max(x - half, 0), x1 = std::min(x - half + kk, w);
-      const int32_t y0 = std::max(y - half, 0), y1 = std::min(y - half + kk, h);
-      const int64_t area = int64_t{x1 - x0} * (y1 - y0);
-      out[x] = portiva::core::ClampToByte(static_cast<int32_t>((box(x0, y0, x1, y1) + area / 2) / area));
-    }
-  }
+  const BoxSmoothing smoothing{sums.get(),
+                               pitch,
+                               w,
+                               h,
+                               kk,
+                               kk / 2,
+                               value_bits(u32SrcType) - value_bits(u32DstType),
+                               std::countr_zero(k),
+                               std::has_single_bit(k),
+                               (u32DstType & 0xFF0u) == kS8};
+  for (int32_t y = 0; y < h; ++y) SmoothRow(smoothing, y, RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y), form);
   return kOk;
 }
 
-}  // extern "C"
+}  // namespace portiva::retouch_kit
