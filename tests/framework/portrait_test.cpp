@@ -274,10 +274,35 @@ class PortraitCapture : public Portrait {
   }
 };
 
+// Skin texture: the mean absolute step between horizontal neighbours of the luma inside `box`.
+double Texture(const uint8_t* luma, int32_t width, const int32_t* box) {
+  int64_t sum = 0;
+  int64_t count = 0;
+  for (int32_t y = box[1]; y < box[3]; ++y) {
+    for (int32_t x = box[0]; x + 1 < box[2]; ++x, ++count) {
+      sum += std::abs(luma[y * width + x + 1] - luma[y * width + x]);
+    }
+  }
+  return count ? static_cast<double>(sum) / static_cast<double>(count) : 0.0;
+}
+
+TEST_F(PortraitCapture, SoftenLowersTheSkinTexture) {
+  QDE_PROCESS_RESULT result;
+  const std::vector<uint8_t> out = Capture(QDE_FEATURE_SOFTEN, 80, &result);
+  ASSERT_EQ(result.lFaceNum, 1);
+  // The first cheek: below the eye, beside the nose, above the mouth's corner.
+  const int32_t* r = result.rcFace[0];
+  const int32_t w = r[2] - r[0];
+  const int32_t h = r[3] - r[1];
+  const int32_t cheek[4] = {r[0] + w / 5, r[1] + h / 2, r[0] + w * 2 / 5, r[1] + h * 13 / 20};
+  const double before = Texture(frame_.pixels.data(), frame_.image.i32Width, cheek);
+  const double after = Texture(out.data(), frame_.image.i32Width, cheek);
+  // The still soften keeps wrinkle edges on this portrait: level 100 takes about a tenth off the cheeks' texture.
+  EXPECT_LT(after, 0.95 * before);
+}
+
 TEST_F(PortraitCapture, EachEffectStaysOnTheFace) {
-  // Soften and bright join this list when the retouch component's still soften lands (it answers -101 for still
-  // contexts in this build).
-  const int32_t masks[] = {QDE_FEATURE_EYES, QDE_FEATURE_SLENDER};
+  const int32_t masks[] = {QDE_FEATURE_SOFTEN, QDE_FEATURE_BRIGHT, QDE_FEATURE_EYES, QDE_FEATURE_SLENDER};
   for (int32_t mask : masks) {
     QDE_PROCESS_RESULT result;
     const std::vector<uint8_t> out = Capture(mask, 80, &result);
