@@ -19,7 +19,8 @@ int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 constexpr int32_t kScalesPerCascade = 5;
 constexpr int32_t kExtraFaces = 30;  // the face list holds this many beyond maxFace
 constexpr int32_t kCropSide = 50;
-constexpr int32_t kIntegralRow = 512;  // entries per row of the scan integrals, and the position packing
+constexpr int32_t kSmallScalePadding = 10;  // the grey frame of a small scale image (still_scan.cpp)
+constexpr int32_t kIntegralRow = 512;       // entries per row of the scan integrals, and the position packing
 constexpr double kLeastFactor = 1.0 - 1.0 / 4503599627370496.0;  // 1 - 2^-52
 
 int32_t DetectionSize(int32_t scale) { return scale <= 1 ? 40 : 20 * scale; }
@@ -30,8 +31,9 @@ class StillWorkspace {
   explicit StillWorkspace(int32_t d) : d_(d) {
     const int32_t half = (d + 1) >> 1;
     mask_ = half;
-    // A scale image is at most D wide, or 45 when a small one is padded; grids and survivors stay inside it.
-    level_ = Max(d, 45);
+    // A scale image is at most D on a side, and one with a side under 25 is framed by 10 grey pixels all round,
+    // so its other side may reach D + 20; grids and survivors stay inside it.
+    level_ = d + 2 * kSmallScalePadding;
     positions_ = (level_ + 1) * (level_ + 1);
   }
   int32_t Measure() {
