@@ -97,8 +97,8 @@ int32_t Recolour(MR31ReColorBandArg& job) {
   auto cell = portiva::Pooled<CellWeights[]>::MakeForOverwrite(job.hMem, static_cast<size_t>(c) * c);
   if (!cell) return kOutOfMemory;
   for (int32_t i = 0; i < c; ++i) {
-    for (int32_t j = 0; j < c; ++j)
-      cell[static_cast<size_t>(i * c + j)] = {(c - i) * (c - j), (c - i) * j, i * (c - j), i * j};
+    CellWeights* row = cell.get() + static_cast<intptr_t>(i) * c;
+    for (int32_t j = 0; j < c; ++j) row[j] = {(c - i) * (c - j), (c - i) * j, i * (c - j), i * j};
   }
   const MaskWeights weights(*job.pMask, cell.get(), c);
   const Tint tint{tu.get(), tv.get(), job.lRuddy};
