@@ -72,7 +72,10 @@ static_assert(BinOf(22).k == -1 && BinOf(22).f == 1);
 static_assert(BinOf(23).k == 0 && BinOf(23).f == 89);
 static_assert(BinOf(359).k == 7 && BinOf(359).f == 47);
 
-// One body for both histogram entry points. Sums wrap like the 32-bit lanes they model.
+// One body for both histogram entry points. Sums wrap like the 32-bit lanes they model, so neither the order of the
+// terms nor the grouping of the factors changes a bit: a pixel's two bin shares go to the cells of its columns
+// within one row's line of cells, weighed by its column weights, and the line goes to the grid's two rows of that
+// row, weighed by the row weights.
 void Histogram(const fot_image& ori, const fot_image& mag, const int8_t* table, int32_t unit, int32_t x0, int32_t y0,
                int32_t w, int32_t h, int32_t dims, int32_t* hist) {
   std::fill(hist, hist + dims, 0);
@@ -83,29 +86,43 @@ void Histogram(const fot_image& ori, const fot_image& mag, const int8_t* table, 
   const auto* m = static_cast<const uint16_t*>(mag.data);
   const int32_t y_end = std::min(y0 + h, ori.height);
   const int32_t x_end = std::min(x0 + w, ori.width);
+  const auto u = static_cast<uint32_t>(unit);
+  const int32_t line_size = 8 * nb;
+  const auto inside = [nb](int32_t cell) { return cell >= 0 && cell < nb; };
   for (int32_t y = std::max(y0, 0); y < y_end; ++y) {
     const int32_t r = Entry(table, 2 * (y - y0));
     const auto wr = static_cast<uint32_t>(Entry(table, 2 * (y - y0) + 1));
+    const bool top_row = inside(r), bottom_row = inside(r + 1);
+    if (!top_row && !bottom_row) continue;
+    const uint16_t* magnitudes = m + static_cast<ptrdiff_t>(y) * mag.width;
+    const uint16_t* angles = o + static_cast<ptrdiff_t>(y) * ori.width;
+    uint32_t line[32] = {};
     for (int32_t x = std::max(x0, 0); x < x_end; ++x) {
-      const int32_t c = Entry(table, 2 * (x - x0));
-      const auto wc = static_cast<uint32_t>(Entry(table, 2 * (x - x0) + 1));
-      const uint32_t magnitude = m[static_cast<ptrdiff_t>(y) * mag.width + x];
+      const uint32_t magnitude = magnitudes[x];
       if (magnitude == 0) continue;
-      const uint32_t angle = o[static_cast<ptrdiff_t>(y) * ori.width + x] % 360;
-      const OrientationBin bin = kOrientationBins.bins[angle];
+      const OrientationBin bin = kOrientationBins.bins[angles[x] % 360u];
       const int32_t o0 = kWrap[bin.k + 1];
       const int32_t o1 = kWrap[bin.k + 2];
-      const auto f = static_cast<uint32_t>(bin.f);
-      const auto u = static_cast<uint32_t>(unit);
-      const uint32_t weights[4] = {wr * wc, wr * (u - wc), (u - wr) * wc, (u - wr) * (u - wc)};
-      const int32_t rows[4] = {r, r, r + 1, r + 1};
-      const int32_t cols[4] = {c, c + 1, c, c + 1};
-      for (int32_t i = 0; i < 4; ++i) {
-        if (rows[i] < 0 || rows[i] >= nb || cols[i] < 0 || cols[i] >= nb) continue;
-        uint32_t* cell = sums + rows[i] * 8 * nb + cols[i] * 8;
-        cell[o0] += weights[i] * f * magnitude;
-        cell[o1] += weights[i] * (90u - f) * magnitude;
+      const uint32_t share0 = static_cast<uint32_t>(bin.f) * magnitude;
+      const uint32_t share1 = (90u - static_cast<uint32_t>(bin.f)) * magnitude;
+      const int32_t c = Entry(table, 2 * (x - x0));
+      const auto wc = static_cast<uint32_t>(Entry(table, 2 * (x - x0) + 1));
+      if (inside(c)) {
+        line[c * 8 + o0] += wc * share0;
+        line[c * 8 + o1] += wc * share1;
       }
+      if (inside(c + 1)) {
+        line[(c + 1) * 8 + o0] += (u - wc) * share0;
+        line[(c + 1) * 8 + o1] += (u - wc) * share1;
+      }
+    }
+    if (top_row) {
+      uint32_t* cells = sums + r * line_size;
+      for (int32_t k = 0; k < line_size; ++k) cells[k] += wr * line[k];
+    }
+    if (bottom_row) {
+      uint32_t* cells = sums + (r + 1) * line_size;
+      for (int32_t k = 0; k < line_size; ++k) cells[k] += (u - wr) * line[k];
     }
   }
 }
