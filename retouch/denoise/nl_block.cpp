@@ -255,7 +255,7 @@ void FilterOneWindow(const T* src, int32_t src_pitch, T* dst, int32_t dst_pitch,
   const int32_t side = kWindow + 2 * span;
   const int32_t pitch = (2 * (span + 4) + 15) & ~15;
   // Work area: 64 accumulator words, then the window with its search margin.
-  auto* sums = reinterpret_cast<typename K::Wide*>(work);
+  auto* sums = static_cast<typename K::Wide*>(static_cast<void*>(work));  // the pool aligns the work area
   T* copy = reinterpret_cast<T*>(work + 64 * sizeof(uint32_t));
   const T* from = src - static_cast<intptr_t>(lead + span) * src_pitch - (lead + span);
   for (int32_t i = 0; i < side; ++i) std::copy_n(from + static_cast<intptr_t>(i) * src_pitch, side, copy + i * pitch);
