@@ -1,0 +1,130 @@
+// The top engine from several threads, for the ThreadSanitizer build: previews, captures and slider changes racing
+// on one handle, and four handles each driven by its own thread. A handle's bytes must not depend on what the
+// others do: each of the four gives exactly what the same calls give on a handle driven alone.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "portiva/beauty_engine.h"
+#include "tests/support/nv21_frame.h"
+
+namespace {
+
+constexpr int32_t kLines = 200;
+constexpr int kRounds = 3;
+
+using Frame = portiva::test_support::Nv21Frame;
+
+QDE_PARAMETERS Parameters(int32_t level) {
+  QDE_PARAMETERS params{};
+  params.lFeatureMask = QDE_FEATURE_SOFTEN | QDE_FEATURE_BRIGHT | QDE_FEATURE_EYES | QDE_FEATURE_SLENDER;
+  params.lMaxPreviewFaces = 2;
+  params.lMaxCaptureFaces = 2;
+  params.lSoftenLevel = params.lBrightLevel = params.lSlenderLevel = params.lEyesLevel = level;
+  return params;
+}
+
+// kRounds previews and a capture on one handle; the bytes of every output, in order.
+std::vector<std::vector<uint8_t>> Drive(QDE_HANDLE engine, const Frame& scene) {
+  std::vector<std::vector<uint8_t>> outputs;
+  for (int round = 0; round < kRounds; ++round) {
+    Frame out(scene);
+    QDE_PROCESS_RESULT result{};
+    result.stOutput = out.image;
+    QuorvelDetectEngine_Process(engine, &scene.image, &result);
+    outputs.push_back(out.pixels);
+  }
+  Frame still(scene);
+  QuorvelDetectEngine_BeautyForCapture(engine, &scene.image, &still.image);
+  outputs.push_back(still.pixels);
+  return outputs;
+}
+
+// Runs body(k) on `count` threads at once.
+template <class Body>
+void OnThreads(int count, const Body& body) {
+  struct Job {
+    const Body* body;
+    int index;
+  };
+  std::vector<Job> jobs;
+  for (int k = 0; k < count; ++k) jobs.push_back({&body, k});
+  std::vector<pthread_t> threads(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    ASSERT_EQ(pthread_create(
+                  &threads[static_cast<size_t>(k)], nullptr,
+                  [](void* argument) -> void* {
+                    const Job* job = static_cast<const Job*>(argument);
+                    (*job->body)(job->index);
+                    return nullptr;
+                  },
+                  &jobs[static_cast<size_t>(k)]),
+              0);
+  }
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+}
+
+class Threads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!portiva::test_support::PortraitFrame(kLines, &scene_, &error)) GTEST_SKIP() << error;
+  }
+  Frame scene_;
+};
+
+TEST_F(Threads, PreviewsCapturesAndSlidersRaceOnOneHandle) {
+  const QDE_PARAMETERS params = Parameters(60);
+  QDE_HANDLE engine = nullptr;
+  ASSERT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
+  OnThreads(3, [&](int k) {
+    for (int round = 0; round < kRounds; ++round) {
+      if (k == 0) {
+        Frame out(scene_);
+        QDE_PROCESS_RESULT result{};
+        result.stOutput = out.image;
+        EXPECT_EQ(QuorvelDetectEngine_Process(engine, &scene_.image, &result), 0);
+      } else if (k == 1) {
+        Frame still(scene_);
+        EXPECT_EQ(QuorvelDetectEngine_BeautyForCapture(engine, &scene_.image, &still.image), 0);
+      } else {
+        QDE_PROPERTY property{};
+        EXPECT_EQ(QuorvelDetectEngine_GetProperty(engine, &property), 0);
+        property.lSoftenLevel = 20 + 30 * round;
+        property.lEyesLevel = 90 - 30 * round;
+        EXPECT_EQ(QuorvelDetectEngine_SetProperty(engine, &property), 0);
+      }
+    }
+  });
+  EXPECT_EQ(QuorvelDetectEngine_UnInit(engine), 0);
+}
+
+TEST_F(Threads, FourHandlesGiveWhatEachGivesAlone) {
+  constexpr int kHandles = 4;
+  std::array<std::vector<std::vector<uint8_t>>, kHandles> alone, together;
+  for (int k = 0; k < kHandles; ++k) {
+    const QDE_PARAMETERS params = Parameters(40 + 15 * k);
+    QDE_HANDLE engine = nullptr;
+    ASSERT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
+    alone[static_cast<size_t>(k)] = Drive(engine, scene_);
+    QuorvelDetectEngine_UnInit(engine);
+  }
+  // The effects changed the frames: a test of bytes that no effect touched would prove nothing.
+  ASSERT_NE(alone[0].back(), scene_.pixels);
+  OnThreads(kHandles, [&](int k) {
+    const QDE_PARAMETERS params = Parameters(40 + 15 * k);
+    QDE_HANDLE engine = nullptr;
+    ASSERT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
+    together[static_cast<size_t>(k)] = Drive(engine, scene_);
+    QuorvelDetectEngine_UnInit(engine);
+  });
+  for (int k = 0; k < kHandles; ++k)
+    EXPECT_TRUE(together[static_cast<size_t>(k)] == alone[static_cast<size_t>(k)]) << k;
+}
+
+}  // namespace
