@@ -38,16 +38,24 @@ void Integral(const Sample* src, int32_t src_pitch, Sum* sum, uint32_t* square, 
     uint32_t* square_row = square != nullptr ? square + static_cast<ptrdiff_t>(r) * pitch : nullptr;
     row[0] = 0;
     if (square_row != nullptr) square_row[0] = 0;
+    // The running sums of the row first, then the row above added in a loop of its own that the compiler
+    // vectorises; sums wrap, so the split changes no bit.
     uint32_t running = 0;
     uint32_t running_square = 0;
     for (int32_t j = 0; j < width; ++j) {
       const auto v = static_cast<int32_t>(in[j]);  // NOLINT(bugprone-signed-char-misuse): signed samples
       running += static_cast<uint32_t>(v);
-      row[j + 1] = static_cast<Sum>(running + (r > 1 ? static_cast<uint32_t>(above[j + 1]) : 0u));
+      row[j + 1] = static_cast<Sum>(running);
       if (square_row != nullptr) {
         running_square += static_cast<uint32_t>(v * v);
-        square_row[j + 1] = running_square + (r > 1 ? square_row[j + 1 - pitch] : 0u);
+        square_row[j + 1] = running_square;
       }
+    }
+    if (r == 1) continue;
+    for (int32_t j = 1; j <= width; ++j) row[j] = static_cast<Sum>(row[j] + above[j]);
+    if (square_row != nullptr) {
+      const uint32_t* square_above = square_row - pitch;
+      for (int32_t j = 1; j <= width; ++j) square_row[j] += square_above[j];
     }
   }
 }

@@ -1,8 +1,11 @@
-// The box smoothing's vector form against its plain form: the same bytes on random planes of every kernel size,
-// both sample types, in place and into another plane, with rows longer than the plane (pitch) left alone.
+// The integral images against sums taken pixel by pixel, and the box smoothing's vector form against its plain form:
+// the same bytes on random planes of every kernel size, both sample types, in place and into another plane, with
+// rows longer than the plane (pitch) left alone.
 #include "retouch_kit/box_smoothing.h"
 
 #include <gtest/gtest.h>
+
+#include "portiva/retouch_kit.h"
 
 #include <random>
 #include <vector>
@@ -17,6 +20,36 @@ std::vector<uint8_t> RandomBytes(size_t size, std::mt19937& random) {
   std::vector<uint8_t> bytes(size);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() >> 24);
   return bytes;
+}
+
+// Entry (x, y) of an integral image is the wrapping sum of the samples above and left of it, squares likewise.
+TEST(Integral, EveryEntryIsTheSumAboveAndLeft) {
+  constexpr int32_t kW = 37, kH = 23, kPitch = kW + 1;
+  std::mt19937 random(5);
+  const std::vector<uint8_t> plane = RandomBytes(static_cast<size_t>(kW) * kH, random);
+  for (const uint32_t type : {kU8, kS8}) {
+    std::vector<uint32_t> sums(static_cast<size_t>(kPitch) * (kH + 1)), squares(sums.size());
+    std::vector<uint16_t> short_sums(sums.size());
+    MR31Integral_UINT32(plane.data(), kW, type, sums.data(), squares.data(), kPitch, kW, kH);
+    MR31Integral(plane.data(), kW, type, short_sums.data(), nullptr, kPitch, kW, kH);
+    for (int32_t y = 0; y <= kH; ++y) {
+      for (int32_t x = 0; x <= kW; ++x) {
+        uint32_t sum = 0, square = 0;
+        for (int32_t i = 0; i < y; ++i) {
+          for (int32_t j = 0; j < x; ++j) {
+            const uint8_t byte = plane[static_cast<size_t>(i) * kW + j];
+            const int32_t v = type == kS8 ? static_cast<int8_t>(byte) : byte;
+            sum += static_cast<uint32_t>(v);
+            square += static_cast<uint32_t>(v * v);
+          }
+        }
+        const size_t at = static_cast<size_t>(y) * kPitch + x;
+        ASSERT_EQ(sums[at], sum) << x << " " << y;
+        ASSERT_EQ(squares[at], square) << x << " " << y;
+        ASSERT_EQ(short_sums[at], static_cast<uint16_t>(sum)) << x << " " << y;
+      }
+    }
+  }
 }
 
 struct Case {
