@@ -22,6 +22,7 @@ constexpr double kStep = 1.0 / 1.2;
 constexpr int32_t kWindow = 20;
 constexpr int32_t kPadding = 10;
 constexpr int32_t kSmallestUnpadded = 25;
+constexpr int32_t kWidestScan = 511;
 constexpr int32_t kSparseScaleIndex = 4;  // the last (smallest) of the five window areas
 constexpr int32_t kLargePrefilterStages = 2;
 constexpr int32_t kSmallPrefilterStages = 3;
@@ -325,58 +326,62 @@ void StillScan::Run() {
   const bool searching = mode == 2 || mode == 8;
   do {
     UpdateMaxFaceFactor();
-    PrepareScale();
-    const double f = e_.factor;
-    const bool large = f > e_.thresholdFactor;
-    const bool lastLarge = std::fabs(f - 1.2 * e_.thresholdFactor) <= 1e-12 * f;
-    const bool locked = e_.orientLock != 0;
-    const int32_t count = searching && !locked ? passes : 1;
     int32_t r = e_.rotation;
-    for (int32_t p = 0; p < count; ++p) {
-      r = searching && !locked ? p + 1 : e_.rotation;
-      e_.rotation = r;
-      const int32_t yMax = e_.scaledHeight - kWindow;
-      const int32_t xMax = e_.scaledWidth - kWindow;
-      if (large) {
-        if (yMax >= 0 && xMax >= 0) {
-          for (int32_t& v : e_.survivors[r - 1]) v = 0;
-          for (qfSparseCascade* s : e_.sparse) qfSetImagesForSparseClassifierCascade(s, 1.0, 0);
-          BuildGrid(e_.positions[r - 1], &e_.gridCount[r - 1]);
-          fpqf_ComputeSparseInvVar_32shift(e_.sparse[0], kSparseScaleIndex, e_.positions[r - 1], e_.gridCount[r - 1]);
-          for (int32_t c = 0; c < 5; ++c) {
-            ScanLarge(c, r);
+    // Packed positions keep x in 9 bits and the scan integrals are 512 columns wide, so a scale whose image is wider
+    // (near the factor 1 at creation scales above 24) is stepped over without a scan.
+    if (static_cast<int32_t>(e_.detWidth / e_.factor) <= kWidestScan) {
+      PrepareScale();
+      const double f = e_.factor;
+      const bool large = f > e_.thresholdFactor;
+      const bool lastLarge = std::fabs(f - 1.2 * e_.thresholdFactor) <= 1e-12 * f;
+      const bool locked = e_.orientLock != 0;
+      const int32_t count = searching && !locked ? passes : 1;
+      for (int32_t p = 0; p < count; ++p) {
+        r = searching && !locked ? p + 1 : e_.rotation;
+        e_.rotation = r;
+        const int32_t yMax = e_.scaledHeight - kWindow;
+        const int32_t xMax = e_.scaledWidth - kWindow;
+        if (large) {
+          if (yMax >= 0 && xMax >= 0) {
+            for (int32_t& v : e_.survivors[r - 1]) v = 0;
+            for (qfSparseCascade* s : e_.sparse) qfSetImagesForSparseClassifierCascade(s, 1.0, 0);
+            BuildGrid(e_.positions[r - 1], &e_.gridCount[r - 1]);
+            fpqf_ComputeSparseInvVar_32shift(e_.sparse[0], kSparseScaleIndex, e_.positions[r - 1], e_.gridCount[r - 1]);
+            for (int32_t c = 0; c < 5; ++c) {
+              ScanLarge(c, r);
+              FDGroupCandidates(mem_, e_.candidates, e_.groups[r - 1], r, e_.scratch);
+            }
+          }
+          if (lastLarge && ((mode >= 3 && mode <= 7) || (mode == 8 && r == 4) || (mode == 2 && r == 3) ||
+                            e_.groups[r - 1]->total != 0)) {
+            e_.survivorsOnly ^= 1;
+          }
+        } else {
+          bool scan = true;
+          if (e_.survivorsOnly == 0 && (r == 1 || locked || !searching)) {
+            if (yMax < 0 || xMax < 0) {
+              scan = false;
+            } else {
+              for (qfSparseCascade* s : e_.sparse) qfSetImagesForSparseClassifierCascade(s, 1.0, 0);
+              std::memset(e_.survivors, 0, sizeof(e_.survivors));
+              BuildGrid(e_.positions[0], &e_.gridCount[0]);
+              fpqf_ComputeSparseInvVar_32shift(e_.sparse[0], kSparseScaleIndex, e_.positions[0], e_.gridCount[0]);
+            }
+          }
+          if (scan) {
+            for (int32_t c = 0; c < 5; ++c) ScanSmall(c, r);
             FDGroupCandidates(mem_, e_.candidates, e_.groups[r - 1], r, e_.scratch);
           }
         }
-        if (lastLarge && ((mode >= 3 && mode <= 7) || (mode == 8 && r == 4) || (mode == 2 && r == 3) ||
-                          e_.groups[r - 1]->total != 0)) {
-          e_.survivorsOnly ^= 1;
-        }
-      } else {
-        bool scan = true;
-        if (e_.survivorsOnly == 0 && (r == 1 || locked || !searching)) {
-          if (yMax < 0 || xMax < 0) {
-            scan = false;
-          } else {
-            for (qfSparseCascade* s : e_.sparse) qfSetImagesForSparseClassifierCascade(s, 1.0, 0);
-            std::memset(e_.survivors, 0, sizeof(e_.survivors));
-            BuildGrid(e_.positions[0], &e_.gridCount[0]);
-            fpqf_ComputeSparseInvVar_32shift(e_.sparse[0], kSparseScaleIndex, e_.positions[0], e_.gridCount[0]);
+        FDMergeGroupsToFaces(&list_, &e_, e_.groups[r - 1], e_.scratch, mem_, result_, callback_, param_);
+        FDVerifyNewFaces(mem_, &list_, &e_);
+        if (searching) {
+          for (int32_t i = 0; i < list_.count; ++i) validSum_ += list_.valid[i];
+          if (validSum_ != 0 && list_.count != 0 && e_.orientLock == 0) {
+            // The first face fixes the rotation for the rest of the scan; the rotation it was found in is kept.
+            e_.orientLock = 1;
+            break;
           }
-        }
-        if (scan) {
-          for (int32_t c = 0; c < 5; ++c) ScanSmall(c, r);
-          FDGroupCandidates(mem_, e_.candidates, e_.groups[r - 1], r, e_.scratch);
-        }
-      }
-      FDMergeGroupsToFaces(&list_, &e_, e_.groups[r - 1], e_.scratch, mem_, result_, callback_, param_);
-      FDVerifyNewFaces(mem_, &list_, &e_);
-      if (searching) {
-        for (int32_t i = 0; i < list_.count; ++i) validSum_ += list_.valid[i];
-        if (validSum_ != 0 && list_.count != 0 && e_.orientLock == 0) {
-          // The first face fixes the rotation for the rest of the scan; the rotation it was found in is kept.
-          e_.orientLock = 1;
-          break;
         }
       }
     }

@@ -218,22 +218,27 @@ TEST(StillDetector, Arguments) {
   EXPECT_EQ(Quorvel_Face_Detection_GetVersion()->lMinor, 12021);
 }
 
+// Scale 30, which the simple beauty interface asks for, leaves the portrait unreduced: the scales whose images are
+// wider than the 512-column scan integrals are stepped over, and the smaller ones still find the face.
 TEST_F(PortraitTest, StillDetectorFindsThePortrait) {
-  QFD_HANDLE detector = nullptr;
-  const int32_t created = QFD_InitialFaceEngine(nullptr, &detector, 3, 8, 4);
-  if (created == 1) GTEST_SKIP() << "the build carries no trained Haar tables yet";
-  ASSERT_EQ(created, 0);
-  testing::Frame frame(picture_->samples.data(), picture_->width, picture_->height, QSVL_FMT_NV21);
-  const QSVL_OFFSCREEN image = frame.Offscreen();
-  int32_t rects[16] = {};
-  int32_t codes[4] = {};
-  QFD_FACERES result{rects, 0, codes};
-  EXPECT_EQ(QFD_StillImageFaceDetection(nullptr, detector, nullptr, &result, nullptr, nullptr), 2);
-  ASSERT_EQ(QFD_StillImageFaceDetection(nullptr, detector, &image, &result, nullptr, nullptr), 0);
-  ASSERT_GE(result.count, 1);
-  EXPECT_TRUE(CentreInsideFace(rects));
-  EXPECT_EQ(codes[0], 1);
-  EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
+  for (int32_t scale : {8, 24, 30}) {
+    SCOPED_TRACE(scale);
+    QFD_HANDLE detector = nullptr;
+    const int32_t created = QFD_InitialFaceEngine(nullptr, &detector, 3, scale, 4);
+    if (created == 1) GTEST_SKIP() << "the build carries no trained Haar tables yet";
+    ASSERT_EQ(created, 0);
+    testing::Frame frame(picture_->samples.data(), picture_->width, picture_->height, QSVL_FMT_NV21);
+    const QSVL_OFFSCREEN image = frame.Offscreen();
+    int32_t rects[16] = {};
+    int32_t codes[4] = {};
+    QFD_FACERES result{rects, 0, codes};
+    EXPECT_EQ(QFD_StillImageFaceDetection(nullptr, detector, nullptr, &result, nullptr, nullptr), 2);
+    ASSERT_EQ(QFD_StillImageFaceDetection(nullptr, detector, &image, &result, nullptr, nullptr), 0);
+    EXPECT_GE(result.count, 1);
+    EXPECT_TRUE(CentreInsideFace(rects));
+    EXPECT_EQ(codes[0], 1);
+    EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
+  }
 }
 
 }  // namespace
