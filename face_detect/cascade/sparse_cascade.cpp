@@ -255,13 +255,16 @@ qfSparseCascade* fpqf_LoadLUTHidSparseCascade(hMemMgr mem, const qfSparseCascade
   }
   record->areaByScale = AllocateArray<int32_t>(mem, static_cast<size_t>(nScales));
   record->stages = AllocateArray<qfSparseStage>(mem, record->nStages > 0 ? static_cast<size_t>(record->nStages) : 1);
+  // The stages are cleared before anything can fail: the release reads their offset pointers.
+  if (record->stages != nullptr) {
+    std::memset(record->stages, 0,
+                sizeof(qfSparseStage) * static_cast<size_t>(record->nStages > 0 ? record->nStages : 1));
+  }
   if (record->areaByScale == nullptr || record->stages == nullptr) {
     ReleaseSparseCascade(mem, &record);
     return nullptr;
   }
   FillAreas(record->areaByScale, nScales, record->windowWidth, record->windowHeight);
-  std::memset(record->stages, 0,
-              sizeof(qfSparseStage) * static_cast<size_t>(record->nStages > 0 ? record->nStages : 1));
 
   size_t at = 4 * kSparseTableHeaderWords;
   size_t totalOffsets = 0;
