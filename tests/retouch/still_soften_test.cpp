@@ -111,23 +111,31 @@ struct Scene {
   }
 };
 
-// A still context holding the scene's face and a preset mask: sure skin over the drawn face, fading at its edge.
+// Mask shapes at the mask's size: sure skin over the drawn face fading at its edge, skin everywhere, a block in
+// the bottom right corner, one pixel.
+using Shape = uint8_t (*)(int x, int y, int mw, int mh);
+
+uint8_t OverTheFace(int x, int y, int mw, int mh) {
+  const double dx = (x - mw / 2) / (mw * 0.16), dy = (y - mh / 2) / (mh * 0.27);
+  return static_cast<uint8_t>(std::clamp((1.0 - std::sqrt(dx * dx + dy * dy)) * 8.0, 0.0, 1.0) * 255);
+}
+uint8_t Everywhere(int, int, int, int) { return 255; }
+uint8_t InTheCorner(int x, int y, int mw, int mh) { return x >= mw - 12 && y >= mh - 9 ? 230 : 0; }
+uint8_t OnePixel(int x, int y, int mw, int mh) { return x == mw / 2 && y == mh / 2 ? 255 : 0; }
+
+// A still context holding the scene's face and a preset mask.
 struct Still {
   QMR_HANDLE h = nullptr;
   std::vector<uint8_t> mask_bytes;
-  explicit Still(Scene& s, int32_t faces = 1) {
-    EXPECT_EQ(QMR_Init(nullptr, 0, &h), 0);
+  explicit Still(Scene& s, int32_t faces = 1, Shape shape = OverTheFace, uint32_t mode = 0) {
+    EXPECT_EQ(QMR_Init(nullptr, mode, &h), 0);
     MR31Rect face{s.w * 3 / 10, s.h / 5, s.w * 7 / 10, s.h * 4 / 5};
     QMR_FACES list{&face, nullptr, nullptr, faces, nullptr};
     EXPECT_EQ(QMR_ResetFacesInImage(h, &s.image, &list), 0);
     const int mw = s.w / 4, mh = s.h / 4;
-    mask_bytes.assign(static_cast<size_t>(mw) * mh, 0);
+    mask_bytes.resize(static_cast<size_t>(mw) * mh);
     for (int y = 0; y < mh; ++y) {
-      for (int x = 0; x < mw; ++x) {
-        const double dx = (x - mw / 2) / (mw * 0.16), dy = (y - mh / 2) / (mh * 0.27);
-        const double inside = 1.0 - std::sqrt(dx * dx + dy * dy);
-        mask_bytes[static_cast<size_t>(y * mw + x)] = static_cast<uint8_t>(std::clamp(inside * 8.0, 0.0, 1.0) * 255);
-      }
+      for (int x = 0; x < mw; ++x) mask_bytes[static_cast<size_t>(y * mw + x)] = shape(x, y, mw, mh);
     }
     QMR_IMAGE view{};
     view.i32Width = mw;
@@ -186,6 +194,39 @@ TEST(StillSoften, OddSizesAndOneThreadAlsoWork) {
   ASSERT_EQ(Soften(still, after), 0);
   EXPECT_LT(after.CheekVariance(), 0.5 * before.CheekVariance());
   ExpectUntouchedAway(after, before);
+}
+
+// Regions that reach the right and bottom edges take a replicated column and row; the whole-image mode runs one
+// pass over the whole mask.
+TEST(StillSoften, SkinAtTheEdgesATinyPatchAndTheWholeImage) {
+  struct Case {
+    const char* name;
+    Shape shape;
+    uint32_t mode;
+    bool changes;  // whether the luma must change (a single mask pixel may change too little to round)
+  };
+  const Case cases[] = {{"everywhere", Everywhere, 0, true},
+                        {"corner", InTheCorner, 0, true},
+                        {"one pixel", OnePixel, 0, false},
+                        {"whole image", OverTheFace, QMR_MODE_WHOLE_IMAGE, true}};
+  for (const Case& c : cases) {
+    Scene before(QMR_FMT_YUV420VU, 642, 482), after(QMR_FMT_YUV420VU, 642, 482);
+    Still still(after, 1, c.shape, c.mode);
+    QMR_SetSoftenLevel(still.h, 60);
+    QMR_SetSoftenWhiteLevel(still.h, 40, 40);
+    ASSERT_EQ(Soften(still, after), 0) << c.name;
+    if (c.changes) {
+      EXPECT_NE(after.a, before.a) << c.name;
+    }
+    if (c.shape == InTheCorner) {
+      EXPECT_EQ(after.Y(100, 100), before.Y(100, 100));
+      EXPECT_NE(after.Y(630, 470), before.Y(630, 470));
+    }
+    for (int y = 0; y < after.h; ++y) {
+      for (int x = after.w; x < after.pitch; ++x)
+        ASSERT_EQ(after.a[static_cast<size_t>(y * after.pitch + x)], kPadding);
+    }
+  }
 }
 
 TEST(StillSoften, TheSameInputGivesTheSameBytes) {

@@ -7,8 +7,8 @@
 //
 // With --still (anywhere after PHOTO) the photo keeps its full size and goes through the still road as a capture
 // does (skin extraction, soften model 1, or the model given with --model N): soften, whitening, ruddy, foundation,
-// contrast, darkening, auto tone and all of the first three together, each alone at LEVEL, every one drawn as
-// still_NAME.png: the face before, after, and the luma and chroma differences; still_mask.png shows the skin mask.
+// contrast, darkening, auto tone (both roads) and all of the first three together, each alone at LEVEL, every one drawn
+// as still_NAME.png: the face before, after, and the luma and chroma differences; still_mask.png shows the skin mask.
 //
 // With --labels the photo's 68 labelled points (looked up by file name) are spread onto the 95-point layout that
 // the retouch reads (contour, brows, eye and mouth corners, nose wings), for looking at the exclusions only.
@@ -192,7 +192,9 @@ const Effect kEffects[] = {
     {"foundation", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenFoundationParam(h, l, 0x0090B0E0u); }},
     {"contrast", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenContrastLevel(h, l); }},
     {"black", [](QMR_HANDLE h, int32_t l) { QMR_SetSoftenBlackLevel(h, l); }},
+    // The RGB road as a fresh context has it, then the YUV road; both weighted by the mask, colour balance 30.
     {"autotone", [](QMR_HANDLE h, int32_t l) { QMR_SetAutoSkinToneParam(h, l, l, 30, 1, 1); }},
+    {"autotone_yuv", [](QMR_HANDLE h, int32_t l) { QMR_SetAutoSkinToneParam(h, l, l, 30, 0, 1); }},
     {"all",
      [](QMR_HANDLE h, int32_t l) {
        QMR_SetSoftenLevel(h, l);
