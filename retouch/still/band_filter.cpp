@@ -360,7 +360,8 @@ PORTIVA_API int32_t MR31SkinCleanFilterJob(void* pArg) {
   MR31SkinCleanJobArg& job = JobOf(pArg);
   if (job.pParam == nullptr || job.pPyramid == nullptr) return job.i32Result = kOk;
   BandPyramid pyramid(job.hPool, std::exchange(job.pPyramid, nullptr), OwnsRecord(job.pParam->stClean));
-  if (EmptyRect(job.pParam->stNoMouth.rcValid) || job.pDst == nullptr) return job.i32Result = kOk;
+  if (EmptyRect(job.pParam->stNoMouth.rcValid)) return job.i32Result = kOk;
+  if (job.pDst == nullptr) return job.i32Result = kNullArgument;
   return job.i32Result = FilterBand(job.hPool, *job.pDst, job.i32Scale, *job.pParam, pyramid);
 }
 
