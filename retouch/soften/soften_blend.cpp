@@ -10,6 +10,7 @@ using U8x16 = uint8_t __attribute__((vector_size(16)));
 using U8x8 = uint8_t __attribute__((vector_size(8)));
 using U8x4 = uint8_t __attribute__((vector_size(4)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U32x4 = uint32_t __attribute__((vector_size(16)));
 using I16x8 = int16_t __attribute__((vector_size(16)));
 
 constexpr int32_t kBlock = 16;
@@ -27,11 +28,20 @@ Vector Load(const uint8_t* from) {
   return v;
 }
 
-// Sixteen bytes holding four bytes four times each.
-U8x16 RepeatFourTimes(U8x4 v) { return __builtin_shufflevector(v, v, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3); }
+// Sixteen bytes holding four bytes four times each, and eight bytes twice each: a widened byte ORed with itself
+// shifted fills its lane.
+U8x16 RepeatFourTimes(U8x4 v) {
+  U32x4 lanes = __builtin_convertvector(v, U32x4);
+  lanes |= lanes << 8;
+  lanes |= lanes << 16;
+  return reinterpret_cast<U8x16>(lanes);
+}
 
-// Sixteen bytes holding eight bytes twice each.
-U8x16 RepeatTwice(U8x8 v) { return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7); }
+U8x16 RepeatTwice(U8x8 v) {
+  U16x8 lanes = __builtin_convertvector(v, U16x8);
+  lanes |= lanes << 8;
+  return reinterpret_cast<U8x16>(lanes);
+}
 
 // The mask bytes of sixteen pixels from x, a multiple of four. From a shift of 2 up, each run of four pixels shares
 // one mask byte.
@@ -43,10 +53,10 @@ U8x16 MaskBlock(const uint8_t* mask, int32_t x, int32_t shift) {
   return RepeatFourTimes(runs);
 }
 
-U16x8 Low(U8x16 v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), U16x8); }
-U16x8 High(U8x16 v) {
-  return __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), U16x8);
-}
+// The even and the odd bytes of sixteen, each in a 16-bit lane; which half of a lane holds the even byte does not
+// matter, as both are blended alike and put back where they were.
+U16x8 Even(U8x16 v) { return reinterpret_cast<U16x8>(v) & 0xFF; }
+U16x8 Odd(U8x16 v) { return reinterpret_cast<U16x8>(v) >> 8; }
 
 // BlendPixel in 16-bit lanes. Every unsigned intermediate stays below 65536: (256 - w) v + w m + 128 <= 65408, and
 // the sharpening term is split by sign, floor((d w + 128) / 256) being (|d| w + 128) >> 8 for d >= 0 and
@@ -71,9 +81,9 @@ void BlendBlock(SoftenRow row, int32_t x) {
   const U8x16 m = RepeatFourTimes(Load<U8x4>(row.mean + (x >> 2)));
   const U8x16 w = RepeatFourTimes(Load<U8x4>(row.weight + (x >> 2)));
   const U8x16 a = MaskBlock(row.mask, x, row.mask_shift);
-  const U8x8 low = __builtin_convertvector(BlendLanes(Low(v), Low(m), Low(w), Low(a)), U8x8);
-  const U8x8 high = __builtin_convertvector(BlendLanes(High(v), High(m), High(w), High(a)), U8x8);
-  const U8x16 out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const U16x8 even = BlendLanes(Even(v), Even(m), Even(w), Even(a));
+  const U16x8 odd = BlendLanes(Odd(v), Odd(m), Odd(w), Odd(a));
+  const auto out = reinterpret_cast<U8x16>(even | (odd << 8));
   std::memcpy(row.luma + x, &out, sizeof(out));
 }
 
