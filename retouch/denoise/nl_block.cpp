@@ -105,7 +105,8 @@ struct Candidate {
   int32_t distance;
 };
 
-// The accumulation and reconstruction kernels of one sample type.
+// The accumulation and reconstruction kernels of one sample type. Cells of 8 go to the fixed-size forms, whose
+// loops the compiler unrolls and vectorises; they give the bytes of the dispatching forms.
 template <class T>
 struct Kernels;
 
@@ -114,10 +115,26 @@ struct Kernels<uint8_t> {
   using Narrow = uint16_t;
   using Wide = uint32_t;
   static void AddNarrow(Narrow* s, const uint8_t* b, int32_t p, int32_t w, int32_t n) {
-    MR31OneWeightSum_U8_U16(s, b, p, w, n);
+    if (n == kWindow) {
+      MR31OneWeightSum_B8_U8_Arm_16(s, b, p, w);
+    } else {
+      MR31OneWeightSum_B4_U8_Arm_16(s, b, p, w);
+    }
+  }
+  static void AddTwoNarrow(Narrow* s, const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb, int32_t p,
+                           int32_t n) {
+    if (n == kWindow) {
+      MR31TwoWeightSum_B8_U8_Arm_16(s, a, p, wa, b, wb);
+    } else {
+      MR31TwoWeightSum_B4_U8_Arm_16(s, a, p, wa, b, wb);
+    }
   }
   static void AddWide(Wide* s, const uint8_t* b, int32_t p, int32_t w, int32_t n) {
-    MR31OneWeightSum_U8_U32(s, b, p, w, n);
+    if (n == kWindow) {
+      MR31OneWeightSum_B8_U8_Arm_32(s, b, p, w);
+    } else {
+      MR31OneWeightSum_U8_U32(s, b, p, w, n);
+    }
   }
   static void Widen(void* s, int32_t n) { MR31WidenSum_U16_U32(s, n); }
   static void FromNarrow(const uint8_t* x, int32_t xp, int32_t t, int32_t keep, int32_t n, uint8_t* d, int32_t dp,
@@ -139,7 +156,11 @@ struct Kernels<int8_t> {
     MR31OneWeightSum_I8_I16(s, b, p, w, n);
   }
   static void AddWide(Wide* s, const int8_t* b, int32_t p, int32_t w, int32_t n) {
-    MR31OneWeightSum_I8_I32(s, b, p, w, n);
+    if (n == kWindow) {
+      MR31OneWeightSum_B8_I8_Arm_32(s, b, p, w);
+    } else {
+      MR31OneWeightSum_I8_I32(s, b, p, w, n);
+    }
   }
   static void Widen(void* s, int32_t n) { MR31WidenSum_I16_I32(s, n); }
   static void FromNarrow(const int8_t* x, int32_t xp, int32_t t, int32_t keep, int32_t n, int8_t* d, int32_t dp,
@@ -287,7 +308,7 @@ void FilterOneWindow(const T* src, int32_t src_pitch, T* dst, int32_t dst_pitch,
   int32_t c = 0;
   if constexpr (std::is_same_v<T, uint8_t>) {
     for (; c + 1 < first; c += 2)
-      MR31TwoWeightSum_U8_U16(narrow, at(kept[c]), kept[c].weight, at(kept[c + 1]), kept[c + 1].weight, pitch, step);
+      K::AddTwoNarrow(narrow, at(kept[c]), kept[c].weight, at(kept[c + 1]), kept[c + 1].weight, pitch, step);
   }
   for (; c < first; ++c) K::AddNarrow(narrow, at(kept[c]), pitch, kept[c].weight, step);
   if (n > kMaxNarrowSums) {
