@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "portiva/memory.h"
 #include "portiva/retouch.h"
 
 namespace {
@@ -126,12 +127,18 @@ uint8_t OnePixel(int x, int y, int mw, int mh) { return x == mw / 2 && y == mh /
 // A still context holding the scene's face and a preset mask.
 struct Still {
   QMR_HANDLE h = nullptr;
+  bool ready = false;
   std::vector<uint8_t> mask_bytes;
-  explicit Still(Scene& s, int32_t faces = 1, Shape shape = OverTheFace, uint32_t mode = 0) {
-    EXPECT_EQ(QMR_Init(nullptr, mode, &h), 0);
+  explicit Still(Scene& s, int32_t faces = 1, Shape shape = OverTheFace, uint32_t mode = 0, hMemMgr pool = nullptr) {
+    ready = QMR_Init(pool, mode, &h) == 0;
+    if (pool != nullptr && !ready) return;  // a short pool may not even hold the context
+    EXPECT_TRUE(ready);
     MR31Rect face{s.w * 3 / 10, s.h / 5, s.w * 7 / 10, s.h * 4 / 5};
     QMR_FACES list{&face, nullptr, nullptr, faces, nullptr};
-    EXPECT_EQ(QMR_ResetFacesInImage(h, &s.image, &list), 0);
+    ready = QMR_ResetFacesInImage(h, &s.image, &list) == 0;
+    if (pool == nullptr) {
+      EXPECT_TRUE(ready);
+    }
     const int mw = s.w / 4, mh = s.h / 4;
     mask_bytes.resize(static_cast<size_t>(mw) * mh);
     for (int y = 0; y < mh; ++y) {
@@ -143,7 +150,10 @@ struct Still {
     view.u32Format = QMR_FMT_GRAY;
     view.u.buffer.pu8Data = mask_bytes.data();
     view.u.buffer.i32Pitch = mw;
-    EXPECT_EQ(QMR_SkinMaskSet(h, &view), 0);
+    ready = ready && QMR_SkinMaskSet(h, &view) == 0;
+    if (pool == nullptr) {
+      EXPECT_TRUE(ready);
+    }
     QMR_SetSoftenLevel(h, 0);
   }
   ~Still() { QMR_UnInit(h); }
@@ -300,6 +310,38 @@ TEST(StillSoften, RuddyTintsAndFoundationPullsTheChromaOfTheSkinOnly) {
   EXPECT_LT(std::abs(foundation.U(cx, cy) - target_u), std::abs(kSkinU - target_u));
   EXPECT_LT(std::abs(foundation.V(cx, cy) - target_v), std::abs(kSkinV - target_v));
   ExpectUntouchedAway(foundation, before);
+}
+
+// On a pool too short for some step the call fails with -201 (or -1 when a job's pool cannot be laid) and never
+// reports success for work it did not do; the region search, too, tells a failed stack from skin used up.
+TEST(StillSoften, AShortPoolFailsAndNeverPassesForDone) {
+  Scene before(QMR_FMT_YUV420VU);
+  int done = 0, failed = 0;
+  // Fine steps where the context and the work masks fit but the region search's stack may not, then coarse ones.
+  for (uint32_t bytes = 64u << 10; bytes <= 8u << 20; bytes += bytes < (512u << 10) ? 16u << 10 : bytes / 4) {
+    std::vector<uint8_t> room(bytes);
+    hMemMgr pool = MMemMgrCreate(room.data(), bytes);
+    ASSERT_NE(pool, nullptr);
+    {
+      Scene after(QMR_FMT_YUV420VU);
+      Still still(after, 1, OverTheFace, 0, pool);
+      if (still.ready) {
+        QMR_SetSoftenLevel(still.h, 80);
+        QMR_SetSoftenModel(still.h, 1);  // the capture's model, the cheapest
+        const int32_t code = Soften(still, after);
+        ASSERT_TRUE(code == 0 || code == -201 || code == -1) << bytes << ": " << code;
+        if (code == 0) {
+          ++done;
+          EXPECT_LT(after.CheekVariance(), 0.85 * before.CheekVariance()) << bytes;
+        } else {
+          ++failed;
+        }
+      }
+    }  // the context goes back to the pool before the pool ends
+    MMemMgrDestroy(pool);
+  }
+  EXPECT_GT(done, 0);
+  EXPECT_GT(failed, 0);
 }
 
 TEST(StillSoften, Checks) {
