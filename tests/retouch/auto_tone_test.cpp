@@ -86,6 +86,32 @@ TEST(AutoTone, ADarkFaceBrightensAndABrightNeutralOneStays) {
   }
 }
 
+TEST(AutoTone, BothRoadsTakeEveryLayout) {
+  Workers workers;
+  for (uint32_t format : {MR31_FMT_YUV420LP, MR31_FMT_YUV420PLANAR, MR31_FMT_YUYV}) {
+    for (int32_t path : {0, 1}) {
+      // The layout made from the NV21 picture through B, G, R, which the kit converts both ways.
+      Picture p(90, 118, 142);
+      MR31Img bgr{}, made{};
+      ASSERT_EQ(MR31ImgCreate(nullptr, &bgr, MR31_FMT_BGR, p.w, p.h), 0);
+      ASSERT_EQ(MR31ImgCreate(nullptr, &made, format, p.w, p.h), 0);
+      MR31Img image = made;
+      ASSERT_EQ(MR31ImgFmtTrans(&p.image, &bgr), 0);
+      ASSERT_EQ(MR31ImgFmtTrans(&bgr, &image), 0);
+      ASSERT_EQ(MR31ImgChunky2Plannar(&image), 0);
+      EXPECT_EQ(
+          MR31AutoSkinTone(nullptr, workers.pool, &p.mask, kScale, &p.face, 1, &image, 50, 0, 50, 0, 0, path, &p.state),
+          0)
+          << format << " " << path;
+      ASSERT_EQ(MR31ImgFmtTrans(&image, &bgr), 0);
+      ASSERT_EQ(MR31ImgFmtTrans(&bgr, &p.image), 0);
+      EXPECT_GT(p.Lift(30, 30), 10) << format << " " << path;
+      MR31ImgRelease(nullptr, &made);
+      MR31ImgRelease(nullptr, &bgr);
+    }
+  }
+}
+
 TEST(AutoTone, TheYuvRoadPullsUTowardItsTargetAndSmoothsFromCallToCall) {
   Workers workers;
   Picture p(150, 110, 150);
