@@ -261,6 +261,11 @@ int32_t QFD_StillImageFaceDetection(hMemMgr mem, QFD_HANDLE handle, const QSVL_O
   e->detHeight = static_cast<int32_t>(static_cast<float>(h) / ratio + 0.5f) & ~1;
   e->skinMask->width = e->detWidth / 2;
   e->skinMask->height = e->detHeight / 2;
+  // A 2 x 2 photograph loses a row to the square rule above and leaves a detection image without one: no face fits.
+  if (e->skinMask->width < 1 || e->skinMask->height < 1) {
+    result->count = 0;
+    return 0;
+  }
   fd::StillScaleSetUp(e);
   e->storage = fd::fpqf_qfCreateMemStorage(0, mem);
   if (e->storage == nullptr) return 4;
