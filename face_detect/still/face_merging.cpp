@@ -107,7 +107,9 @@ void FDGroupCandidates(hMemMgr mem, qfSeq* candidates, qfSeq* groups, int32_t r,
     int32_t count, score, kind;
   };
   auto sums = Pooled<Sum[]>::Make(mem, static_cast<size_t>(classes) + 1);
-  if (!sums || labels == nullptr) return;  // the candidates stay for a later grouping
+  // Out of memory the partition stops short: its labels then cover only some candidates, and the candidates stay
+  // for a later grouping.
+  if (!sums || labels == nullptr || labels->total != candidates->total) return;
   const int32_t frontalGroup = 16 * r - 1;
   for (int32_t k = 0; k < candidates->total; ++k) {
     const QFD_CANDIDATE& c = *At(candidates, k);
