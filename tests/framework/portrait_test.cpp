@@ -224,6 +224,107 @@ TEST_F(Portrait, TwoFacesAreEachSetUpAndReshaped) {
   EXPECT_EQ(far, 0);
 }
 
+// Each of the twelve effects alone on the portrait as a still, each from a fresh reset: it changes the face, and all
+// but skin colour temperature (which warms or cools the whole picture) leave the far background byte for byte. Eye
+// brightening needs a skin request, so it rides on the faintest soften and is measured against that soften alone.
+TEST_F(Portrait, EveryEffectAloneChangesTheFace) {
+  struct Effect {
+    const char* name;
+    void (*set)(QNV_PARAM*);
+    bool whole_picture;
+    bool over_faintest_soften = false;
+  };
+  const auto faintest_soften = [](QNV_PARAM* p) { p->eSkinSoften = {QNV_FEATURE_ENABLE, 1}; };
+  const Effect effects[] = {
+      {"eye brightening",
+       [](QNV_PARAM* p) {
+         p->eEyeBright = {QNV_FEATURE_ENABLE, 80};
+         p->eSkinSoften = {QNV_FEATURE_ENABLE, 1};
+       },
+       false, true},
+      {"skin soften",
+       [](QNV_PARAM* p) {
+         p->eSkinSoften = {QNV_FEATURE_ENABLE, 80};
+       },
+       false},
+      {"skin bright", [](QNV_PARAM* p) { p->eSkinBright.lStatus = QNV_FEATURE_ENABLE, p->eSkinBright.lLevel = 80; },
+       false},
+      {"foundation", [](QNV_PARAM* p) { p->eFoundation.lStatus = QNV_FEATURE_ENABLE, p->eFoundation.lLevel = 80; },
+       false},
+      {"skin contrast",
+       [](QNV_PARAM* p) {
+         p->eShapeStrengthen = {QNV_FEATURE_ENABLE, 80};
+       },
+       false},
+      {"suntan",
+       [](QNV_PARAM* p) {
+         p->eSuntan = {QNV_FEATURE_ENABLE, 80};
+       },
+       false},
+      {"skin temperature",
+       [](QNV_PARAM* p) {
+         p->eSkinTemperature = {QNV_FEATURE_ENABLE, 80};
+       },
+       true},
+      {"nose highlight",
+       [](QNV_PARAM* p) {
+         p->eNoseHighlight = {QNV_FEATURE_ENABLE, 80};
+       },
+       false},
+      {"larger eyes",
+       [](QNV_PARAM* p) {
+         p->eEyeEnlargment = {QNV_FEATURE_ENABLE, 80};
+       },
+       false},
+      {"smile define",
+       [](QNV_PARAM* p) {
+         p->eSmileDefine = {QNV_FEATURE_ENABLE, 80};
+       },
+       false},
+      {"cheek lift",
+       [](QNV_PARAM* p) {
+         p->eCheekLift = {QNV_FEATURE_ENABLE, 80};
+       },
+       false},
+      {"slimmer face",
+       [](QNV_PARAM* p) {
+         p->eSlenderFace = {QNV_FEATURE_ENABLE, 80};
+       },
+       false},
+  };
+  QNV_FACERECT faces{};
+  ASSERT_EQ(QNV_FaceDetect(handle_, &frame_.image, 0x100200, 24, &faces), 0);
+  ASSERT_EQ(faces.lFaceNum, 1);
+  QNV_POINTS outlines[32] = {};
+  ASSERT_EQ(QNV_OutlineDetect(handle_, &frame_.image, &faces, 0x100200, outlines), 0);
+  const auto run = [&](void (*set)(QNV_PARAM*), std::vector<uint8_t>* out) {
+    QNV_PARAM param;
+    EXPECT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, &faces, outlines, &param, nullptr, 0x100200), 0);
+    set(&param);
+    out->assign(frame_.pixels.size(), 0);
+    QSVL_OFFSCREEN target = ImageOver(out, frame_.image);
+    return QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr);
+  };
+  std::vector<uint8_t> softened;
+  ASSERT_EQ(run(faintest_soften, &softened), 0);
+  for (const Effect& effect : effects) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(run(effect.set, &out), 0) << effect.name;
+    int inside = 0;
+    int far = 0;
+    CountChanges(out, frame_, {faces.rcFace[0]}, &inside, &far);
+    if (effect.over_faintest_soften) {
+      Frame reference = frame_;
+      reference.pixels = softened;
+      CountChanges(out, reference, {faces.rcFace[0]}, &inside, &far);
+    }
+    EXPECT_GT(inside, 100) << effect.name;
+    if (!effect.whole_picture) {
+      EXPECT_EQ(far, 0) << effect.name;
+    }
+  }
+}
+
 // The simple interface on the portrait as a still: one face, 25 key points inside it, and face shaping that changes
 // the face and leaves the far background byte for byte.
 TEST_F(Portrait, SimpleInterfaceShapesTheFace) {
