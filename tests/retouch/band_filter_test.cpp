@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "portiva/retouch.h"
 #include "portiva/retouch_kernels.h"
 #include "tests/retouch/test_images.h"
@@ -235,6 +236,38 @@ TEST(BandSchedule, BandRunToTheEndTakesItsWiderRows) {
   ASSERT_EQ(r.Parallel(before.image, r.image()), 0);
   const MR31Rect wide_end{160, 56, 216, 64};
   EXPECT_LT(Variance(r.luma(), 256, wide_end), 0.8 * Variance(before.luma, 256, wide_end));
+}
+
+TEST(BandSchedule, EveryAllocationFailingInTurn) {
+  using portiva::platform::Fault;
+  for (const bool parallel : {true, false}) {
+    Region r(256, 128, 3, 0x103u);
+    r.Noise(12, 2);
+    r.Mark({4, 2, 28, 14});
+    r.param().i32White = 40;
+    r.param().i32Black = 30;
+    r.Workers();
+    const Region::Copy source = r.Duplicate();
+    const MR31SkinCleanParam record = r.param();
+    const auto run = [&](Region::Copy& out) {
+      r.param() = record;
+      return parallel ? r.Parallel(source.image, out.image) : r.LineByLine(source.image, out.image);
+    };
+    Region::Copy clean = r.Duplicate();
+    portiva::platform::InjectFault(Fault::kAllocation, -1);
+    ASSERT_EQ(run(clean), 0);
+    const int64_t allocations = portiva::platform::StopInjecting(Fault::kAllocation);
+    ASSERT_GT(allocations, 4);
+    for (int64_t failing = 0; failing < allocations; ++failing) {
+      Region::Copy out = r.Duplicate();
+      const int64_t heap = portiva::platform::LiveHeapBlocks();
+      portiva::platform::InjectFault(Fault::kAllocation, failing);
+      const int32_t code = run(out);
+      portiva::platform::StopInjecting(Fault::kAllocation);
+      EXPECT_EQ(portiva::platform::LiveHeapBlocks(), heap) << failing;
+      EXPECT_EQ(code, -201) << parallel << ": allocation " << failing << " of " << allocations;
+    }
+  }
 }
 
 }  // namespace
