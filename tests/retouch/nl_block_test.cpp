@@ -97,8 +97,8 @@ TEST(NLBlock, WindowOfUnlikeNeighboursRebuildsItself) {
   ASSERT_EQ(MR31CreateNLTable(nullptr, &table), 0);
   std::vector<uint8_t> work(4096);
   for (const int32_t strength : {1, 16, 255}) {
-    MR31NL_OneBlock(&area[4 * kSide + 4], kSide, &out[4 * kSide + 4], kSide, MR31_TYPE_U8, 8, 2, 1, 0, strength, 40, &table,
-                    work.data(), 4096);
+    MR31NL_OneBlock(&area[4 * kSide + 4], kSide, &out[4 * kSide + 4], kSide, MR31_TYPE_U8, 8, 2, 1, 0, strength, 40,
+                    &table, work.data(), 4096);
     EXPECT_EQ(out, area) << strength;
   }
   MR31ReleaseNLTable(nullptr, &table);
