@@ -84,20 +84,19 @@ struct Scene {
   uint8_t& U(int x, int y) { return Chroma(x, y, false); }
   uint8_t& V(int x, int y) { return Chroma(x, y, true); }
 
-  double CheekVariance() {
+  double Variance(int x0, int y0, int x1, int y1) {
     double sum = 0, sum2 = 0;
-    int n = 0;
-    for (int y = h * 45 / 100; y < h * 55 / 100; ++y) {
-      for (int x = w * 39 / 100; x < w * 45 / 100; ++x) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
         const double v = Y(x, y);
         sum += v;
         sum2 += v * v;
-        ++n;
       }
     }
-    const double mean = sum / n;
+    const double n = static_cast<double>(x1 - x0) * (y1 - y0), mean = sum / n;
     return sum2 / n - mean * mean;
   }
+  double CheekVariance() { return Variance(w * 39 / 100, h * 45 / 100, w * 45 / 100, h * 55 / 100); }
   double MeanSkinLuma() {
     double sum = 0;
     int n = 0;
@@ -129,12 +128,13 @@ struct Still {
   QMR_HANDLE h = nullptr;
   bool ready = false;
   std::vector<uint8_t> mask_bytes;
-  explicit Still(Scene& s, int32_t faces = 1, Shape shape = OverTheFace, uint32_t mode = 0, hMemMgr pool = nullptr) {
+  explicit Still(Scene& s, int32_t faces = 1, Shape shape = OverTheFace, uint32_t mode = 0, hMemMgr pool = nullptr,
+                 QMR_POINTS* outline = nullptr) {
     ready = QMR_Init(pool, mode, &h) == 0;
     if (pool != nullptr && !ready) return;  // a short pool may not even hold the context
     EXPECT_TRUE(ready);
     MR31Rect face{s.w * 3 / 10, s.h / 5, s.w * 7 / 10, s.h * 4 / 5};
-    QMR_FACES list{&face, nullptr, nullptr, faces, nullptr};
+    QMR_FACES list{&face, nullptr, outline, faces, nullptr};
     ready = QMR_ResetFacesInImage(h, &s.image, &list) == 0;
     if (pool == nullptr) {
       EXPECT_TRUE(ready);
@@ -194,6 +194,30 @@ TEST(StillSoften, CalmsTheCheeksInEveryLayoutAndLeavesTheRestAlone) {
     EXPECT_NEAR(after.MeanSkinLuma(), before.MeanSkinLuma(), 2.0) << format;
     ExpectUntouchedAway(after, before);
   }
+}
+
+// Without a feature engine the mouth is cut out of the mouthless mask along the line between its corners (outline
+// points 75 and 81), so the band filter spares it.
+TEST(StillSoften, SparesTheMouth) {
+  std::vector<int32_t> points(2 * 95, 0);
+  const auto put = [&](int i, int x, int y) {
+    points[static_cast<size_t>(2 * i)] = x;
+    points[static_cast<size_t>(2 * i + 1)] = y;
+  };
+  put(75, 290, 300);
+  put(81, 350, 300);
+  QMR_POINTS outline{points.data(), 95};
+  Scene before(QMR_FMT_YUV420VU), cut(QMR_FMT_YUV420VU), uncut(QMR_FMT_YUV420VU);
+  Still with(cut, 1, OverTheFace, 0, nullptr, &outline), without(uncut);
+  QMR_SetSoftenLevel(with.h, 80);
+  QMR_SetSoftenLevel(without.h, 80);
+  ASSERT_EQ(Soften(with, cut), 0);
+  ASSERT_EQ(Soften(without, uncut), 0);
+  const double mouth = before.Variance(305, 296, 335, 304);
+  const double spared = cut.Variance(305, 296, 335, 304), smoothed = uncut.Variance(305, 296, 335, 304);
+  EXPECT_LT(smoothed, 0.2 * mouth);
+  EXPECT_GT(spared, 3 * smoothed);  // the cut's edge is soft, so the mouth keeps part of its noise, not all
+  EXPECT_LT(cut.CheekVariance(), 0.5 * before.CheekVariance());
 }
 
 TEST(StillSoften, OddSizesAndOneThreadAlsoWork) {
