@@ -9,7 +9,10 @@
 // about speed. tools/measure/output_digests/expected.txt holds the digests the tests expect; scripts/digests --update
 // writes them anew after a change that is meant to change outputs.
 //
-//   output_digests [--frames N]     N preview frames per case through one handle (default 4)
+//   output_digests [--frames N] [--detail]
+//     --frames N   N preview frames per case through one handle (default 4)
+//     --detail     also one line per frame: its code, faces, rectangles and digests of its points and image, to see
+//                  where two builds part
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +75,22 @@ void Fold(Outcome& out, int32_t code, const QDE_PROCESS_RESULT& result, const Fr
   out.digest = Fnv1a(points.data(), points.size() * sizeof(int32_t), out.digest);
 }
 
-Outcome Run(bool capture, int32_t mask, Scene& scene, int frames) {
+// One frame's results on one line, for --detail.
+void PrintFrame(int frame, int32_t code, const QDE_PROCESS_RESULT& result, const Frame& target,
+                const std::vector<int32_t>& points) {
+  std::printf("  frame %d code %d faces %d", frame, code, result.lFaceNum);
+  for (int f = 0; f < result.lFaceNum && f < kPointEntries; ++f) {
+    const int32_t* r = result.rcFace[f];
+    std::printf(" [%d %d %d %d]", r[0], r[1], r[2], r[3]);
+  }
+  uint64_t image = Fnv1a(nullptr, 0);
+  for (const std::vector<uint8_t>& plane : target.planes) image = Fnv1a(plane.data(), plane.size(), image);
+  std::printf(" points %016llx image %016llx\n",
+              static_cast<unsigned long long>(Fnv1a(points.data(), points.size() * sizeof(int32_t))),
+              static_cast<unsigned long long>(image));
+}
+
+Outcome Run(bool capture, int32_t mask, Scene& scene, int frames, bool detail) {
   Outcome out;
   QDE_HANDLE engine = portiva::tools::OpenEngine(mask);
   if (!engine) {
@@ -92,6 +110,7 @@ Outcome Run(bool capture, int32_t mask, Scene& scene, int frames) {
     const int32_t code = capture ? QuorvelDetectEngine_BeautyForCaptureOutPoint_EX(engine, &source, &result, entries)
                                  : QuorvelDetectEngine_ProcessOutPoint(engine, &source, &result, entries);
     Fold(out, code, result, target, points, entries);
+    if (detail) PrintFrame(i, code, result, target, points);
   }
   QuorvelDetectEngine_UnInit(engine);
   return out;
@@ -101,11 +120,14 @@ Outcome Run(bool capture, int32_t mask, Scene& scene, int frames) {
 
 int main(int argc, char** argv) {
   int frames = 4;
+  bool detail = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       frames = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--detail") == 0) {
+      detail = true;
     } else {
-      std::fprintf(stderr, "usage: output_digests [--frames N]\n");
+      std::fprintf(stderr, "usage: output_digests [--frames N] [--detail]\n");
       return 1;
     }
   }
@@ -135,7 +157,7 @@ int main(int argc, char** argv) {
     for (size_t s = 0; s < scenes.size(); ++s) {
       for (const Effect& effect : kEffects) {
         if (s >= nv21_scenes && effect.mask != portiva::tools::kAllEffects) continue;
-        const Outcome out = Run(capture, effect.mask, scenes[s], frames);
+        const Outcome out = Run(capture, effect.mask, scenes[s], frames, detail);
         std::printf("%s %s %s %s faces %d code %d digest %016llx\n", capture ? "capture" : "preview",
                     scenes[s].name.c_str(), scenes[s].layout, effect.name, out.faces, out.code,
                     static_cast<unsigned long long>(out.digest));
