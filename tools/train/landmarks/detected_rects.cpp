@@ -34,10 +34,10 @@ int32_t TrackerOrient(int32_t code) {
   }
 }
 
-// The same face's entries in a cache file: "file,x,y,w,h,orient", orient 0 for a face the detector missed.
+// A face's entry in a cache file: "key,x,y,w,h,orient" for the picture as it is and again for the picture on a
+// margin; orient 0 where the detector missed the face.
 struct CacheEntry {
-  std::array<int32_t, 4> rect{};
-  int32_t orient = 0;
+  FoundRect found[2] = {{{}, 0}, {{}, 0}};
 };
 
 std::string Key(const Face& f) {
@@ -56,10 +56,40 @@ bool ReadCache(const std::string& path, std::map<std::string, CacheEntry>* entri
     CacheEntry e;
     char comma = 0;
     if (!std::getline(fields, key, ',')) continue;
-    fields >> e.rect[0] >> comma >> e.rect[1] >> comma >> e.rect[2] >> comma >> e.rect[3] >> comma >> e.orient;
-    if (fields) (*entries)[key] = e;
+    for (FoundRect& f : e.found) {
+      fields >> f.rect[0] >> comma >> f.rect[1] >> comma >> f.rect[2] >> comma >> f.rect[3] >> comma >> f.orient;
+      fields >> comma;
+    }
+    if (!fields.fail()) (*entries)[key] = e;
   }
   return true;
+}
+
+// The picture in the middle of a mid-grey margin `margin` pixels wide on every side.
+tools::Picture OnMargin(const tools::Picture& picture, int margin) {
+  tools::Picture out;
+  out.width = picture.width + 2 * margin;
+  out.height = picture.height + 2 * margin;
+  out.channels = picture.channels;
+  out.samples.assign(static_cast<size_t>(out.width) * out.height * out.channels, 128);
+  const size_t row = static_cast<size_t>(picture.width) * picture.channels;
+  for (int y = 0; y < picture.height; ++y) {
+    std::copy(picture.Row(y), picture.Row(y) + row, out.Row(y + margin) + static_cast<size_t>(margin) * out.channels);
+  }
+  return out;
+}
+
+FoundRect Detect(const tools::Picture& picture, const Points68& points, int margin) {
+  std::vector<FoundRect> found;
+  Points68 moved = points;
+  for (float& v : moved) v += static_cast<float>(margin);
+  if (!FindFaces(margin > 0 ? OnMargin(picture, margin) : picture, &found)) return {{}, 0};
+  const int k = MatchFace(found, moved);
+  if (k < 0) return {{}, 0};
+  FoundRect r = found[k];
+  r.rect[0] -= margin;
+  r.rect[1] -= margin;
+  return r;
 }
 
 }  // namespace
@@ -110,10 +140,9 @@ DetectionTally DetectFaces(const std::string& folder, int threads, const std::st
           const Face& f = (*faces)[i];
           tools::Picture picture;
           std::string why;
-          std::vector<FoundRect> found;
-          if (!tools::LoadPicture(folder + "/" + f.file, 3, &picture, &why) || !FindFaces(picture, &found)) continue;
-          const int k = MatchFace(found, f.points);
-          if (k >= 0) results[i] = {found[k].rect, found[k].orient};
+          if (!tools::LoadPicture(folder + "/" + f.file, 3, &picture, &why)) continue;
+          results[i].found[0] = Detect(picture, f.points, 0);
+          results[i].found[1] = Detect(picture, f.points, std::max(picture.width, picture.height) / 2);
         }
       });
     }
@@ -123,19 +152,25 @@ DetectionTally DetectFaces(const std::string& folder, int threads, const std::st
     if (!cache.empty()) {
       std::ofstream out(cache);
       for (const auto& [key, e] : entries) {
-        out << key << ',' << e.rect[0] << ',' << e.rect[1] << ',' << e.rect[2] << ',' << e.rect[3] << ',' << e.orient
-            << '\n';
+        out << key;
+        for (const FoundRect& f : e.found) {
+          out << ',' << f.rect[0] << ',' << f.rect[1] << ',' << f.rect[2] << ',' << f.rect[3] << ',' << f.orient;
+        }
+        out << '\n';
       }
     }
   }
   DetectionTally tally;
   for (Face& f : *faces) {
     const CacheEntry& e = entries[Key(f)];
-    f.has_detected = e.orient == 1;
-    f.detected = e.rect;
-    if (e.orient == 0) ++tally.missed;
-    if (e.orient > 1) ++tally.turned;
-    if (e.orient == 1) ++tally.found;
+    f.has_detected = e.found[0].orient == 1;
+    f.detected = e.found[0].rect;
+    f.has_detected_on_margin = e.found[1].orient == 1;
+    f.detected_on_margin = e.found[1].rect;
+    tally.missed += e.found[0].orient == 0 ? 1 : 0;
+    tally.turned += e.found[0].orient > 1 ? 1 : 0;
+    tally.found += e.found[0].orient == 1 ? 1 : 0;
+    tally.found_on_margin += e.found[1].orient == 1 ? 1 : 0;
   }
   return tally;
 }

@@ -32,11 +32,14 @@ struct DetectionTally {
   int found = 0;
   int missed = 0;
   int turned = 0;  // found with an orientation code other than upright; these use the stand-in too
+  int found_on_margin = 0;
 };
 
-// Fills Face::detected for every face: the upright rectangle the still detector gives for it, or none. Pictures are
-// read in colour from `folder`, with `threads` workers. With a `cache` path the rectangles are read from it when it
-// lists every face, and written to it otherwise.
+// Fills Face::detected for every face: the upright rectangle the still detector gives for it, or none; and
+// Face::detected_on_margin, the same with the picture on a grey margin half its longer side wide. A face that
+// fills its picture gets a box cut by the picture's edges; on the margin it gets the box a face with room around
+// it gets. Pictures are read in colour from `folder`, with `threads` workers. With a `cache` path the rectangles
+// are read from it when it lists every face, and written to it otherwise.
 DetectionTally DetectFaces(const std::string& folder, int threads, const std::string& cache, std::vector<Face>* faces);
 
 }  // namespace portiva::train

@@ -182,10 +182,11 @@ View MakeView(const Face& face, const Gray& picture, const std::vector<Gray>& ne
     *vy = -s * dx + c * dy + half + shift.y;
   };
   for (int i = 0; i < 68; ++i) into_view(src[2 * i], src[2 * i + 1], &view.points[2 * i], &view.points[2 * i + 1]);
-  if (face.has_detected) {
+  const bool on_margin = face.has_detected_on_margin && (!face.has_detected || unit(rng) < augment.margin_rect_share);
+  if (face.has_detected || on_margin) {
     // The detector's square keeps its side and its place on the face; it stays upright in the view, as the
     // detector's windows do.
-    const auto& r = face.detected;
+    const auto& r = on_margin ? face.detected_on_margin : face.detected;
     float cx = static_cast<float>(r[0]) + 0.5f * static_cast<float>(r[2]);
     const float cy = static_cast<float>(r[1]) + 0.5f * static_cast<float>(r[3]);
     if (view.mirrored) cx = static_cast<float>(picture.width - 1) - cx;

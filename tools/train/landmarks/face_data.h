@@ -27,6 +27,9 @@ struct Face {
   // The still detector's upright rectangle of this face (x, y, width, height), when it found the face.
   std::array<int32_t, 4> detected{};
   bool has_detected = false;
+  // The same with the picture on a margin, as a face with room around it is framed.
+  std::array<int32_t, 4> detected_on_margin{};
+  bool has_detected_on_margin = false;
 };
 
 // One augmented view: a grey frame and the 68 points in it.
@@ -50,6 +53,9 @@ struct Augment {
   // in each view (blur, noise, light and size change its windows).
   float rect_size_scatter = 0.03f;
   float rect_shift_scatter = 0.02f;
+  // Share of views framed as the face on a margin is, where the detector found it there; the others are framed as
+  // the picture itself is.
+  float margin_rect_share = 0.5f;
 };
 
 // Reads faces.csv and decodes every picture as grey, with `threads` workers. Faces whose picture fails are dropped.

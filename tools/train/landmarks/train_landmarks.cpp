@@ -48,8 +48,10 @@ struct Options {
   float low_contrast_share = Augment{}.low_contrast_share;
   float rect_size_scatter = Augment{}.rect_size_scatter;
   float rect_shift_scatter = Augment{}.rect_shift_scatter;
-  bool stand_in = false;     // frame every face with the stand-in, not the still detector's rectangle
-  bool linear_only = false;  // stop after the shapes, the 5- and 10-point models and the refinement
+  float margin_rect_share = Augment{}.margin_rect_share;
+  bool stand_in = false;        // frame every face with the stand-in, not the still detector's rectangle
+  bool linear_only = false;     // stop after the shapes, the 5- and 10-point models and the refinement
+  int five_start_percent = 45;  // 25-point samples started as a still is, from the 5-point model; the rest as video
 };
 
 // ---- Checkpoints ----------------------------------------------------------------------------------------------
@@ -104,9 +106,9 @@ std::vector<float> IntoCrop(const std::vector<float>& p, const int32_t* crop, fl
   return out;
 }
 
-void Accumulate(std::vector<double>& sum, const std::vector<float>& v) {
+void Accumulate(std::vector<double>& sum, const std::vector<float>& v, double weight = 1) {
   if (sum.empty()) sum.assign(v.size(), 0.0);
-  for (size_t i = 0; i < v.size(); ++i) sum[i] += v[i];
+  for (size_t i = 0; i < v.size(); ++i) sum[i] += weight * v[i];
 }
 
 std::vector<float> Average(const std::vector<double>& sum, double n) {
@@ -124,7 +126,8 @@ std::vector<float> OnCorners(const std::vector<float>& p, int a, int b) {
   return out;
 }
 
-Shapes MakeShapes(const std::vector<Face>& faces, const std::vector<Gray>& pictures, uint64_t seed) {
+Shapes MakeShapes(const std::vector<Face>& faces, const std::vector<Gray>& pictures, uint64_t seed,
+                  double margin_share) {
   Progress progress("mean shapes, yaw starts, templates and contour regression");
   std::vector<double> m25, m10, m5, yaw[4], eyes[2], mouth;
   double n_yaw[4] = {0, 0, 0, 0};
@@ -139,15 +142,24 @@ Shapes MakeShapes(const std::vector<Face>& faces, const std::vector<Gray>& pictu
       ApplySimilarity(s, To25(p).data(), on_template.data(), 25);
       Accumulate(m25, on_template);
       aligned_all.push_back(on_template);
-      const auto rect = face.has_detected
-                            ? (mirrored ? MirrorRect(face.detected, pictures[face.image].width) : face.detected)
-                            : DetectorRect(p, rng);
-      int32_t crop[4];
-      float scale = 1;
-      WidenedCrop(rect, 200, crop, &scale);
-      Accumulate(m5, IntoCrop(To5(p), crop, scale));
-      WidenedCrop(rect, 100, crop, &scale);
-      Accumulate(m10, IntoCrop(To10(p), crop, scale));
+      // The 5- and 10-point means lie where the views' rectangles put them: the detector's as the picture is and
+      // on a margin, in the shares the views take them, or the stand-in.
+      const int width = pictures[face.image].width;
+      std::vector<std::pair<std::array<int32_t, 4>, double>> rects;
+      if (face.has_detected) rects.push_back({face.detected, face.has_detected_on_margin ? 1 - margin_share : 1.0});
+      if (face.has_detected_on_margin) {
+        rects.push_back({face.detected_on_margin, face.has_detected ? margin_share : 1.0});
+      }
+      if (rects.empty()) rects.push_back({DetectorRect(p, rng), 1.0});
+      for (auto& [rect, weight] : rects) {
+        if (mirrored && (face.has_detected || face.has_detected_on_margin)) rect = MirrorRect(rect, width);
+        int32_t crop[4];
+        float scale = 1;
+        WidenedCrop(rect, 200, crop, &scale);
+        Accumulate(m5, IntoCrop(To5(p), crop, scale), weight);
+        WidenedCrop(rect, 100, crop, &scale);
+        Accumulate(m10, IntoCrop(To10(p), crop, scale), weight);
+      }
       Accumulate(eyes[0], OnCorners(ToEye12(p, 0), 0, 6));
       Accumulate(eyes[1], OnCorners(ToEye12(p, 1), 0, 6));
       Accumulate(mouth, OnCorners(ToMouth20(p), 0, 6));
@@ -418,9 +430,10 @@ bool LoadData(Run& run) {
     Progress detecting("still detector rectangles");
     std::filesystem::create_directories(o.checkpoints);
     const auto tally = DetectFaces(o.data + "/faces", g_threads, o.checkpoints + "/detections.csv", &all);
-    char counts[160];
-    std::snprintf(counts, sizeof(counts), "%d faces framed by the detector, the stand-in for %d missed, %d turned",
-                  tally.found, tally.missed, tally.turned);
+    char counts[200];
+    std::snprintf(counts, sizeof(counts),
+                  "%d faces framed by the detector (%d on a margin), the stand-in for %d missed, %d turned",
+                  tally.found, tally.found_on_margin, tally.missed, tally.turned);
     detecting.Note(counts);
   }
   // A tenth of the training faces is held out to report the score thresholds; eval/ is never read.
@@ -477,6 +490,7 @@ bool LoadData(Run& run) {
   augment.low_contrast_share = o.low_contrast_share;
   augment.rect_size_scatter = o.rect_size_scatter;
   augment.rect_shift_scatter = o.rect_shift_scatter;
+  augment.margin_rect_share = o.margin_rect_share;
   ParallelFor(views.size(), [&](size_t i, int) {
     const Face& f = *sources[i];
     views[i] = MakeView(f, pictures[f.image], negatives, augment, Mix(o.seed, i, 1));
@@ -504,7 +518,7 @@ void MakeShapesOnce(Run& run) {
       shapes.mouth.assign(flat.begin() + 328, flat.begin() + 368);
       shapes.contour.assign(flat.begin() + 368, flat.end());
     } else {
-      shapes = MakeShapes(faces, pictures, o.seed);
+      shapes = MakeShapes(faces, pictures, o.seed, o.margin_rect_share);
       std::vector<float> out;
       for (const auto* v :
            {&shapes.mean25, &shapes.mean10, &shapes.mean5, &shapes.yaw[0], &shapes.yaw[1], &shapes.yaw[2],
@@ -682,7 +696,7 @@ void MakeLbfStarts(Run& run) {
       LbfPlacement& place = places[i];
       s.view = static_cast<int>(i);
       int32_t r[4];
-      const bool from_five = rng() % 100 < 45;
+      const bool from_five = static_cast<int>(rng() % 100) < o.five_start_percent;
       std::vector<float> prev;
       if (from_five) {
         Workspace& ws = spaces[t];
@@ -1042,7 +1056,11 @@ int main(int argc, char** argv) {
   app.add_option("--low-contrast", o.low_contrast_share, "share of views pulled toward a grey level (0: none)");
   app.add_option("--rect-size-scatter", o.rect_size_scatter, "scatter of a detector rectangle's side in a view");
   app.add_option("--rect-shift-scatter", o.rect_shift_scatter, "scatter of its place, in parts of its side");
+  app.add_option("--five-starts", o.five_start_percent,
+                 "per cent of 25-point samples started from the 5-point model (the rest from a previous shape)");
   app.add_flag("--linear-only", o.linear_only, "keep the shapes and the linear models as checkpoints, then stop");
+  app.add_option("--margin-rects", o.margin_rect_share,
+                 "share of views framed as the detector frames the face on a margin (a face with room around it)");
   app.add_flag("--stand-in", o.stand_in, "frame every face with the stand-in rectangle, not the still detector's");
   CLI11_PARSE(app, argc, argv);
   g_threads = std::max(1, o.threads);
