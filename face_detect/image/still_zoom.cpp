@@ -31,13 +31,17 @@ int32_t Lerp(int32_t a, int32_t b, int32_t fraction) {
 }
 
 // Bilinear sample of a plane whose sample x of a row lies at row[x * stride + offset].
+// A tap of fraction 0 takes its first sample alone (the blend would give it exactly): a chroma plane of one row or
+// one column, as a photograph two or three pixels on a side has, holds no second.
 int32_t Sample(const uint8_t* plane, int32_t pitch, int32_t stride, int32_t offset, Tap tx, Tap ty) {
-  const uint8_t* top = plane + static_cast<ptrdiff_t>(ty.index) * pitch;
-  const uint8_t* bottom = top + pitch;
   const auto at = [&](const uint8_t* row, int32_t x) { return static_cast<int32_t>(row[x * stride + offset]); };
-  const int32_t a = Lerp(at(top, tx.index), at(top, tx.index + 1), tx.fraction);
-  const int32_t b = Lerp(at(bottom, tx.index), at(bottom, tx.index + 1), tx.fraction);
-  return Lerp(a, b, ty.fraction);
+  const auto across = [&](const uint8_t* row) {
+    const int32_t first = at(row, tx.index);
+    return tx.fraction == 0 ? first : Lerp(first, at(row, tx.index + 1), tx.fraction);
+  };
+  const uint8_t* top = plane + static_cast<ptrdiff_t>(ty.index) * pitch;
+  const int32_t a = across(top);
+  return ty.fraction == 0 ? a : Lerp(a, across(top + pitch), ty.fraction);
 }
 
 // One chroma layout of the separate skin pass: where U and V of chroma sample x lie, and how rows and columns of
