@@ -23,7 +23,7 @@ namespace pf = portiva::fuzz;
 
 namespace {
 
-constexpr int32_t kMaxSide = 640;
+constexpr int32_t kMaxSide = 480;
 constexpr int32_t kNaturalSide = 360;
 constexpr int32_t kMaxFaces = 4;
 

@@ -325,6 +325,7 @@ void MapPoints(const Geometry& g, const int32_t* in, int32_t count, int32_t* out
 void MapRect(const Geometry& g, const int32_t in[4], int32_t out[4]) { MapPoints(g, in, 2, out); }
 
 void Perturb(FuzzedDataProvider& in, int32_t* points, int32_t count, int32_t width, int32_t height) {
+  if (count < 1) return;
   switch (in.ConsumeIntegralInRange(0, 6)) {
     case 0:
       return;
