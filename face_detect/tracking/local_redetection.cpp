@@ -26,6 +26,10 @@ struct Pass {
 };
 constexpr Pass kPasses[5] = {{20, 24, 1024}, {22, 28, 1024}, {18, 20, 1536}, {26, 20, 1024}, {14, 20, 1024}};
 
+// A quick first look: pass 1 runs only the leading stages.
+constexpr int32_t kQuickStages = 10;
+constexpr int32_t kQuickStagesFrontal = 12;
+
 using WindowZoom = void (*)(uint8_t*, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, float,
                             int32_t, int32_t);
 
@@ -147,10 +151,13 @@ class RectSearch {
   int32_t Passes(qfSparseCascade* cascade) {
     fpqf_qfClearSeq(ctx_.pGroupSeq);
     ctx_.lNextCandId = 1;
-    // Every pass runs the whole bound cascade. A shortened first look (10 stages, 12 frontal) accepts windows
-    // shifted by two or three window pixels around the face, and the first agreeing pair in scan order then lies
-    // up and to the left of it: the track crept some 20 frame pixels per local frame at 1080p.
-    for (const Pass& pass : kPasses) {
+    const int32_t stages = cascade->nStages;
+    for (int32_t p = 0; p < 5; ++p) {
+      const Pass& pass = kPasses[p];
+      cascade->nStages = stages;
+      if (p == 0 && !detCoords_) {
+        cascade->nStages = Min(stages, cascade == ctx_.pCascadeFrontal ? kQuickStagesFrontal : kQuickStages);
+      }
       const float z = static_cast<float>(size_) / static_cast<float>(pass.divisor);
       const float factor = z > 1.0f ? z : 1.0f;
       q_ = z >= 1.0f ? static_cast<int32_t>(1024.0f * z) : 1024;

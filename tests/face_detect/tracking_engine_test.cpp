@@ -1,8 +1,11 @@
 // The tracking engine with its trained cascades on a real portrait, in every frame format it takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "face_detect/tracking/context.h"
 #include "tests/face_detect/frame_maker.h"
 #include "tools/common/image_io.h"
 
@@ -207,6 +210,72 @@ TEST_F(PortraitTest, StillImageThroughAVideoEngine) {
 
 namespace portiva::face_detect {
 namespace {
+
+// The picture enlarged to the height of a width x height frame, in its middle, on grey.
+std::vector<uint8_t> Enlarged(const tools::Picture& picture, int32_t width, int32_t height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 96);
+  const double f = static_cast<double>(height) / picture.height;
+  const auto w = static_cast<int32_t>(picture.width * f);
+  const int32_t x0 = (width - w) / 2;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* src = picture.Row(static_cast<int>(y / f));
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = src + 3 * static_cast<int>(x / f);
+      std::copy(p, p + 3, rgb.data() + (static_cast<size_t>(y) * width + x0 + x) * 3);
+    }
+  }
+  return rgb;
+}
+
+// An NV21 frame of an R, G, B picture with the framework's own 8-bit weights (77, 150, 29), as the top engine's hosts
+// hand frames over; the test frames' rounding differs by a level here and there.
+struct Nv21Frame {
+  Nv21Frame(const std::vector<uint8_t>& rgb, int32_t width, int32_t height) : pixels(width * height * 3 / 2, 128) {
+    uint8_t* luma = pixels.data();
+    uint8_t* chroma = luma + static_cast<size_t>(width) * height;
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+        luma[y * width + x] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+        if ((x | y) % 2 != 0) continue;
+        uint8_t* vu = chroma + (y / 2) * width + x;
+        vu[0] = static_cast<uint8_t>(std::clamp((128 * p[0] - 107 * p[1] - 21 * p[2]) / 256 + 128, 0, 255));
+        vu[1] = static_cast<uint8_t>(std::clamp((-43 * p[0] - 85 * p[1] + 128 * p[2]) / 256 + 128, 0, 255));
+      }
+    }
+    record = {width, height, QSVL_FMT_NV21, {width, width, 0, 0}, {luma, chroma, nullptr, nullptr}};
+  }
+  std::vector<uint8_t> pixels;
+  QMFPQF_IMAGE record{};
+};
+
+// A face that does not move, in a 1080p preview: each local frame finds it again in the same window, so the track's
+// own rectangle (before smoothing) neither creeps nor jitters from one local frame to the next. A whole first look
+// at every window accepted windows a window pixel to either side and moved it by some 20 frame pixels a frame.
+TEST_F(PortraitTest, LocalFramesHoldAStillFace) {
+  Nv21Frame frame(Enlarged(*picture_, 1920, 1080), 1920, 1080);
+  const QMFPQF_IMAGEINFO info{1920, 1080, QSVL_FMT_NV21, 1920};
+  QFT_FACERES res{};
+  QFT_HANDLE engine = nullptr;
+  ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, 7, 16, 1), 0);
+  QMFPQF_SetTrackingFrameNumber(engine, 5);
+  std::vector<int32_t> first;
+  int32_t localFrames = 0;
+  for (int k = 0; k < 16; ++k) {
+    QMFPQF_IMAGE record = frame.record;
+    ASSERT_EQ(QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, 7, nullptr, nullptr, nullptr, nullptr), 0);
+    if (engine->ctx->bFullDetect != 0) continue;
+    ASSERT_EQ(engine->tracks->lTrackCount, 1) << k;
+    const int32_t* r = engine->tracks->prcRect[0];
+    if (first.empty()) first.assign(r, r + 4);
+    EXPECT_EQ(std::vector<int32_t>(r, r + 4), first) << k;
+    ++localFrames;
+  }
+  EXPECT_GE(localFrames, 5);
+  ASSERT_EQ(res.count, 1);
+  EXPECT_EQ(res.orient, 1);
+  QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+}
 
 TEST(StillDetector, Arguments) {
   QFD_HANDLE detector = nullptr;
