@@ -9,7 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/fault_injection.h"
+#include "platform/block_pool.h"
+#include "portiva/memory.h"
 #include "portiva/retouch.h"
 #include "portiva/retouch_kernels.h"
 #include "tests/retouch/test_images.h"
@@ -238,8 +239,9 @@ TEST(BandSchedule, BandRunToTheEndTakesItsWiderRows) {
   EXPECT_LT(Variance(r.luma(), 256, wide_end), 0.8 * Variance(before.luma, 256, wide_end));
 }
 
-TEST(BandSchedule, EveryAllocationFailingInTurn) {
-  using portiva::platform::Fault;
+TEST(BandSchedule, ShortPools) {
+  // The caller's pool from too small to enough: every run fills the image as a full run does or reports -201, and
+  // gives back everything it took.
   for (const bool parallel : {true, false}) {
     Region r(256, 128, 3, 0x103u);
     r.Noise(12, 2);
@@ -249,24 +251,35 @@ TEST(BandSchedule, EveryAllocationFailingInTurn) {
     r.Workers();
     const Region::Copy source = r.Duplicate();
     const MR31SkinCleanParam record = r.param();
-    const auto run = [&](Region::Copy& out) {
+    const auto run = [&](hMemMgr pool, Region::Copy& out) {
       r.param() = record;
-      return parallel ? r.Parallel(source.image, out.image) : r.LineByLine(source.image, out.image);
+      return parallel ? MR31SkinClean_Parallel(pool, &source.image, kScale, &r.param(), &out.image)
+                      : MR31SkinClean_LineByLine(pool, &source.image, kScale, &r.param(), &out.image);
     };
     Region::Copy clean = r.Duplicate();
-    portiva::platform::InjectFault(Fault::kAllocation, -1);
-    ASSERT_EQ(run(clean), 0);
-    const int64_t allocations = portiva::platform::StopInjecting(Fault::kAllocation);
-    ASSERT_GT(allocations, 4);
-    for (int64_t failing = 0; failing < allocations; ++failing) {
+    ASSERT_EQ(run(nullptr, clean), 0);
+    int32_t refused = 0;
+    int32_t done = 0;
+    for (uint32_t bytes = 4096; bytes < (8u << 20); bytes += bytes / 3) {
+      std::vector<uint64_t> room(bytes / sizeof(uint64_t));
+      hMemMgr pool = MMemMgrCreate(room.data(), bytes);
+      ASSERT_NE(pool, nullptr);
+      const auto* blocks = static_cast<const portiva::platform::BlockPool*>(pool);
+      const uint32_t free_before = blocks->tail_count();
       Region::Copy out = r.Duplicate();
-      const int64_t heap = portiva::platform::LiveHeapBlocks();
-      portiva::platform::InjectFault(Fault::kAllocation, failing);
-      const int32_t code = run(out);
-      portiva::platform::StopInjecting(Fault::kAllocation);
-      EXPECT_EQ(portiva::platform::LiveHeapBlocks(), heap) << failing;
-      EXPECT_EQ(code, -201) << parallel << ": allocation " << failing << " of " << allocations;
+      const int32_t code = run(pool, out);
+      EXPECT_EQ(blocks->tail_count(), free_before) << bytes;
+      MMemMgrDestroy(pool);
+      if (code == 0) {
+        EXPECT_EQ(out.luma, clean.luma) << bytes;
+        ++done;
+      } else {
+        EXPECT_EQ(code, -201) << parallel << ": " << bytes << " bytes";
+        ++refused;
+      }
     }
+    EXPECT_GT(refused, 0) << parallel;
+    EXPECT_GT(done, 0) << parallel;
   }
 }
 
