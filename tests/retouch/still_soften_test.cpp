@@ -263,9 +263,13 @@ TEST(StillSoften, SkinAtTheEdgesATinyPatchAndTheWholeImage) {
   }
 }
 
-TEST(StillSoften, TheSameInputGivesTheSameBytes) {
+TEST(StillSoften, TheSameInputGivesTheSameBytesFromHeapOrPool) {
+  std::vector<uint8_t> room(48u << 20);
+  hMemMgr pool = MMemMgrCreate(room.data(), static_cast<uint32_t>(room.size()));
+  ASSERT_NE(pool, nullptr);
   Scene first(QMR_FMT_YUV420VU), second(QMR_FMT_YUV420VU);
-  Still a(first), b(second);
+  Still a(first), b(second, 1, OverTheFace, 0, pool);
+  ASSERT_TRUE(b.ready);
   for (Still* s : {&a, &b}) {
     QMR_SetSoftenLevel(s->h, 60);
     QMR_SetSoftenWhiteLevel(s->h, 40, 40);
@@ -274,6 +278,9 @@ TEST(StillSoften, TheSameInputGivesTheSameBytes) {
   ASSERT_EQ(Soften(b, second), 0);
   EXPECT_EQ(first.a, second.a);
   EXPECT_EQ(first.b, second.b);
+  QMR_UnInit(b.h);  // before its pool ends
+  b.h = nullptr;
+  MMemMgrDestroy(pool);
 }
 
 TEST(StillSoften, LumaOnlyModelKeepsChromaAndZeroLevelsKeepEverything) {
