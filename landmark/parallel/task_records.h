@@ -89,13 +89,15 @@ struct GemmTask {
   int32_t columns;
 };
 
-// Posts every record to the engine and waits for all of them in order; a part the engine refuses (or a missing
-// engine) runs on the calling thread instead, so no wait can hang.
+// Posts every record but the last to the engine, runs the last on the calling thread, which would otherwise only
+// wait, and then waits for the others in order; a part the engine refuses (or a missing engine) also runs on the
+// calling thread, so no wait can hang. Each part writes only its own outputs, so which thread runs it changes no
+// byte.
 template <class Record>
 void RunParts(mcvParallelEngine engine, mcvTaskFunc task, Record* records, int32_t count) {
   int32_t ids[16];
   for (int32_t k = 0; k < count; ++k) {
-    ids[k] = mcvAddTask(engine, task, &records[k]);
+    ids[k] = k == count - 1 ? -1 : mcvAddTask(engine, task, &records[k]);
     if (ids[k] < 0) task(&records[k]);
   }
   for (int32_t k = 0; k < count; ++k) {
