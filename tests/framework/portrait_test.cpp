@@ -78,8 +78,9 @@ QSVL_OFFSCREEN ImageOver(std::vector<uint8_t>* pixels, const QSVL_OFFSCREEN& lik
   return image;
 }
 
-// The preview test waits on the tracking engine: on this single upright portrait it reports two or three faces, the
-// first upside down (orientation code 4), so the landmark tracker searches the wrong way. Enable it when that holds.
+// The preview test waits on the tracking engine: on this single upright portrait it holds the face upright, but from
+// the second frame on it also reports two false faces, one beside the hair and one at the collar. Enable it when the
+// portrait gives one face.
 class Portrait : public ::testing::Test {
  protected:
   void SetUp() override {
