@@ -20,6 +20,7 @@ constexpr int32_t kScalesPerCascade = 5;
 constexpr int32_t kExtraFaces = 30;  // the face list holds this many beyond maxFace
 constexpr int32_t kCropSide = 50;
 constexpr int32_t kSmallScalePadding = 10;  // the grey frame of a small scale image (still_scan.cpp)
+constexpr int32_t kMaxEnlargedSide = 150;   // 7 x 21, with room for the rounding to even sides
 constexpr int32_t kIntegralRow = 512;       // entries per row of the scan integrals, and the position packing
 constexpr double kLeastFactor = 1.0 - 1.0 / 4503599627370496.0;  // 1 - 2^-52
 
@@ -31,9 +32,11 @@ class StillWorkspace {
   explicit StillWorkspace(int32_t d) : d_(d) {
     const int32_t half = (d + 1) >> 1;
     mask_ = half;
-    // A scale image is at most D on a side, and one with a side under 25 is framed by 10 grey pixels all round,
-    // so its other side may reach D + 20; grids and survivors stay inside it.
-    level_ = d + 2 * kSmallScalePadding;
+    // Scale images: the first is the detection image enlarged by 1.2 when its short side is 21 or less (its long
+    // side then, at an aspect of at most 7, under kMaxEnlargedSide); every other is at most D on a side. One with a
+    // side under 25 is framed by 10 grey pixels all round. Grids and survivors stay inside the largest.
+    const int32_t enlarged = 6 * Min(d, kMaxEnlargedSide) / 5 + 1;
+    level_ = Max(d, enlarged) + 2 * kSmallScalePadding;
     positions_ = (level_ + 1) * (level_ + 1);
   }
   int32_t Measure() {
