@@ -21,12 +21,12 @@ int32_t At(const T* block, int32_t pitch, int32_t i, int32_t j) {
   return block[static_cast<intptr_t>(i) * pitch + j];
 }
 
-// Sum of |a - b| over an n x n block (rows r0.., columns c0..).
-template <class T>
-int32_t AbsDiffSum(const T* a, int32_t pa, const T* b, int32_t pb, int32_t r0 = 0, int32_t c0 = 0, int32_t n = kB8) {
+// Sum of |a - b| over an N x N block (rows r0.., columns c0..).
+template <int32_t N = kB8, class T>
+int32_t AbsDiffSum(const T* a, int32_t pa, const T* b, int32_t pb, int32_t r0 = 0, int32_t c0 = 0) {
   int32_t s = 0;
-  for (int32_t i = r0; i < r0 + n; ++i) {
-    for (int32_t j = c0; j < c0 + n; ++j) s += std::abs(At(a, pa, i, j) - At(b, pb, i, j));
+  for (int32_t i = r0; i < r0 + N; ++i) {
+    for (int32_t j = c0; j < c0 + N; ++j) s += std::abs(At(a, pa, i, j) - At(b, pb, i, j));
   }
   return s;
 }
@@ -40,8 +40,8 @@ int32_t Distance(const T* a, int32_t pa, const T* b, int32_t pb) {
 
 template <class T>
 int32_t QuarterDistance(const T* a, int32_t pa, const T* b, int32_t pb) {
-  const std::array<int32_t, 4> q = {AbsDiffSum(a, pa, b, pb, 0, 0, kB4), AbsDiffSum(a, pa, b, pb, 0, 4, kB4),
-                                    AbsDiffSum(a, pa, b, pb, 4, 0, kB4), AbsDiffSum(a, pa, b, pb, 4, 4, kB4)};
+  const std::array<int32_t, 4> q = {AbsDiffSum<kB4>(a, pa, b, pb, 0, 0), AbsDiffSum<kB4>(a, pa, b, pb, 0, 4),
+                                    AbsDiffSum<kB4>(a, pa, b, pb, 4, 0), AbsDiffSum<kB4>(a, pa, b, pb, 4, 4)};
   const auto [low, high] = std::minmax_element(q.begin(), q.end());
   const int32_t m = *low;
   const int32_t big = *high;
@@ -69,8 +69,22 @@ void GainBlend(const T* a, int32_t pa, const T* b, int32_t pb, T* dst, int32_t p
   }
 }
 
+// The weighted sums run over a block side known when compiled (8 or 4, which the compiler unrolls and
+// vectorises) or given at run time; every form gives the same sums.
+template <int32_t N, class Sum, class T>
+void OneWeightFixed(Sum* sums, const T* block, int32_t pitch, int32_t weight, int32_t bias) {
+  for (int32_t i = 0; i < N; ++i) {
+    for (int32_t j = 0; j < N; ++j) {
+      Sum& s = sums[i * N + j];
+      s = static_cast<Sum>(s + weight * (At(block, pitch, i, j) + bias));
+    }
+  }
+}
+
 template <class Sum, class T>
 void OneWeight(Sum* sums, const T* block, int32_t pitch, int32_t weight, int32_t n, int32_t bias = 0) {
+  if (n == kB8) return OneWeightFixed<kB8>(sums, block, pitch, weight, bias);
+  if (n == kB4) return OneWeightFixed<kB4>(sums, block, pitch, weight, bias);
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = 0; j < n; ++j) {
       Sum& s = sums[i * n + j];
@@ -79,11 +93,11 @@ void OneWeight(Sum* sums, const T* block, int32_t pitch, int32_t weight, int32_t
   }
 }
 
-template <class Sum>
-void TwoWeight(Sum* sums, const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb, int32_t pitch, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
-      Sum& s = sums[i * n + j];
+template <int32_t N, class Sum>
+void TwoWeight(Sum* sums, const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb, int32_t pitch) {
+  for (int32_t i = 0; i < N; ++i) {
+    for (int32_t j = 0; j < N; ++j) {
+      Sum& s = sums[i * N + j];
       s = static_cast<Sum>(s + wa * At(a, pitch, i, j) + wb * At(b, pitch, i, j));
     }
   }
@@ -91,33 +105,39 @@ void TwoWeight(Sum* sums, const uint8_t* a, int32_t wa, const uint8_t* b, int32_
 
 enum class Average { kDivide, kReciprocal, kBiasedReciprocal };
 
-// v = keep (x - avg) + 256 avg + 128, shifted and clamped to the sample range.
-template <class T, class Sum>
-void Rebuild(const T* src, int32_t sp, int32_t total, int32_t keep, int32_t n, T* dst, int32_t dp, const Sum* sums,
-             Average how) {
+template <Average How, class Sum>
+int32_t AverageOf(Sum sum_word, int32_t total, uint32_t reciprocal) {
+  const int64_t sum = sum_word;
+  if constexpr (How == Average::kDivide) return static_cast<int32_t>((sum + (total >> 1)) / total);
+  if constexpr (How == Average::kReciprocal) {
+    return static_cast<int32_t>((reciprocal * static_cast<uint32_t>(sum + (total >> 1))) >> 16);
+  }
+  return static_cast<int32_t>((static_cast<int64_t>(reciprocal) * (sum + (total >> 1) - 128LL * total)) >> 16);
+}
+
+// v = keep (x - avg) + 256 avg + 128, shifted and clamped to the sample range, over an N x N block (N = 0: n).
+template <Average How, int32_t N, class T, class Sum>
+void RebuildFixed(const T* src, int32_t sp, int32_t total, int32_t keep, int32_t n, T* dst, int32_t dp,
+                  const Sum* sums) {
   constexpr int32_t kLow = std::is_signed_v<T> ? -128 : 0;
   constexpr int32_t kHigh = std::is_signed_v<T> ? 127 : 255;
+  const int32_t side = N > 0 ? N : n;
   const auto reciprocal = static_cast<uint32_t>(65535 / total);
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
-      const int64_t sum = sums[i * n + j];
-      int32_t avg = 0;
-      switch (how) {
-        case Average::kDivide:
-          avg = static_cast<int32_t>((sum + (total >> 1)) / total);
-          break;
-        case Average::kReciprocal:
-          avg = static_cast<int32_t>((reciprocal * static_cast<uint32_t>(sum + (total >> 1))) >> 16);
-          break;
-        case Average::kBiasedReciprocal:
-          avg = static_cast<int32_t>((static_cast<int64_t>(reciprocal) * (sum + (total >> 1) - 128LL * total)) >> 16);
-          break;
-      }
+  for (int32_t i = 0; i < side; ++i) {
+    for (int32_t j = 0; j < side; ++j) {
+      const int32_t avg = AverageOf<How>(sums[i * side + j], total, reciprocal);
       const int32_t x = At(src, sp, i, j);
       const int32_t v = (keep * (x - avg) + avg * 256 + 128) >> 8;
       dst[static_cast<intptr_t>(i) * dp + j] = static_cast<T>(std::clamp(v, kLow, kHigh));
     }
   }
+}
+
+template <Average How, class T, class Sum>
+void Rebuild(const T* src, int32_t sp, int32_t total, int32_t keep, int32_t n, T* dst, int32_t dp, const Sum* sums) {
+  if (n == kB8) return RebuildFixed<How, kB8>(src, sp, total, keep, n, dst, dp, sums);
+  if (n == kB4) return RebuildFixed<How, kB4>(src, sp, total, keep, n, dst, dp, sums);
+  RebuildFixed<How, 0>(src, sp, total, keep, n, dst, dp, sums);
 }
 
 }  // namespace
@@ -276,44 +296,45 @@ PORTIVA_API void MR31OneWeightSum_I8_I32(int32_t* s, const int8_t* b, int32_t p,
 }
 PORTIVA_API void MR31TwoWeightSum_U8_U16(uint16_t* s, const uint8_t* a, int32_t wa, const uint8_t* b, int32_t wb,
                                          int32_t p, int32_t n) {
-  if (n == kB8 || n == kB4) TwoWeight(s, a, wa, b, wb, p, n);
+  if (n == kB8) TwoWeight<kB8>(s, a, wa, b, wb, p);
+  if (n == kB4) TwoWeight<kB4>(s, a, wa, b, wb, p);
 }
 PORTIVA_API void MR31TwoWeightSum_B8_U8_Arm_16(uint16_t* s, const uint8_t* a, int32_t p, int32_t wa, const uint8_t* b,
                                                int32_t wb) {
-  TwoWeight(s, a, wa, b, wb, p, kB8);
+  TwoWeight<kB8>(s, a, wa, b, wb, p);
 }
 PORTIVA_API void MR31TwoWeightSum_B4_U8_Arm_16(uint16_t* s, const uint8_t* a, int32_t p, int32_t wa, const uint8_t* b,
                                                int32_t wb) {
-  TwoWeight(s, a, wa, b, wb, p, kB4);
+  TwoWeight<kB4>(s, a, wa, b, wb, p);
 }
 
 PORTIVA_API void MR31ImgFromSum_B8_U8_U16_Arm(const uint8_t* src, int32_t sp, int32_t total, int32_t keep, uint8_t* dst,
                                               int32_t dp, const uint16_t* sums) {
-  Rebuild(src, sp, total, keep, kB8, dst, dp, sums, Average::kReciprocal);
+  Rebuild<Average::kReciprocal>(src, sp, total, keep, kB8, dst, dp, sums);
 }
 PORTIVA_API void MR31ImgFromSum_B4_U8_U16_Arm(const uint8_t* src, int32_t sp, int32_t total, int32_t keep, uint8_t* dst,
                                               int32_t dp, const uint16_t* sums) {
-  Rebuild(src, sp, total, keep, kB4, dst, dp, sums, Average::kReciprocal);
+  Rebuild<Average::kReciprocal>(src, sp, total, keep, kB4, dst, dp, sums);
 }
 PORTIVA_API void MR31ImgFromSum_B8_I8_I16_Arm(const int8_t* src, int32_t sp, int32_t total, int32_t keep, int8_t* dst,
                                               int32_t dp, const uint16_t* sums) {
-  Rebuild(src, sp, total, keep, kB8, dst, dp, sums, Average::kBiasedReciprocal);
+  Rebuild<Average::kBiasedReciprocal>(src, sp, total, keep, kB8, dst, dp, sums);
 }
 PORTIVA_API void MR31ImgFromSum_U8_U16(const uint8_t* src, int32_t sp, int32_t total, int32_t keep, int32_t n,
                                        uint8_t* dst, int32_t dp, const uint16_t* sums) {
-  Rebuild(src, sp, total, keep, n == kB8 ? kB8 : kB4, dst, dp, sums, Average::kReciprocal);
+  Rebuild<Average::kReciprocal>(src, sp, total, keep, n == kB8 ? kB8 : kB4, dst, dp, sums);
 }
 PORTIVA_API void MR31ImgFromSum_U8_U32(const uint8_t* src, int32_t sp, int32_t total, int32_t keep, int32_t n,
                                        uint8_t* dst, int32_t dp, const uint32_t* sums) {
-  Rebuild(src, sp, total, keep, std::max(n, 0), dst, dp, sums, Average::kDivide);
+  Rebuild<Average::kDivide>(src, sp, total, keep, std::max(n, 0), dst, dp, sums);
 }
 PORTIVA_API void MR31ImgFromSum_I8_I16(const int8_t* src, int32_t sp, int32_t total, int32_t keep, int32_t n,
                                        int8_t* dst, int32_t dp, const int16_t* sums) {
-  Rebuild(src, sp, total, keep, std::max(n, 0), dst, dp, sums, Average::kDivide);
+  Rebuild<Average::kDivide>(src, sp, total, keep, std::max(n, 0), dst, dp, sums);
 }
 PORTIVA_API void MR31ImgFromSum_I8_I32(const int8_t* src, int32_t sp, int32_t total, int32_t keep, int32_t n,
                                        int8_t* dst, int32_t dp, const int32_t* sums) {
-  Rebuild(src, sp, total, keep, std::max(n, 0), dst, dp, sums, Average::kDivide);
+  Rebuild<Average::kDivide>(src, sp, total, keep, std::max(n, 0), dst, dp, sums);
 }
 
 }  // extern "C"

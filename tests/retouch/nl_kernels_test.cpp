@@ -2,8 +2,10 @@
 // enlargement, gain blend, accumulation and reconstruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "portiva/retouch_kernels.h"
@@ -139,6 +141,88 @@ TEST(NLKernels, AccumulateAndRebuild) {
   MR31OneWeightSum_B8_I8_Arm_16(raised.data(), minus.data(), 8, 2);
   MR31ImgFromSum_B8_I8_I16_Arm(minus.data(), 8, 4, 0, sout.data(), 8, raised.data());
   EXPECT_EQ(sout[0], -5);
+}
+
+// The unrolled forms of 8 and 4 against plain loops over random samples, weights and sums.
+TEST(NLKernels, FixedSizesGiveThePlainBytes) {
+  std::mt19937 random(7);
+  const auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  constexpr int kPitch = 13;
+  for (int trial = 0; trial < 200; ++trial) {
+    std::array<uint8_t, kPitch * 8> u{};
+    std::array<int8_t, kPitch * 8> v{};
+    for (auto& e : u) e = static_cast<uint8_t>(draw(0, 255));
+    for (auto& e : v) e = static_cast<int8_t>(draw(-128, 127));
+    const int w = draw(0, 16);
+    const int total = draw(1, 400);
+    const int keep = draw(0, 256);
+    for (const int n : {8, 4, 6}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", side " << n);
+      std::array<uint32_t, 64> u32{};
+      std::array<int32_t, 64> i32{};
+      std::array<int16_t, 64> i16{};
+      std::array<uint16_t, 64> u16{};
+      for (int k = 0; k < n * n; ++k) {
+        u32[static_cast<size_t>(k)] = static_cast<uint32_t>(draw(0, 70000));
+        i32[static_cast<size_t>(k)] = draw(-60000, 60000);
+        i16[static_cast<size_t>(k)] = static_cast<int16_t>(draw(-30000, 30000));
+        u16[static_cast<size_t>(k)] = static_cast<uint16_t>(draw(0, 65535));
+      }
+      auto want_u32 = u32;
+      auto want_i32 = i32;
+      auto want_i16 = i16;
+      auto want_u16 = u16;
+      auto two_u16 = u16;
+      auto want_two = u16;
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          const auto k = static_cast<size_t>(i * n + j);
+          const auto at = static_cast<size_t>(i * kPitch + j);
+          want_u32[k] += static_cast<uint32_t>(w * u[at]);
+          want_i32[k] += w * v[at];
+          want_i16[k] = static_cast<int16_t>(want_i16[k] + w * v[at]);
+          want_u16[k] = static_cast<uint16_t>(want_u16[k] + w * u[at]);
+          want_two[k] = static_cast<uint16_t>(want_two[k] + w * u[at] + (16 - w) * u[at + 1]);
+        }
+      }
+      MR31OneWeightSum_U8_U32(u32.data(), u.data(), kPitch, w, n);
+      MR31OneWeightSum_I8_I32(i32.data(), v.data(), kPitch, w, n);
+      MR31OneWeightSum_I8_I16(i16.data(), v.data(), kPitch, w, n);
+      EXPECT_EQ(u32, want_u32);
+      EXPECT_EQ(i32, want_i32);
+      EXPECT_EQ(i16, want_i16);
+      if (n != 6) {
+        MR31OneWeightSum_U8_U16(u16.data(), u.data(), kPitch, w, n);
+        MR31TwoWeightSum_U8_U16(two_u16.data(), u.data(), w, u.data() + 1, 16 - w, kPitch, n);
+        EXPECT_EQ(u16, want_u16);
+        EXPECT_EQ(two_u16, want_two);
+      }
+
+      // Rebuilt blocks: the rounded average (exact, or by the 16-bit reciprocal) with `keep` of the detail.
+      const auto rebuilt = [&](int x, int avg, int lo, int hi) {
+        return std::clamp((keep * (x - avg) + avg * 256 + 128) >> 8, lo, hi);
+      };
+      const auto reciprocal = static_cast<uint32_t>(65535 / total);
+      std::array<uint8_t, kPitch * 8> out_u{};
+      std::array<int8_t, kPitch * 8> out_v{};
+      std::array<uint8_t, kPitch * 8> out_r{};
+      MR31ImgFromSum_U8_U32(u.data(), kPitch, total, keep, n, out_u.data(), kPitch, u32.data());
+      MR31ImgFromSum_I8_I32(v.data(), kPitch, total, keep, n, out_v.data(), kPitch, i32.data());
+      if (n != 6) MR31ImgFromSum_U8_U16(u.data(), kPitch, total, keep, n, out_r.data(), kPitch, u16.data());
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          const auto k = static_cast<size_t>(i * n + j);
+          const auto at = static_cast<size_t>(i * kPitch + j);
+          const auto div = [&](int64_t sum) { return static_cast<int>((sum + (total >> 1)) / total); };
+          ASSERT_EQ(out_u[at], rebuilt(u[at], div(u32[k]), 0, 255)) << i << "," << j;
+          ASSERT_EQ(out_v[at], rebuilt(v[at], div(i32[k]), -128, 127)) << i << "," << j;
+          if (n == 6) continue;
+          const auto avg = static_cast<int>((reciprocal * static_cast<uint32_t>(u16[k] + (total >> 1))) >> 16);
+          ASSERT_EQ(out_r[at], rebuilt(u[at], avg, 0, 255)) << i << "," << j;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
