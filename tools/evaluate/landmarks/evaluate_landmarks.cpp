@@ -202,7 +202,7 @@ void Draw(const std::string& path, const std::string& out, const int32_t* points
 
 int main(int argc, char** argv) {
   std::string data = "/work/shared/data/eval";
-  std::string draw, check, cache;
+  std::string draw, check, cache, errors_file;
   int stride = 1, threads = 4;
   bool stand_in = false;
   CLI::App app{"Measures the landmark tracker on the evaluation faces"};
@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
   app.add_option("--threads", threads, "workers of the detector run");
   app.add_option("--detections", cache, "keep the detector's rectangles in this file and reuse them");
   app.add_flag("--stand-in", stand_in, "frame every face with the stand-in rectangle instead of the detector's");
+  app.add_option("--errors", errors_file, "write each face's still 25-point errors and rectangle to this file");
   app.add_option("--check", check, "fail (exit 3) when a figure falls below the floor this file names");
   CLI11_PARSE(app, argc, argv);
 
@@ -246,6 +247,11 @@ int main(int argc, char** argv) {
   int refined = 0;
   double still_ms = 0;
   std::map<std::string, int> drawn;
+  std::ofstream errors;
+  if (!errors_file.empty()) {
+    errors.open(errors_file);
+    errors << "file,group,yaw,inner,contour,framing,x,y,width,height\n";
+  }
   for (size_t i = 0; i < faces.size(); ++i) {
     const Face& f = faces[i];
     const Gray& g = pictures[f.image];
@@ -259,6 +265,11 @@ int main(int argc, char** argv) {
     Search(handle, g, rect, 1, 0, 1, p, &result);
     still_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double inner = Error(p, t25, 9, 24, eye), contour = Error(p, t25, 0, 8, eye);
+    if (errors) {
+      errors << f.file << ',' << (f.group.empty() ? "portraits" : f.group) << ',' << f.yaw << ',' << inner << ','
+             << contour << ',' << (f.has_detected ? "detector" : "stand-in") << ',' << rect[0] << ',' << rect[1] << ','
+             << rect[2] << ',' << rect[3] << '\n';
+    }
     const float yaw = std::fabs(f.yaw);
     if (yaw < 30) {
       frontal.Add(inner, contour);
