@@ -1,4 +1,5 @@
-// Eight bands, posted to the handle's task engine and awaited in posting order.
+// Eight bands: seven posted to the handle's task engine and awaited in posting order, the last run by the calling
+// thread meanwhile.
 //
 // The band count is fixed at eight whatever the number of workers: every band truncates its own start, so the
 // count decides the bytes. A band the engine refuses (no engine, or a full queue) runs on the calling thread, so
@@ -16,13 +17,14 @@ inline constexpr int32_t kMaxBands = 16;
 
 using BandTask = int32_t (*)(void*);
 
-// Runs task(records[i]) for i in [0, count), spread over the engine. `result_of` reads a record's result after
-// the wait; the answer is the result of the highest-numbered record that reported nonzero, else 0.
+// Runs task(records[i]) for i in [0, count), spread over the engine and the calling thread, which runs the last
+// record itself rather than wait idle. `result_of` reads a record's result after the wait; the answer is the result
+// of the highest-numbered record that reported nonzero, else 0.
 template <class Record, class ResultOf>
 int32_t RunBands(mcvParallelEngine engine, BandTask task, Record* records, int32_t count, ResultOf result_of) {
   int32_t ids[kMaxBands];
   for (int32_t i = 0; i < count; ++i) {
-    ids[i] = engine != nullptr ? mcvAddTask(engine, task, &records[i]) : -1;
+    ids[i] = engine != nullptr && i != count - 1 ? mcvAddTask(engine, task, &records[i]) : -1;
     if (ids[i] < 0) task(&records[i]);
   }
   for (int32_t i = 0; i < count; ++i) {
