@@ -143,7 +143,9 @@ PictureResult RunRoad(QDE_HANDLE engine, Nv21& frame, bool capture) {
   for (int i = 0; i < std::min(result.lFaceNum, kMaxFaces); ++i) {
     const int32_t* r = result.rcFace[i];
     found[i].box = {r[0], r[1], r[2], r[3]};
-    found[i].point_count = key_points[i].lPtNum;
+    // A face whose landmark search failed keeps the count with every point at (0, 0): it has no key points.
+    const bool lost = std::all_of(found[i].points, found[i].points + 2 * kKeyPoints, [](int32_t v) { return v == 0; });
+    found[i].point_count = lost ? 0 : key_points[i].lPtNum;
     out.faces.push_back(found[i]);
   }
   return out;
@@ -189,7 +191,7 @@ double Error(const int32_t* found, const std::vector<float>& truth, int first, i
 }
 
 struct Tally {
-  int labelled = 0, found = 0, measured = 0, inner_above8 = 0;
+  int labelled = 0, found = 0, measured = 0, inner_above8 = 0, lost = 0;
   double inner = 0, contour = 0;
   void Print(const char* name) const {
     if (labelled == 0) return;
@@ -198,6 +200,7 @@ struct Tally {
       std::printf("  inner %5.2f  contour %5.2f  inner above 8: %4.1f %%", inner / measured, contour / measured,
                   100.0 * inner_above8 / measured);
     }
+    if (lost > 0) std::printf("  found without key points: %4.1f %%", 100.0 * lost / found);
     std::printf("\n");
   }
 };
@@ -238,7 +241,11 @@ void Score(const std::vector<const Label*>& labels, const PictureResult& result,
       if (best < 0) continue;
       ++t->found;
       const Found& f = result.faces[best];
-      if (!faces || f.point_count != kKeyPoints) continue;
+      if (!faces) continue;
+      if (f.point_count != kKeyPoints) {
+        ++t->lost;
+        continue;
+      }
       const double inner = Error(f.points, l->truth25, 9, 24, l->eyes);
       ++t->measured;
       t->inner += inner;
