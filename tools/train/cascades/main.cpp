@@ -276,7 +276,7 @@ std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<Gr
 // The share of the faces that each sparse stage from the twelfth on keeps, by pose.
 struct LateRecall {
   double frontal = 0.992;
-  double yaw = 0.98;
+  double yaw = 0.97;
   double roll = 0.985;
 };
 
