@@ -4,6 +4,7 @@
 
 #include "platform/bands.h"
 #include "portiva/colour_kernels.h"
+#include "portiva/memory.h"
 #include "portiva/parallel.h"
 
 struct __tag_mcvColorCvtHandle {
@@ -36,7 +37,7 @@ mcvColorCvtHandle* mcvColorCvtInit_MultiThreads(hMemMgr /*mem*/) {
     return nullptr;
   }
   mcvTryFireCpu(engine);
-  auto* handle = static_cast<mcvColorCvtHandle*>(std::malloc(sizeof(mcvColorCvtHandle)));
+  auto* handle = static_cast<mcvColorCvtHandle*>(MMemAlloc(nullptr, sizeof(mcvColorCvtHandle)));
   if (handle == nullptr) {
     std::puts("[ERROR] mcvColorCvt init failed!!");
     // Nothing may stay woken or running behind a null result.
@@ -95,7 +96,7 @@ int32_t mcvColorCvtUnInit_MultiThreads(mcvColorCvtHandle* handle) {
   if (handle->active == 0) return 0;
   mcvTryRestoreCpu(handle->engine);
   const int32_t stopped = mcvParallelUninit(handle->engine);
-  std::free(handle);
+  MMemFree(nullptr, handle);
   if (stopped < 0) {
     std::puts("[ERROR] Parallel engine UnInit failed!!");
     return -6;

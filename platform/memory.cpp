@@ -1,16 +1,49 @@
-// The exported memory calls: a null handle is the system heap, any other a BlockPool.
+// The exported memory calls: a null handle is the system heap, any other a BlockPool. Every request, heap or pool,
+// may be made to fail on demand (platform/fault_injection.h).
 #include "portiva/memory.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/block_pool.h"
+#include "platform/fault_injection.h"
 
 namespace {
 
 using portiva::platform::BlockPool;
+using portiva::platform::CountHeapBlock;
+using portiva::platform::Fault;
+using portiva::platform::FaultNow;
 
 BlockPool* PoolOf(hMemMgr mem) { return static_cast<BlockPool*>(mem); }
+
+void* HeapAllocate(uint32_t size) {
+  if (FaultNow(Fault::kAllocation)) return nullptr;
+  void* block = std::malloc(size);
+  if (block) CountHeapBlock(+1);
+  return block;
+}
+
+void HeapFree(void* pointer) {
+  if (pointer) CountHeapBlock(-1);
+  std::free(pointer);
+}
+
+void* HeapReallocate(void* pointer, uint32_t size) {
+  if (FaultNow(Fault::kAllocation)) return nullptr;
+  void* block = std::realloc(pointer, size);
+  if (!pointer && block) CountHeapBlock(+1);
+  if (pointer && !block && size == 0) CountHeapBlock(-1);  // realloc to nothing freed it
+  return block;
+}
+
+void* PoolAllocate(hMemMgr mem, uint32_t size) {
+  return FaultNow(Fault::kAllocation) ? nullptr : PoolOf(mem)->Allocate(size);
+}
+
+void* PoolReallocate(hMemMgr mem, void* pointer, uint32_t size) {
+  return FaultNow(Fault::kAllocation) ? nullptr : PoolOf(mem)->Reallocate(pointer, size);
+}
 
 }  // namespace
 
@@ -20,28 +53,28 @@ hMemMgr MMemMgrCreate(void* buffer, uint32_t size) { return BlockPool::LayOver(b
 
 void MMemMgrDestroy(hMemMgr /*mem*/) {}
 
-void* MMemAllocStatic(hMemMgr mem, uint32_t size) { return mem ? PoolOf(mem)->Allocate(size) : nullptr; }
+void* MMemAllocStatic(hMemMgr mem, uint32_t size) { return mem ? PoolAllocate(mem, size) : nullptr; }
 
 void MMemFreeStatic(hMemMgr mem, void* pointer) {
   if (mem) PoolOf(mem)->Free(pointer);
 }
 
 void* MMemReallocStatic(hMemMgr mem, void* pointer, uint32_t size) {
-  return mem ? PoolOf(mem)->Reallocate(pointer, size) : nullptr;
+  return mem ? PoolReallocate(mem, pointer, size) : nullptr;
 }
 
-void* MMemAlloc(hMemMgr mem, uint32_t size) { return mem ? PoolOf(mem)->Allocate(size) : std::malloc(size); }
+void* MMemAlloc(hMemMgr mem, uint32_t size) { return mem ? PoolAllocate(mem, size) : HeapAllocate(size); }
 
 void MMemFree(hMemMgr mem, void* pointer) {
   if (mem) {
     PoolOf(mem)->Free(pointer);
   } else {
-    std::free(pointer);
+    HeapFree(pointer);
   }
 }
 
 void* MMemRealloc(hMemMgr mem, void* pointer, uint32_t size) {
-  return mem ? PoolOf(mem)->Reallocate(pointer, size) : std::realloc(pointer, size);
+  return mem ? PoolReallocate(mem, pointer, size) : HeapReallocate(pointer, size);
 }
 
 void* mcvMemAlloc(hMemMgr mem, uint32_t size) { return MMemAlloc(mem, size); }
@@ -56,11 +89,11 @@ void* MMemMove(void* destination, const void* source, uint32_t size) { return st
 
 int32_t MMemCmp(const void* a, const void* b, uint32_t size) { return std::memcmp(a, b, size); }
 
-void* MHugeMemAlloc(hMemMgr /*mem*/, uint32_t size) { return std::malloc(size); }
+void* MHugeMemAlloc(hMemMgr /*mem*/, uint32_t size) { return HeapAllocate(size); }
 
-void* MHugeMemReAlloc(hMemMgr /*mem*/, void* pointer, uint32_t size) { return std::realloc(pointer, size); }
+void* MHugeMemReAlloc(hMemMgr /*mem*/, void* pointer, uint32_t size) { return HeapReallocate(pointer, size); }
 
-void MHugeMemFree(hMemMgr /*mem*/, void* pointer) { std::free(pointer); }
+void MHugeMemFree(hMemMgr /*mem*/, void* pointer) { HeapFree(pointer); }
 
 void* MHugeMemLock(hMemMgr /*mem*/, void* pointer) { return pointer; }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/fault_injection.h"
 #include "platform/pooled.h"
 
 namespace portiva::platform {
@@ -152,7 +153,7 @@ ThreadId ThreadStart(ThreadRoutine routine, void* argument, Scheduling schedulin
     pthread_attr_setschedparam(&attributes, &parameter);
   }
   ThreadId thread = 0;
-  if (pthread_create(&thread, &attributes, routine, argument) != 0) thread = 0;
+  if (FaultNow(Fault::kThreadStart) || pthread_create(&thread, &attributes, routine, argument) != 0) thread = 0;
   pthread_attr_destroy(&attributes);
   return thread;
 }
