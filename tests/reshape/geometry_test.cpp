@@ -112,6 +112,36 @@ TEST(ReshapeGeometry, EyeRectanglesFollowTheEyeCorners) {
   EXPECT_EQ(std::vector<int32_t>(two, two + 4), (std::vector<int32_t>{34, 18, 89, 54}));
 }
 
+// Eye regions grow with the eye level; in mode 2 eyes that are narrow for their width raise the level first.
+TEST(ReshapeGeometry, EyeLevelFollowsTheEyeOpeningInStillMode) {
+  TestImage image(QSVL_FMT_NV21, 640, 480);
+  int32_t rect[4] = {200, 150, 440, 400};
+  const struct {
+    int32_t mode, level, opening, eye_level;
+    std::vector<int32_t> eyes;
+  } cases[] = {
+      {1, 50, 4, 50, {244, 202, 296, 238, 342, 202, 394, 238}},  // no boost in video mode
+      {2, 50, 20, 50, {244, 202, 296, 238, 342, 202, 394, 238}},
+      {2, 50, 12, 58, {242, 200, 298, 236, 340, 200, 396, 236}},
+      {2, 50, 4, 100, {240, 200, 300, 240, 338, 200, 398, 240}},
+      {2, 50, 0, 50, {244, 202, 296, 238, 342, 202, 394, 238}},  // closed eyes: nothing to measure
+      {1, 100, 20, 100, {240, 200, 300, 240, 338, 200, 398, 240}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.mode << " " << c.level << " " << c.opening);
+    Handle eyes(2, c.mode);
+    std::vector<Point> face = UprightFace95();
+    face[42].y = face[54].y = 220 - c.opening / 2;  // eye tops
+    face[48].y = face[60].y = 220 + c.opening / 2;  // eye bottoms
+    std::vector<int32_t> points = Flat(face);
+    int32_t levels[2] = {c.level, 0};
+    KLV_REGIONS* regions = nullptr;
+    ASSERT_EQ(KLV_GetTransformRegion(eyes.h, &image.view, rect, 1, points.data(), 95, 2, levels, &regions), 0);
+    EXPECT_EQ(eyes.h->lEyeLevel, c.eye_level);
+    EXPECT_EQ(std::vector<int32_t>(regions->pi32Rect + 4, regions->pi32Rect + 12), c.eyes);
+  }
+}
+
 TEST(ReshapeGeometry, RolledNoseFaceMeasuresItsRoll) {
   Handle nose(5, 2);
   TestImage image(QSVL_FMT_NV21, 640, 480);
