@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/saturate.h"
 #include "platform/pooled.h"
 #include "portiva/retouch.h"
 #include "portiva/retouch_kernels.h"
@@ -36,14 +37,22 @@ struct Strengths {
   uint32_t foundation_yuv;
 };
 
+// level x numerator / denominator, taken in 64 bits: the context stores the host's levels unclamped, and a wild one
+// must not overflow on the way to the limit it is then held to.
+int32_t Scaled(int32_t level, int32_t numerator, int32_t denominator) {
+  return portiva::core::SaturateCast<int32_t>(int64_t{level} * numerator / denominator);
+}
+
 Strengths StrengthsOf(const QMR_CONTEXT& c) {
   Strengths s{};
   s.foundation =
-      c.foundation < 1 ? 0 : static_cast<int32_t>(static_cast<double>(c.foundation * 255) * 0.13 / 100.0 + 8.0);
-  s.white = c.white * 96 > 12849 ? 256 : (c.white * 96) / 50;
-  s.black = c.black * 128 > 25699 ? 256 : (c.black * 128) / 100;
-  s.contrast = (c.contrast * 255) / 100;
-  s.ruddy = (c.ruddy * 20400) / 10000;
+      c.foundation < 1
+          ? 0
+          : portiva::core::SaturateCast<int32_t>(static_cast<double>(int64_t{c.foundation} * 255) * 0.13 / 100.0 + 8.0);
+  s.white = int64_t{c.white} * 96 > 12849 ? 256 : Scaled(c.white, 96, 50);
+  s.black = int64_t{c.black} * 128 > 25699 ? 256 : Scaled(c.black, 128, 100);
+  s.contrast = Scaled(c.contrast, 255, 100);
+  s.ruddy = Scaled(c.ruddy, 20400, 10000);
   // The colour is stored 0x00BBGGRR; the conversion takes 0x00RRGGBB.
   const uint32_t bgr = c.foundation_colour;
   const uint32_t rgb = (bgr & 0xFFu) << 16 | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu);
