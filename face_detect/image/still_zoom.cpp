@@ -72,7 +72,8 @@ void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* ma
       const uint8_t* uPlane = source.chromaU;
       const uint8_t* vPlane = layout.twoPlanes ? source.chromaV : source.chromaU;
       const int32_t u = Sample(uPlane, source.chromaPitch, layout.stride, layout.uOffset, tx, ty);
-      const int32_t v = Sample(vPlane, source.chromaPitch, layout.stride, layout.vOffset, tx, ty);
+      const int32_t vPitch = layout.twoPlanes ? source.chromaVPitch : source.chromaPitch;
+      const int32_t v = Sample(vPlane, vPitch, layout.stride, layout.vOffset, tx, ty);
       if (!StillSkin(u, v)) out[i] = 0;
     }
   }
@@ -211,7 +212,7 @@ namespace {
 
 StillSource PlanarSource(const uint8_t* y, int32_t pitch, int32_t width, int32_t height, const uint8_t* u,
                          const uint8_t* v, int32_t chromaPitch) {
-  return {y, pitch, width, height, u, v, chromaPitch};
+  return {y, pitch, width, height, u, v, chromaPitch, chromaPitch};
 }
 
 }  // namespace

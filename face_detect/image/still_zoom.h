@@ -15,7 +15,7 @@ int32_t StillStep(double ratio);
 constexpr bool StillSkin(int32_t u, int32_t v) { return 1816 * u - 1437 * v <= 48512 && 587 * u + 1437 * v >= 259072; }
 
 // The source of one still kernel: the luma (or packed) plane, its pitch and size, and the chroma planes the format
-// needs (one interleaved plane or two, with one pitch).
+// needs (one interleaved plane, or two, each with its own pitch).
 struct StillSource {
   const uint8_t* luma = nullptr;
   int32_t pitch = 0;
@@ -24,6 +24,7 @@ struct StillSource {
   const uint8_t* chromaU = nullptr;  // the interleaved plane for NV12, NV21 and LPI422H
   const uint8_t* chromaV = nullptr;
   int32_t chromaPitch = 0;
+  int32_t chromaVPitch = 0;  // of the second plane, where there are two
 };
 
 // The seven formats the still detector reads: I420, I422H, NV12, NV21, LPI422H, YUYV and BGR888.

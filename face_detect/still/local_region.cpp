@@ -102,6 +102,7 @@ int32_t ZoomFDAndToGray_Verify_ROI(QFD_ENGINE* e, int32_t x0, int32_t y0, int32_
   source.width = w;
   source.height = h;
   source.chromaPitch = image.pi32Pitch[1];
+  source.chromaVPitch = image.pi32Pitch[2];
   const ptrdiff_t row = static_cast<ptrdiff_t>(y0) * image.pi32Pitch[0];
   if (e->format == QSVL_FMT_YUYV) {
     source.luma = image.ppu8Plane[0] + row + (x0 / 2) * 4;

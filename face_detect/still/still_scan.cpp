@@ -457,6 +457,7 @@ int32_t ZoomFDAndToGray_YUV422(QFD_ENGINE* e, QFD_FACELIST* /*list*/, int32_t mo
   source.chromaU = image.ppu8Plane[1];
   source.chromaV = image.ppu8Plane[2];
   source.chromaPitch = image.pi32Pitch[1];
+  source.chromaVPitch = image.pi32Pitch[2];
   const bool read = fd::StillGrayAndSkin(e->format, e->base->data, e->base->widthStep, e->detWidth, e->detHeight,
                                          source, e->skinMask->data, e->skinMask->widthStep, fd::StillStep(e->ratio));
   return read ? 0 : 2;
