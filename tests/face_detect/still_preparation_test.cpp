@@ -25,7 +25,7 @@ bool InBlueBlock(int32_t x, int32_t y) { return x >= 32 && x < 48 && y >= 16 && 
 // One photograph in a planar or two-plane layout, with its descriptor.
 class Photo {
  public:
-  explicit Photo(uint32_t format) : format_(format) {
+  explicit Photo(uint32_t format) {
     const bool fullHeight = format == QSVL_FMT_I422H || format == QSVL_FMT_LPI422H;
     const bool interleaved = format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
     const bool vFirst = format == QSVL_FMT_NV21;
@@ -60,7 +60,6 @@ class Photo {
   const QSVL_OFFSCREEN* image() const { return &image_; }
 
  private:
-  uint32_t format_;
   std::vector<uint8_t> luma_, u_, v_;
   QSVL_OFFSCREEN image_{};
 };
