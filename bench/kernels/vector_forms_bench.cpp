@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "retouch/soften/soften_blend.h"
+#include "retouch_kit/box_smoothing.h"
 
 namespace {
 
@@ -39,5 +40,22 @@ void BM_SoftenBlend(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 BENCHMARK(BM_SoftenBlend)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The box smoothing of the feature cut-outs, as the preview of a 1080p frame runs it: a 480 x 270 mask, kernel 16.
+void BM_BoxSmoothing(benchmark::State& state) {
+  constexpr int32_t kWidth = 480, kHeight = 270, kKernel = 16;
+  constexpr uint32_t kU8 = 0x10;
+  const std::vector<uint8_t> source = RandomBytes(kWidth * kHeight, 5);
+  std::vector<uint8_t> target(source.size());
+  const auto form =
+      state.range(0) == 1 ? portiva::retouch_kit::KernelForm::kVector : portiva::retouch_kit::KernelForm::kPlain;
+  for (auto _ : state) {
+    portiva::retouch_kit::SmoothBlock(nullptr, source.data(), kWidth, kU8, target.data(), kWidth, kU8, kWidth, kHeight,
+                                      kKernel, form);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_BoxSmoothing)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
