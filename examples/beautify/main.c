@@ -32,6 +32,12 @@ static int fail(int status, const char* message) {
   return status;
 }
 
+/* fail, once the frame counter's line is ended: the counter rewrites its line with a carriage return. */
+static int fail_after_frames(int frames, int status, const char* message) {
+  if (frames > 0) fputc('\n', stderr);
+  return fail(status, message);
+}
+
 static int parse_level(const char* text, int* level) {
   char* end = NULL;
   const long value = strtol(text, &end, 10);
@@ -226,13 +232,21 @@ static int beautify_picture(const options* o) {
 
 /* ---- Y4M streams through the preview road --------------------------------------------------------------------- */
 
+/* Reads the stream header into `line`, which is kept whole so that the output can repeat it (rate, aspect, chroma
+ * siting and any other tag pass through unchanged). */
 static int read_y4m_header(FILE* in, int* w, int* h, char* line, size_t size) {
   if (!fgets(line, (int)size, in) || strncmp(line, "YUV4MPEG2 ", 10) != 0) return -1;
+  char tags[1024];
+  snprintf(tags, sizeof(tags), "%s", line + 10);
   *w = *h = 0;
-  for (char* token = strtok(line + 10, " \n"); token; token = strtok(NULL, " \n")) {
+  for (char* token = strtok(tags, " \n"); token; token = strtok(NULL, " \n")) {
     if (token[0] == 'W') *w = atoi(token + 1);
     if (token[0] == 'H') *h = atoi(token + 1);
-    if (token[0] == 'C' && strncmp(token + 1, "420", 3) != 0) return -2;
+    /* 8-bit 4:2:0 under any chroma siting; C420p10 and the like hold 16-bit samples. */
+    if (token[0] == 'C' && strcmp(token, "C420") != 0 && strcmp(token, "C420jpeg") != 0 &&
+        strcmp(token, "C420paldv") != 0 && strcmp(token, "C420mpeg2") != 0) {
+      return -2;
+    }
   }
   return *w > 1 && *h > 1 && *w <= 16384 && *h <= 16384 ? 0 : -1;
 }
@@ -241,7 +255,7 @@ static int beautify_stream(const options* o, FILE* in) {
   char header[1024];
   int w, h;
   const int kind = read_y4m_header(in, &w, &h, header, sizeof(header));
-  if (kind == -2) return fail(1, "only 4:2:0 Y4M streams are taken");
+  if (kind == -2) return fail(1, "only 8-bit 4:2:0 Y4M streams are taken");
   if (kind != 0) return fail(1, "not a readable Y4M stream");
   FILE* out = strcmp(o->output, "-") == 0 ? stdout : fopen(o->output, "wb");
   if (!out) return fail(1, "cannot open the output");
@@ -253,16 +267,16 @@ static int beautify_stream(const options* o, FILE* in) {
   int status = 0;
   if (!source || !target) status = fail(2, "out of memory");
   if (status == 0 && open_engine(o, &engine) != 0) status = fail(2, "the beautification engine could not be started");
-  fprintf(out, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420jpeg\n", w, h);
+  fputs(header, out);
   int frames = 0;
   char tag[256];
   while (status == 0 && fgets(tag, sizeof(tag), in)) {
     if (strncmp(tag, "FRAME", 5) != 0) {
-      status = fail(1, "a Y4M frame header is broken");
+      status = fail_after_frames(frames, 1, "a Y4M frame header is broken");
       break;
     }
     if (fread(source, 1, bytes, in) != bytes) {
-      status = fail(1, "the Y4M stream ends inside a frame");
+      status = fail_after_frames(frames, 1, "the Y4M stream ends inside a frame");
       break;
     }
     memcpy(target, source, bytes);
@@ -282,14 +296,14 @@ static int beautify_stream(const options* o, FILE* in) {
     if (code != 0 && result.lFaceNum > 0) {
       char message[64];
       snprintf(message, sizeof(message), "the library failed on frame %d with code %d", frames, (int)code);
-      status = fail(2, message);
+      status = fail_after_frames(frames, 2, message);
       break;
     }
     fputs("FRAME\n", out);
     fwrite(target, 1, bytes, out);
     fprintf(stderr, "\rbeautify: frame %d, %d face(s)", ++frames, (int)result.lFaceNum);
   }
-  if (frames > 0) fputc('\n', stderr);
+  if (frames > 0 && status == 0) fputc('\n', stderr);
   if (engine) QuorvelDetectEngine_UnInit(engine);
   free(source);
   free(target);
