@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The sample host's promises, checked from outside as a user meets them: a stream without a face comes back byte for
 # byte with its own header (rate, siting and extra tags included), from a file or a pipe; a picture without a face
-# is copied and the host says so; a broken stream, a 10-bit stream, a level out of range and a file that is no
-# picture each end with one line, a non-zero exit and no output file.
+# is copied and the host says so; a JPEG is turned as its orientation tag says; a broken stream, a 10-bit stream, a
+# level out of range and a file that is no picture each end with one line, a non-zero exit and no output file.
 # Usage: beautify_test.sh BEAUTIFY
 set -euo pipefail
 beautify="$1"
@@ -39,6 +39,22 @@ PNG
 said="$("$beautify" "$work/grey.png" "$work/copy.png")" || fail "a picture without a face was refused"
 [[ "$said" == *"no face"* ]] || fail "a picture without a face was not reported: $said"
 [[ -s "$work/copy.png" ]] || fail "a picture without a face was not copied"
+
+# A JPEG whose orientation tag says "turn a quarter clockwise" comes out turned: the portrait, tagged 6, is 600 x 512.
+portrait=/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg
+if [[ -r "$portrait" ]]; then
+  python3 - "$portrait" "$work/turned.jpg" <<'EXIF'
+import struct, sys
+jpeg = open(sys.argv[1], "rb").read()
+tiff = b"II*\0" + struct.pack("<IH", 8, 1) + struct.pack("<HHIHH", 0x0112, 3, 1, 6, 0) + struct.pack("<I", 0)
+app1 = b"Exif\0\0" + tiff
+open(sys.argv[2], "wb").write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + jpeg[2:])
+EXIF
+  "$beautify" "$work/turned.jpg" "$work/turned.png" >/dev/null || fail "the tagged portrait was refused"
+  size="$(python3 -c 'import struct, sys; print(*struct.unpack(">II", open(sys.argv[1], "rb").read()[16:24]))' \
+    "$work/turned.png")"
+  [[ "$size" == "600 512" ]] || fail "the orientation tag was not honoured: $size"
+fi
 
 # Refused: exit status not 0, the last line of the message the host's own, and no output left behind.
 expect_refusal() {
