@@ -36,6 +36,11 @@ Sites SitesOf(const MR31Img& image, int32_t x, int32_t y) {
   // The last column and row of an odd-sized subsampled image share the last chroma sample.
   const int32_t half_x = std::min(x / 2, std::max(image.i32Width / 2 - 1, 0));
   const int32_t half_y = std::min(y / 2, std::max(image.i32Height / 2 - 1, 0));
+  // A subsampled plane one pixel across has no chroma sample at all: such a pixel cannot be read or written.
+  const bool no_chroma = f.planar() && f.channels() > 1 &&
+                         ((f.chroma_class() >= 1 && !f.semi_planar() && image.i32Width < 2) ||
+                          (f.chroma_class() == 2 && image.i32Height < 2));
+  if (no_chroma) return s;
   auto packed_pair = [&](core::YuvLayout layout) {
     const core::PairOffsets at = core::PairOffsetsOf(layout);
     s.c[0] = q + ((x & 1) == 0 ? at.y0 : at.y1);
@@ -180,6 +185,9 @@ int32_t MR31ImgCreate(hMemMgr hMem, MR31Img* pImg, uint32_t u32Format, int32_t i
   if (!f.planar()) {
     if (f.kind() == 0x00) {
       pitch = L(f.channels() * w);
+    } else if (u32Format == MR31_FMT_Y8U4V4) {
+      // Its chroma lies at the end of each 8-pixel group, so a row holds whole groups.
+      pitch = L(2 * MR31ImgAlign(u32Format, w));
     } else if (f.kind() == 0x01 || (f.kind() >= 0x20 && f.kind() <= 0x24)) {
       pitch = L(2 * w);
     } else {
@@ -196,6 +204,8 @@ int32_t MR31ImgCreate(hMemMgr hMem, MR31Img* pImg, uint32_t u32Format, int32_t i
       bytes += int64_t{further} * h * L(w);
     } else if (f.chroma_class() == 1) {
       bytes += int64_t{further} * h * L(w / 2);
+      // The pairs of a two-plane layout take a luma pitch a row, which two half-width planes may not cover.
+      if (f.semi_planar()) bytes = std::max(bytes, int64_t{2} * h * L(w));
     } else if (f.chroma_class() == 2 && f.layout() == 0) {
       bytes += int64_t{further} * (h / 2) * L(w / 2);
     } else {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "portiva/retouch_kit.h"
@@ -51,6 +52,47 @@ TEST(InteriorImage, CreateAndPlanarForm) {
   EXPECT_EQ(MR31ImgAlign(MR31_FMT_YUYV, 9), 10);
   EXPECT_EQ(MR31ImgAlign(MR31_FMT_YUV420PLANAR, 9), 12);
   EXPECT_EQ(MR31ImgAlign(MR31_FMT_BGR, -1), 0);
+}
+
+// Every pixel of a small image made here can be written and read back inside its buffer (the sanitizer builds
+// check the "inside"): Y8U4V4 rows hold whole 8-pixel groups, and the pairs of a 4:2:2 two-plane image take a full
+// luma pitch. A subsampled image one pixel across has no chroma, so its pixels are neither read nor written.
+TEST(InteriorImage, EveryPixelOfASmallImageIsReachable) {
+  const uint32_t formats[] = {MR31_FMT_GRAY,         MR31_FMT_YUV,          MR31_FMT_RGB,          MR31_FMT_BGR,
+                              MR31_FMT_RGB565,       MR31_FMT_YUYV,         MR31_FMT_UYVY,         MR31_FMT_Y8U4V4,
+                              MR31_FMT_Y1VY0U,       MR31_FMT_YUV444PLANAR, MR31_FMT_YUV422PLANAR, MR31_FMT_YUV422LP,
+                              MR31_FMT_YUV420PLANAR, MR31_FMT_YUV420LP,     MR31_FMT_YUV420VU};
+  for (uint32_t format : formats) {
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 3}, std::pair{3, 1}, std::pair{9, 2}, std::pair{17, 3}}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << format << std::dec << " " << w << " x " << h);
+      Image image(format, w, h);
+      const bool planar = (format & 0x10000000u) != 0 && format != MR31_FMT_GRAY;
+      const uint32_t chroma_class = format >> 29;
+      const bool semi_planar =
+          format == MR31_FMT_YUV422LP || format == MR31_FMT_YUV420LP || format == MR31_FMT_YUV420VU;
+      const bool no_chroma = planar && ((chroma_class >= 1 && !semi_planar && w < 2) || (chroma_class == 2 && h < 2));
+      if (format == MR31_FMT_Y8U4V4) {
+        EXPECT_GE(image.image.u.buffer.i32Pitch, 16 * ((w + 7) / 8));
+      }
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          MR31ImgSetPixel(&image.image, x, y, (0x20u + static_cast<uint32_t>(y * w + x)) << 16 | 0x8090u);
+        }
+      }
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          const uint32_t pixel = MR31ImgGetPixel(&image.image, x, y);
+          if (no_chroma) {
+            EXPECT_EQ(pixel, 0u);
+          } else if (format == MR31_FMT_RGB565) {
+            EXPECT_EQ(pixel >> 16, (0x20u + static_cast<uint32_t>(y * w + x)) & 0xF8u);
+          } else {
+            EXPECT_EQ(pixel >> 16, 0x20u + static_cast<uint32_t>(y * w + x));
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(InteriorImage, PixelAccess) {
