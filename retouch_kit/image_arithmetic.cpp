@@ -147,30 +147,9 @@ int32_t MR31ImgMulti(const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType,
 int32_t MR31ImgMulti_ByMask(const int8_t* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, int8_t* pDst,
                             int32_t i32DstPitch, uint32_t u32DstType, int32_t i32Width, int32_t i32Height,
                             const uint8_t* pMask, int32_t i32MaskPitch, int32_t i32MaskShift, int32_t i32Gain) {
-  if (u32SrcType != u32DstType || u32SrcType != kS8) return kUnknownSampleType;
-  const auto mask_at = [&](int32_t x, int32_t y) -> uint8_t {
-    if (i32MaskShift >= 32 || i32MaskShift <= -32) return pMask[0];
-    if (i32MaskShift >= 0) return RowOf(pMask, i32MaskPitch, y >> i32MaskShift)[x >> i32MaskShift];
-    const int32_t t = -i32MaskShift;
-    return RowOf(pMask, i32MaskPitch, y << t)[x << t];
-  };
-  const bool in_place = pSrc == pDst;
-  for (int32_t y = 0; y < i32Height; ++y) {
-    const int8_t* in = RowOf(pSrc, i32SrcPitch, y);
-    int8_t* out = RowOf(pDst, i32DstPitch, y);
-    for (int32_t x = 0; x < i32Width; ++x) {
-      const int32_t m = mask_at(x, y);
-      if (m == 0) continue;
-      const auto v = static_cast<int32_t>(in[x]);  // NOLINT(bugprone-signed-char-misuse): detail samples
-      if (i32Gain == 256) {
-        if (!in_place) out[x] = in[x];  // gain 256 keeps the samples: copy them where the mask is set
-        continue;
-      }
-      const int32_t g = (i32Gain * v + 128) >> 8;
-      out[x] = SatS8((m * g + (256 - m) * v + 128) >> 8);
-    }
-  }
-  return kOk;
+  return portiva::retouch_kit::ImgMultiByMask(pSrc, i32SrcPitch, u32SrcType, pDst, i32DstPitch, u32DstType, i32Width,
+                                              i32Height, pMask, i32MaskPitch, i32MaskShift, i32Gain,
+                                              portiva::retouch_kit::KernelForm::kVector);
 }
 
 int32_t MR31ImgTune(const void* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, void* pDst, int32_t i32DstPitch,
@@ -414,6 +393,106 @@ int32_t SmoothBlock(hMemMgr hMem, const void* pSrc, int32_t i32SrcPitch, uint32_
                                std::has_single_bit(k),
                                (u32DstType & 0xFF0u) == kS8};
   for (int32_t y = 0; y < h; ++y) SmoothRow(smoothing, y, RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y), form);
+  return kOk;
+}
+
+namespace {
+
+// One masked gain step: the sample pulled toward gain * v / 256 by m / 256.
+int8_t MaskedGain(int32_t v, int32_t m, int32_t gain) {
+  const int32_t g = (gain * v + 128) >> 8;
+  return SatS8((m * g + (256 - m) * v + 128) >> 8);
+}
+
+// The mask byte of sample x of a row: a coarser mask (shift > 0) repeats its bytes, a finer one (shift < 0) is
+// sampled every 2^-shift bytes, and a shift of 32 or more either way reads its first byte alone.
+uint8_t MaskAt(const uint8_t* mask, int32_t pitch, int32_t shift, int32_t x, int32_t y) {
+  if (shift >= 32 || shift <= -32) return mask[0];
+  if (shift >= 0) return RowOf(mask, pitch, y >> shift)[x >> shift];
+  const int32_t t = -shift;
+  return RowOf(mask, pitch, y << t)[x << t];
+}
+
+void MultiplyRowPlain(const int8_t* in, int8_t* out, const uint8_t* mask, int32_t pitch, int32_t shift, int32_t y,
+                      int32_t width, int32_t gain, bool in_place) {
+  for (int32_t x = 0; x < width; ++x) {
+    const int32_t m = MaskAt(mask, pitch, shift, x, y);
+    if (m == 0) continue;
+    const auto v = static_cast<int32_t>(in[x]);  // NOLINT(bugprone-signed-char-misuse): detail samples
+    if (gain == 256) {
+      if (!in_place) out[x] = in[x];  // gain 256 keeps the samples: copy them where the mask is set
+      continue;
+    }
+    out[x] = MaskedGain(v, m, gain);
+  }
+}
+
+// A run of samples whose mask bytes lie in `weights`: loops the compiler vectorises, writing back the old byte
+// where the mask is 0, which is the byte the plain form leaves.
+constexpr int32_t kRun = 256;
+void MultiplyRunInPlace(int8_t* samples, const uint8_t* weights, int32_t count, int32_t gain) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t v = samples[i];  // NOLINT(bugprone-signed-char-misuse): detail samples
+    const int8_t changed = MaskedGain(v, weights[i], gain);
+    samples[i] = weights[i] != 0 ? changed : samples[i];
+  }
+}
+void MultiplyRun(const int8_t* __restrict in, int8_t* __restrict out, const uint8_t* weights, int32_t count,
+                 int32_t gain) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t v = in[i];  // NOLINT(bugprone-signed-char-misuse): detail samples
+    const int8_t changed = MaskedGain(v, weights[i], gain);
+    out[i] = weights[i] != 0 ? changed : out[i];
+  }
+}
+
+// The mask bytes of samples x0 .. x0 + count - 1 of row y, as MaskAt gives them, with the shift's case decided once.
+void SpreadMask(const uint8_t* mask, int32_t pitch, int32_t shift, int32_t x0, int32_t y, int32_t count,
+                uint8_t* weights) {
+  if (shift >= 32 || shift <= -32) {
+    std::fill(weights, weights + count, mask[0]);
+  } else if (shift >= 0) {
+    const uint8_t* row = RowOf(mask, pitch, y >> shift);
+    for (int32_t i = 0; i < count; ++i) weights[i] = row[(x0 + i) >> shift];
+  } else {
+    const int32_t t = -shift;
+    const uint8_t* row = RowOf(mask, pitch, y << t);
+    for (int32_t i = 0; i < count; ++i) weights[i] = row[(x0 + i) << t];
+  }
+}
+
+void MultiplyRowVector(const int8_t* in, int8_t* out, const uint8_t* mask, int32_t pitch, int32_t shift, int32_t y,
+                       int32_t width, int32_t gain, bool in_place) {
+  uint8_t weights[kRun];
+  for (int32_t x0 = 0; x0 < width; x0 += kRun) {
+    const int32_t count = std::min(kRun, width - x0);
+    SpreadMask(mask, pitch, shift, x0, y, count, weights);
+    if (in_place) {
+      MultiplyRunInPlace(out + x0, weights, count, gain);
+    } else {
+      MultiplyRun(in + x0, out + x0, weights, count, gain);
+    }
+  }
+}
+
+}  // namespace
+
+int32_t ImgMultiByMask(const int8_t* pSrc, int32_t i32SrcPitch, uint32_t u32SrcType, int8_t* pDst, int32_t i32DstPitch,
+                       uint32_t u32DstType, int32_t i32Width, int32_t i32Height, const uint8_t* pMask,
+                       int32_t i32MaskPitch, int32_t i32MaskShift, int32_t i32Gain, KernelForm form) {
+  if (u32SrcType != u32DstType || u32SrcType != kS8) return kUnknownSampleType;
+  const bool in_place = pSrc == pDst;
+  // Gain 256 only copies where the mask is set; it keeps the plain form.
+  const bool vector = form == KernelForm::kVector && i32Gain != 256;
+  for (int32_t y = 0; y < i32Height; ++y) {
+    const int8_t* in = RowOf(pSrc, i32SrcPitch, y);
+    int8_t* out = RowOf(pDst, i32DstPitch, y);
+    if (vector) {
+      MultiplyRowVector(in, out, pMask, i32MaskPitch, i32MaskShift, y, i32Width, i32Gain, in_place);
+    } else {
+      MultiplyRowPlain(in, out, pMask, i32MaskPitch, i32MaskShift, y, i32Width, i32Gain, in_place);
+    }
+  }
   return kOk;
 }
 

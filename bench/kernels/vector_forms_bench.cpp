@@ -1,5 +1,5 @@
-// Plain and vector forms of the kernels a profile of the preview road picked, on inputs of the size that road gives
-// them. Argument 0 times the plain form, 1 the vector form.
+// Plain and vector forms of the kernels the profiles of the preview and capture roads picked, on inputs of the size
+// that road gives them. Argument 0 times the plain form, 1 the vector form.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -57,5 +57,23 @@ void BM_BoxSmoothing(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_BoxSmoothing)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The masked detail gain of the still soften on one 1,024 x 1,024 detail level, in place, the mask at half size.
+void BM_MaskedGain(benchmark::State& state) {
+  constexpr int32_t kSide = 1024, kGain = 300;
+  constexpr uint32_t kS8 = 0x110;
+  std::vector<uint8_t> detail = RandomBytes(kSide * kSide, 6);
+  const std::vector<uint8_t> mask = RandomBytes(kSide * kSide / 4, 7);
+  auto* samples = reinterpret_cast<int8_t*>(detail.data());
+  const auto form =
+      state.range(0) == 1 ? portiva::retouch_kit::KernelForm::kVector : portiva::retouch_kit::KernelForm::kPlain;
+  for (auto _ : state) {
+    portiva::retouch_kit::ImgMultiByMask(samples, kSide, kS8, samples, kSide, kS8, kSide, kSide, mask.data(), kSide / 2,
+                                         1, kGain, form);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_MaskedGain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The integral images against sums taken pixel by pixel, and the box smoothing's vector form against its plain form:
-// the same bytes on random planes of every kernel size, both sample types, in place and into another plane, with
-// rows longer than the plane (pitch) left alone.
+// The integral images against sums taken pixel by pixel, and the vector forms of the box smoothing and the masked
+// detail gain against their plain forms: the same bytes on random planes of every kernel size, mask shift, gain and
+// sample type, in place and into another plane, with rows longer than the plane (pitch) left alone.
 #include "retouch_kit/box_smoothing.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +78,32 @@ TEST(BoxSmoothing, VectorFormGivesThePlainBytes) {
                   0);
         ASSERT_EQ(plain, vector) << c.width << " x " << c.height << " kernel " << kernel << " types " << c.source_type
                                  << " " << c.target_type << (in_place ? " in place" : "");
+      }
+    }
+  }
+}
+
+TEST(MaskedGain, VectorFormGivesThePlainBytes) {
+  constexpr int32_t kW = 300, kH = 9, kPitch = kW + 5;
+  constexpr int32_t kMaskPitch = 4 * kW;  // room for the finest mask, shift -2
+  std::mt19937 random(77);
+  const std::vector<uint8_t> source = RandomBytes(static_cast<size_t>(kPitch) * kH, random);
+  const std::vector<uint8_t> prior = RandomBytes(source.size(), random);
+  std::vector<uint8_t> mask = RandomBytes(static_cast<size_t>(kMaskPitch) * 4 * kH, random);
+  for (size_t i = 0; i < mask.size(); i += 3) mask[i] = 0;  // a third of the samples untouched
+  for (const int32_t shift : {-2, -1, 0, 1, 3, 32, -40}) {
+    for (const int32_t gain : {0, 77, 256, 300, 700, -90}) {
+      for (const bool in_place : {false, true}) {
+        std::vector<uint8_t> plain = in_place ? source : prior, vector = plain;
+        const auto* from_plain = reinterpret_cast<const int8_t*>(in_place ? plain.data() : source.data());
+        const auto* from_vector = reinterpret_cast<const int8_t*>(in_place ? vector.data() : source.data());
+        ASSERT_EQ(ImgMultiByMask(from_plain, kPitch, kS8, reinterpret_cast<int8_t*>(plain.data()), kPitch, kS8, kW, kH,
+                                 mask.data(), kMaskPitch, shift, gain, KernelForm::kPlain),
+                  0);
+        ASSERT_EQ(ImgMultiByMask(from_vector, kPitch, kS8, reinterpret_cast<int8_t*>(vector.data()), kPitch, kS8, kW,
+                                 kH, mask.data(), kMaskPitch, shift, gain, KernelForm::kVector),
+                  0);
+        ASSERT_EQ(plain, vector) << "shift " << shift << " gain " << gain << (in_place ? " in place" : "");
       }
     }
   }
