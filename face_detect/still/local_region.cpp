@@ -1,5 +1,6 @@
 // The local-region check: face rectangles the caller already has (preview faces) are scaled onto a photograph,
 // tried mirrored and as given, cut into the verification crop and verified with the Haar cascades.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -15,6 +16,7 @@ int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 constexpr float kFaceInCrop = 29.0f;
 constexpr int32_t kExtraFaces = 30;
+constexpr int64_t kFarOutside = int64_t{1} << 24;  // beyond any photograph, with room to mirror
 
 // Entry j: cut into the crop and verified; true with its rectangle replaced and its kind set.
 bool VerifyInputFaceRect(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e, int32_t j) {
@@ -169,10 +171,15 @@ int32_t QFD_FaceDetectionInLocalRegion(hMemMgr mem, QFD_HANDLE handle, const QSV
     s = rotated ? (w << 10) / ph : (w << 10) / pw;
   }
   list->count = 2 * n;
+  // The host's rectangles may hold anything: scaled in 64 bits and held within kFarOutside of the origin, a wild one
+  // lands outside the image, and mirroring it cannot overflow.
+  const auto scaled = [s](int32_t c) {
+    return static_cast<int32_t>(std::clamp<int64_t>((int64_t{c} * s) >> 10, -fd::kFarOutside, fd::kFarOutside));
+  };
   for (int32_t i = 0; i < n; ++i) {
     const int32_t* q = input->rects + 4 * i;
     const int32_t o = input->codes[i];
-    const int32_t l = (q[0] * s) >> 10, t = (q[1] * s) >> 10, r = (q[2] * s) >> 10, b = (q[3] * s) >> 10;
+    const int32_t l = scaled(q[0]), t = scaled(q[1]), r = scaled(q[2]), b = scaled(q[3]);
     if (o < 1 || o > 4 || r < l || b < t) {
       // An unknown code or an empty rectangle is not tried.
       fd::SetEntry(list, 2 * i, -1, -1, -1, -1, 1);
