@@ -12,7 +12,9 @@
 //
 // With --labels the photo's 68 labelled points (looked up by file name) are spread onto the 95-point layout that
 // the retouch reads (contour, brows, eye and mouth corners, nose wings), for looking at the exclusions only.
-// Without a face rectangle (in photo pixels) the middle of the picture (the face of a portrait) is taken.
+// Without a face rectangle (in photo pixels) the still road takes the first face and its 95-point outline that the
+// framework finds in the photo as a capture does, so its mask is the one a capture gets; the video road, or a photo
+// without a face, takes the middle of the picture (the face of a portrait).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "portiva/framework.h"
 #include "portiva/retouch.h"
 #include "tools/common/image_io.h"
 
@@ -171,6 +174,28 @@ std::vector<int32_t> Spread68(const std::vector<float>& p, int k) {
   return out;
 }
 
+// The first face and its outline, found by the framework as on the capture road: its mode word and scale.
+bool CapturedFace(const Nv21& frame, MR31Rect* face, int32_t* roll, std::vector<int32_t>* points) {
+  constexpr int32_t kCaptureMode = 0x100200;
+  constexpr int32_t kCaptureScale = 24;
+  QNV_HANDLE engine = nullptr;
+  if (QNV_Create(nullptr, nullptr, &engine) != 0) return false;
+  uint8_t* luma = const_cast<uint8_t*>(frame.y.data());
+  uint8_t* chroma = const_cast<uint8_t*>(frame.vu.data());
+  const QSVL_OFFSCREEN image = {QSVL_FMT_NV21, frame.w, frame.h, {luma, chroma}, {frame.w, frame.w}};
+  QNV_FACERECT faces{};
+  QNV_POINTS outlines[32] = {};
+  const bool found = QNV_FaceDetect(engine, &image, kCaptureMode, kCaptureScale, &faces) == 0 && faces.lFaceNum > 0 &&
+                     QNV_OutlineDetect(engine, &image, &faces, kCaptureMode, outlines) == 0 && outlines[0].lPtNum == 95;
+  if (found) {
+    *face = {faces.rcFace[0][0], faces.rcFace[0][1], faces.rcFace[0][2], faces.rcFace[0][3]};
+    *roll = faces.lRoll[0];
+    points->assign(outlines[0].pPoints, outlines[0].pPoints + 2 * 95);
+  }
+  QNV_Release(engine);
+  return found;
+}
+
 bool Save(const std::string& path, const Picture& p) {
   std::string error;
   if (portiva::tools::SavePicture(path, p, &error)) return true;
@@ -228,10 +253,17 @@ Picture Compare(const Nv21& before, const Nv21& after, int x0, int y0, int w, in
 }
 
 int StillRoad(const std::string& out_dir, const Picture& rgb, MR31Rect face, std::vector<int32_t> points, bool labelled,
-              int32_t level, uint32_t model) {
+              bool find, int32_t level, uint32_t model) {
   const Nv21 original = ToNv21(rgb);
+  int32_t roll = 0;
+  if (find && CapturedFace(original, &face, &roll, &points)) {
+    labelled = true;
+    std::printf("face found: %d %d %d %d, roll %d\n", face.left, face.top, face.right, face.bottom, roll);
+  } else if (find) {
+    std::printf("no face found: the middle of the picture is taken, without an outline\n");
+  }
   QMR_POINTS outline{points.data(), labelled ? 95 : 0};
-  QMR_FACES faces{&face, nullptr, labelled ? &outline : nullptr, 1, nullptr};
+  QMR_FACES faces{&face, &roll, labelled ? &outline : nullptr, 1, nullptr};
   const int x0 = std::max(face.left - (face.right - face.left) / 4, 0) & ~1;
   const int y0 = std::max(face.top - (face.bottom - face.top) / 4, 0) & ~1;
   const int w = std::min(original.w - x0, (face.right - face.left) * 3 / 2) & ~1;
@@ -318,7 +350,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no labels for %s\n", argv[2]);
     return 1;
   }
-  if (!labelled && argc >= 7) face = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+  const bool given = !labelled && argc >= 7;
+  if (given) face = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
   const int level = labelled    ? (argc >= 6 ? std::atoi(argv[5]) : 80)
                     : argc >= 8 ? std::atoi(argv[7])
                     : argc == 4 ? std::atoi(argv[3])
@@ -334,8 +367,8 @@ int main(int argc, char** argv) {
     face = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1), static_cast<int32_t>(y1)};
   }
   if (still)
-    return StillRoad(out_dir, rgb, face, labelled ? Spread68(labels, 1) : std::vector<int32_t>(), labelled, level,
-                     model);
+    return StillRoad(out_dir, rgb, face, labelled ? Spread68(labels, 1) : std::vector<int32_t>(), labelled,
+                     !labelled && !given, level, model);
   // The video road serves preview frames: it runs on a preview-sized copy.
   int k = 1;
   rgb = Preview(rgb, &k);
