@@ -207,8 +207,12 @@ void MR31CL_GetLoopLT(int32_t* pi32Out, const MR31CL* pLoop) {
   if (pi32Out == nullptr || pLoop == nullptr) return;
   const MR31CB& b = pLoop->block;
   const MR31LoopState& s = pLoop->loop;
-  pi32Out[0] = b.i32X <= s.rcLoop.left ? std::max(0, b.i32X - b.rcExt.left) : b.i32X + s.rcOverlap.right;
-  pi32Out[1] = b.i32Y <= s.rcLoop.top ? std::max(0, b.i32Y - b.rcExt.top) : b.i32Y + s.rcOverlap.bottom;
+  // A tile closer to the plane's edge than the overlap gets from its neighbour only what lies inside the plane:
+  // the load point stops at the edge, so the strip copy neither passes the block nor reads samples never saved.
+  pi32Out[0] = b.i32X <= s.rcLoop.left ? std::max(0, b.i32X - b.rcExt.left)
+                                       : std::min(b.i32X + s.rcOverlap.right, b.i32PlaneWidth);
+  pi32Out[1] = b.i32Y <= s.rcLoop.top ? std::max(0, b.i32Y - b.rcExt.top)
+                                      : std::min(b.i32Y + s.rcOverlap.bottom, b.i32PlaneHeight);
 }
 
 void MR31CL_GetLoopRB(int32_t* pi32Out, const MR31CL* pLoop) {

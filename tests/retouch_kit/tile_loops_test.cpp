@@ -38,22 +38,32 @@ TEST(TileLoop, RasterStepsAndMargins) {
 }
 
 // Loading every tile (fresh samples from the plane, the shared ones from the strips) and storing its valid area
-// gives the plane back; a spoilt strip would show in the seams.
+// gives the plane back; a spoilt strip would show in the seams. In the second case the last column and row of tiles
+// lie closer to the plane's edges than the overlap (10 columns and 2 rows against 16), so the strips hold less than
+// a full overlap there.
 TEST(TileLoop, StripsCarryTheSharedSamples) {
-  const int32_t w = 90, h = 50;
-  std::vector<uint8_t> plane(static_cast<size_t>(w) * h), copy(plane.size(), 0);
-  for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 13 + i / w);
-  const MR31Rect margin = {2, 2, 2, 2};
-  const MR31Rect overlap = {6, 6, 6, 6};
-  const int32_t step[2] = {32, 24};
-  MR31CL cl{};
-  ASSERT_EQ(MR31CL_Create(nullptr, &cl, step, nullptr, &margin, &overlap, 0x10, w, h), 0);
-  do {
-    MR31CL_UpdateBlock(&cl, 1, plane.data(), w, 0x10, 1, 0);
-    MR31CL_UpdateBlock(&cl, 0, copy.data(), w, 0x10, 1, 0);
-  } while (MR31CL_LoopNext(&cl) == 1);
-  EXPECT_EQ(copy, plane);
-  MR31CL_Release(nullptr, &cl, 0);
+  const struct {
+    int32_t w, h, step[2], margin, overlap;
+  } cases[] = {{90, 50, {32, 24}, 2, 6}, {90, 50, {40, 24}, 4, 16}, {53, 13, {9, 12}, 0, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "step " << c.step[0] << " overlap " << c.overlap);
+    std::vector<uint8_t> plane(static_cast<size_t>(c.w) * c.h), copy(plane.size(), 0);
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 13 + i / c.w);
+    const MR31Rect margin = {c.margin, c.margin, c.margin, c.margin};
+    const MR31Rect overlap = {c.overlap, c.overlap, c.overlap, c.overlap};
+    MR31CL cl{};
+    ASSERT_EQ(MR31CL_Create(nullptr, &cl, c.step, nullptr, &margin, &overlap, 0x10, c.w, c.h), 0);
+    do {
+      int32_t load[2];
+      MR31CL_GetLoopLT(load, &cl);
+      EXPECT_LE(load[0], c.w);
+      EXPECT_LE(load[1], c.h);
+      MR31CL_UpdateBlock(&cl, 1, plane.data(), c.w, 0x10, 1, 0);
+      MR31CL_UpdateBlock(&cl, 0, copy.data(), c.w, 0x10, 1, 0);
+    } while (MR31CL_LoopNext(&cl) == 1);
+    EXPECT_EQ(copy, plane);
+    MR31CL_Release(nullptr, &cl, 0);
+  }
 }
 
 TEST(StripPyramid, CreateAdvanceAnalyseRelease) {
