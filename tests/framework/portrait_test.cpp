@@ -79,8 +79,8 @@ QSVL_OFFSCREEN ImageOver(std::vector<uint8_t>* pixels, const QSVL_OFFSCREEN& lik
 }
 
 // The preview test waits on the tracking engine: on this single upright portrait it holds the face upright, but from
-// the second frame on it also reports two false faces, one beside the hair and one at the collar. Enable it when the
-// portrait gives one face.
+// the second frame on it also reports false faces beside it (at the hair, at the collar). Enable it when the portrait
+// gives one face.
 class Portrait : public ::testing::Test {
  protected:
   void SetUp() override {
