@@ -2,9 +2,11 @@
 // reach, the zoom's limits, and the size of the mask the still call makes when the caller gives none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "portiva/skin_extract.h"
+#include "portiva/skin_extract_segmentation.h"
 #include "skin_extract/api/face_geometry.h"
 #include "synthetic_faces.h"
 
@@ -86,6 +88,92 @@ TEST(FaceGeometry, MadeMaskSizeFollowsTheWidestFace) {
     EXPECT_NE(mask.pData, nullptr);
     QSE_Release(handle);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The priors' geometry: the circle below the mouth, the face ellipse across the cheeks, and the 95-to-16 table.
+TEST(FacePriors, CircleEllipseAndTheSixteenPointSet) {
+  int32_t p[32] = {};
+  const int32_t eyes[4][2] = {{90, 100}, {95, 100}, {105, 100}, {110, 100}};  // 0, 3, 4, 7: centre (100, 100)
+  const int32_t eye_index[4] = {0, 3, 4, 7};
+  for (int i = 0; i < 4; ++i) p[2 * eye_index[i]] = eyes[i][0], p[2 * eye_index[i] + 1] = eyes[i][1];
+  for (int i = 8; i < 12; ++i) p[2 * i] = 90 + 20 * (i % 2), p[2 * i + 1] = 160;  // mouth centre (100, 160)
+  int32_t centre[2] = {}, radius = 0;
+  ASSERT_EQ(qfvideomskd_GetCircleFromPts16(p, centre, &radius), 0);
+  EXPECT_EQ(centre[0], 100);
+  EXPECT_EQ(centre[1], 285);  // 160 + 60 x 128 / 61
+  EXPECT_EQ(radius, 128);
+  EXPECT_EQ(qfvideomskd_GetCircleFromPts16(p, nullptr, &radius), -4003);
+
+  int32_t ellipse[6] = {};
+  p[24] = 50, p[25] = 120, p[26] = 150, p[27] = 120;  // cheeks 100 apart on row 120
+  p[28] = 100, p[29] = 200;                           // chin
+  p[30] = 100, p[31] = 130;                           // nose
+  ASSERT_EQ(qfvideomskd_GetEllipseFromPts16(p, ellipse), 0);
+  // K = (100, 110) moves onto the perpendicular through the cheeks' midpoint: C = (100, 110); the first axis is
+  // 1.2 times the cheek width, the second half-axis 1.2 times the 90 pixels from C to the chin.
+  const int32_t expected[6] = {160, 110, 100, 218, 39, 110};  // 1.2f x 100 lies just above 120
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ellipse[i], expected[i]) << i;
+  p[26] = 50;
+  EXPECT_EQ(qfvideomskd_GetEllipseFromPts16(p, ellipse), -4002);  // the cheek points coincide
+
+  int32_t outline[190];
+  for (int i = 0; i < 95; ++i) outline[2 * i] = 1000 + i, outline[2 * i + 1] = 10 * i - 100;
+  int32_t set[32] = {};
+  ASSERT_EQ(qfvideomskd_Trans95ptsTo16pts(outline, set, 1200, 500), 0);
+  const int32_t source[15] = {39, 19, 24, 45, 51, 29, 34, 57, 75, 78, 81, 84, 3, 15, 9};
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(set[2 * i], 1000 + source[i]) << i;
+    EXPECT_EQ(set[2 * i + 1], std::clamp(10 * source[i] - 100, 0, 499)) << i;  // clamped onto the plane
+  }
+  EXPECT_EQ(set[30], 1000 + (67 + 70) / 2);
+  EXPECT_EQ(set[31], 499);  // (570 + 600) / 2, clamped too
+  EXPECT_EQ(qfvideomskd_Trans95ptsTo16pts(nullptr, set, 10, 10), -4003);
+}
+
+// The matting itself: plain mode leaves a hard matte; still mode refuses any layout but packed YUYV after the
+// initial region was written.
+TEST(FaceMatting, PlainModeIsHardAndStillModeNeedsYuyv) {
+  constexpr int w = 240, h = 240;
+  std::vector<uint8_t> yuyv = SyntheticFaces(w, h, {120}, 4242);
+  Img img{QSE_FMT_YUYV, w, h, {yuyv.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  int32_t points[8] = {100, 110, 140, 110, 105, 165, 135, 165};
+  FaceItem face{75, 80, 165, 190, 0, 4, points};
+  MyImg* matte = qfvideomskd_CreateImg(nullptr, w, h, 8, 1);
+  ASSERT_NE(matte, nullptr);
+  ASSERT_EQ(qfvideomskd_Facematting_Img(nullptr, &img, &face, matte, 1), 0);
+  int skin = 0, soft = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t v = matte->ppRows[y][x];
+      skin += v == 255;
+      soft += v != 0 && v != 255;
+    }
+  }
+  EXPECT_GT(skin, 3000);
+  EXPECT_EQ(soft, 0);
+  EXPECT_EQ(matte->ppRows[130][120], 255);
+
+  // The same face as B, G, R bytes (full-range conversion of the two colours).
+  std::vector<uint8_t> bgr(static_cast<size_t>(3 * w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* pair = &yuyv[static_cast<size_t>(y) * 2 * w + 4 * (x / 2)];
+      const double luma = pair[2 * (x % 2)], u = pair[1] - 128.0, v = pair[3] - 128.0;
+      const double rgb[3] = {luma + 1.402 * v, luma - 0.344 * u - 0.714 * v, luma + 1.772 * u};
+      for (int c = 0; c < 3; ++c) bgr[(y * w + x) * 3 + c] = static_cast<uint8_t>(std::clamp(rgb[2 - c], 0.0, 255.0));
+    }
+  }
+  Img three{QSE_FMT_BGR, w, h, {bgr.data(), nullptr, nullptr, nullptr}, {3 * w, 0, 0, 0}};
+  EXPECT_EQ(qfvideomskd_Facematting_Img(nullptr, &three, &face, matte, 0), -4002);
+  EXPECT_EQ(matte->ppRows[130][120], 255);  // the initial region stays
+  EXPECT_EQ(matte->ppRows[5][5], 0);
+  FaceItem pointless{75, 80, 165, 190, 0, 16, nullptr};
+  EXPECT_EQ(qfvideomskd_Facematting_Img(nullptr, &img, &pointless, matte, 1), -4003);
+  qfvideomskd_ReleaseImg(nullptr, &matte);
 }
 
 }  // namespace
