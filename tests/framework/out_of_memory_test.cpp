@@ -131,7 +131,6 @@ class OutOfMemory : public ::testing::Test {
   }
   void SetUp() override {
     if (!scene_) GTEST_SKIP() << "no portrait at " << portiva::test_support::kPortraitPath;
-    threads_ = portiva::test_support::SettledThreadCount();
   }
 
   // Runs `session` once to count the events of `fault`, then once for each event that is to fail, with it failing.
@@ -141,6 +140,8 @@ class OutOfMemory : public ::testing::Test {
     InjectFault(fault, -1);
     session();
     const int64_t events = StopInjecting(fault);
+    // Counted after a whole session: a sanitizer's runtime starts a thread of its own the first time one starts.
+    const int threads = portiva::test_support::SettledThreadCount();
     const int64_t stride = Stride(events);
     std::printf("%lld %s, every %lld failing in turn\n", static_cast<long long>(events),
                 fault == Fault::kAllocation ? "allocations" : "thread starts", static_cast<long long>(stride));
@@ -157,14 +158,13 @@ class OutOfMemory : public ::testing::Test {
       StopInjecting(Fault::kAllocation);
       EXPECT_EQ(LiveHeapBlocks(), heap);
       whole();
-      EXPECT_EQ(portiva::test_support::ThreadsSettledAt(threads_), threads_);
+      EXPECT_EQ(portiva::test_support::ThreadsSettledAt(threads), threads);
       if (HasFailure()) break;  // one broken run says enough
     }
     return events;
   }
 
   static Frame* scene_;
-  int threads_ = 0;
 };
 
 Frame* OutOfMemory::scene_ = nullptr;
