@@ -59,8 +59,8 @@ Faces DrawFaces(FuzzedDataProvider& in, const Shot& shot) {
   f.pairs = natural ? 95 : in.PickValueInArray({95, 16, 25, 4, 0, 7});
   const int32_t* source = f.pairs == 16 ? p.outline16 : f.pairs == 25 ? p.keypoints25 : p.outline95;
   const int32_t kept = std::min(f.pairs, 95);
-  f.rects.assign(static_cast<size_t>(4 * std::max(f.count, 1)), 0);
-  f.points.assign(static_cast<size_t>(2 * std::max(kept, 1) * std::max(f.count, 1)), 0);
+  f.rects.assign(4 * static_cast<size_t>(std::max(f.count, 1)), 0);
+  f.points.assign(2 * static_cast<size_t>(std::max(kept, 1)) * static_cast<size_t>(std::max(f.count, 1)), 0);
   f.orients.assign(static_cast<size_t>(std::max(f.count, 1)), 1);
   for (int32_t k = 0; k < f.count; ++k) {
     int32_t* rect = f.rects.data() + 4 * k;

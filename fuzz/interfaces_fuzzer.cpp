@@ -206,7 +206,7 @@ HostFaces DrawFaces(FuzzedDataProvider& in, const Shot& shot) {
   HostFaces h;
   const int32_t count = in.remaining_bytes() > 0 ? in.ConsumeIntegralInRange(0, 4) : 1;
   const int32_t pairs = in.remaining_bytes() > 0 ? in.PickValueInArray({95, 16, 4, 0, 95}) : 95;
-  h.points.assign(static_cast<size_t>(2 * 95 * std::max(count, 1)), 0);
+  h.points.assign(2 * 95 * static_cast<size_t>(std::max(count, 1)), 0);
   h.faces.lFaceNum = count;
   for (int32_t f = 0; f < count; ++f) {
     std::memcpy(h.faces.rcFace[f], shot.rect, sizeof(shot.rect));
