@@ -131,6 +131,10 @@ int32_t ZoomInput2Yuv420(QMFPQF_IMAGE* work, int32_t workWidth, int32_t workHeig
     step = (w * 1024) / workWidth;
     if (h <= (step * (workHeight - 1) + 512) >> 10) *outHeight = (h * workWidth) / w;
   }
+  // Working pixel x samples image column (512 + x * step) >> 10: an image under half the working size would be read
+  // one past its last column or row at the working image's edge, so the covered size ends where the image does.
+  while (*outWidth > 1 && ((512 + (*outWidth - 1) * step) >> 10) >= w) --*outWidth;
+  while (*outHeight > 1 && ((512 + (*outHeight - 1) * step) >> 10) >= h) --*outHeight;
   const int32_t halfPitch = workPitch >> 1;
   qfImage y{28, *outWidth, *outHeight, QF_DEPTH_8U, 1, workPitch, work->plane[0]};
   qfImage u{28, *outWidth >> 1, *outHeight >> 1, QF_DEPTH_8U, 1, halfPitch, work->plane[1]};
