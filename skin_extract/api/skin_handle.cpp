@@ -197,6 +197,8 @@ int32_t QSE_Image_SkinExtract(QSE_HANDLE handle, const Img* image, const Faceinf
       w = static_cast<int32_t>(static_cast<float>(image->lWidth) / s);
       h = static_cast<int32_t>(static_cast<float>(image->lHeight) / s);
     }
+    // A face rectangle far wider than the image would shrink the mask to nothing: no face can be pasted there.
+    if (w < 1 || h < 1) return kBadGeometry;
     const int32_t status = MakeOutputMask(handle, mask, w, h);
     if (status != kOk) return status;
   }

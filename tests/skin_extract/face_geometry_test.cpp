@@ -88,6 +88,15 @@ TEST(FaceGeometry, MadeMaskSizeFollowsTheWidestFace) {
     EXPECT_NE(mask.pData, nullptr);
     QSE_Release(handle);
   }
+  // A rectangle 80 times wider than the image would leave a mask without a column: refused before any matting.
+  QSE_HANDLE handle = nullptr;
+  ASSERT_EQ(QSE_Create(nullptr, &handle), 0);
+  QSE_RECT huge{-40000, 0, 40000, 700};
+  Faceinfo faces{&huge, nullptr, nullptr, 1};
+  Msk mask{};
+  EXPECT_EQ(QSE_Image_SkinExtract(handle, &img, &faces, &mask), -4002);
+  EXPECT_EQ(mask.pData, nullptr);
+  QSE_Release(handle);
 }
 
 }  // namespace
