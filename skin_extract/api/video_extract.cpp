@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,14 @@ constexpr int32_t kTrimapThreshold = 121;
 constexpr int32_t kMaxVideoPasses = 3;
 constexpr int32_t kHistBins = 32;
 constexpr int32_t kHistCells = kHistBins * kHistBins * kHistBins;
+
+// The working frame's height, 360 x height / width; 0 without width or when a tall, narrow image takes it past 32
+// bits.
+int32_t WorkHeight(const Img& image) {
+  if (image.lWidth < 1) return 0;
+  const int64_t height = int64_t{kWorkWidth} * image.lHeight / image.lWidth;
+  return height > INT32_MAX ? 0 : static_cast<int32_t>(height);
+}
 
 // One working-frame mask per face, freed on scope exit unless a slot took it over.
 class FaceMasks {
@@ -484,7 +493,7 @@ int32_t ExtractFaceVideo(hMemMgr mem, QSE_HANDLE handle, const Faceinfo* faces, 
                          int32_t last, Mask** face_masks) {
   if (handle == nullptr || faces == nullptr || image == nullptr || face_masks == nullptr) return kBadGeometry;
   if (image->lWidth < 1 || image->lHeight < 1) return kBadGeometry;
-  const int32_t work_height = kWorkWidth * image->lHeight / image->lWidth;
+  const int32_t work_height = WorkHeight(*image);
   if (work_height < 1) return kBadGeometry;
   const Frame frame{image, work_height, static_cast<float>(image->lWidth) / kWorkWidth};
   for (int32_t f = first; f <= last; ++f) {
@@ -514,7 +523,7 @@ int32_t QSE_Video_SkinExtract(QSE_HANDLE handle, const Img* image, const Faceinf
   if (!IsInputFormat(image->lPixelArrayFormat)) return kBadFormat;
   if (faces->lFaceNum > kMaxFaceSlots) return kTooManyFaces;
   if (image->ppu8Plane[0] == nullptr) return kMissing;
-  const int32_t work_height = image->lWidth > 0 ? kWorkWidth * image->lHeight / image->lWidth : 0;
+  const int32_t work_height = WorkHeight(*image);
   if (image->lWidth < 1 || image->lHeight < 1 || work_height < 1) return kBadGeometry;
   const hMemMgr mem = handle->hMem;
   const float scale_x = static_cast<float>(image->lWidth) / kWorkWidth;

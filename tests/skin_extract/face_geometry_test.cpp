@@ -186,3 +186,23 @@ TEST(FaceMatting, PlainModeIsHardAndStillModeNeedsYuyv) {
 }
 
 }  // namespace
+
+namespace {
+
+// The video call works in a frame 360 wide; an image narrow and tall enough to put that frame's height past 32 bits
+// is refused as bad geometry before anything is made.
+TEST(FaceGeometry, VideoFrameOfATallNarrowImageIsRefused) {
+  constexpr int32_t kHeight = 6000000;  // 360 x 6,000,000 passes 2^31
+  std::vector<uint8_t> column(static_cast<size_t>(4) * kHeight, 120);
+  Img img{QSE_FMT_YUYV, 1, kHeight, {column.data(), nullptr, nullptr, nullptr}, {4, 0, 0, 0}};
+  QSE_RECT rect{0, 0, 1, 100};
+  Faceinfo faces{&rect, nullptr, nullptr, 1};
+  QSE_HANDLE handle = nullptr;
+  ASSERT_EQ(QSE_Create(nullptr, &handle), 0);
+  Msk mask{};
+  EXPECT_EQ(QSE_Video_SkinExtract(handle, &img, &faces, &mask), -4002);
+  EXPECT_EQ(mask.pData, nullptr);
+  QSE_Release(handle);
+}
+
+}  // namespace
