@@ -2,6 +2,8 @@
 #include "skin_extract/api/face_geometry.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 
 #include "skin_extract/image/codes.h"
 #include "skin_extract/image/records.h"
@@ -14,6 +16,16 @@ constexpr float kCropPixels = 90000.0f;  // crops aim at about 300 x 300
 constexpr float kFaceWidthInCrop = 65.0f;
 constexpr float kLeastFaceWidth = 45.0f;
 constexpr int32_t kLargeFace = 300;
+// A rectangle reaching past this lies far outside any image. Up to it, the margins and reaches of a work region stay
+// within 32 bits.
+constexpr int64_t kFarthestCoordinate = int64_t{1} << 28;
+
+bool WithinReach(const QSE_RECT& r) {
+  for (const int32_t c : {r.left, r.top, r.right, r.bottom}) {
+    if (c < -kFarthestCoordinate || c > kFarthestCoordinate) return false;
+  }
+  return true;
+}
 
 int32_t AbsInt(int32_t v) { return v < 0 ? -v : v; }
 
@@ -103,6 +115,7 @@ int32_t CropZoomFace(hMemMgr mem, const Img& image, float zoom, const QSE_RECT& 
 
 int32_t CutFace(hMemMgr mem, const Img& image, const QSE_RECT& face, int32_t roll, int32_t tolerance, float least_zoom,
                 int32_t weight_percent, FaceCut* cut, Img* crop) {
+  if (!WithinReach(face)) return kBadGeometry;
   const int32_t size = IsUprightGroup(roll) ? face.right - face.left : face.bottom - face.top;
   if (size < 1) return kNoExtent;
   cut->zoom = 1.0f;

@@ -186,9 +186,9 @@ int32_t QSE_Image_SkinExtract(QSE_HANDLE handle, const Img* image, const Faceinf
   if (mask->pData != nullptr) {
     if (!MaskFits(*image, *mask)) return kMaskMisfit;
   } else {
-    int32_t widest = 0;
+    int64_t widest = 0;  // the caller's rectangles are not yet clamped: a difference may pass 32 bits
     for (int32_t i = 0; i < faces->lFaceNum; ++i) {
-      widest = std::max(widest, faces->prtFaces[i].right - faces->prtFaces[i].left);
+      widest = std::max(widest, int64_t{faces->prtFaces[i].right} - faces->prtFaces[i].left);
     }
     int32_t w = image->lWidth;
     int32_t h = image->lHeight;

@@ -206,3 +206,25 @@ TEST(FaceGeometry, VideoFrameOfATallNarrowImageIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rectangles far outside any image: the still call's widest face and the video call's work region are measured
+// without overflowing 32 bits, and both refuse them as bad geometry.
+TEST(FaceGeometry, FarRectanglesAreRefusedWithoutOverflow) {
+  constexpr int w = 200, h = 200;
+  std::vector<uint8_t> bytes = SyntheticFaces(w, h, {100}, 99);
+  Img img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  QSE_RECT far{-2000000000, -2000000000, 2000000000, 2000000000};
+  int32_t roll = 30;
+  Faceinfo faces{&far, &roll, nullptr, 1};
+  QSE_HANDLE handle = nullptr;
+  ASSERT_EQ(QSE_Create(nullptr, &handle), 0);
+  Msk still{};
+  EXPECT_EQ(QSE_Image_SkinExtract(handle, &img, &faces, &still), -4002);
+  Msk video{};
+  EXPECT_EQ(QSE_Video_SkinExtract(handle, &img, &faces, &video), -4002);
+  QSE_Release(handle);
+}
+
+}  // namespace
