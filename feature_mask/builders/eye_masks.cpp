@@ -27,8 +27,9 @@ int32_t CheckTemplate(const qfmTemplate* tpl, int32_t points) {
   return fm::kOk;
 }
 
-int32_t Side(const int32_t* p0, const int32_t* p2, int32_t x, int32_t y) {
-  return (p0[0] - p2[0]) * (y - p2[1]) - (p0[1] - p2[1]) * (x - p2[0]);
+// In 64 bits: the same sign as the 32-bit form wherever that one does not overflow.
+int64_t Side(const int32_t* p0, const int32_t* p2, int32_t x, int32_t y) {
+  return int64_t{p0[0] - p2[0]} * (y - p2[1]) - int64_t{p0[1] - p2[1]} * (x - p2[0]);
 }
 
 // Writes the merged halves into `out` (the upper map) with `lower` (the lower map) by the corner line P0-P2.
@@ -40,7 +41,7 @@ void MergeHalves(const int32_t* p, const qfmAreaMask& out, const qfmAreaMask& lo
     const uint8_t* t = lower.pData + static_cast<ptrdiff_t>(y - lower.lTop) * lower.lPitch;
     for (int32_t x = out.lLeft; x < out.lRight; ++x) {
       const int32_t i = x - out.lLeft;
-      const int32_t side = Side(p, p + 4, x, y);
+      const int64_t side = Side(p, p + 4, x, y);
       if (upper_flipped && lower_flipped) {
         o[i] = 0;
       } else if (upper_flipped) {
@@ -104,7 +105,7 @@ int32_t BuildEyeMask(hMemMgr mem, const int32_t* eye, qfmAreaMask* out, const qf
   qfmDeformMaskByThreePts(mem, &copy.mask, lower_src, lower_dst, &lower.mask, nullptr, 0);
   MergeHalves(eye, *out, lower.mask);
   const int32_t dx = eye[0] - eye[2], dy = eye[1] - eye[3];
-  const int32_t d = qfmLSQRT(static_cast<uint32_t>(dx * dx + dy * dy));
+  const int32_t d = qfmLSQRT(fm::SquaredLength(dx, dy));
   const int32_t size = d <= 255 ? d / 16 : kLargestSmoothing;
   return qfmSmoothBlock(mem, out->pData, out->lPitch, 16, out->pData, out->lPitch, 16, box.right - box.left,
                         box.bottom - box.top, size);
@@ -133,7 +134,7 @@ int32_t qfmCreateEyeMask(hMemMgr mem, const qfmCurve* pCurve, int32_t n, qfmArea
   const int32_t count = pCurve->lCount;
   const int32_t last = std::clamp(n, 1, count) - 1;
   const int32_t ex = p[0] - p[2 * last], ey = p[1] - p[2 * last + 1];
-  const uint32_t margin_raw = static_cast<uint32_t>(qfmLSQRT(static_cast<uint32_t>(ex * ex + ey * ey))) >> 5;
+  const uint32_t margin_raw = static_cast<uint32_t>(qfmLSQRT(fm::SquaredLength(ex, ey))) >> 5;
   const auto margin = static_cast<int32_t>(margin_raw < 2 ? 2 : (margin_raw > 7 ? 8 : margin_raw));
   int32_t min_x = p[0], max_x = p[0], min_y = p[1], max_y = p[1];
   for (int32_t i = 1; i < count; ++i) {

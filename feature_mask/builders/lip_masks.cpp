@@ -124,8 +124,9 @@ int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const
   portiva::core::CopyRows(a.mask.pData, a.mask.lPitch, tpl.pData, tpl.lPitch, static_cast<size_t>(w), h);
 
   const int32_t dx = p[4] - p[0], dy = p[5] - p[1];
-  const int32_t cross = dx * (p[3] - p[5]) - dy * (p[2] - p[4]);
-  const bool plain = 16 * cross < -(dx * dx + dy * dy);
+  // In 64 bits, so that a mouth wider than 46,340 pixels takes its pose from the same test.
+  const int64_t cross = int64_t{dx} * (p[3] - p[5]) - int64_t{dy} * (p[2] - p[4]);
+  const bool plain = 16 * cross < -(int64_t{dx} * dx + int64_t{dy} * dy);
   Pooled<int32_t[]> gap;
   if (!plain) {
     gap = Pooled<int32_t[]>::Make(mem, static_cast<size_t>(w));

@@ -24,7 +24,7 @@ int32_t SmoothLips(Engine& e) {
   qfmAreaMask& m = e.lip_mask;
   if (!m.pData) return fm::kOk;
   const int32_t w = m.lRight - m.lLeft, h = m.lBottom - m.lTop;
-  const int32_t s = std::clamp(qfmLSQRT(static_cast<uint32_t>(w * w + h * h)) / 32, 2, 8);
+  const int32_t s = std::clamp(qfmLSQRT(fm::SquaredLength(w, h)) / 32, 2, 8);
   return qfmSmoothBlock(e.mem, m.pData, m.lPitch, 16, m.pData, m.lPitch, 16, w, h, 2 * s);
 }
 

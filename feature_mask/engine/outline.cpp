@@ -145,10 +145,10 @@ double StillRatio(const int32_t* a, const int32_t* b, std::initializer_list<int>
 }
 
 void ShiftAlongNormal(const int32_t* a, int32_t* b, const int32_t* c) {
-  const int32_t ex = a[0] - c[0], ey = a[1] - c[1];
-  const int32_t length = qfmLSQRT(static_cast<uint32_t>(ex * ex + ey * ey));
-  b[0] += (ey * length) / 4096;
-  b[1] += ((c[0] - a[0]) * length) / 4096;
+  const int64_t ex = int64_t{a[0]} - c[0], ey = int64_t{a[1]} - c[1];
+  const int64_t length = qfmLSQRT(fm::SquaredLength(ex, ey));
+  b[0] = portiva::core::SaturateCast<int32_t>(b[0] + (ey * length) / 4096);
+  b[1] = portiva::core::SaturateCast<int32_t>(b[1] + (-ex * length) / 4096);
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ inline constexpr int32_t kNoTemplate = -1504;
 
 static_assert(sizeof(QFM_IMAGE) == sizeof(core::Image));
 
+// The squared length of (dx, dy) as the integer square root takes it: summed in 64 bits and held at the largest u32,
+// so the far points of a wild outline give the longest length instead of a wrapped one.
+inline uint32_t SquaredLength(int64_t dx, int64_t dy) {
+  const int64_t sum = dx * dx + dy * dy;
+  return sum > int64_t{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(sum);
+}
+
 // The records hosts and the other components see, on 32- and 64-bit builds alike.
 constexpr size_t kPointer = sizeof(void*);
 static_assert(kPointer == 4 || kPointer == 8);

@@ -306,3 +306,37 @@ TEST(FeatureMaskEngine, AFailedBuildIsNotServedLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flat face 50,000 pixels wide: squared lengths and the mouth's pose test pass 32 bits, and are taken in 64.
+TEST(FeatureMaskEngine, AVeryWideFaceKeepsItsArithmeticInRange) {
+  constexpr int32_t kHalf = 25000;
+  std::vector<int32_t> p(190, 0);
+  auto set = [&](int i, int x, int y) { p[2 * i] = x, p[2 * i + 1] = y; };
+  set(39, 0, 50), set(42, kHalf, 0), set(45, 2 * kHalf, 50), set(48, kHalf, 100);
+  set(51, 0, 250), set(54, kHalf, 200), set(57, 2 * kHalf, 250), set(60, kHalf, 300);
+  set(75, 0, 500), set(78, kHalf, 450), set(81, 2 * kHalf, 500), set(84, kHalf, 600), set(89, kHalf, 480);
+  set(93, kHalf, 560);
+  QFM_HANDLE engine = nullptr;
+  ASSERT_EQ(QFM_InitialEngine(nullptr, &engine), 0);
+  ASSERT_EQ(QFM_SetModelData(engine, QFM_BUILTIN_MODEL, QFM_BUILTIN_MODEL_BYTES), 0);
+  ASSERT_EQ(QFM_SetInputFaceOutline(engine, p.data(), 95), 0);
+  qfmAreaMask left{}, right{}, mouth{}, lips{};
+  EXPECT_EQ(QFM_GetEyeMask(engine, &left, &right), 0);
+  EXPECT_GT(At(left, kHalf, 50), 0);
+  EXPECT_EQ(QFM_GetMouthMask(engine, &mouth), 0);
+  EXPECT_EQ(QFM_GetLipMask(engine, &lips), 0);
+  EXPECT_GT(At(mouth, kHalf, 520), 0);
+  QFM_UnInitialEngine(engine);
+
+  // The nudge of the lower lid: the outer corner moves 1/16 toward the inner one, then P48 moves along the normal
+  // of the corner line by its length squared / 4096.
+  ASSERT_EQ(QFM_AutoTuneOutlinePts(nullptr, p.data(), 95), 0);
+  const int64_t corner = 2 * kHalf / 16;
+  const int64_t length = 2 * kHalf - corner;
+  EXPECT_EQ(p[2 * 39], corner);
+  EXPECT_EQ(p[2 * 48 + 1], 100 + length * length / 4096);
+}
+
+}  // namespace
