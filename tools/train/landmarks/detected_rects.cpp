@@ -57,11 +57,13 @@ bool ReadCache(const std::string& path, std::map<std::string, CacheEntry>* entri
     CacheEntry e;
     char comma = 0;
     if (!std::getline(fields, key, ',')) continue;
+    bool read = true;
     for (FoundRect& f : e.found) {
-      fields >> f.rect[0] >> comma >> f.rect[1] >> comma >> f.rect[2] >> comma >> f.rect[3] >> comma >> f.orient;
-      fields >> comma;
+      if (&f != e.found) read = read && (fields >> comma) && comma == ',';
+      read = read && (fields >> f.rect[0] >> comma >> f.rect[1] >> comma >> f.rect[2] >> comma >> f.rect[3] >> comma >>
+                      f.orient);
     }
-    if (!fields.fail()) (*entries)[key] = e;
+    if (read) (*entries)[key] = e;
   }
   return true;
 }
