@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -186,8 +187,9 @@ void Landmarks(FuzzedDataProvider& in) {
   // The trackers' rectangles are (x, y, width, height).
   for (int32_t k = 0; k < faces.count; ++k) {
     int32_t* r = faces.rects.data() + 4 * k;
-    r[2] -= r[0];
-    r[3] -= r[1];
+    // Wild corners may lie a whole int32 range apart; the conversion itself must stay defined.
+    r[2] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r[2]} - r[0], INT32_MIN, INT32_MAX));
+    r[3] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r[3]} - r[1], INT32_MIN, INT32_MAX));
   }
   const FOT_FRAME frame = {shot.frame.image.u32Format, shot.frame.image.ppu8Plane[0], shot.frame.image.i32Width,
                            shot.frame.image.i32Height, shot.frame.image.pi32Pitch[0]};
