@@ -336,13 +336,17 @@ bool IsStill(const QSE_HANDLE h, const Faceinfo& faces, int32_t f) {
   if (set.pi32Points == nullptr || set.lPtNum != kOutlinePoints) return true;
   const int32_t* p = set.pi32Points;
   const int32_t* q = h->aPrevPoints[f];
-  const double e = std::hypot(p[0] - p[36], p[1] - p[37]) + 0.01;
+  // Differences in 64 bits: a host's points may lie anywhere in 32.
+  auto moved = [p, q](int32_t k) {
+    return std::abs(int64_t{p[2 * k]} - q[2 * k]) + std::abs(int64_t{p[2 * k + 1]} - q[2 * k + 1]);
+  };
+  const double e =
+      std::hypot(static_cast<double>(int64_t{p[0]} - p[36]), static_cast<double>(int64_t{p[1]} - p[37])) + 0.01;
   int64_t total = 0;
-  for (int32_t k = 0; k < kOutlinePoints; ++k)
-    total += std::abs(p[2 * k] - q[2 * k]) + std::abs(p[2 * k + 1] - q[2 * k + 1]);
+  for (int32_t k = 0; k < kOutlinePoints; ++k) total += moved(k);
   if ((static_cast<double>(total) + 0.01) / e > 0.7) return false;
   for (int32_t k = 0; k <= 18; k += 3) {
-    if ((std::abs(p[2 * k] - q[2 * k]) + std::abs(p[2 * k + 1] - q[2 * k + 1])) / e > 0.08) return false;
+    if (static_cast<double>(moved(k)) / e > 0.08) return false;
   }
   return true;
 }

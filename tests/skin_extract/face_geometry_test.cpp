@@ -228,3 +228,27 @@ TEST(FaceGeometry, FarRectanglesAreRefusedWithoutOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a tracked face held still is judged from its landmarks against the last frame's; points a host puts
+// billions of pixels apart between two frames are measured without overflowing 32 bits.
+TEST(FaceGeometry, VideoStillnessOfFarLandmarks) {
+  constexpr int w = 240, h = 240;
+  std::vector<uint8_t> bytes = SyntheticFaces(w, h, {120}, 5);
+  Img img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  QSE_RECT rect{75, 80, 165, 190};
+  std::vector<int32_t> points(190, 0);
+  QSE_POINTS set{points.data(), 95};
+  Faceinfo faces{&rect, nullptr, &set, 1};
+  QSE_HANDLE handle = nullptr;
+  ASSERT_EQ(QSE_Create(nullptr, &handle), 0);
+  Msk mask{};
+  for (int frame = 0; frame < 3; ++frame) {
+    for (size_t k = 0; k < points.size(); ++k) points[k] = (frame % 2 == 0 ? 1 : -1) * (2000000000 - 10 * int32_t(k));
+    EXPECT_EQ(QSE_Video_SkinExtract(handle, &img, &faces, &mask), 0) << frame;
+  }
+  QSE_Release(handle);
+}
+
+}  // namespace
