@@ -2,6 +2,7 @@
 // pulled toward the skin table, the shrunk outline filled solid, and growth by colour from skin-coloured seeds,
 // each seed weaker than the one before.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/pooled.h"
@@ -70,6 +71,18 @@ void EdgeBand(const Mask& prior, Mask* band) {
   }
 }
 
+// An outline or rectangle reaching past this lies far outside any image. Up to it, the face mask's forehead, neck
+// and sampling arithmetic stays within 32 bits.
+constexpr int64_t kFarthestCoordinate = int64_t{1} << 28;
+
+bool WithinReach(const FaceItem& face) {
+  auto near = [](int32_t c) { return c >= -kFarthestCoordinate && c <= kFarthestCoordinate; };
+  for (int32_t i = 0; i < 2 * face.lPtNum; ++i) {
+    if (!near(face.pPoints[i])) return false;
+  }
+  return near(face.lLeft) && near(face.lTop) && near(face.lRight) && near(face.lBottom);
+}
+
 }  // namespace
 }  // namespace portiva::skin
 
@@ -107,6 +120,7 @@ int32_t FaceMaskFromFaceRect(hMemMgr mem, const Img* image, const FaceItem* face
       image->lHeight != out->lHeight) {
     return kBadGeometry;  // the outline needs its jaw ends (0, 6) and chin (3); the image must match the mask
   }
+  if (!WithinReach(*face)) return kBadGeometry;
   const int32_t n = face->lPtNum;
   const int32_t* p = face->pPoints;
   const int32_t w = out->lWidth, h = out->lHeight;

@@ -252,3 +252,22 @@ TEST(FaceGeometry, VideoStillnessOfFarLandmarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The face mask grown from an outline: points far outside any image are refused before its forehead and neck are
+// placed, where their sums passed 32 bits.
+TEST(FaceGeometry, FaceMaskFromAFarOutlineIsRefused) {
+  constexpr int w = 200, h = 200;
+  std::vector<uint8_t> bytes = SyntheticFaces(w, h, {100}, 17);
+  Img img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  std::vector<int32_t> points(22);
+  for (size_t k = 0; k < points.size(); ++k) points[k] = (k % 2 == 0 ? -1 : 1) * 2000000000;
+  FaceItem face{50, 50, 150, 180, 0, 11, points.data()};
+  Mask out{};
+  ASSERT_EQ(qfvideomskd_MaskCreate(nullptr, &out, w, h), 0);
+  EXPECT_EQ(FaceMaskFromFaceRect(nullptr, &img, &face, &out), -4002);
+  qfvideomskd_MaskRelease(nullptr, &out);
+}
+
+}  // namespace
