@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 
 #include "skin_extract/image/codes.h"
 #include "skin_extract/image/records.h"
@@ -16,15 +15,8 @@ constexpr float kCropPixels = 90000.0f;  // crops aim at about 300 x 300
 constexpr float kFaceWidthInCrop = 65.0f;
 constexpr float kLeastFaceWidth = 45.0f;
 constexpr int32_t kLargeFace = 300;
-// A rectangle reaching past this lies far outside any image. Up to it, the margins and reaches of a work region stay
-// within 32 bits.
-constexpr int64_t kFarthestCoordinate = int64_t{1} << 28;
-
 bool WithinReach(const QSE_RECT& r) {
-  for (const int32_t c : {r.left, r.top, r.right, r.bottom}) {
-    if (c < -kFarthestCoordinate || c > kFarthestCoordinate) return false;
-  }
-  return true;
+  return NearOrigin(r.left) && NearOrigin(r.top) && NearOrigin(r.right) && NearOrigin(r.bottom);
 }
 
 int32_t AbsInt(int32_t v) { return v < 0 ? -v : v; }

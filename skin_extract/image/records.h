@@ -127,6 +127,10 @@ class OwnedFaces {
 namespace portiva::skin {
 // A roll angle brought into 0..359.
 int32_t NormaliseRoll(int32_t roll);
+
+// A face coordinate past 2^28 pixels from the origin lies far outside any image. Up to it, the margins, reaches and
+// sums that face geometry adds to it stay within 32 bits.
+constexpr bool NearOrigin(int32_t c) { return c >= -(int32_t{1} << 28) && c <= (int32_t{1} << 28); }
 }  // namespace portiva::skin
 
 namespace portiva::skin {

@@ -71,16 +71,11 @@ void EdgeBand(const Mask& prior, Mask* band) {
   }
 }
 
-// An outline or rectangle reaching past this lies far outside any image. Up to it, the face mask's forehead, neck
-// and sampling arithmetic stays within 32 bits.
-constexpr int64_t kFarthestCoordinate = int64_t{1} << 28;
-
 bool WithinReach(const FaceItem& face) {
-  auto near = [](int32_t c) { return c >= -kFarthestCoordinate && c <= kFarthestCoordinate; };
   for (int32_t i = 0; i < 2 * face.lPtNum; ++i) {
-    if (!near(face.pPoints[i])) return false;
+    if (!NearOrigin(face.pPoints[i])) return false;
   }
-  return near(face.lLeft) && near(face.lTop) && near(face.lRight) && near(face.lBottom);
+  return NearOrigin(face.lLeft) && NearOrigin(face.lTop) && NearOrigin(face.lRight) && NearOrigin(face.lBottom);
 }
 
 }  // namespace
