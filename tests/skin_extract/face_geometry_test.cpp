@@ -15,6 +15,15 @@ namespace {
 using portiva::skin::CalcFaceZoom;
 using portiva::skin::GetFaceRegion;
 
+// One synthetic face as packed YUYV, with the record that views it.
+struct SyntheticImage {
+  SyntheticImage(int w, int h, int centre_column, uint32_t seed)
+      : bytes(SyntheticFaces(w, h, {centre_column}, seed)),
+        img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}} {}
+  std::vector<uint8_t> bytes;
+  Img img;
+};
+
 struct RegionCase {
   int32_t roll;
   QSE_RECT expected;
@@ -70,8 +79,8 @@ TEST(FaceGeometry, ZoomAimsAtTheCropAndKeepsTheFaceWide) {
 // The mask the call makes: the widest face about 70 pixels wide, or the image's size when every face is narrower.
 TEST(FaceGeometry, MadeMaskSizeFollowsTheWidestFace) {
   constexpr int w = 1000, h = 800;
-  std::vector<uint8_t> bytes = SyntheticFaces(w, h, {300}, 777);
-  Img img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  const SyntheticImage frame(w, h, 300, 777u);
+  const Img& img = frame.img;
   struct Case {
     QSE_RECT face;
     int32_t mask_w, mask_h;
@@ -98,10 +107,6 @@ TEST(FaceGeometry, MadeMaskSizeFollowsTheWidestFace) {
   EXPECT_EQ(mask.pData, nullptr);
   QSE_Release(handle);
 }
-
-}  // namespace
-
-namespace {
 
 // The priors' geometry: the circle below the mouth, the face ellipse across the cheeks, and the 95-to-16 table.
 TEST(FacePriors, CircleEllipseAndTheSixteenPointSet) {
@@ -185,10 +190,6 @@ TEST(FaceMatting, PlainModeIsHardAndStillModeNeedsYuyv) {
   qfvideomskd_ReleaseImg(nullptr, &matte);
 }
 
-}  // namespace
-
-namespace {
-
 // The video call works in a frame 360 wide; an image narrow and tall enough to put that frame's height past 32 bits
 // is refused as bad geometry before anything is made.
 TEST(FaceGeometry, VideoFrameOfATallNarrowImageIsRefused) {
@@ -205,16 +206,12 @@ TEST(FaceGeometry, VideoFrameOfATallNarrowImageIsRefused) {
   QSE_Release(handle);
 }
 
-}  // namespace
-
-namespace {
-
 // Rectangles far outside any image: the still call's widest face and the video call's work region are measured
 // without overflowing 32 bits, and both refuse them as bad geometry.
 TEST(FaceGeometry, FarRectanglesAreRefusedWithoutOverflow) {
   constexpr int w = 200, h = 200;
-  std::vector<uint8_t> bytes = SyntheticFaces(w, h, {100}, 99);
-  Img img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  const SyntheticImage frame(w, h, 100, 99u);
+  const Img& img = frame.img;
   QSE_RECT far{-2000000000, -2000000000, 2000000000, 2000000000};
   int32_t roll = 30;
   Faceinfo faces{&far, &roll, nullptr, 1};
@@ -227,16 +224,12 @@ TEST(FaceGeometry, FarRectanglesAreRefusedWithoutOverflow) {
   QSE_Release(handle);
 }
 
-}  // namespace
-
-namespace {
-
 // Whether a tracked face held still is judged from its landmarks against the last frame's; points a host puts
 // billions of pixels apart between two frames are measured without overflowing 32 bits.
 TEST(FaceGeometry, VideoStillnessOfFarLandmarks) {
   constexpr int w = 240, h = 240;
-  std::vector<uint8_t> bytes = SyntheticFaces(w, h, {120}, 5);
-  Img img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  const SyntheticImage frame(w, h, 120, 5u);
+  const Img& img = frame.img;
   QSE_RECT rect{75, 80, 165, 190};
   std::vector<int32_t> points(190, 0);
   QSE_POINTS set{points.data(), 95};
@@ -244,23 +237,19 @@ TEST(FaceGeometry, VideoStillnessOfFarLandmarks) {
   QSE_HANDLE handle = nullptr;
   ASSERT_EQ(QSE_Create(nullptr, &handle), 0);
   Msk mask{};
-  for (int frame = 0; frame < 3; ++frame) {
-    for (size_t k = 0; k < points.size(); ++k) points[k] = (frame % 2 == 0 ? 1 : -1) * (2000000000 - 10 * int32_t(k));
-    EXPECT_EQ(QSE_Video_SkinExtract(handle, &img, &faces, &mask), 0) << frame;
+  for (int call = 0; call < 3; ++call) {
+    for (size_t k = 0; k < points.size(); ++k) points[k] = (call % 2 == 0 ? 1 : -1) * (2000000000 - 10 * int32_t(k));
+    EXPECT_EQ(QSE_Video_SkinExtract(handle, &img, &faces, &mask), 0) << call;
   }
   QSE_Release(handle);
 }
-
-}  // namespace
-
-namespace {
 
 // The face mask grown from an outline: points far outside any image are refused before its forehead and neck are
 // placed, where their sums passed 32 bits.
 TEST(FaceGeometry, FaceMaskFromAFarOutlineIsRefused) {
   constexpr int w = 200, h = 200;
-  std::vector<uint8_t> bytes = SyntheticFaces(w, h, {100}, 17);
-  Img img{QSE_FMT_YUYV, w, h, {bytes.data(), nullptr, nullptr, nullptr}, {2 * w, 0, 0, 0}};
+  const SyntheticImage frame(w, h, 100, 17u);
+  const Img& img = frame.img;
   std::vector<int32_t> points(22);
   for (size_t k = 0; k < points.size(); ++k) points[k] = (k % 2 == 0 ? -1 : 1) * 2000000000;
   FaceItem face{50, 50, 150, 180, 0, 11, points.data()};
