@@ -18,7 +18,8 @@ int32_t PreviewSoftenLevel(int32_t s) {
   return 90;
 }
 
-int32_t CaptureSoftenLevel(int32_t s) { return s >= 1 ? std::min(s + 20, 100) : 0; }
+// min(s + 20, 100), taken so that a slider near the top of the int32 range cannot overflow.
+int32_t CaptureSoftenLevel(int32_t s) { return s >= 1 ? std::min(s, 80) + 20 : 0; }
 
 void ClampTuning(int32_t tuning[3]) {
   static constexpr uint32_t kBounds[3][2] = {{247, 255}, {125, 209}, {87, 203}};
