@@ -121,6 +121,11 @@ int32_t norm_face(fot_image* dst, const FOT_FRAME* frame, int32_t x, int32_t y, 
   if (!portiva::landmark::Usable(dst) || frame == nullptr || crop == nullptr || scale == nullptr || box == nullptr) {
     return FOT_BAD_FRAME;
   }
+  // No frame reaches 2^28 pixels: a rectangle past that is a wild one, refused before its margins and scale are
+  // worked out in 32 bits.
+  constexpr int64_t kFar = int64_t{1} << 28;
+  const auto far = [](int64_t v) { return v < -kFar || v > kFar; };
+  if (far(x) || far(y) || far(w) || far(h) || far(int64_t{x} + w) || far(int64_t{y} + h)) return FOT_BAD_START;
   int32_t s = (w + h) / 2;
   if (s < 1) return FOT_BAD_START;
   if (keep == 0 && orient >= 1 && orient <= 4) {

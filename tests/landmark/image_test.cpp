@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -69,6 +71,12 @@ TEST(NormFace, RefusedFormatAndEmptyRectangle) {
   EXPECT_EQ(norm_face(dst.image, &frame, 10, 10, 0, 1, 100, crop, &scale, 0, 1, box), 5);
   EXPECT_EQ(crop[0], -1);
   EXPECT_EQ(dst.Bytes()[0], 7);
+  // Wild rectangles, whose size, margins or scale would overflow 32 bits, are refused the same way.
+  for (const auto& r : {std::array<int32_t, 4>{INT32_MAX - 5, 10, 40, 40}, std::array<int32_t, 4>{10, 10, INT32_MAX, 9},
+                        std::array<int32_t, 4>{INT32_MIN, INT32_MIN, 40, 40}}) {
+    EXPECT_EQ(norm_face(dst.image, &frame, r[0], r[1], r[2], r[3], 100, crop, &scale, 0, 1, box), 5);
+  }
+  EXPECT_EQ(crop[0], -1);
 }
 
 TEST(AffineImage, IdentityIsTheMeanOfEachTwoByTwoBlock) {
