@@ -1,7 +1,7 @@
 // Call sequences of the three exported interface levels (the top engine, the framework and the simple interface) on
 // hostile frames drawn from the portrait: any layout, sizes from one pixel, padded and unequal pitches, the face
 // anywhere, and the frame size changing in mid-stream. The input picks the level, the settings and a short list of
-// calls; an exhausted input gives the natural session of each level (its face found, every effect on, a preview
+// calls; an exhausted input gives the natural run of each level (its face found, every effect on, a preview
 // and a capture), so that the deep paths are the starting point.
 #include <fuzzer/FuzzedDataProvider.h>
 

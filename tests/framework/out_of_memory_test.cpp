@@ -1,11 +1,11 @@
-// Out of memory and out of threads: the allocations, and the thread starts, of a whole session are made to fail one
+// Out of memory and out of threads: the allocations, and the thread starts, of a whole run are made to fail one
 // at a time, on the top engine (system heap) and on the framework over a pool. Every run must come back with result
 // codes, neither crashing nor hanging, and leave the pool whole, the heap as it was and no worker behind; and a
-// session after all of them must give the bytes it gave before, so no failure left the library in a changed state.
+// run after all of them must give the bytes it gave before, so no failure left the library in a changed state.
 //
-// A session holds some 1,700 allocations and 160 thread starts. PORTIVA_FAULT_STRIDE=1 fails every one of them in
+// A run holds some 1,700 allocations and 160 thread starts. PORTIVA_FAULT_STRIDE=1 fails every one of them in
 // turn (about ten minutes in the release build); by default about kRunsPerFault of each kind, spread evenly over
-// the session with the offset moving from run to run, fail.
+// the run with the offset moving from run to run, fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ using portiva::platform::InjectFault;
 using portiva::platform::LiveHeapBlocks;
 using portiva::platform::StopInjecting;
 
-constexpr int32_t kLines = 240;  // small enough for a few thousand sessions, large enough for the face to be found
+constexpr int32_t kLines = 240;  // small enough for a few thousand runs, large enough for the face to be found
 constexpr int32_t kStillModel = 0x100200;
 constexpr int32_t kPreviewScale = 16;
 constexpr int32_t kStillScale = 24;
@@ -55,7 +55,7 @@ int64_t Stride(int64_t events) {
 
 using Frame = portiva::test_support::Nv21Frame;
 
-// What a session gave back: every result code and every output frame, to compare a clean session with another.
+// What a run gave back: every result code and every output frame, to compare a clean run with another.
 struct Outcome {
   std::vector<int32_t> codes;
   std::vector<std::vector<uint8_t>> outputs;
@@ -63,7 +63,7 @@ struct Outcome {
 };
 
 // The top engine on the system heap: start, two previews, a capture, end.
-Outcome TopEngineSession(const Frame& scene) {
+Outcome TopEngineRun(const Frame& scene) {
   Outcome o;
   QDE_PARAMETERS params{};
   params.lFeatureMask = QDE_FEATURE_SOFTEN | QDE_FEATURE_BRIGHT | QDE_FEATURE_EYES | QDE_FEATURE_SLENDER;
@@ -89,7 +89,7 @@ Outcome TopEngineSession(const Frame& scene) {
 
 // The framework over a pool: create, a preview frame and a still through detection, landmarks, reset and effects,
 // release.
-Outcome FrameworkSession(const Frame& scene, hMemMgr pool) {
+Outcome FrameworkRun(const Frame& scene, hMemMgr pool) {
   Outcome o;
   QNV_HANDLE engine = nullptr;
   o.codes.push_back(QNV_Create(pool, nullptr, &engine));
@@ -133,27 +133,27 @@ class OutOfMemory : public ::testing::Test {
     if (!scene_) GTEST_SKIP() << "no portrait at " << portiva::test_support::kPortraitPath;
   }
 
-  // Runs `session` once to count the events of `fault`, then once for each event that is to fail, with it failing.
+  // Runs `run` once to count the events of `fault`, then once for each event that is to fail, with it failing.
   // After each run the heap holds what it held before, `whole` holds, and every worker is gone. Returns the count.
-  template <class Session, class Whole>
-  int64_t FailEachInTurn(Fault fault, const Session& session, const Whole& whole) {
+  template <class Run, class Whole>
+  int64_t FailEachInTurn(Fault fault, const Run& run, const Whole& whole) {
     InjectFault(fault, -1);
-    session();
+    run();
     const int64_t events = StopInjecting(fault);
-    // Counted after a whole session: a sanitizer's runtime starts a thread of its own the first time one starts.
+    // Counted after a whole run: a sanitizer's runtime starts a thread of its own the first time one starts.
     const int threads = portiva::test_support::SettledThreadCount();
     const int64_t stride = Stride(events);
     std::printf("%lld %s, every %lld failing in turn\n", static_cast<long long>(events),
                 fault == Fault::kAllocation ? "allocations" : "thread starts", static_cast<long long>(stride));
-    for (int64_t run = 0; run * stride < events; ++run) {
-      const int64_t failing = std::min(events - 1, run * stride + run % stride);
+    for (int64_t attempt = 0; attempt * stride < events; ++attempt) {
+      const int64_t failing = std::min(events - 1, attempt * stride + attempt % stride);
       SCOPED_TRACE(testing::Message() << (fault == Fault::kAllocation ? "allocation " : "thread start ") << failing
                                       << " of " << events << " failing");
       const int64_t heap = LiveHeapBlocks();
       // The heap is counted whenever allocations are injected: with a thread start failing they only count.
       if (fault == Fault::kThreadStart) InjectFault(Fault::kAllocation, -1);
       InjectFault(fault, failing);
-      session();
+      run();
       StopInjecting(fault);
       StopInjecting(Fault::kAllocation);
       EXPECT_EQ(LiveHeapBlocks(), heap);
@@ -170,13 +170,13 @@ class OutOfMemory : public ::testing::Test {
 Frame* OutOfMemory::scene_ = nullptr;
 
 TEST_F(OutOfMemory, EachAllocationAndThreadStartOfTheTopEngine) {
-  const Outcome clean = TopEngineSession(*scene_);
+  const Outcome clean = TopEngineRun(*scene_);
   ASSERT_EQ(clean.codes.front(), 0);
   ASSERT_GT(clean.codes[2], 0) << "the preview found no face: the deep paths would go untested";
-  const auto session = [] { TopEngineSession(*scene_); };
-  EXPECT_GT(FailEachInTurn(Fault::kAllocation, session, [] {}), 100);
-  EXPECT_GT(FailEachInTurn(Fault::kThreadStart, session, [] {}), 10);
-  EXPECT_EQ(TopEngineSession(*scene_), clean);
+  const auto run = [] { TopEngineRun(*scene_); };
+  EXPECT_GT(FailEachInTurn(Fault::kAllocation, run, [] {}), 100);
+  EXPECT_GT(FailEachInTurn(Fault::kThreadStart, run, [] {}), 10);
+  EXPECT_EQ(TopEngineRun(*scene_), clean);
 }
 
 TEST_F(OutOfMemory, EachAllocationAndThreadStartOfTheFrameworkOnAPool) {
@@ -191,13 +191,13 @@ TEST_F(OutOfMemory, EachAllocationAndThreadStartOfTheFrameworkOnAPool) {
     EXPECT_EQ(blocks->tail_count(), all_blocks);
     EXPECT_EQ(blocks->first_free_count(), 0u);
   };
-  const Outcome clean = FrameworkSession(*scene_, pool);
+  const Outcome clean = FrameworkRun(*scene_, pool);
   ASSERT_EQ(clean.codes.front(), 0);
   whole();
-  const auto session = [pool] { FrameworkSession(*scene_, pool); };
-  EXPECT_GT(FailEachInTurn(Fault::kAllocation, session, whole), 100);
-  EXPECT_GT(FailEachInTurn(Fault::kThreadStart, session, whole), 10);
-  EXPECT_EQ(FrameworkSession(*scene_, pool), clean);
+  const auto run = [pool] { FrameworkRun(*scene_, pool); };
+  EXPECT_GT(FailEachInTurn(Fault::kAllocation, run, whole), 100);
+  EXPECT_GT(FailEachInTurn(Fault::kThreadStart, run, whole), 10);
+  EXPECT_EQ(FrameworkRun(*scene_, pool), clean);
   MMemMgrDestroy(pool);
 }
 

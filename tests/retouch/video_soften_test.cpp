@@ -79,24 +79,24 @@ double CheekVariance(const Frame& f) {
   return sum2 / n - mean * mean;
 }
 
-struct Session {
+struct SoftenContext {
   QMR_HANDLE h = nullptr;
   Frame frame;
   std::vector<int32_t> points = Outline();
-  Session(int level, bool with_outline = true) {
+  SoftenContext(int level, bool with_outline = true) {
     EXPECT_EQ(QMR_Init(nullptr, QMR_MODE_VIDEO, &h), 0);
     QMR_POINTS outline{points.data(), 95};
     QMR_FACES faces{const_cast<MR31Rect*>(&kFace), nullptr, with_outline ? &outline : nullptr, 1, nullptr};
     EXPECT_EQ(QMR_ResetFacesInImage(h, &frame.image, &faces), 0);
     QMR_SetSoftenLevel(h, level);
   }
-  ~Session() { QMR_UnInit(h); }
+  ~SoftenContext() { QMR_UnInit(h); }
   int32_t Soften() { return QMR_SkinSoften(h, &frame.image, &frame.image); }
 };
 
 TEST(VideoSoften, CalmsTheCheeksMoreWithAHigherLevel) {
   const Frame original;
-  Session low(30), high(90);
+  SoftenContext low(30), high(90);
   ASSERT_EQ(low.Soften(), 0);
   ASSERT_EQ(high.Soften(), 0);
   const double before = CheekVariance(original);
@@ -110,7 +110,7 @@ TEST(VideoSoften, CalmsTheCheeksMoreWithAHigherLevel) {
 }
 
 TEST(VideoSoften, CutsTheFeaturesOutOfTheMask) {
-  Session with(60), without(60, false);
+  SoftenContext with(60), without(60, false);
   QMR_IMAGE a{}, b{};
   ASSERT_EQ(QMR_SkinMaskDetect(with.h, nullptr, nullptr, &a), 0);
   ASSERT_EQ(QMR_SkinMaskDetect(without.h, nullptr, nullptr, &b), 0);
@@ -130,7 +130,7 @@ TEST(VideoSoften, CutsTheFeaturesOutOfTheMask) {
 
 TEST(VideoSoften, LevelsZeroChangeNothingAndChecksHold) {
   const Frame original;
-  Session zero(0);
+  SoftenContext zero(0);
   QMR_SetSoftenWhiteLevel(zero.h, 40, -1);  // white alone changes no pixel in video
   ASSERT_EQ(zero.Soften(), 0);
   EXPECT_EQ(zero.frame.y, original.y);

@@ -1,5 +1,5 @@
-// An NV21 frame that owns its pixels, and the packaged portrait as one: for tests that run whole sessions on a real
-// face.
+// An NV21 frame that owns its pixels, and the packaged portrait as one: for tests that drive the engines end to end on
+// a real face.
 #pragma once
 
 #include <algorithm>
