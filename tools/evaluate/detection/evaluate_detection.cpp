@@ -37,10 +37,12 @@
 #include "cascade_scan.h"
 #include "engine_calls.h"
 #include "tools/common/image_io.h"
+#include "tools/common/parallel.h"
 
 namespace portiva::evaluate {
 namespace {
 
+using tools::ParallelFor;
 using tools::Picture;
 
 constexpr double kFramingEyeToMouth = 8.7;  // window pixels between the eyes' and the mouth's midpoints
@@ -59,18 +61,6 @@ struct LabelledFace {
   double framing = 0;  // side of the training window, picture pixels
   bool due = true;
 };
-
-template <class Body>
-void ParallelFor(int count, int threads, const Body& body) {
-  std::atomic<int> next{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      for (int i = next++; i < count; i = next++) body(i, t);
-    });
-  }
-  for (auto& thread : pool) thread.join();
-}
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> fields;

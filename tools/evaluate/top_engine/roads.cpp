@@ -18,10 +18,13 @@
 #include "frames.h"
 #include "portiva/beauty_engine.h"
 #include "tools/common/image_io.h"
+#include "tools/common/parallel.h"
 #include "tools/train/landmarks/face_data.h"
 
 namespace portiva::evaluate {
 namespace {
+
+using tools::ParallelFor;
 
 constexpr int kKeyPoints = 25;
 constexpr int kMaxFaces = QDE_MAX_RESULT_FACES;
@@ -168,18 +171,6 @@ PictureResult RunPreview(Nv21& frame, int frames) {
   out.ms = ms / frames;
   QuorvelDetectEngine_UnInit(engine);
   return out;
-}
-
-template <class Body>
-void ParallelFor(int count, int threads, const Body& body) {
-  std::atomic<int> next{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      for (int i = next++; i < count; i = next++) body(i, t);
-    });
-  }
-  for (auto& thread : pool) thread.join();
 }
 
 double Error(const int32_t* found, const std::vector<float>& truth, int first, int last, double eyes) {
