@@ -5,10 +5,12 @@
 //   median_ms, p99_ms   wall time of one call over this run's calls
 //   cpu_ms              processor time of one call summed over every thread of the process
 //   resident_mib        the peak resident memory the handle and its calls added beyond the host's images (Linux)
-//   idle_cpu_ms_per_s   processor time an idle handle takes per second, with its workers started
+//   idle_cpu_ms_per_s   processor time an idle handle's own threads take per second, with its workers started
+//   idle_wake_ups_per_s how often a thread of the idle handle woke in that time
 // BM_CopyNv21Frame1080p is the unit scripts/bench divides by: these machines are shared and noisy, a multiple of one
 // frame copy travels better than milliseconds.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,6 +38,12 @@ double ProcessCpuMs() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double WallMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -54,6 +62,28 @@ long StatusKib(const char* field) {
   }
   std::fclose(file);
   return kib;
+}
+
+// Context switches of every thread of the process but the calling one: each is a wake-up of a thread of the handle.
+long OtherThreadsSwitches() {
+  const long self = static_cast<long>(gettid());
+  long switches = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  while (const dirent* entry = readdir(tasks)) {
+    const long tid = std::atol(entry->d_name);
+    if (tid <= 0 || tid == self) continue;
+    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) continue;
+    char line[256];
+    while (std::fgets(line, sizeof(line), file)) {
+      if (std::strstr(line, "ctxt_switches:")) switches += std::atol(std::strchr(line, ':') + 1);
+    }
+    std::fclose(file);
+  }
+  closedir(tasks);
+  return switches;
 }
 
 // Peak resident memory from here on: the kernel's high-water mark is reset to the current resident size.
@@ -220,20 +250,31 @@ void BM_StartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A handle that has run a preview frame and a capture, then waits: its threads should take no processor time.
+// A handle that has run a preview frame and a capture, then waits: its threads should take no processor time. The
+// thread that measures is left out, since its own sleeping and clock reading are the host's cost, not the handle's;
+// so is a settling pause, in which the workers of the last call finish going back to sleep. The two processor clocks
+// are read apart, so the processor time carries some ten microseconds of noise a reading; the count of the other
+// threads' context switches is exact, and zero of them means no processor time.
 void BM_IdleHandle(benchmark::State& state) {
   constexpr int kIdleMs = 200;
+  constexpr int kSettleMs = 20;
   Road road;
   if (!road.Open(state, Scene(1920, 1080, 1, 600))) return;
   road.Preview();
   road.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
   double cpu_ms = 0;
+  long wake_ups = 0;
   for (auto _ : state) {
-    const double start = ProcessCpuMs();
+    const long switches = OtherThreadsSwitches();
+    const double start = ProcessCpuMs() - ThreadCpuMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
-    cpu_ms += ProcessCpuMs() - start;
+    cpu_ms += ProcessCpuMs() - ThreadCpuMs() - start;
+    wake_ups += OtherThreadsSwitches() - switches;
   }
-  state.counters["idle_cpu_ms_per_s"] = cpu_ms * 1000.0 / (kIdleMs * static_cast<double>(state.iterations()));
+  const double seconds = kIdleMs * static_cast<double>(state.iterations()) / 1000.0;
+  state.counters["idle_cpu_ms_per_s"] = cpu_ms / seconds;
+  state.counters["idle_wake_ups_per_s"] = static_cast<double>(wake_ups) / seconds;
 }
 BENCHMARK(BM_IdleHandle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
