@@ -508,3 +508,14 @@ int32_t qfRunLUTHaarClassifierCascade(const qfHaarCascade* cascade, int32_t x, i
   *score = acc / cascade->nStages;
   return 1;
 }
+
+// The rectangle list names the rotation set, so one body serves the four sets' names.
+#define PORTIVA_STAGE_SUM(name)                                                                           \
+  int32_t name(const qfHaarStage* stage, const int32_t* offsets, int32_t invStd, const int32_t* window) { \
+    return HaarStageSum(*stage, offsets, invStd, window);                                                 \
+  }
+PORTIVA_STAGE_SUM(qfComputeStageSum)
+PORTIVA_STAGE_SUM(qfComputeStageSum2)
+PORTIVA_STAGE_SUM(qfComputeStageSum3)
+PORTIVA_STAGE_SUM(qfComputeStageSum4)
+#undef PORTIVA_STAGE_SUM

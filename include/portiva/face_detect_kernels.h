@@ -209,6 +209,18 @@ PORTIVA_API void qfSetImagesForHaarClassifierCascade(qfHaarCascade* cascade, int
 PORTIVA_API int32_t qfRunLUTHaarClassifierCascade(const qfHaarCascade* cascade, int32_t x, int32_t y, int32_t rotation,
                                                   int32_t j, int32_t* score);
 
+/* One stage's sum over the 32-bit sum image at `window` (the window's top-left entry) from the stage's rectangle list
+ * of rotation set 0 (no digit), 1, 2 or 3 (digits 2, 3, 4) at a scale; the window passes the stage when the sum
+ * exceeds the stage's threshold. */
+PORTIVA_API int32_t qfComputeStageSum(const qfHaarStage* stage, const int32_t* offsets, int32_t invStd,
+                                      const int32_t* window);
+PORTIVA_API int32_t qfComputeStageSum2(const qfHaarStage* stage, const int32_t* offsets, int32_t invStd,
+                                       const int32_t* window);
+PORTIVA_API int32_t qfComputeStageSum3(const qfHaarStage* stage, const int32_t* offsets, int32_t invStd,
+                                       const int32_t* window);
+PORTIVA_API int32_t qfComputeStageSum4(const qfHaarStage* stage, const int32_t* offsets, int32_t invStd,
+                                       const int32_t* window);
+
 /* Short evaluators: one stage over a 16-bit integral (rows of 256 entries for _8, 512 for _9) from the stage's
  * packed words of scale 1.0, rotation set 0 (no digit), 1, 2 or 3 (digits 2, 3, 4); rectangle sums are taken
  * modulo 2^16. No detector uses them. */

@@ -353,4 +353,62 @@ TEST(ShippedTables, HaarTablesLoadWithTheirStatedStages) {
   }
 }
 
+TEST(ShippedTables, ExportedStageSumsDecideAsTheWindowRunner) {
+  const portiva::core::Bytes bytes = CascadeTableBytes(CascadeTable::kFaceHaar);
+  if (bytes.data == nullptr) GTEST_SKIP() << "the frontal Haar table is not trained yet";
+  constexpr int kSide = 48;
+  std::vector<uint8_t> pixels(kSide * kSide);
+  std::mt19937 random(7);
+  for (uint8_t& p : pixels) p = static_cast<uint8_t>(random() & 255u);
+  std::vector<int32_t> sums((kSide + 1) * (kSide + 1));
+  std::vector<int32_t> squares((kSide + 1) * (kSide + 1));
+  const auto header = [](int side, uint32_t depth, int elementBytes, void* data) {
+    return qfImage{28, side, side, depth, 1, side * elementBytes, static_cast<uint8_t*>(data)};
+  };
+  qfImage source = header(kSide, QF_DEPTH_8U, 1, pixels.data());
+  qfImage sum = header(kSide + 1, QF_DEPTH_32S, 4, sums.data());
+  qfImage sqsum = header(kSide + 1, QF_DEPTH_32S, 4, squares.data());
+  fpqf_qfIntegral(&source, &sum, &sqsum);
+  qfHaarCascade* cascade = fpqf_LoadLUTHidCascade(nullptr, nullptr, bytes.data, 5);
+  ASSERT_NE(cascade, nullptr);
+  fpqf_qfInitialCascade(cascade, &sum, &sqsum, nullptr);
+  const int j = 4;  // scale 1.0
+  qfSetImagesForHaarClassifierCascade(cascade, 0, 1.0, 0);
+  cascade->nStages = 1;
+  const qfHaarStage& stage = cascade->stages[0];
+  using StageSum = int32_t (*)(const qfHaarStage*, const int32_t*, int32_t, const int32_t*);
+  const StageSum bySet[4] = {qfComputeStageSum, qfComputeStageSum2, qfComputeStageSum3, qfComputeStageSum4};
+  const auto at = [](const uint8_t* corner, int p) {
+    int32_t v = 0;
+    std::memcpy(&v, corner + 4 * p, sizeof(v));
+    return v;
+  };
+  int passed = 0;
+  int rejected = 0;
+  for (int rotation = 1; rotation <= 4; ++rotation) {
+    for (int y = 0; y + 20 <= kSide; y += 3) {
+      for (int x = 0; x + 20 <= kSide; x += 3) {
+        const int p = y * (kSide + 1) + x;
+        const int64_t s = at(cascade->sumCorner[0], p) - at(cascade->sumCorner[1], p) - at(cascade->sumCorner[2], p) +
+                          at(cascade->sumCorner[3], p);
+        const int64_t q = static_cast<uint32_t>(at(cascade->sqsumCorner[0], p) - at(cascade->sqsumCorner[1], p) -
+                                                at(cascade->sqsumCorner[2], p) + at(cascade->sqsumCorner[3], p));
+        const int32_t invStd = HaarInvStd(cascade->areaByScale[j] * q - s * s);
+        ASSERT_NE(invStd, 0);
+        const int32_t margin =
+            bySet[rotation - 1](&stage, stage.offsetsBySet[rotation - 1][j], invStd, sums.data() + p) - stage.threshold;
+        int32_t score = -12345;
+        const int32_t result = qfRunLUTHaarClassifierCascade(cascade, x, y, rotation, j, &score);
+        EXPECT_EQ(result == 1, margin > 0) << "rotation " << rotation << " at " << x << ", " << y;
+        if (result == 1) {
+          EXPECT_EQ(score, margin >> 10);
+        }
+        (result == 1 ? passed : rejected) += 1;
+      }
+    }
+  }
+  EXPECT_GT(passed, 0);
+  EXPECT_GT(rejected, 0);
+  ReleaseHaarCascade(nullptr, &cascade);
+}
 }  // namespace
