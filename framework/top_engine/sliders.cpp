@@ -29,4 +29,32 @@ void ClampTuning(int32_t tuning[3]) {
   }
 }
 
+uint32_t ConvertColor(int32_t tone, int32_t shade) {
+  static constexpr int32_t kCoolTarget[3] = {241, 59, 129};
+  static constexpr int32_t kWarmTarget[3] = {248, 122, 66};
+  const auto a = static_cast<uint32_t>(tone);
+  const auto b = static_cast<uint32_t>(shade);
+  int32_t rgb[3] = {0, 0, 0};
+  if (a <= 50) {
+    const auto t = static_cast<int32_t>(a);
+    rgb[0] = 4 * t / 50 + 241;
+    rgb[1] = -32 * t / 50 + 122;
+    rgb[2] = -31 * t / 50 + 129;
+  } else if (a <= 100) {
+    const auto t = static_cast<int32_t>(a);
+    rgb[0] = (3 * t - 150) / 50 + 245;
+    rgb[1] = (-31 * t + 1550) / 50 + 90;
+    rgb[2] = 32 * (50 - t) / 50 + 98;
+  }
+  for (int32_t k = 0; k < 3; ++k) {
+    const auto t = static_cast<int32_t>(b);
+    if (b <= 50) {
+      rgb[k] = (rgb[k] - kCoolTarget[k]) * t / 50 + kCoolTarget[k];
+    } else if (b <= 100) {
+      rgb[k] += (t - 50) * (kWarmTarget[k] - rgb[k]) / 50;
+    }
+  }
+  return static_cast<uint32_t>(rgb[2]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | static_cast<uint32_t>(rgb[0]);
+}
+
 }  // namespace portiva::framework

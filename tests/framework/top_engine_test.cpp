@@ -66,6 +66,21 @@ TEST(TopEngine, SoftenMaps) {
   EXPECT_EQ(fw::CaptureSoftenLevel(0), 0);
 }
 
+// Worked by hand from the two curves; divisions round toward zero and the sliders compare as unsigned numbers.
+TEST(TopEngine, ColourSliders) {
+  const struct {
+    int32_t tone, shade;
+    uint32_t bgr;
+  } cases[] = {
+      {0, 50, 0x00817AF1},                                                 // shade 50 keeps the tone's colour
+      {0, 0, 0x00813BF1},                                                  // shade 0 gives the cool target
+      {100, 100, 0x00427AF8},                                              // shade 100 gives the warm target
+      {25, 75, 0x005A72F5},   {75, 30, 0x006544F4}, {101, 0, 0x00813BF1},  // a tone out of range is black, then shaded
+      {-1, -1, 0x00000000},                                                // -1 is out of range for both
+  };
+  for (const auto& c : cases) EXPECT_EQ(fw::ConvertColor(c.tone, c.shade), c.bgr) << c.tone << " " << c.shade;
+}
+
 class TopRoads : public ::testing::Test {
  protected:
   void SetUp() override {
