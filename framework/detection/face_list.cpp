@@ -3,6 +3,7 @@
 
 #include "framework/engine/engine.h"
 #include "framework/landmarks/point_layouts.h"
+#include "portiva/framework.h"
 
 namespace portiva::framework {
 
@@ -13,6 +14,9 @@ void SetFaceRect(Engine* engine, const QNV_FACERECT& faces) {
     std::copy_n(faces.rcFace[i], 4, engine->rect[i]);
     engine->roll[i] = faces.lRoll[i];
     engine->orient[i] = CodeOfRoll(faces.lRoll[i]);
+    qnvJPrintf("----Face(%d):FaceRect=(%d,%d,%d,%d)\n", i, faces.rcFace[i][0], faces.rcFace[i][1], faces.rcFace[i][2],
+               faces.rcFace[i][3]);
+    qnvJPrintf("----Face(%d):FaceRoll=%d\n", i, faces.lRoll[i]);
   }
 }
 

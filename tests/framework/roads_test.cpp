@@ -83,6 +83,9 @@ TEST_F(Roads, EmptyListAndNoLayoutLeaveTheTrackerAlone) {
   EXPECT_EQ(engine().outline[0].lPtNum, 0);
   EXPECT_EQ(engine().outline[0].pts[7][0], 33);
   EXPECT_EQ(log.Count("fot_search"), 0);
+  // The faces become the engine's, each reported with its rectangle and roll.
+  EXPECT_EQ(log.Count("----Face(0):FaceRect=(100,80,220,200)\n"), 1);
+  EXPECT_EQ(log.Count("----Face(0):FaceRoll=0\n"), 1);
 }
 
 TEST_F(Roads, RefusedLayoutAndRoll) {
