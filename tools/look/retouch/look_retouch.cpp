@@ -13,8 +13,9 @@
 // With --labels the photo's 68 labelled points (looked up by file name) are spread onto the 95-point layout that
 // the retouch reads (contour, brows, eye and mouth corners, nose wings), for looking at the exclusions only.
 // Without a face rectangle (in photo pixels) the still road takes the first face and its 95-point outline that the
-// framework finds in the photo as a capture does, so its mask is the one a capture gets; the video road, or a photo
-// without a face, takes the middle of the picture (the face of a portrait).
+// framework finds in the photo as a capture does, so its mask is the one a capture gets; the video road finds it the
+// same way on its preview-sized copy; a photo without a face takes the middle of the picture (the face of a
+// portrait), without an outline.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -377,8 +378,14 @@ int main(int argc, char** argv) {
   const Nv21 original = frame;
 
   std::vector<int32_t> points = labelled ? Spread68(labels, k) : std::vector<int32_t>();
-  QMR_POINTS outline{points.data(), labelled ? 95 : 0};
-  QMR_FACES faces{&face, nullptr, labelled ? &outline : nullptr, 1, nullptr};
+  int32_t roll = 0;
+  bool outlined = labelled;
+  if (!labelled && !given && CapturedFace(frame, &face, &roll, &points)) {
+    outlined = true;
+    std::printf("face found: %d %d %d %d, roll %d\n", face.left, face.top, face.right, face.bottom, roll);
+  }
+  QMR_POINTS outline{points.data(), outlined ? 95 : 0};
+  QMR_FACES faces{&face, &roll, outlined ? &outline : nullptr, 1, nullptr};
   for (const uint32_t mode : {0u, static_cast<uint32_t>(QMR_MODE_VIDEO)}) {
     QMR_HANDLE h = nullptr;
     if (QMR_Init(nullptr, mode, &h) != 0 || QMR_ResetFacesInImage(h, &frame.image, &faces) != 0) return 1;
@@ -388,7 +395,18 @@ int main(int argc, char** argv) {
     if (code == 0) Save(out_dir + (mode != 0 ? "/mask_video.png" : "/mask_still.png"), Overlay(rgb, mask));
     if (mode != 0) {
       QMR_SetSoftenLevel(h, level);
-      std::printf("video soften %d: %d\n", level, QMR_SkinSoften(h, &frame.image, &frame.image));
+      const int32_t softened = QMR_SkinSoften(h, &frame.image, &frame.image);
+      // The mean luma change over the samples that changed: a soften that calms without lifting or dimming the
+      // skin keeps it near 0.
+      double dy = 0;
+      size_t changed = 0;
+      for (size_t i = 0; i < frame.y.size(); ++i) {
+        if (frame.y[i] == original.y[i]) continue;
+        dy += frame.y[i] - original.y[i];
+        ++changed;
+      }
+      std::printf("video soften %d: %d; %zu luma samples changed by %+.2f\n", level, softened, changed,
+                  changed > 0 ? dy / static_cast<double>(changed) : 0.0);
       QMR_IMAGE lowered{};
       QMR_SkinMaskDetect(h, nullptr, nullptr, &lowered);
       Save(out_dir + "/mask_video_after.png", Overlay(rgb, lowered));
