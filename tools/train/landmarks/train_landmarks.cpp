@@ -795,11 +795,19 @@ void TrainTwentyFivePoint(Run& run) {
   auto& used_train = run.used_train;
   auto& lbf = run.lbf;
   auto& score1 = run.score1;
-  if (!(Load(o, "forests.f32", &lbf.forests, 5 * 38750) && Load(o, "leaves.i16", &lbf.leaves, 4 * (400050 + 2)) &&
-        Load(o, "score1.i32", &score1, 1152 + 288 + 288 + 432))) {
+  if (Load(o, "forests.f32", &lbf.forests, 5 * 38750) && Load(o, "leaves.i16", &lbf.leaves, 4 * (400050 + 2))) {
+    // The kept forests move the starts as training would have, so the scores below see the same shapes.
+    Progress regressing("25-point shapes from the kept forests");
+    ParallelFor(used.size(), [&](size_t i, int) {
+      const FOT_FRAME frame = FrameOf(views[used[i].view].frame);
+      for (int stage = 0; stage < 4; ++stage) ApplyLbfStage(lbf, stage, frame, used[i]);
+    });
+  } else {
     lbf = TrainLbf(used, views, o.seed, used_train);
     Save(o, "forests.f32", lbf.forests);
     Save(o, "leaves.i16", lbf.leaves);
+  }
+  if (!Load(o, "score1.i32", &score1, 1152 + 288 + 288 + 432)) {
     // Scores from 9-pixel descriptors sampled in the frame, as the tracker takes them.
     std::vector<std::vector<int32_t>> pos, neg;
     std::vector<Workspace> spaces(g_threads);
