@@ -87,34 +87,47 @@ int32_t PortivaEngine::Init(const QDE_PARAMETERS* params) {
   max_preview_faces_ = params_->lMaxPreviewFaces;
   max_capture_faces_ = params_->lMaxCaptureFaces;
   no_outline_ = params_->lNoOutline;
-  const int32_t result = QNV_Create(nullptr, nullptr, &preview_);
-  if (result != kOk) {
-    ReleaseAll();
-    return result;
-  }
-  QNV_EnableNoOutlineProcess(preview_, no_outline_);
-  QNV_SetMaxFaceNum(preview_, max_preview_faces_);
-  return kDone;
+  const int32_t result = Init_QNV();
+  if (result != kOk) Uninit();
+  return result;
 }
 
-int32_t PortivaEngine::Preview(const QSVL_OFFSCREEN* source, QDE_PROCESS_RESULT* result, QNV_POINTS* key_points) {
+int32_t PortivaEngine::Init_QNV() {
+  const int32_t result = QNV_Create(nullptr, nullptr, &preview_);
+  if (result != kOk) return result;
+  if (max_preview_faces_ >= 1) {
+    QNV_EnableNoOutlineProcess(preview_, no_outline_);
+    QNV_SetMaxFaceNum(preview_, max_preview_faces_);
+  }
+  return kOk;
+}
+
+void PortivaEngine::Release_QNV() {
+  QNV_Release(preview_);
+  preview_ = nullptr;
+}
+
+int32_t PortivaEngine::Process(const QSVL_OFFSCREEN* source, QDE_PROCESS_RESULT* result, QNV_POINTS* key_points) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!source->ppu8Plane[0] || !result->stOutput.ppu8Plane[0] || !SameGeometry(*source, result->stOutput)) {
     return kInvalid;
   }
   QNV_FACERECT faces{};
   QNV_PARAM param{};
-  const int32_t reset = FindFaces(preview_, source, kPreviewModel, kPreviewScale, &faces, key_points, &param);
-  WriteFaces(faces, result);
+  const int32_t reset = FaceDetect(preview_, source, kPreviewModel, kPreviewScale, &faces, key_points, &param, result);
   if ((property_.lFeatureMask & kFeatureBits) == 0 || faces.lFaceNum < 1) return reset;
   result->lResult = -1;
-  SetSliders(&param, PreviewSoftenLevel(property_.lSoftenLevel));
-  result->lResult = QNV_Process(preview_, source, &param, nullptr, &result->stOutput, nullptr, nullptr);
+  return FaceBeauty(source, &param, result);
+}
+
+int32_t PortivaEngine::FaceBeauty(const QSVL_OFFSCREEN* source, QNV_PARAM* param, QDE_PROCESS_RESULT* result) {
+  SetSliders(param, PreviewSoftenLevel(property_.lSoftenLevel));
+  result->lResult = QNV_Process(preview_, source, param, nullptr, &result->stOutput, nullptr, nullptr);
   return result->lResult;
 }
 
-int32_t PortivaEngine::Capture(const QSVL_OFFSCREEN* source, QSVL_OFFSCREEN* target, QDE_PROCESS_RESULT* result,
-                               QNV_POINTS* key_points) {
+int32_t PortivaEngine::BeautyForCapture(const QSVL_OFFSCREEN* source, QSVL_OFFSCREEN* target,
+                                        QDE_PROCESS_RESULT* result, QNV_POINTS* key_points) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!source->ppu8Plane[0] || !target->ppu8Plane[0]) return kInvalid;
   // The pool is never cleared: a capture pays for the pages it touches, not for 170 MiB of zeros.
@@ -133,11 +146,8 @@ int32_t PortivaEngine::Capture(const QSVL_OFFSCREEN* source, QSVL_OFFSCREEN* tar
   if (max_capture_faces_ > 0) QNV_SetMaxFaceNum(engine, max_capture_faces_);
   QNV_FACERECT faces{};
   QNV_PARAM param{};
-  code = FindFaces(engine, source, kCaptureModel, kCaptureScale, &faces, key_points, &param);
-  if (result) {
-    result->lResult = code;
-    WriteFaces(faces, result);
-  }
+  code = FaceDetect(engine, source, kCaptureModel, kCaptureScale, &faces, key_points, &param, result);
+  if (result) result->lResult = code;
   if (code == kOk) {
     SetSliders(&param, (property_.lFeatureMask & QDE_FEATURE_SOFTEN) ? CaptureSoftenLevel(property_.lSoftenLevel) : 0);
     code = QNV_Process(engine, source, &param, nullptr, target, nullptr, nullptr);
@@ -148,8 +158,8 @@ int32_t PortivaEngine::Capture(const QSVL_OFFSCREEN* source, QSVL_OFFSCREEN* tar
   return code;
 }
 
-int32_t PortivaEngine::KeyPoints(int32_t mode, const QSVL_OFFSCREEN* source, int32_t* face_count,
-                                 QNV_POINTS* key_points) {
+int32_t PortivaEngine::Process(int32_t mode, const QSVL_OFFSCREEN* source, int32_t* face_count,
+                               QNV_POINTS* key_points) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!source->ppu8Plane[0] || !key_points[0].pPoints) return kInvalid;
   QNV_FACERECT faces{};
@@ -235,13 +245,15 @@ int32_t PortivaEngine::DetectAndLocate(QNV_HANDLE engine, const QSVL_OFFSCREEN* 
   return QNV_OutlineDetect(engine, source, faces, model, outlines);
 }
 
-// Detection, landmarks, key points and the reset; the reset's result.
-int32_t PortivaEngine::FindFaces(QNV_HANDLE engine, const QSVL_OFFSCREEN* source, int32_t model, int32_t scale,
-                                 QNV_FACERECT* faces, QNV_POINTS* key_points, QNV_PARAM* param) {
+int32_t PortivaEngine::FaceDetect(QNV_HANDLE engine, const QSVL_OFFSCREEN* source, int32_t model, int32_t scale,
+                                  QNV_FACERECT* faces, QNV_POINTS* key_points, QNV_PARAM* param,
+                                  QDE_PROCESS_RESULT* result) {
   QNV_POINTS outlines[QNV_MAX_FACES] = {};
   DetectAndLocate(engine, source, model, scale, faces, outlines);
   if (key_points) CopyKeyPoints(key_points, faces->lFaceNum, outlines);
-  return QNV_ResetFaceInImage(engine, source, faces, outlines, param, nullptr, model);
+  const int32_t reset = QNV_ResetFaceInImage(engine, source, faces, outlines, param, nullptr, model);
+  if (result) WriteFaces(*faces, result);
+  return reset;
 }
 
 void PortivaEngine::SetSliders(QNV_PARAM* param, int32_t soften_level) const {
@@ -263,16 +275,16 @@ void PortivaEngine::SetSliders(QNV_PARAM* param, int32_t soften_level) const {
   }
 }
 
-void PortivaEngine::ReleaseAll() {
-  QNV_Release(preview_);
-  preview_ = nullptr;
+void PortivaEngine::Uninit() {
+  Release_QNV();
   MMemFree(nullptr, params_);
-  params_ = nullptr;
+  MMemFree(nullptr, version_);
+  Reset();
 }
 
-void PortivaEngine::Uninit() {
-  ReleaseAll();
-  MMemFree(nullptr, version_);
+void PortivaEngine::Reset() {
+  preview_ = nullptr;
+  params_ = nullptr;
   version_ = nullptr;
 }
 
@@ -306,19 +318,19 @@ int32_t QuorvelDetectEngine_UnInit(QDE_HANDLE hHandle) {
 
 int32_t QuorvelDetectEngine_Process(QDE_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, QDE_PROCESS_RESULT* pResult) {
   if (!pResult || !hHandle || !pSrc) return 2;
-  return EngineOf(hHandle)->Preview(pSrc, pResult, nullptr);
+  return EngineOf(hHandle)->Process(pSrc, pResult, nullptr);
 }
 
 int32_t QuorvelDetectEngine_ProcessOutPoint(QDE_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, QDE_PROCESS_RESULT* pResult,
                                             QNV_POINTS* pKeyPoints) {
   if (!pResult || !hHandle || !pSrc) return 2;
-  return EngineOf(hHandle)->Preview(pSrc, pResult, pKeyPoints);
+  return EngineOf(hHandle)->Process(pSrc, pResult, pKeyPoints);
 }
 
 int32_t QuorvelDetectEngine_GetPoint(QDE_HANDLE hHandle, int32_t lMode, const QSVL_OFFSCREEN* pSrc, int32_t* plFaceNum,
                                      QNV_POINTS* pKeyPoints) {
   if (!plFaceNum || !hHandle || !pKeyPoints || !pSrc) return 2;
-  return EngineOf(hHandle)->KeyPoints(lMode, pSrc, plFaceNum, pKeyPoints);
+  return EngineOf(hHandle)->Process(lMode, pSrc, plFaceNum, pKeyPoints);
 }
 
 int32_t QuorvelDetectEngine_GetProperty(QDE_HANDLE hHandle, QDE_PROPERTY* pProperty) {
@@ -335,19 +347,19 @@ int32_t QuorvelDetectEngine_SetProperty(QDE_HANDLE hHandle, const QDE_PROPERTY* 
 
 int32_t QuorvelDetectEngine_BeautyForCapture(QDE_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, QSVL_OFFSCREEN* pDst) {
   if (!pDst || !hHandle || !pSrc) return 2;
-  return EngineOf(hHandle)->Capture(pSrc, pDst, nullptr, nullptr);
+  return EngineOf(hHandle)->BeautyForCapture(pSrc, pDst, nullptr, nullptr);
 }
 
 int32_t QuorvelDetectEngine_BeautyForCaptureOutPoint(QDE_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc,
                                                      QSVL_OFFSCREEN* pDst, QNV_POINTS* pKeyPoints) {
   if (!pDst || !hHandle || !pSrc) return 2;
-  return EngineOf(hHandle)->Capture(pSrc, pDst, nullptr, pKeyPoints);
+  return EngineOf(hHandle)->BeautyForCapture(pSrc, pDst, nullptr, pKeyPoints);
 }
 
 int32_t QuorvelDetectEngine_BeautyForCaptureOutPoint_EX(QDE_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc,
                                                         QDE_PROCESS_RESULT* pResult, QNV_POINTS* pKeyPoints) {
   if (!pResult || !hHandle || !pSrc) return 2;
-  return EngineOf(hHandle)->Capture(pSrc, &pResult->stOutput, pResult, pKeyPoints);
+  return EngineOf(hHandle)->BeautyForCapture(pSrc, &pResult->stOutput, pResult, pKeyPoints);
 }
 
 const char* QuorvelDetectEngine_GetVersion(QDE_HANDLE hHandle) {
