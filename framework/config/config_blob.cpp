@@ -361,7 +361,7 @@ int32_t ReadStyleName(BlobReader& reader, char* style_name) {
 }
 
 // One item after its type word.
-int32_t ParseItem(BlobReader& reader, const ConfigTarget& target, int32_t type, ParamWords& words) {
+int32_t ParseItem(BlobReader& reader, const ConfigTarget& target, int32_t type, QNV_FEATURE& feature) {
   ItemOutputs out;
   IntegerList integers;
   if (Contains(kTypesWithIntegers, type)) out.integers = &integers;
@@ -377,10 +377,12 @@ int32_t ParseItem(BlobReader& reader, const ConfigTarget& target, int32_t type, 
   for (const LevelItem& item : kLevelItems) {
     if (item.type != type) continue;
     const SlotInfo& info = InfoOf(item.slot);
-    out.status = &words[info.status_word];
-    out.level = &words[info.level_words[0]];
+    out.status = &feature.words[FeatureWordOf(info.status_word)];
+    out.level = &feature.words[FeatureWordOf(info.level_words[0])];
     if (ParseItemBody(reader, target.memory, out) != kConfigOk) return kConfigBadItem;
-    if (item.slot == Slot::kFoundation && integers.count == 1) words[info.level_words[1]] = integers.value[0];
+    if (item.slot == Slot::kFoundation && integers.count == 1) {
+      feature.words[FeatureWordOf(info.level_words[1])] = integers.value[0];
+    }
     return kConfigOk;
   }
   if (Contains(kDroppedItems, type)) return ParseItemBody(reader, target.memory, out);
@@ -410,15 +412,16 @@ void ReleaseTemplate(hMemMgr memory, QNV_TEMPLATE_IMG* image) {
 
 int32_t LoadConfig(const ConfigTarget& target, const uint8_t* blob, size_t bytes, QNV_PARAM* param) {
   *param = QNV_PARAM{};
-  ParamWords words{};
+  QNV_FEATURE feature{};
+  QNVParam2Feature(*param, &feature);
   BlobReader reader(blob, bytes);
   while (!reader.AtEnd()) {
     int32_t type = 0;
     if (!reader.Word(&type)) return kConfigBadItem;
     if (type < 1 || type > kLastType) continue;
-    if (ParseItem(reader, target, type, words) != kConfigOk) return kConfigBadItem;
+    if (ParseItem(reader, target, type, feature) != kConfigOk) return kConfigBadItem;
   }
-  StoreWords(words, param);
+  FeatureParam2QNV(feature, param);
   return kConfigOk;
 }
 

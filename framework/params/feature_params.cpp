@@ -36,7 +36,15 @@ constexpr uint32_t kDefaultFoundationColour = 0x99C5EA;
 constexpr Slot kOutlineSlots[] = {Slot::kEyeBright,   Slot::kNoseHighlight, Slot::kEyeEnlargment,
                                   Slot::kSmileDefine, Slot::kCheekLift,     Slot::kSlenderFace};
 
-void SetStatus(ParamWords& words, Slot slot, int32_t status) { words[InfoOf(slot).status_word] = status; }
+// The shared stretches: parameter words [first, last] held from feature word `feature_first` on.
+struct SharedWords {
+  int32_t first, last, feature_first;
+};
+constexpr SharedWords kShared[] = {{1, 2, 1}, {10, 23, 10}, {101, 110, 95}};
+
+void SetStatus(QNV_FEATURE& feature, Slot slot, int32_t status) {
+  feature.words[FeatureWordOf(InfoOf(slot).status_word)] = status;
+}
 
 void LogFinalLine(int32_t step, const SlotInfo& slot, const ParamWords& words) {
   const int32_t status = words[slot.status_word];
@@ -52,6 +60,29 @@ void LogFinalLine(int32_t step, const SlotInfo& slot, const ParamWords& words) {
 }
 
 }  // namespace
+
+int32_t FeatureWordOf(int32_t param_word) {
+  for (const SharedWords& shared : kShared) {
+    if (param_word >= shared.first && param_word <= shared.last)
+      return shared.feature_first + param_word - shared.first;
+  }
+  return -1;
+}
+
+void QNVParam2Feature(const QNV_PARAM& from, QNV_FEATURE* to) {
+  const ParamWords words = WordsOf(from);
+  for (const SharedWords& shared : kShared) {
+    for (int32_t w = shared.first; w <= shared.last; ++w) to->words[FeatureWordOf(w)] = words[w];
+  }
+}
+
+void FeatureParam2QNV(const QNV_FEATURE& from, QNV_PARAM* to) {
+  ParamWords words = WordsOf(*to);
+  for (const SharedWords& shared : kShared) {
+    for (int32_t w = shared.first; w <= shared.last; ++w) words[w] = from.words[FeatureWordOf(w)];
+  }
+  StoreWords(words, to);
+}
 
 const SlotInfo& InfoOf(Slot slot) { return kSlots[static_cast<int32_t>(slot)]; }
 const SlotInfo& InfoAt(int32_t index) { return kSlots[index]; }
@@ -71,27 +102,28 @@ void WriteDefaultParams(QNV_PARAM* param) {
 }
 
 void ApplyAvailability(int32_t outline_points, bool outline_invalid, QNV_PARAM* param) {
-  ParamWords words = WordsOf(*param);
+  QNV_FEATURE feature{};
+  QNVParam2Feature(*param, &feature);
   switch (outline_points) {
     case QNV_OUTLINE_POINTS:
       break;
     case 16:
-      SetStatus(words, Slot::kNoseHighlight, QNV_FEATURE_UNSUPPORT);
-      SetStatus(words, Slot::kCheekLift, QNV_FEATURE_UNSUPPORT);
+      SetStatus(feature, Slot::kNoseHighlight, QNV_FEATURE_UNSUPPORT);
+      SetStatus(feature, Slot::kCheekLift, QNV_FEATURE_UNSUPPORT);
       break;
     case 4:
-      SetStatus(words, Slot::kEyeBright, QNV_FEATURE_UNSUPPORT);
-      SetStatus(words, Slot::kNoseHighlight, QNV_FEATURE_UNSUPPORT);
-      SetStatus(words, Slot::kCheekLift, QNV_FEATURE_UNSUPPORT);
+      SetStatus(feature, Slot::kEyeBright, QNV_FEATURE_UNSUPPORT);
+      SetStatus(feature, Slot::kNoseHighlight, QNV_FEATURE_UNSUPPORT);
+      SetStatus(feature, Slot::kCheekLift, QNV_FEATURE_UNSUPPORT);
       break;
     default:
-      for (Slot slot : kOutlineSlots) SetStatus(words, slot, QNV_FEATURE_UNSUPPORT);
+      for (Slot slot : kOutlineSlots) SetStatus(feature, slot, QNV_FEATURE_UNSUPPORT);
       break;
   }
   if (outline_invalid) {
-    for (Slot slot : kOutlineSlots) SetStatus(words, slot, QNV_FEATURE_INVALID);
+    for (Slot slot : kOutlineSlots) SetStatus(feature, slot, QNV_FEATURE_INVALID);
   }
-  StoreWords(words, param);
+  FeatureParam2QNV(feature, param);
 }
 
 void UpdateFeatureStatus(int32_t step, int32_t* current, int32_t new_status, const char* name) {

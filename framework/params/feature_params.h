@@ -26,6 +26,20 @@ inline ParamWords WordsOf(const QNV_PARAM& param) {
 }
 inline void StoreWords(const ParamWords& words, QNV_PARAM* param) { std::memcpy(param, words.data(), sizeof(*param)); }
 
+// The framework's working record of feature slots: the twelve QNV_PARAM slots and the status and level places of the
+// configuration blob's makeup items, which no QNV_PARAM slot carries. Always zeroed before use. Feature words 1, 2
+// and 10 to 23 are the parameter words of the same numbers; feature words 95 to 104 are parameter words 101 to 110.
+inline constexpr int32_t kFeatureWords = 105;
+struct QNV_FEATURE {
+  int32_t words[kFeatureWords];
+};
+// The feature word that holds parameter word `param_word`, or -1 for a word the two records do not share.
+int32_t FeatureWordOf(int32_t param_word);
+// The 26 shared words from the parameters into the feature record; its other words keep their values.
+void QNVParam2Feature(const QNV_PARAM& from, QNV_FEATURE* to);
+// The 26 shared words back into the parameters; their other words keep their values.
+void FeatureParam2QNV(const QNV_FEATURE& from, QNV_PARAM* to);
+
 enum class Slot : int32_t {
   kEyeBright,
   kSkinSoften,

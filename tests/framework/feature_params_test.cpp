@@ -37,6 +37,36 @@ TEST(FeatureParams, Defaults) {
   for (int32_t word : param.lReserved24) ASSERT_EQ(word, 0);
 }
 
+// The working record shares 26 words with the parameters: 1, 2 and 10 to 23 by number, 101 to 110 at 95 to 104.
+TEST(FeatureParams, FeatureRecordSharesTwentySixWords) {
+  fw::ParamWords words{};
+  for (int32_t w = 0; w < fw::kParamWords; ++w) words[w] = 1000 + w;
+  QNV_PARAM param;
+  fw::StoreWords(words, &param);
+  fw::QNV_FEATURE feature;
+  for (int32_t& word : feature.words) word = -7;
+  fw::QNVParam2Feature(param, &feature);
+  int32_t shared = 0;
+  for (int32_t f = 0; f < fw::kFeatureWords; ++f) {
+    const int32_t expected = (f == 1 || f == 2 || (f >= 10 && f <= 23)) ? 1000 + f : (f >= 95 ? 1006 + f : -7);
+    EXPECT_EQ(feature.words[f], expected) << f;
+    shared += expected != -7 ? 1 : 0;
+  }
+  EXPECT_EQ(shared, 26);
+
+  fw::ParamWords back{};
+  back.fill(-9);
+  fw::StoreWords(back, &param);
+  fw::FeatureParam2QNV(feature, &param);
+  back = fw::WordsOf(param);
+  for (int32_t w = 0; w < fw::kParamWords; ++w) {
+    const bool in = fw::FeatureWordOf(w) >= 0;
+    EXPECT_EQ(back[w], in ? 1000 + w : -9) << w;
+  }
+  EXPECT_EQ(fw::FeatureWordOf(101), 95);
+  EXPECT_EQ(fw::FeatureWordOf(24), -1);
+}
+
 TEST(FeatureParams, WhatEachOutlineAllows) {
   const QNV_PARAM full = AfterReset(95);
   EXPECT_EQ(full.eNoseHighlight.lStatus, QNV_FEATURE_DISABLE);
