@@ -287,6 +287,36 @@ TEST(StillDetector, Arguments) {
   EXPECT_EQ(Quorvel_Face_Detection_GetVersion()->lMinor, 12021);
 }
 
+// Layouts that neither engine reads (full-resolution chroma planes, the byte-swapped YUYV) are refused with 2 and no
+// face, so that a host sees the refusal rather than an empty picture.
+TEST(BothEngines, RefuseLayoutsTheyDoNotRead) {
+  constexpr int32_t kW = 64;
+  constexpr int32_t kH = 48;
+  std::vector<uint8_t> planes(static_cast<size_t>(3 * kW * kH), 128);
+  for (uint32_t format : {QSVL_FMT_YUV444PLANAR, QSVL_FMT_Y1VY0U}) {
+    SCOPED_TRACE(format);
+    const bool planar = format == QSVL_FMT_YUV444PLANAR;
+    QSVL_OFFSCREEN image{format,
+                         kW,
+                         kH,
+                         {planes.data(), planes.data() + kW * kH, planes.data() + 2 * kW * kH},
+                         {planar ? kW : 2 * kW, kW, kW}};
+    QFT_FACERES res{};
+    QFT_HANDLE tracker = nullptr;
+    EXPECT_EQ(QFT_InitialFaceEngine(nullptr, &image, &res, &tracker, 7, 16, 4), 2);
+    EXPECT_EQ(tracker, nullptr);
+
+    QFD_HANDLE detector = nullptr;
+    ASSERT_EQ(QFD_InitialFaceEngine(nullptr, &detector, 8, 24, 4), 0);
+    int32_t rects[16] = {};
+    int32_t codes[4] = {};
+    QFD_FACERES result{rects, 3, codes};
+    EXPECT_EQ(QFD_StillImageFaceDetection(nullptr, detector, &image, &result, nullptr, nullptr), 2);
+    EXPECT_EQ(result.count, 3);  // untouched
+    EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
+  }
+}
+
 // Scale 30, which the simple beauty interface asks for, leaves the portrait unreduced: the scales whose images are
 // wider than the 512-column scan integrals are stepped over, and the smaller ones still find the face.
 TEST_F(PortraitTest, StillDetectorFindsThePortrait) {
