@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "face_data.h"
@@ -69,6 +71,18 @@ std::vector<int> BalancedFaces(const FaceData& data, Pose pose, std::mt19937_64&
   return out;
 }
 
+// How a face of the pose is placed in a positive window, before the size and shift that the stages ask for.
+Placement PosePlacement(const FaceRecord& face, Pose pose, std::mt19937_64& r, double scaleLow, double scaleHigh,
+                        double shift) {
+  if (pose == Pose::kRoll) return RandomPlacement(r, 15, 45, scaleLow, scaleHigh, shift, true);
+  if (pose == Pose::kYaw) {
+    Placement p = RandomPlacement(r, -15, 15, scaleLow, scaleHigh, shift, false);
+    p.mirror = face.yaw < 0;  // every turned face is shown with its nose to the picture's right
+    return p;
+  }
+  return RandomPlacement(r, -15, 15, scaleLow, scaleHigh, shift, true);
+}
+
 // Renders the positives of one pose: the core set, the loose set for the leading stages and, for frontal cascades,
 // the gate set of other poses that the leading frontal stages must let through to the pose cascades.
 std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads) {
@@ -107,14 +121,8 @@ std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int c
     const double shift = job.gate ? 2.0 : (job.loose ? 1.25 : 1.0);
     if (job.gate && pose == Pose::kFrontal && i % 2 == 0) {
       p = RandomPlacement(r, -45, 45, scaleLow, scaleHigh, shift, true);
-    } else if (pose == Pose::kRoll) {
-      p = RandomPlacement(r, 15, 45, scaleLow, scaleHigh, shift, true);
-    } else if (pose == Pose::kYaw) {
-      p = RandomPlacement(r, -15, 15, scaleLow, scaleHigh, shift, false);
-      // Every turned face is shown with its nose to the picture's right.
-      p.mirror = face.yaw < 0;
     } else {
-      p = RandomPlacement(r, -15, 15, scaleLow, scaleHigh, shift, true);
+      p = PosePlacement(face, pose, r, scaleLow, scaleHigh, shift);
     }
     uint8_t pixels[400];
     RenderWindow(data.images[face.image], FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
@@ -123,6 +131,120 @@ std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int c
     out[i].loose = job.loose;
   });
   return out;
+}
+
+// Whether the window lies within the picture, give or take a twentieth of its side: beyond that the reflection
+// at the edge would show a second face.
+bool WindowInside(const GrayImage& image, const WindowMap& map, int side) {
+  const double margin = 0.05 * side * std::hypot(map.stepXx, map.stepXy);
+  for (const auto& [wx, wy] : {std::pair{0, 0}, {side, 0}, {0, side}, {side, side}}) {
+    const double x = map.originX + wx * map.stepXx + wy * map.stepYx;
+    const double y = map.originY + wx * map.stepXy + wy * map.stepYy;
+    if (x < -margin || y < -margin || x > image.width + margin || y > image.height + margin) return false;
+  }
+  return true;
+}
+
+// Faces of the pose framed wrongly, as negatives for the late stages: in a third of the windows the window is 1.25
+// to 2.2 times the framing with the face in its middle, in a third the face has its size and lies a quarter to a
+// half of the side away from its place, in the rest both. Faces whose window would leave the picture are drawn
+// again.
+std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int count, uint64_t seed, int threads) {
+  std::mt19937_64 random(seed);
+  const std::vector<int> eligible = BalancedFaces(data, pose, random);
+  std::vector<SparseWindow> out(eligible.empty() ? 0 : count);
+  std::vector<uint8_t> made(out.size(), 0);
+  ParallelFor(static_cast<int64_t>(out.size()), threads, [&](int64_t i, int) {
+    std::mt19937_64 r(seed * 131 + static_cast<uint64_t>(i));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const FaceRecord& face = data.faces[eligible[(i * 11 + attempt * 7919) % eligible.size()]];
+      const int kind = static_cast<int>(i % 3);
+      const double ratio = kind == 1 ? 0.9 * std::pow(1.1 / 0.9, unit(r)) : 1.25 * std::pow(2.2 / 1.25, unit(r));
+      Placement p = PosePlacement(face, pose, r, 1 / ratio, 1 / ratio, 1.0);
+      // The eyes' midpoint sits at (10, 6) of the framing; centring a smaller face moves it down by 4 (1 - scale).
+      p.shiftY += 4 * (1 - p.scale);
+      if (kind != 0) {
+        const double angle = 2 * std::numbers::pi * unit(r);
+        const double distance = 20 * (0.25 + 0.25 * unit(r));
+        p.shiftX += distance * std::cos(angle);
+        p.shiftY += distance * std::sin(angle);
+      }
+      const GrayImage& image = data.images[face.image];
+      const WindowMap map = FaceWindowMap(face, p, 20);
+      if (!WindowInside(image, map, 20)) continue;
+      uint8_t pixels[400];
+      RenderWindow(image, map, 20, p.supersample, p.gain, p.bias, pixels);
+      MakeSparseWindow(pixels, &out[i]);
+      made[i] = 1;
+      return;
+    }
+  });
+  std::vector<SparseWindow> kept;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (made[i]) kept.push_back(out[i]);
+  }
+  return kept;
+}
+
+// The share of training faces that a table's whole cascade accepts, by the window's size relative to the framing
+// and its shift (a share of the side, in a random direction; the face centred at shift 0): how far from the framing
+// the windows that the detectors average may lie. Pose tables are measured on their own pose and on frontal faces,
+// which the still detector's pose cascades also scan.
+void ReportFraming(const FaceData& data, const std::string& folder, uint64_t seed, int threads) {
+  const std::vector<std::pair<std::string, Pose>> tables = {
+      {"qfFaceSparseModelTable", Pose::kFrontal},        {"qfSmallFaceSparseModelTable_P365", Pose::kFrontal},
+      {"qfFaceSparseModelTableyaw60", Pose::kYaw},       {"qfFaceSparseModelTableRoll30", Pose::kRoll},
+      {"qfFaceSparseModelTableRoll30_ext", Pose::kRoll},
+  };
+  const std::vector<double> ratios = {0.8, 0.9, 1.0, 1.1, 1.25, 1.45, 1.7, 2.0, 2.2};
+  const std::vector<double> shifts = {0, 0.05, 0.1, 0.15, 0.25, 0.35, 0.5};
+  constexpr int kFaces = 3000;
+  for (const auto& [name, tablePose] : tables) {
+    std::vector<uint32_t> words;
+    std::vector<SparseStageModel> stages;
+    if (!ReadWords(folder + "/" + name + ".bin", &words) || !ParseSparseTable(words, &stages)) {
+      std::printf("%s: no table in %s\n", name.c_str(), folder.c_str());
+      continue;
+    }
+    for (const Pose pose : {tablePose, Pose::kFrontal}) {
+      if (pose == Pose::kFrontal && tablePose != Pose::kFrontal) std::printf("  on frontal faces:\n");
+      std::mt19937_64 random(seed);
+      const std::vector<int> eligible = BalancedFaces(data, pose, random);
+      const auto accepted = [&](double ratio, double shift) {
+        std::vector<uint8_t> pass(kFaces, 0);
+        ParallelFor(kFaces, threads, [&](int64_t i, int) {
+          std::mt19937_64 r(seed * 37 + static_cast<uint64_t>(i));
+          const FaceRecord& face = data.faces[eligible[i % eligible.size()]];
+          Placement p = PosePlacement(face, pose, r, 1 / ratio, 1 / ratio, 0.0);
+          p.shiftY += 4 * (1 - p.scale);
+          const double angle = 2 * std::numbers::pi * std::uniform_real_distribution<double>(0.0, 1.0)(r);
+          p.shiftX += 20 * shift * std::cos(angle);
+          p.shiftY += 20 * shift * std::sin(angle);
+          uint8_t pixels[400];
+          RenderWindow(data.images[face.image], FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
+          SparseWindow window;
+          MakeSparseWindow(pixels, &window);
+          pass[i] = PassesStages(stages, window) ? 1 : 0;
+        });
+        int n = 0;
+        for (uint8_t v : pass) n += v;
+        return 100.0 * n / kFaces;
+      };
+      if (pose == tablePose)
+        std::printf("%s (%zu stages), %% of %d faces accepted\n", name.c_str(), stages.size(), kFaces);
+      std::printf("  window / framing    ");
+      for (double ratio : ratios) std::printf(" %6.2f", ratio);
+      std::printf("\n");
+      for (double shift : shifts) {
+        std::printf("  shift %.2f of side  ", shift);
+        for (double ratio : ratios) std::printf(" %6.1f", accepted(ratio, shift));
+        std::printf("\n");
+      }
+      std::fflush(stdout);
+      if (tablePose == Pose::kFrontal) break;
+    }
+  }
 }
 
 // The patterns of home interiors, drawn over a picture: 1 wood grain, 2 tiles and grout, 3 panelled doors and
@@ -397,14 +519,7 @@ std::vector<HaarPositive> MakeHaarPositives(const FaceData& data, Pose pose, int
     HaarPositive p;
     p.face = &face;
     p.image = &data.images[face.image];
-    if (pose == Pose::kRoll) {
-      p.placement = RandomPlacement(random, 15, 45, 0.9, 1.1, 1.0, true);
-    } else if (pose == Pose::kYaw) {
-      p.placement = RandomPlacement(random, -15, 15, 0.9, 1.1, 1.0, false);
-      p.placement.mirror = face.yaw < 0;
-    } else {
-      p.placement = RandomPlacement(random, -15, 15, 0.9, 1.1, 1.0, true);
-    }
+    p.placement = PosePlacement(face, pose, random, 0.9, 1.1, 1.0);
     out.push_back(p);
   }
   return out;
@@ -448,6 +563,12 @@ int main(int argc, char** argv) {
   int keep = 0;
   app.add_option("--start-from", earlier, "a folder of finished tables whose leading stages a table starts from");
   app.add_option("--keep", keep, "how many leading stages --start-from keeps")->check(CLI::Range(0, 40));
+  int misframed = 0;
+  app.add_option("--misframed", misframed,
+                 "windows of wrongly framed faces per table, which the late sparse stages learn to reject (0: none)");
+  std::string framing;
+  app.add_option("--framing-report", framing,
+                 "print how far from the framing the sparse tables of this folder accept training faces, and stop");
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
@@ -467,6 +588,10 @@ int main(int argc, char** argv) {
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
   const std::vector<MiningSource> sources = MakeSources(data, synthetic);
 
+  if (!framing.empty()) {
+    ReportFraming(data, framing, settings.seed, settings.threads);
+    return 0;
+  }
   if (!mosaic.empty()) {
     for (Pose pose : {Pose::kFrontal, Pose::kYaw, Pose::kRoll}) {
       const std::vector<PositiveWindow> windows = MakePositives(data, pose, 600, settings.seed, settings.threads);
@@ -513,7 +638,10 @@ int main(int argc, char** argv) {
     if (job.sharesStagesOf.empty()) SeedFromEarlier(job.spec.name, earlier, keep, settings);
     const std::vector<PositiveWindow> windows = MakePositives(
         data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose), settings.threads);
-    std::printf("%s: %zu positive windows\n", job.spec.name.c_str(), windows.size());
+    const std::vector<SparseWindow> wrong = MakeMisframed(
+        data, job.pose, misframed, settings.seed * 173 + static_cast<uint64_t>(job.pose), settings.threads);
+    job.spec.misframed = &wrong;
+    std::printf("%s: %zu positive windows, %zu misframed\n", job.spec.name.c_str(), windows.size(), wrong.size());
     std::vector<uint32_t> table;
     if (!TrainSparseCascade(job.spec, windows, sources, settings, &table, &error)) {
       std::fprintf(stderr, "train_cascades: %s\n", error.c_str());

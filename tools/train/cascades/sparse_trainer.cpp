@@ -301,11 +301,22 @@ void ReportScores(const SparseCascadeSpec& spec, const std::vector<SparseStageMo
   std::fflush(stdout);
 }
 
+double Share(size_t part, size_t whole) {
+  return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0;
+}
+
 std::string CheckpointPath(const TrainSettings& settings, const std::string& name) {
   return settings.checkpointFolder + "/" + name + ".stages";
 }
 
 }  // namespace
+
+bool PassesStages(const std::vector<SparseStageModel>& stages, const SparseWindow& window) {
+  for (const SparseStageModel& stage : stages) {
+    if (StageSum(stage, window) <= stage.threshold) return false;
+  }
+  return true;
+}
 
 bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindow> positives,
                         const std::vector<MiningSource>& sources, const TrainSettings& settings,
@@ -322,6 +333,15 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
   }
   const size_t total = positives.size();
   std::vector<uint8_t> alive(positives.size(), 1);
+  // The misframed windows that every stage so far accepts.
+  const std::vector<SparseWindow> noMisframed;
+  const std::vector<SparseWindow>& misframed = spec.misframed != nullptr ? *spec.misframed : noMisframed;
+  std::vector<uint8_t> misframedAlive(misframed.size(), 1);
+  const auto rejectMisframed = [&](const SparseStageModel& stage) {
+    ParallelFor(static_cast<int64_t>(misframed.size()), settings.threads, [&](int64_t i, int) {
+      if (misframedAlive[i] && StageSum(stage, misframed[i]) <= stage.threshold) misframedAlive[i] = 0;
+    });
+  };
   // Replay the stages of the checkpoint on the positives, as training them did.
   for (size_t s = 0; s < stages.size(); ++s) {
     for (size_t i = 0; i < positives.size(); ++i) {
@@ -330,6 +350,7 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
         alive[i] = 0;
       }
     }
+    rejectMisframed(stages[s]);
   }
   for (size_t s = stages.size(); s < spec.stageSizes.size(); ++s) {
     const auto started = std::chrono::steady_clock::now();
@@ -365,6 +386,18 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     for (const SparseWindow& w : mined.windows) {
       windows.push_back(&w);
       labels.push_back(0);
+    }
+    size_t misframedTaken = 0;
+    size_t misframedPassing = 0;
+    for (uint8_t a : misframedAlive) misframedPassing += a;
+    if (stage >= spec.misframedFrom) {
+      const auto cap = static_cast<size_t>(spec.misframedShare * static_cast<double>(mined.windows.size()));
+      for (size_t i = 0; i < misframed.size() && misframedTaken < cap; ++i) {
+        if (!misframedAlive[i]) continue;
+        windows.push_back(&misframed[i]);
+        labels.push_back(0);
+        ++misframedTaken;
+      }
     }
     const size_t negativeCount = windows.size() - positiveCount;
     SampleColumns columns;
@@ -404,6 +437,9 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     }
     size_t negativesPassing = 0;
     for (size_t i = positiveCount; i < windows.size(); ++i) negativesPassing += sums[i] > model.threshold ? 1 : 0;
+    rejectMisframed(model);
+    size_t misframedAfter = 0;
+    for (uint8_t a : misframedAlive) misframedAfter += a;
     stages.push_back(std::move(model));
     words = SparseTableWords(stages);
     if (!settings.checkpointFolder.empty() && !WriteWords(checkpoint, words, error)) return false;
@@ -414,11 +450,12 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
         "%s stage %2d (%3d weak): threshold %7d  stage recall %.4f  recall so far %.4f  negatives %zu  "
-        "false rate before %.2e  stage passes %.3f of them  %.0f s\n",
+        "false rate before %.2e  stage passes %.3f of them  misframed %zu taken, passing %.3f -> %.3f  %.0f s\n",
         spec.name.c_str(), stage, spec.stageSizes[s], stages.back().threshold,
         positiveCount > 0 ? static_cast<double>(kept) / static_cast<double>(positiveCount) : 0,
         core > 0 ? static_cast<double>(aliveCount) / static_cast<double>(core) : 0, negativeCount, falseRate,
-        negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0, seconds);
+        negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0,
+        misframedTaken, Share(misframedPassing, misframed.size()), Share(misframedAfter, misframed.size()), seconds);
     std::fflush(stdout);
   }
   (void)total;

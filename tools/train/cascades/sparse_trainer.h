@@ -28,6 +28,14 @@ struct SparseCascadeSpec {
   std::vector<double> recallByStage;  // per-stage recall kept on the positives still alive (last entry repeats)
   int negativesPerStage = 12000;
   int64_t miningBudget = 1500000000;  // windows per stage; the last stages train on what that finds
+  // Windows of training faces framed wrongly (the window much larger than the face, or shifted by a quarter to a
+  // half of its side), which the stages from `misframedFrom` on learn to reject: the detectors report the mean of
+  // the agreeing windows, so every accepted window much larger than the face widens the reported rectangle. The
+  // stages before keep the scale tolerance that windows carried between full grids need. Drawn in a random order;
+  // a stage takes the ones that the stages so far accept, up to `misframedShare` of its mined negatives.
+  const std::vector<SparseWindow>* misframed = nullptr;
+  int misframedFrom = 10;
+  double misframedShare = 0.33;
 };
 
 struct TrainSettings {
@@ -41,6 +49,9 @@ struct TrainSettings {
 // ends a hundred-classifier stage near the lone-window admission margin, and a barely passing false window far
 // below it.
 inline constexpr double kConfidenceToBin = 4096.0;
+
+// Whether the window passes every stage, as the library's runner decides (each sum strictly above its threshold).
+bool PassesStages(const std::vector<SparseStageModel>& stages, const SparseWindow& window);
 
 // Trains (or resumes from the checkpoint `<folder>/<name>.stages`) and returns the base table's words.
 bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindow> positives,
