@@ -348,7 +348,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> rooms;
   for (const auto& e : std::filesystem::directory_iterator(data + "/rooms")) rooms.push_back(e.path().string());
   std::sort(rooms.begin(), rooms.end());
-  double jitter = 0, jitter_eye = 0, tracked_ms = 0;
+  // The same measure on the labelled points moved by the drift and rounded as video points are: what a tracker
+  // without any error of its own would score, since whole-pixel points cannot follow a third of a pixel a frame.
+  double jitter = 0, jitter_eye = 0, tracked_ms = 0, rounding = 0;
   int jitter_count = 0, tracked = 0, frames = 0, lost_within3 = 0, found_again = 0, clips = 0;
   for (size_t i = 0, used = 0; i < faces.size() && used < 30; i += 7) {
     const Face& f = faces[i];
@@ -410,6 +412,15 @@ int main(int argc, char** argv) {
             m += std::hypot(static_cast<float>(p[2 * k] - prev[2 * k]) - 0.33f,
                             static_cast<float>(p[2 * k + 1] - prev[2 * k + 1]) - 0.15f);
           }
+          const std::vector<float> exact = portiva::train::To25(f.points);
+          const auto rounded = [](float v, float drift) { return std::floor(v + drift + 0.5f); };
+          double r = 0;
+          for (int k = 0; k < 25; ++k) {
+            const float px = 0.33f * static_cast<float>(t - 1), py = 0.15f * static_cast<float>(t - 1);
+            r += std::hypot(rounded(exact[2 * k], dx) - rounded(exact[2 * k], px) - 0.33f,
+                            rounded(exact[2 * k + 1], dy) - rounded(exact[2 * k + 1], py) - 0.15f);
+          }
+          rounding += r / 25;
           jitter += m / 25;
           jitter_eye += 100.0 * m / 25 / EyeDistance(f.points);
           ++jitter_count;
@@ -428,6 +439,7 @@ int main(int argc, char** argv) {
   std::printf("  frames with points after the tenth: %.1f %%\n", 100.0 * tracked / std::max(1, frames - 10 * clips));
   std::printf("  movement between frames beyond the drift: %.2f px, %.2f %% of the eye distance\n",
               jitter / std::max(1, jitter_count), jitter_eye / std::max(1, jitter_count));
+  std::printf("  the exact points rounded to whole pixels would give %.2f px\n", rounding / std::max(1, jitter_count));
   std::printf("  face replaced by a room: code 8 within 3 frames in %d of %d, found again in %d\n", lost_within3, clips,
               found_again);
   std::printf("  cost per tracked face: %.2f ms\n", tracked_ms / std::max(1, jitter_count));
