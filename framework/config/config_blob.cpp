@@ -264,7 +264,7 @@ constexpr int32_t StatusOfKind(int32_t kind) {
 }
 
 // One common body; kConfigOk or a negative code.
-int32_t ParseItemBody(BlobReader& reader, hMemMgr memory, const ItemOutputs& out) {
+int32_t ParseConfigItem(BlobReader& reader, hMemMgr memory, const ItemOutputs& out) {
   int32_t kind = 0;
   int32_t level = 0;
   if (!reader.Word(&kind) || !reader.Word(&level)) return kConfigBadItem;
@@ -370,7 +370,7 @@ int32_t ParseItem(BlobReader& reader, const ConfigTarget& target, int32_t type, 
     if (item.type != type) continue;
     out.slot = &target.templates[item.slot];
     out.decode = item.encoded ? target.decode : nullptr;
-    if (ParseItemBody(reader, target.memory, out) != kConfigOk) return kConfigBadItem;
+    if (ParseConfigItem(reader, target.memory, out) != kConfigOk) return kConfigBadItem;
     LogTemplate(item, *out.slot);
     return kConfigOk;
   }
@@ -379,13 +379,13 @@ int32_t ParseItem(BlobReader& reader, const ConfigTarget& target, int32_t type, 
     const SlotInfo& info = InfoOf(item.slot);
     out.status = &feature.words[FeatureWordOf(info.status_word)];
     out.level = &feature.words[FeatureWordOf(info.level_words[0])];
-    if (ParseItemBody(reader, target.memory, out) != kConfigOk) return kConfigBadItem;
+    if (ParseConfigItem(reader, target.memory, out) != kConfigOk) return kConfigBadItem;
     if (item.slot == Slot::kFoundation && integers.count == 1) {
       feature.words[FeatureWordOf(info.level_words[1])] = integers.value[0];
     }
     return kConfigOk;
   }
-  if (Contains(kDroppedItems, type)) return ParseItemBody(reader, target.memory, out);
+  if (Contains(kDroppedItems, type)) return ParseConfigItem(reader, target.memory, out);
   if (type == kTypeStyleName) return ReadStyleName(reader, target.style_name);
   return kConfigOk;  // an unassigned type: only its word is consumed
 }

@@ -33,7 +33,7 @@ const char* RoadName(int32_t model) { return (model & QNV_MODEL_VIDEO) ? "Video"
 void ReleaseKeyPointArray(Engine* engine) {
   if (!engine->key_points) return;
   for (int32_t face = 0; face < QNV_MAX_FACES; ++face) {
-    fw::ReleaseKeyPoints(engine->memory, &engine->key_points[face]);
+    fw::ReleaseKeyPts(engine->memory, &engine->key_points[face]);
   }
   MMemFree(engine->memory, engine->key_points);
   engine->key_points = nullptr;

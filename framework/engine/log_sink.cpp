@@ -11,27 +11,27 @@
 
 namespace {
 
-std::atomic<QNV_PRINTF> g_printf_text{nullptr};
-std::atomic<QNV_PRINTF_EX> g_printf_with_value{nullptr};
-std::atomic<void*> g_printf_value{nullptr};
-std::atomic<QNV_TIMER> g_timer{nullptr};
+std::atomic<QNV_PRINTF> g_nv_QNV_Printf1{nullptr};
+std::atomic<QNV_PRINTF_EX> g_nv_QNV_Printf2{nullptr};
+std::atomic<void*> g_nv_QNV_Printf_Param{nullptr};
+std::atomic<QNV_TIMER> g_nv_QNV_Timer{nullptr};
 
 }  // namespace
 
 namespace portiva::framework {
 
 bool LogEnabled() {
-  return g_printf_text.load(std::memory_order_relaxed) != nullptr ||
-         g_printf_with_value.load(std::memory_order_relaxed) != nullptr;
+  return g_nv_QNV_Printf1.load(std::memory_order_relaxed) != nullptr ||
+         g_nv_QNV_Printf2.load(std::memory_order_relaxed) != nullptr;
 }
 
 void LogText(const char* text) {
-  if (QNV_PRINTF sink = g_printf_text.load(std::memory_order_acquire)) {
+  if (QNV_PRINTF sink = g_nv_QNV_Printf1.load(std::memory_order_acquire)) {
     sink(text);
     return;
   }
-  if (QNV_PRINTF_EX sink = g_printf_with_value.load(std::memory_order_acquire)) {
-    sink(text, g_printf_value.load(std::memory_order_acquire));
+  if (QNV_PRINTF_EX sink = g_nv_QNV_Printf2.load(std::memory_order_acquire)) {
+    sink(text, g_nv_QNV_Printf_Param.load(std::memory_order_acquire));
   }
 }
 
@@ -41,14 +41,14 @@ uint32_t LowBits(const void* pointer) { return static_cast<uint32_t>(reinterpret
 
 extern "C" {
 
-void QNV_SetPrintf(QNV_PRINTF fnPrintf) { g_printf_text.store(fnPrintf, std::memory_order_release); }
+void QNV_SetPrintf(QNV_PRINTF fnPrintf) { g_nv_QNV_Printf1.store(fnPrintf, std::memory_order_release); }
 
 void QNV_SetPrintfEx(QNV_PRINTF_EX fnPrintf, void* pParam) {
-  g_printf_value.store(pParam, std::memory_order_release);
-  g_printf_with_value.store(fnPrintf, std::memory_order_release);
+  g_nv_QNV_Printf_Param.store(pParam, std::memory_order_release);
+  g_nv_QNV_Printf2.store(fnPrintf, std::memory_order_release);
 }
 
-void QNV_SetTimer(QNV_TIMER fnTimer) { g_timer.store(fnTimer, std::memory_order_release); }
+void QNV_SetTimer(QNV_TIMER fnTimer) { g_nv_QNV_Timer.store(fnTimer, std::memory_order_release); }
 
 void qnvJPrintf(const char* pFormat, ...) {
   // Dozens of lines a face and frame: without a sink nothing is formatted.
@@ -62,7 +62,7 @@ void qnvJPrintf(const char* pFormat, ...) {
 }
 
 uint32_t qnvJGetCurrentTime(void) {
-  QNV_TIMER timer = g_timer.load(std::memory_order_acquire);
+  QNV_TIMER timer = g_nv_QNV_Timer.load(std::memory_order_acquire);
   return timer ? timer() : 0;
 }
 

@@ -113,7 +113,7 @@ void ClampOutline(QNV_OUTLINE* outline, int32_t width, int32_t height) {
   }
 }
 
-void KeyPointsToOutline(const QNV_KEYPOINTS& key, QNV_OUTLINE* outline) {
+void KeyPts2Outline(const QNV_KEYPOINTS& key, QNV_OUTLINE* outline) {
   int32_t n[QNV_KEYPOINT_GROUPS];
   bool all_empty = true;
   for (int32_t g = 0; g < QNV_KEYPOINT_GROUPS; ++g) {

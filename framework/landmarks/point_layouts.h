@@ -26,6 +26,6 @@ void Expand10(const int32_t* points, int32_t (*outline)[2]);
 void ClampOutline(QNV_OUTLINE* outline, int32_t width, int32_t height);
 
 // One face's key-point groups written into its outline; the group counts decide the layout.
-void KeyPointsToOutline(const QNV_KEYPOINTS& key_points, QNV_OUTLINE* outline);
+void KeyPts2Outline(const QNV_KEYPOINTS& key_points, QNV_OUTLINE* outline);
 
 }  // namespace portiva::framework

@@ -101,10 +101,10 @@ void WriteDefaultParams(QNV_PARAM* param) {
   StoreWords(words, param);
 }
 
-void ApplyAvailability(int32_t outline_points, bool outline_invalid, QNV_PARAM* param) {
+void DefaultParamByOutline(const QNV_OUTLINE* outlines, uint32_t invalid_bits, QNV_PARAM* param, int32_t face) {
   QNV_FEATURE feature{};
   QNVParam2Feature(*param, &feature);
-  switch (outline_points) {
+  switch (outlines[face].lPtNum) {
     case QNV_OUTLINE_POINTS:
       break;
     case 16:
@@ -120,7 +120,7 @@ void ApplyAvailability(int32_t outline_points, bool outline_invalid, QNV_PARAM* 
       for (Slot slot : kOutlineSlots) SetStatus(feature, slot, QNV_FEATURE_UNSUPPORT);
       break;
   }
-  if (outline_invalid) {
+  if ((invalid_bits >> face) & 1u) {
     for (Slot slot : kOutlineSlots) SetStatus(feature, slot, QNV_FEATURE_INVALID);
   }
   FeatureParam2QNV(feature, param);
@@ -154,7 +154,7 @@ void UpdateFeatureStatus(int32_t step, int32_t* current, int32_t new_status, con
   }
 }
 
-int32_t MergeParams(QNV_PARAM* current, const QNV_PARAM& update, int32_t first_face, int32_t face_count) {
+int32_t ParamUpdate(QNV_PARAM* current, const QNV_PARAM& update, int32_t first_face, int32_t face_count) {
   ParamWords words = WordsOf(*current);
   const ParamWords wanted = WordsOf(update);
   // The record is not per face: each pass repeats one merge. The engine holds 32 faces, so no range reaches beyond.

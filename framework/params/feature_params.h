@@ -71,15 +71,15 @@ const SlotInfo& InfoAt(int32_t index);
 // zero.
 void WriteDefaultParams(QNV_PARAM* param);
 
-// What the outline of one face allows, applied to the record: by its point count, and status 3 (invalid) for the six
-// outline effects when the face's bit of `invalid_bits` is set. The skin slots are never restricted.
-void ApplyAvailability(int32_t outline_points, bool outline_invalid, QNV_PARAM* param);
+// What the outline of face `face` allows, applied to the record: by its point count, and status 3 (invalid) for the
+// six outline effects when the face's bit of `invalid_bits` is set. The skin slots are never restricted.
+void DefaultParamByOutline(const QNV_OUTLINE* outlines, uint32_t invalid_bits, QNV_PARAM* param, int32_t face);
 
 // One slot's status transition with its log line; `step` numbers the line.
 void UpdateFeatureStatus(int32_t step, int32_t* current, int32_t new_status, const char* name);
 
 // Merges `update` into `current` once per face of the range (first .. first + count - 1, or first .. 31 for a count
 // of 0), then logs the final values. Always 0.
-int32_t MergeParams(QNV_PARAM* current, const QNV_PARAM& update, int32_t first_face, int32_t face_count);
+int32_t ParamUpdate(QNV_PARAM* current, const QNV_PARAM& update, int32_t first_face, int32_t face_count);
 
 }  // namespace portiva::framework

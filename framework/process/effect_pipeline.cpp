@@ -156,7 +156,7 @@ int32_t BuildMask(fw::Run& run, const QNV_PARAM* param, QMR_IMAGE* mask, bool* o
     return result;
   }
   const uint32_t started = qnvJGetCurrentTime();
-  const QMR_IMAGE source = fw::RetouchImageOf(run.source);
+  const QMR_IMAGE source = fw::Img2WorkImg(run.source);
   const int32_t result = QMR_SkinMaskDetect(engine.retouch[0], fw::RetouchMasks(run), &source, mask);
   if (result != kOk) {
     qnvJPrintf("Error: %s=%d!!!\n", "QMR_SkinMaskDetect", result);
@@ -173,7 +173,7 @@ bool RunSkinStages(fw::Run& run, const QMR_IMAGE& mask, int32_t* kept) {
   const QNV_PARAM& p = engine.param;
   const int32_t face = run.first_face;
   QMR_HANDLE context = engine.retouch[face];
-  QMR_IMAGE target = fw::RetouchImageOf(run.target);
+  QMR_IMAGE target = fw::Img2WorkImg(run.target);
   Report("QMR_EnableMultiThread", QMR_EnableMultiThread(context, engine.multi_thread));
   Report("QMR_SkinMaskSet", QMR_SkinMaskSet(context, &mask));
   qnvJPrintf("QMR_SkinMaskSet W=%d, H=%d\n", mask.i32Width, mask.i32Height);
@@ -310,11 +310,11 @@ int32_t QNV_Process(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, const QNV_PA
   QMR_IMAGE mask{};
   bool owned = false;
   if (result == kOk) {
-    if (pParam) fw::MergeParams(&engine->param, *pParam, run.first_face, run.face_count);
+    if (pParam) fw::ParamUpdate(&engine->param, *pParam, run.first_face, run.face_count);
     if (pFaceInfo && pFaceInfo->pKeyPoints) {
       for (int32_t i = run.first_face; i < run.first_face + run.face_count; ++i) {
         qnvJPrintf("Update Key Points Face(%d) ...\n", i);
-        fw::KeyPointsToOutline(pFaceInfo->pKeyPoints[i], &engine->outline[i]);
+        fw::KeyPts2Outline(pFaceInfo->pKeyPoints[i], &engine->outline[i]);
       }
     }
     for (int32_t i = run.first_face; i < run.first_face + run.face_count; ++i) LogOutline(*engine, i);

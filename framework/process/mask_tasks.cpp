@@ -66,7 +66,7 @@ void MergeInto(const QMR_IMAGE& from, QMR_IMAGE* into) {
 // Builds, runs and waits for the tasks; the tasks' pools stay for the caller to clean up.
 int32_t RunTasks(Run& run, mcvParallelEngine workers, MaskTask* tasks) {
   Engine& engine = *run.engine;
-  const QMR_IMAGE image = RetouchImageOf(run.source);
+  const QMR_IMAGE image = Img2WorkImg(run.source);
   for (int32_t k = 0; k < run.face_count; ++k) {
     MaskTask& task = tasks[k];
     const int32_t face = run.first_face + k;

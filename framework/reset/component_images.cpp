@@ -32,7 +32,7 @@ const LayoutCodes* Find(uint32_t host) {
 
 }  // namespace
 
-QMR_IMAGE RetouchImageOf(const QSVL_OFFSCREEN* image) {
+QMR_IMAGE Img2WorkImg(const QSVL_OFFSCREEN* image) {
   QMR_IMAGE out{};
   if (!image) return out;
   out.i32Width = image->i32Width;

@@ -73,7 +73,7 @@ int32_t OverrideLayout(int32_t model, int32_t count) {
 // The first record that cannot get its buffer ends the build: -201.
 int32_t RebuildKeyPoints(Engine* engine, fw::KeyLayout layout) {
   for (int32_t face = 0; face < QNV_MAX_FACES; ++face) {
-    fw::ReleaseKeyPoints(engine->memory, &engine->key_points[face]);
+    fw::ReleaseKeyPts(engine->memory, &engine->key_points[face]);
     if (!fw::MakeKeyPoints(engine->memory, layout, &engine->key_points[face])) return kOutOfMemory;
   }
   return kOk;
@@ -239,7 +239,7 @@ int32_t QNV_ResetFaceInImage(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, c
                static_cast<int32_t>(qnvJGetCurrentTime() - call), result);
   }
   if (pImage) engine->image = *pImage;
-  const QMR_IMAGE retouch_image = fw::RetouchImageOf(pImage);
+  const QMR_IMAGE retouch_image = fw::Img2WorkImg(pImage);
   const QSVL_OFFSCREEN mask_image = fw::FeatureMaskImageOf(pImage);
 
   if (!pOutlines) {
@@ -267,7 +267,7 @@ int32_t QNV_ResetFaceInImage(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, c
       fw::ParamWords words = fw::WordsOf(engine->param);
       for (int32_t s = 0; s < fw::kSlotCount; ++s) words[fw::InfoAt(s).status_word] = QNV_FEATURE_DISABLE;
       fw::StoreWords(words, &engine->param);
-      fw::ApplyAvailability(engine->outline[0].lPtNum, (engine->invalid_outline_bits & 1u) != 0, &engine->param);
+      fw::DefaultParamByOutline(engine->outline, engine->invalid_outline_bits, &engine->param, 0);
       qnvJPrintf("Default Parameter Face(%d) OK!\n", 0);
     }
   }
@@ -305,23 +305,23 @@ int32_t QNV_UpdateFaceInfo(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, con
       // A record without a buffer (no outline layout) has no contour points to read.
       if (!record.group[0].pPoints) continue;
       if (ContourPointsEqual(record)) {
-        fw::ApplyAvailability(engine->outline[i].lPtNum, (engine->invalid_outline_bits >> i) & 1u, &engine->param);
+        fw::DefaultParamByOutline(engine->outline, engine->invalid_outline_bits, &engine->param, i);
         engine->outline[i].lPtNum = 0;
         continue;
       }
-      fw::KeyPointsToOutline(record, &engine->outline[i]);
+      fw::KeyPts2Outline(record, &engine->outline[i]);
       updated = true;
     }
     // One hand-over with every face: a context told about one face at a time would keep only the last.
     if (pImage && updated) {
       const uint32_t started = qnvJGetCurrentTime();
-      const int32_t result = HandFacesToRetouch(engine, fw::RetouchImageOf(pImage));
+      const int32_t result = HandFacesToRetouch(engine, fw::Img2WorkImg(pImage));
       if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_ResetFacesInImage", result);
       qnvJPrintf("----QMR_ResetFacesInImage in _UpdateFFByOutline with face=%d time=%dms\n", engine->face_count,
                  static_cast<int32_t>(qnvJGetCurrentTime() - started));
     }
   }
-  if (pNewParam) fw::MergeParams(&engine->param, *pNewParam, 0, engine->face_count);
+  if (pNewParam) fw::ParamUpdate(&engine->param, *pNewParam, 0, engine->face_count);
   WriteOutputs(*engine, pParamOut, pFaceInfoOut);
   return kOk;
 }

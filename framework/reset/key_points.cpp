@@ -70,7 +70,7 @@ KeyLayout KeyLayoutOf(int32_t model) {
   }
 }
 
-void ReleaseKeyPoints(hMemMgr memory, QNV_KEYPOINTS* record) {
+void ReleaseKeyPts(hMemMgr memory, QNV_KEYPOINTS* record) {
   if (!record) return;
   MMemFree(memory, record->group[0].pPoints);
   *record = QNV_KEYPOINTS{};

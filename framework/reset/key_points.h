@@ -14,7 +14,7 @@ enum class KeyLayout { kNone, k95, k95With32, k95With22, k16, k4 };
 KeyLayout KeyLayoutOf(int32_t model);
 
 // Frees the record's buffer (when set) and zeroes it.
-void ReleaseKeyPoints(hMemMgr memory, QNV_KEYPOINTS* record);
+void ReleaseKeyPts(hMemMgr memory, QNV_KEYPOINTS* record);
 // A zeroed buffer for the layout with the groups pointed into it; false when it cannot be had (record left empty).
 // kNone makes nothing and succeeds.
 bool MakeKeyPoints(hMemMgr memory, KeyLayout layout, QNV_KEYPOINTS* record);

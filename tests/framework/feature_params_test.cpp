@@ -17,7 +17,9 @@ QNV_PARAM AfterReset(int32_t outline_points, bool invalid = false) {
   fw::ParamWords words = fw::WordsOf(param);
   for (int32_t i = 0; i < fw::kSlotCount; ++i) words[fw::InfoAt(i).status_word] = QNV_FEATURE_DISABLE;
   fw::StoreWords(words, &param);
-  fw::ApplyAvailability(outline_points, invalid, &param);
+  QNV_OUTLINE outlines[QNV_MAX_FACES] = {};
+  outlines[3].lPtNum = outline_points;
+  fw::DefaultParamByOutline(outlines, invalid ? 1u << 3 : 1u << 2, &param, 3);
   return param;
 }
 
@@ -105,7 +107,7 @@ TEST(FeatureParams, MergeEnablesAndCopiesLevels) {
   wanted.eFoundation = {QNV_FEATURE_ENABLE, 0x80000001u, 10};
   wanted.eSlenderFace = {QNV_FEATURE_DISABLE, 99};
   wanted.eCheekLift = {7, 99};
-  EXPECT_EQ(fw::MergeParams(&current, wanted, 0, 1), 0);
+  EXPECT_EQ(fw::ParamUpdate(&current, wanted, 0, 1), 0);
   EXPECT_EQ(current.eSkinSoften.lStatus, QNV_FEATURE_ENABLE);
   EXPECT_EQ(current.eSkinSoften.lLevel, 70);
   EXPECT_EQ(current.eSkinBright.lLevel, 30);  // a negative level keeps the engine's
@@ -128,7 +130,7 @@ TEST(FeatureParams, UnavailableEffectsCannotBeEnabled) {
   QNV_PARAM current = AfterReset(16, false);
   QNV_PARAM wanted{};
   wanted.eNoseHighlight = {QNV_FEATURE_ENABLE, 80};
-  fw::MergeParams(&current, wanted, 0, 1);
+  fw::ParamUpdate(&current, wanted, 0, 1);
   EXPECT_EQ(current.eNoseHighlight.lStatus, QNV_FEATURE_UNSUPPORT);
   EXPECT_EQ(current.eNoseHighlight.lLevel, 50);
   EXPECT_EQ(log.Count("---- 8 Warning: eNoseHighlight Unsupport! Can't Enable it!"), 1);
@@ -136,7 +138,7 @@ TEST(FeatureParams, UnavailableEffectsCannotBeEnabled) {
   QNV_PARAM invalid = AfterReset(95, true);
   wanted = QNV_PARAM{};
   wanted.eEyeEnlargment = {QNV_FEATURE_ENABLE, 80};
-  fw::MergeParams(&invalid, wanted, 0, 1);
+  fw::ParamUpdate(&invalid, wanted, 0, 1);
   EXPECT_EQ(invalid.eEyeEnlargment.lStatus, QNV_FEATURE_INVALID);
   EXPECT_EQ(log.Count("---- 9 Warning: eEyeEnlargment Invalid! Can't Enable it!"), 1);
 }
@@ -145,12 +147,12 @@ TEST(FeatureParams, ACountOfZeroRunsToTheLastFace) {
   LogCapture log;
   QNV_PARAM current = AfterReset(95);
   const QNV_PARAM wanted{};
-  fw::MergeParams(&current, wanted, 2, 0);
+  fw::ParamUpdate(&current, wanted, 2, 0);
   EXPECT_EQ(log.Count("Update Param Face("), 30);
   EXPECT_EQ(log.Count("Update Param Face(31)"), 1);
   EXPECT_EQ(log.Count("Final Param as following"), 1);
   // A range that runs past the engine's faces stops at the last one.
-  fw::MergeParams(&current, wanted, 30, 1000);
+  fw::ParamUpdate(&current, wanted, 30, 1000);
   EXPECT_EQ(log.Count("Update Param Face("), 32);
 }
 

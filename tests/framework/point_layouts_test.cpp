@@ -97,12 +97,12 @@ TEST(PointLayouts, KeyPointsChooseTheLayout) {
   QNV_OUTLINE outline{};
   outline.lPtNum = 95;
   outline.pts[5][0] = 77;
-  fw::KeyPointsToOutline(Groups({0, 0, 0, 0, 0, 0, 0, 0}).key, &outline);
+  fw::KeyPts2Outline(Groups({0, 0, 0, 0, 0, 0, 0, 0}).key, &outline);
   EXPECT_EQ(outline.lPtNum, 0);
   EXPECT_EQ(outline.pts[5][0], 77);
 
   outline.pts[14][0] = 99;
-  fw::KeyPointsToOutline(Groups({2, 2, 2, 2, 2, 1, 4, 0}).key, &outline);
+  fw::KeyPts2Outline(Groups({2, 2, 2, 2, 2, 1, 4, 0}).key, &outline);
   EXPECT_EQ(outline.lPtNum, 16);
   EXPECT_EQ(outline.pts[14][0], 99);
   EXPECT_EQ(outline.pts[0][0], 1030);   // first eye, first point
@@ -110,19 +110,19 @@ TEST(PointLayouts, KeyPointsChooseTheLayout) {
   EXPECT_EQ(outline.pts[13][0], 1001);  // contour, second point
 
   QNV_OUTLINE four{};
-  fw::KeyPointsToOutline(Groups({0, 0, 0, 1, 1, 0, 2, 0}).key, &four);
+  fw::KeyPts2Outline(Groups({0, 0, 0, 1, 1, 0, 2, 0}).key, &four);
   EXPECT_EQ(four.lPtNum, 4);
   EXPECT_EQ(four.pts[3][0], 1061);
 
   QNV_OUTLINE lips{};
-  fw::KeyPointsToOutline(Groups({0, 0, 0, 0, 0, 0, 7, 0}).key, &lips);
+  fw::KeyPts2Outline(Groups({0, 0, 0, 0, 0, 0, 7, 0}).key, &lips);
   EXPECT_EQ(lips.lPtNum, 95);
   const int lip7[] = {75, 77, 78, 79, 81, 83, 85};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(lips.pts[lip7[k]][0], 1060 + k);
   EXPECT_EQ(lips.pts[76][0], 0);
 
   QNV_OUTLINE brows{};
-  fw::KeyPointsToOutline(Groups({2, 3, 3, 4, 4, 2, 4, 2}).key, &brows);
+  fw::KeyPts2Outline(Groups({2, 3, 3, 4, 4, 2, 4, 2}).key, &brows);
   EXPECT_EQ(brows.pts[21][0], 1011);
   EXPECT_EQ(brows.pts[26][0], 1011);
   EXPECT_EQ(brows.pts[37][0], 1021);
