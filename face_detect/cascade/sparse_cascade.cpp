@@ -238,6 +238,8 @@ void ReleaseSparseCascade(hMemMgr mem, qfSparseCascade** cascade) {
 
 using namespace portiva::face_detect;
 
+void fpqf_qfReleaseCascade(qfSparseCascade* cascade, hMemMgr mem) { ReleaseSparseCascade(mem, &cascade); }
+
 qfSparseCascade* fpqf_LoadLUTHidSparseCascade(hMemMgr mem, const qfSparseCascade* base, const void* table,
                                               int32_t nScales) {
   if (table == nullptr || nScales < 1) return nullptr;

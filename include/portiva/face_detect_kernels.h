@@ -153,9 +153,13 @@ typedef struct qfSparseCascade qfSparseCascade;
 
 /* Loads a sparse cascade table (a mirror table with the loaded record of its base table as `base`, else null) for
  * nScales window scales; null when memory runs out. The table is trusted: pass only the library's own tables or
- * tables from its trainer. The record is released by the detector that loaded it. */
+ * tables from its trainer. fpqf_qfReleaseCascade releases the record. */
 PORTIVA_API qfSparseCascade* fpqf_LoadLUTHidSparseCascade(hMemMgr mem, const qfSparseCascade* base, const void* table,
                                                           int32_t nScales);
+
+/* Gives a loaded sparse cascade's blocks back to the `mem` it was loaded with: the two offset blocks, the window
+ * areas, the stage table and the record (parameters and look-up tables stay in the table). Null does nothing. */
+PORTIVA_API void fpqf_qfReleaseCascade(qfSparseCascade* cascade, hMemMgr mem);
 
 /* Set-up for the still family: 16-bit run sum, squared-sum and 16-bit list sum arrays (each a qfImage or qfMat;
  * list sums with a 512-element row step), the four level images of one set (one buffer, levels 0..3 in order). */

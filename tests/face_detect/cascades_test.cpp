@@ -10,6 +10,7 @@
 #include "face_detect/cascade/haar_cascade.h"
 #include "face_detect/cascade/sparse_cascade.h"
 #include "portiva/face_detect_kernels.h"
+#include "portiva/memory.h"
 
 namespace {
 
@@ -374,6 +375,7 @@ TEST(ShippedTables, ExportedStageSumsDecideAsTheWindowRunner) {
   fpqf_qfInitialCascade(cascade, &sum, &sqsum, nullptr);
   const int j = 4;  // scale 1.0
   qfSetImagesForHaarClassifierCascade(cascade, 0, 1.0, 0);
+  const int32_t stages = cascade->nStages;
   cascade->nStages = 1;
   const qfHaarStage& stage = cascade->stages[0];
   using StageSum = int32_t (*)(const qfHaarStage*, const int32_t*, int32_t, const int32_t*);
@@ -409,6 +411,35 @@ TEST(ShippedTables, ExportedStageSumsDecideAsTheWindowRunner) {
   }
   EXPECT_GT(passed, 0);
   EXPECT_GT(rejected, 0);
+  cascade->nStages = stages;
   ReleaseHaarCascade(nullptr, &cascade);
+}
+
+TEST(ShippedTables, ReleasedSparseCascadesGiveTheirPoolBack) {
+  const portiva::core::Bytes bytes = CascadeTableBytes(CascadeTable::kFaceSparse);
+  ASSERT_NE(bytes.data, nullptr);
+  std::vector<uint8_t> buffer(8u << 20);
+  hMemMgr pool = MMemMgrCreate(buffer.data(), static_cast<uint32_t>(buffer.size()));
+  ASSERT_NE(pool, nullptr);
+  // How many loads the pool holds at once, then the same number again after every one was released.
+  std::vector<qfSparseCascade*> loaded;
+  for (qfSparseCascade* c; loaded.size() < 64 && (c = fpqf_LoadLUTHidSparseCascade(pool, nullptr, bytes.data, 3));) {
+    loaded.push_back(c);
+  }
+  ASSERT_GE(loaded.size(), 2u);
+  ASSERT_LT(loaded.size(), 64u) << "the pool should run out";
+  const size_t fit = loaded.size();
+  for (int round = 0; round < 3; ++round) {
+    for (qfSparseCascade* c : loaded) fpqf_qfReleaseCascade(c, pool);
+    loaded.clear();
+    for (size_t k = 0; k < fit; ++k) {
+      qfSparseCascade* c = fpqf_LoadLUTHidSparseCascade(pool, nullptr, bytes.data, 3);
+      ASSERT_NE(c, nullptr) << "round " << round << ", load " << k;
+      loaded.push_back(c);
+    }
+  }
+  for (qfSparseCascade* c : loaded) fpqf_qfReleaseCascade(c, pool);
+  fpqf_qfReleaseCascade(nullptr, pool);
+  MMemMgrDestroy(pool);
 }
 }  // namespace
