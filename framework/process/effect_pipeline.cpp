@@ -327,15 +327,18 @@ int32_t QNV_Process(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, const QNV_PA
     int32_t kept = kOk;
     bool going = true;
     if (result == kOk && mask.u.buffer.pu8Data && run.face_count >= 1) going = RunSkinStages(run, mask, &kept);
-    if (result == kOk) {
+    // A host that stops the run goes straight to the closing line: no stage reports itself done.
+    if (result == kOk && going) {
       qnvJPrintf("%s Maruna (Total=%d) DONE! time=%dms\n", run.label, run.face_count,
                  static_cast<int32_t>(qnvJGetCurrentTime() - stages));
       const uint32_t reshaping = qnvJGetCurrentTime();
-      if (going) going = fw::ReshapeFaces(run);
-      qnvJPrintf("%s Kelvo (Total=%d) DONE! time=%dms\n", run.label, run.face_count,
-                 static_cast<int32_t>(qnvJGetCurrentTime() - reshaping));
-      result = !going ? run.progress.answer : (fnProgress ? run.progress.answer : kept);
+      going = fw::ReshapeFaces(run);
+      if (going) {
+        qnvJPrintf("%s Kelvo (Total=%d) DONE! time=%dms\n", run.label, run.face_count,
+                   static_cast<int32_t>(qnvJGetCurrentTime() - reshaping));
+      }
     }
+    if (result == kOk) result = !going ? run.progress.answer : (fnProgress ? run.progress.answer : kept);
   }
   if (owned) MMemFree(engine->memory, mask.u.buffer.pu8Data);
   qnvJPrintf("%s QNV_Process DONE! with face=%d, time=%dms, res=%d\n", run.label, run.face_count,

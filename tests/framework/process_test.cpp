@@ -99,6 +99,14 @@ TEST_F(Process, ProgressStopsTheRun) {
   EXPECT_EQ(QNV_Process(handle_, &source_.image, &none, nullptr, &target.image, &Record, nullptr), 0);
   // No mask: the first call, then three per face for the reshaping stages.
   EXPECT_EQ(g_percents, (std::vector<int32_t>{4, 8, 12, 16}));
+
+  // Stopped during the reshaping stages: the answer is the result, and the run closes without a stage's DONE line.
+  LogCapture log;
+  const auto stop_at_twelve = [](int32_t percent, int32_t, void*) { return percent == 12 ? 7 : 0; };
+  EXPECT_EQ(QNV_Process(handle_, &source_.image, &none, nullptr, &target.image, stop_at_twelve, nullptr), 7);
+  EXPECT_EQ(log.Count("Maruna (Total=1) DONE!"), 1);
+  EXPECT_EQ(log.Count("Kelvo (Total=1) DONE!"), 0);
+  EXPECT_EQ(log.Count("QNV_Process DONE! with face=1"), 1);
 }
 
 TEST_F(Process, EyeBrightAloneChangesNothing) {
