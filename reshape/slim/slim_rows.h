@@ -69,16 +69,18 @@ struct Planes {
   int32_t chroma_pitch = 0;
 };
 
-inline Planes ReadPlanes(const KLV_SLIM_ROW& row) {
+// `order` is the layout's luma order, LumaOrderOf(row.u32Format), given as a constant so that every read and write of
+// a row kernel addresses its pixels without a switch on the order.
+inline Planes ReadPlanes(const KLV_SLIM_ROW& row, LumaOrder order) {
   Planes p;
-  p.luma = LumaView{row.pSrcY, row.lSrcPitchY, row.lWidth, row.lHeight, LumaOrderOf(row.u32Format)};
+  p.luma = LumaView{row.pSrcY, row.lSrcPitchY, row.lWidth, row.lHeight, order};
   p.chroma = row.pSrcUV, p.chroma2 = row.pSrcV, p.chroma_pitch = row.lSrcPitchUV;
   return p;
 }
-inline Planes WritePlanes(const KLV_SLIM_ROW& row) {
-  if (row.pDstY == nullptr) return ReadPlanes(row);
+inline Planes WritePlanes(const KLV_SLIM_ROW& row, LumaOrder order) {
+  if (row.pDstY == nullptr) return ReadPlanes(row, order);
   Planes p;
-  p.luma = LumaView{row.pDstY, row.lDstPitchY, row.lWidth, row.lHeight, LumaOrderOf(row.u32Format)};
+  p.luma = LumaView{row.pDstY, row.lDstPitchY, row.lWidth, row.lHeight, order};
   p.chroma = row.pDstUV, p.chroma2 = row.pDstV, p.chroma_pitch = row.lDstPitchUV;
   return p;
 }
@@ -188,13 +190,13 @@ constexpr bool ColumnTakesChroma(int32_t column) {
          (column & 1) != 0;
 }
 
-template <Profile kProfile, Axes kAxes, Sampling kSampling, Chroma kChroma>
-void ProcessRow(const KLV_SLIM_ROW& row) {
+template <Profile kProfile, Axes kAxes, Sampling kSampling, Chroma kChroma, LumaOrder kOrder>
+void ProcessRowInOrder(const KLV_SLIM_ROW& row) {
   const int32_t w = row.lWidth, h = row.lHeight, r = row.lRow, y = row.lY;
   const int32_t orient = row.lOrient;
   if (orient < 1 || orient > 4 || r < 0 || r >= h) return;
-  const Planes in = ReadPlanes(row);
-  const Planes out = WritePlanes(row);
+  const Planes in = ReadPlanes(row, kOrder);
+  const Planes out = WritePlanes(row, kOrder);
   const int32_t cx = w >> 1, cy = h >> 1;
   const int32_t mirror = h - 1 - r;
   const int32_t y2 = Mul15(y, y);
@@ -256,6 +258,19 @@ void ProcessRow(const KLV_SLIM_ROW& row) {
         CopyChroma<kChroma>(in, out, w, h, cols[i], rows[i], X[i] >> 15, Y[i] >> 15);
       }
     }
+  }
+}
+
+// The luma order is decided once per row, not per pixel.
+template <Profile kProfile, Axes kAxes, Sampling kSampling, Chroma kChroma>
+void ProcessRow(const KLV_SLIM_ROW& row) {
+  switch (LumaOrderOf(row.u32Format)) {
+    case LumaOrder::kYuyv:
+      return ProcessRowInOrder<kProfile, kAxes, kSampling, kChroma, LumaOrder::kYuyv>(row);
+    case LumaOrder::kY1vy0u:
+      return ProcessRowInOrder<kProfile, kAxes, kSampling, kChroma, LumaOrder::kY1vy0u>(row);
+    default:
+      return ProcessRowInOrder<kProfile, kAxes, kSampling, kChroma, LumaOrder::kPlanar>(row);
   }
 }
 

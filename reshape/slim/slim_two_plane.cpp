@@ -129,25 +129,29 @@ void klvDistortSlimfaceTable_YUV_LP_0(const KLV_SLIM_BAND* b, int32_t firstRow, 
   const BandPlanes p = PlanesOf(*b);
   const auto S = static_cast<int16_t>(Mul15(w >> 1, b->lStrengthX));
   const int32_t tcs = ((tw - 1) << 15) / w, cs = ((w - 1) << 15) / tw, trs = ((th - 1) << 15) / h;
+  const int32_t last_pair = (w - 2) & ~1;
   int32_t pos = ((firstRow << 15) / h) * (th - 1);
-  const auto warp = [&](int32_t r, int32_t tr, int32_t j) {
-    const int32_t tc = Clamp((j * tcs) >> 15, 0, tw - 1);
-    const TableShift d = ShiftOf(b->pTable[tr * tw + tc], S);
-    const int32_t s = j + d.whole;
-    p.write.At(j, r) = static_cast<uint8_t>(Lerp8(p.read.Read(s, r), p.read.Read(s + 1, r), d.fraction));
-    if ((r & 1) != 0 && (j & 1) != 0) {
-      const int32_t byte = Clamp(s & ~1, 0, (w - 2) & ~1);
-      CopyPair(RowOf(p.read_uv, p.read_uv_pitch, r >> 1) + byte,
-               RowOf(p.write_uv, p.write_uv_pitch, r >> 1) + (j & ~1));
-    }
-  };
   for (int32_t r = firstRow; r < endRow; ++r, pos += trs) {
     const int32_t tr = Clamp(pos >> 15, 0, th - 1);
+    // The row's pointers once, not per pixel: the luma read (clamped as LumaView::Read clamps it), the luma
+    // written, the table row, and on odd rows the chroma pair row read and written.
+    const uint8_t* in = p.read.Row(Clamp(r, 0, h - 1));
+    uint8_t* out = p.write.Row(r);
+    const int16_t* cells = b->pTable + static_cast<ptrdiff_t>(tr) * tw;
+    const bool chroma_row = (r & 1) != 0;
+    const uint8_t* in_uv = chroma_row ? RowOf(p.read_uv, p.read_uv_pitch, r >> 1) : nullptr;
+    uint8_t* out_uv = chroma_row ? RowOf(p.write_uv, p.write_uv_pitch, r >> 1) : nullptr;
+    const auto warp = [&](int32_t j) {
+      const TableShift d = ShiftOf(cells[Clamp((j * tcs) >> 15, 0, tw - 1)], S);
+      const int32_t s = j + d.whole;
+      out[j] = static_cast<uint8_t>(Lerp8(in[Clamp(s, 0, w - 1)], in[Clamp(s + 1, 0, w - 1)], d.fraction));
+      if (chroma_row && (j & 1) != 0) CopyPair(in_uv + Clamp(s & ~1, 0, last_pair), out_uv + (j & ~1));
+    };
     // Both cheeks run from their inner edge outwards, so the source of every column is still unwarped.
     const int32_t a = b->pStarts[2 * tr] > 2 ? b->pStarts[2 * tr] : 2;
-    for (int32_t j = Clamp(((b->pEnds[2 * tr] * cs) >> 15) - 1, -1, w - 1); j >= ((a * cs) >> 15); --j) warp(r, tr, j);
+    for (int32_t j = Clamp(((b->pEnds[2 * tr] * cs) >> 15) - 1, -1, w - 1); j >= ((a * cs) >> 15); --j) warp(j);
     const int32_t right_end = Clamp((b->pEnds[2 * tr + 1] * cs) >> 15, 0, w);
-    for (int32_t j = (b->pStarts[2 * tr + 1] * cs) >> 15; j < right_end; ++j) warp(r, tr, j);
+    for (int32_t j = (b->pStarts[2 * tr + 1] * cs) >> 15; j < right_end; ++j) warp(j);
   }
 }
 
