@@ -42,9 +42,7 @@ class ScanScales {
 
 // Weak classifiers evaluated by a window: entry 0 a window that passes, entry j + 1 one rejected at stage j.
 extern const int32_t qf_workload[15];
-// trunc(16 sqrt(i)), i = 0..255.
-extern const uint8_t qfSquareRootTable[256];
-// The integer square root of v by qfSquareRootTable (-1 for a negative v).
+// The integer square root of v by qfSquareRootTable (-1 for a negative v): the window normalisation's table root.
 int32_t TableSquareRoot(int32_t v);
 
 // restrict != 0 scans inside rcCentral, 0 the four bands outside it; startScale is the largest scale. Always 0.
