@@ -1,6 +1,6 @@
 # Runs output_digests and fails, showing the lines that changed, when its output differs from the recorded one.
-#   cmake -DTOOL=output_digests -DEXPECTED=expected.txt -DACTUAL=actual.txt -P compare.cmake
-execute_process(COMMAND ${TOOL} OUTPUT_FILE ${ACTUAL} RESULT_VARIABLE code)
+#   cmake -DTOOL=output_digests -DEXPECTED=expected.txt -DACTUAL=actual.txt [-DEMULATOR=qemu-arm;-L;...] -P compare.cmake
+execute_process(COMMAND ${EMULATOR} ${TOOL} OUTPUT_FILE ${ACTUAL} RESULT_VARIABLE code)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "output_digests failed: ${code}")
 endif()

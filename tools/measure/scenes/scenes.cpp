@@ -184,8 +184,6 @@ Frame Relayout(const Nv21Frame& nv21, uint32_t format) {
   return out;
 }
 
-bool LoadPortrait(Picture* portrait, std::string* error) { return LoadPicture(kPackagedPortrait, 3, portrait, error); }
-
 Nv21Frame ToNv21(const Picture& rgb) {
   Nv21Frame frame(rgb.width & ~1, rgb.height & ~1);
   uint8_t* vu = frame.bytes.data() + static_cast<size_t>(frame.width) * frame.height;

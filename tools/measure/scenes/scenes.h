@@ -47,7 +47,9 @@ struct Frame {
 // luma byte as it is, chroma repeated down rows (and across for 4:4:4) where the layout holds more of it than NV21.
 Frame Relayout(const Nv21Frame& frame, uint32_t format);
 
-// Loads the portrait as R, G, B; false (with the reason in `error`) when it cannot be read.
+// Loads the portrait as R, G, B; false (with the reason in `error`) when it cannot be read. Native builds decode the
+// JPEG (portrait_jpeg.cpp); cross builds, whose sysroots have no JPEG library, read the PPM the build machine's
+// decoder made of it (portrait_ppm.cpp), so both see the same pixels.
 bool LoadPortrait(Picture* portrait, std::string* error);
 
 // The picture converted to NV21 (full-range BT.601, as JPEG holds it), an odd last row or column dropped.
