@@ -210,6 +210,14 @@ int32_t QFD_FaceDetectionInLocalRegion(hMemMgr mem, QFD_HANDLE handle, const QSV
   fd::MoveTrackHist(list, 2 * n);
   if (list->count > e->faceCapacity) list->count = e->faceCapacity;
   fd::fpqf_qfFDExpSmooth(&e->result, list, e);
+  // Squaring a verified rectangle about its rounded-up centre can move an edge that touched the border one past it.
+  for (int32_t f = 0; f < e->result.count; ++f) {
+    int32_t* r = e->result.rects + 4 * f;
+    r[0] = std::max(r[0], 0);
+    r[1] = std::max(r[1], 0);
+    r[2] = std::min(r[2], w - 1);
+    r[3] = std::min(r[3], h - 1);
+  }
   const int32_t count = e->result.count < e->faceCapacity ? e->result.count : e->faceCapacity;
   std::memcpy(result->codes, e->result.codes, sizeof(int32_t) * static_cast<size_t>(count));
   std::memcpy(result->rects, e->result.rects, 4 * sizeof(int32_t) * static_cast<size_t>(count));
