@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <numbers>
@@ -145,10 +146,37 @@ bool WindowInside(const GrayImage& image, const WindowMap& map, int side) {
   return true;
 }
 
-// Faces of the pose framed wrongly, as negatives for the late stages: in a third of the windows the window is 1.25
-// to 2.2 times the framing with the face in its middle, in a third the face has its size and lies a quarter to a
-// half of the side away from its place, in the rest both. Faces whose window would leave the picture are drawn
-// again.
+// A window of the face's picture as the still detector's first scales show it: shrunk to 20 to 24 pixels on its
+// short side inside the grey frame, any window that holds the face's centre and is not nearly its framing. False
+// when the face is too large for such a window.
+bool PaddedMisframed(const GrayImage& image, const FaceRecord& face, std::mt19937_64& r, uint8_t* pixels) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double factor = std::min(image.width, image.height) / (21.0 + (kSmallestUnpadded - 20.5) * unit(r));
+  const GrayImage padded = PaddedScale(image, factor);
+  const WindowMap map = FaceWindowMap(face, Placement{}, 20);
+  const double faceX = (map.originX + 10 * map.stepXx + 10 * map.stepYx) / factor + kStillPadding;
+  const double faceY = (map.originY + 10 * map.stepXy + 10 * map.stepYy) / factor + kStillPadding;
+  const double framing = 20 * std::hypot(map.stepXx, map.stepXy) / factor;
+  if (framing > 20 / 1.25) return false;
+  const int lastX = padded.width - 20;
+  const int lastY = padded.height - 20;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    const int x = static_cast<int>(unit(r) * (lastX + 1));
+    const int y = static_cast<int>(unit(r) * (lastY + 1));
+    if (faceX < x || faceX >= x + 20 || faceY < y || faceY >= y + 20) continue;
+    for (int j = 0; j < 20; ++j) {
+      std::memcpy(pixels + 20 * j, padded.pixels.data() + static_cast<size_t>(y + j) * padded.width + x, 20);
+    }
+    return true;
+  }
+  return false;
+}
+
+// Faces of the pose framed wrongly, as negatives for the late stages: in a quarter of the windows the window is
+// 1.25 to 2.2 times the framing with the face in its middle, in a quarter the face has its size and lies a quarter
+// to a half of the side away from its place, in a quarter both, and in the rest the whole picture is shrunk into
+// the grey frame of the still detector's first scales. Faces whose window would leave the picture (or, in the
+// frame, that are too large) are drawn again.
 std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int count, uint64_t seed, int threads) {
   std::mt19937_64 random(seed);
   const std::vector<int> eligible = BalancedFaces(data, pose, random);
@@ -157,24 +185,28 @@ std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int cou
   ParallelFor(static_cast<int64_t>(out.size()), threads, [&](int64_t i, int) {
     std::mt19937_64 r(seed * 131 + static_cast<uint64_t>(i));
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int kind = static_cast<int>(i % 4);
     for (int attempt = 0; attempt < 16; ++attempt) {
       const FaceRecord& face = data.faces[eligible[(i * 11 + attempt * 7919) % eligible.size()]];
-      const int kind = static_cast<int>(i % 3);
-      const double ratio = kind == 1 ? 0.9 * std::pow(1.1 / 0.9, unit(r)) : 1.25 * std::pow(2.2 / 1.25, unit(r));
-      Placement p = PosePlacement(face, pose, r, 1 / ratio, 1 / ratio, 1.0);
-      // The eyes' midpoint sits at (10, 6) of the framing; centring a smaller face moves it down by 4 (1 - scale).
-      p.shiftY += 4 * (1 - p.scale);
-      if (kind != 0) {
-        const double angle = 2 * std::numbers::pi * unit(r);
-        const double distance = 20 * (0.25 + 0.25 * unit(r));
-        p.shiftX += distance * std::cos(angle);
-        p.shiftY += distance * std::sin(angle);
-      }
       const GrayImage& image = data.images[face.image];
-      const WindowMap map = FaceWindowMap(face, p, 20);
-      if (!WindowInside(image, map, 20)) continue;
       uint8_t pixels[400];
-      RenderWindow(image, map, 20, p.supersample, p.gain, p.bias, pixels);
+      if (kind == 3) {
+        if (!PaddedMisframed(image, face, r, pixels)) continue;
+      } else {
+        const double ratio = kind == 1 ? 0.9 * std::pow(1.1 / 0.9, unit(r)) : 1.25 * std::pow(2.2 / 1.25, unit(r));
+        Placement p = PosePlacement(face, pose, r, 1 / ratio, 1 / ratio, 1.0);
+        // The eyes' midpoint sits at (10, 6) of the framing; centring a smaller face moves it down by 4 (1 - scale).
+        p.shiftY += 4 * (1 - p.scale);
+        if (kind != 0) {
+          const double angle = 2 * std::numbers::pi * unit(r);
+          const double distance = 20 * (0.25 + 0.25 * unit(r));
+          p.shiftX += distance * std::cos(angle);
+          p.shiftY += distance * std::sin(angle);
+        }
+        const WindowMap map = FaceWindowMap(face, p, 20);
+        if (!WindowInside(image, map, 20)) continue;
+        RenderWindow(image, map, 20, p.supersample, p.gain, p.bias, pixels);
+      }
       MakeSparseWindow(pixels, &out[i]);
       made[i] = 1;
       return;
@@ -241,6 +273,25 @@ void ReportFraming(const FaceData& data, const std::string& folder, uint64_t see
         for (double ratio : ratios) std::printf(" %6.1f", accepted(ratio, shift));
         std::printf("\n");
       }
+      // Windows of the whole picture in the grey frame of the still scan's first scales.
+      std::vector<uint8_t> padded(kFaces, 0);
+      ParallelFor(kFaces, threads, [&](int64_t i, int) {
+        std::mt19937_64 r(seed * 41 + static_cast<uint64_t>(i));
+        const FaceRecord& face = data.faces[eligible[i % eligible.size()]];
+        uint8_t pixels[400];
+        SparseWindow window;
+        if (!PaddedMisframed(data.images[face.image], face, r, pixels)) return;
+        MakeSparseWindow(pixels, &window);
+        padded[i] = PassesStages(stages, window) ? 2 : 1;
+      });
+      int tried = 0;
+      int passed = 0;
+      for (uint8_t v : padded) {
+        tried += v > 0;
+        passed += v == 2;
+      }
+      std::printf("  in the grey frame: %.1f %% of %d windows holding the face\n", 100.0 * passed / std::max(tried, 1),
+                  tried);
       std::fflush(stdout);
       if (tablePose == Pose::kFrontal) break;
     }
@@ -566,6 +617,10 @@ int main(int argc, char** argv) {
   int misframed = 0;
   app.add_option("--misframed", misframed,
                  "windows of wrongly framed faces per table, which the late sparse stages learn to reject (0: none)");
+  int paddedEvery = 0;
+  app.add_option("--padded-every", paddedEvery,
+                 "one sparse mining scan in this many sees the picture in the still scan's grey frame (0: none)")
+      ->check(CLI::Range(0, 1000));
   std::string framing;
   app.add_option("--framing-report", framing,
                  "print how far from the framing the sparse tables of this folder accept training faces, and stop");
@@ -634,6 +689,7 @@ int main(int argc, char** argv) {
   for (SparseJob& job : SparseJobs(lateRecall)) {
     if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
     job.spec.negativesPerStage = negatives;
+    job.spec.paddedEvery = paddedEvery;
     SeedFromShared(job, settings);
     if (job.sharesStagesOf.empty()) SeedFromEarlier(job.spec.name, earlier, keep, settings);
     const std::vector<PositiveWindow> windows = MakePositives(

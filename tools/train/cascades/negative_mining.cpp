@@ -28,6 +28,7 @@ struct ScanTask {
   bool mirror = false;  // left-right mirror before the turn
   double gamma = 1;     // tone curve: 255 (v / 255)^gamma
   uint64_t seed = 0;
+  bool padded = false;  // scan the whole picture at `factor` inside the still scan's grey frame
 };
 
 }  // namespace
@@ -77,6 +78,25 @@ GrayImage MirrorAndTone(const GrayImage& image, bool mirror, double gamma) {
 
 }  // namespace
 
+GrayImage PaddedScale(const GrayImage& image, double factor) {
+  const int w = static_cast<int>(image.width / factor) - 1;
+  const int h = static_cast<int>(image.height / factor) - 1;
+  GrayImage out;
+  out.width = std::max(w, 0) + 2 * kStillPadding;
+  out.height = std::max(h, 0) + 2 * kStillPadding;
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 128);
+  if (w < 1 || h < 1) return out;
+  const int rowStep = (w + 3) & ~3;
+  std::vector<uint8_t> scaled(static_cast<size_t>(rowStep) * h);
+  face_detect::BilinearZoom(scaled.data(), rowStep, image.pixels.data(), image.width,
+                            static_cast<int32_t>(factor * 1024), w, h);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(out.pixels.data() + static_cast<size_t>(y + kStillPadding) * out.width + kStillPadding,
+                scaled.data() + static_cast<size_t>(y) * rowStep, static_cast<size_t>(w));
+  }
+  return out;
+}
+
 GrayImage SpotPicture(const GrayImage& source, const MinedSpot& spot) {
   return Turn(MirrorAndTone(source, spot.mirror, spot.gamma), spot.turn);
 }
@@ -98,22 +118,37 @@ struct Scanner {
 void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* cascade, Scanner& scanner,
              int perScanCap, MiningResult* result) {
   const GrayImage turned = Turn(MirrorAndTone(*source.image, task.mirror, task.gamma), task.turn);
-  const int fullW = static_cast<int>(turned.width / task.factor) - 1;
-  const int fullH = static_cast<int>(turned.height / task.factor) - 1;
+  int fullW = static_cast<int>(turned.width / task.factor) - 1;
+  int fullH = static_cast<int>(turned.height / task.factor) - 1;
+  // A padded scan sees the whole picture in its grey frame, whose corner lies kStillPadding pixels before the
+  // picture's.
+  const int frame = task.padded ? kStillPadding : 0;
+  if (task.padded) {
+    fullW += 2 * frame;
+    fullH += 2 * frame;
+  }
   if (fullW < 20 || fullH < 20) return;
   const int w = std::min(fullW, kMaxSide);
   const int h = std::min(fullH, kMaxSide);
   // Crop in scanned pixels, then sample through the library's bilinear pyramid zoom.
-  const int cx = std::min(task.cropX, fullW - w);
-  const int cy = std::min(task.cropY, fullH - h);
-  const auto step = static_cast<int32_t>(task.factor * 1024);
+  const int cx = task.padded ? -frame : std::min(task.cropX, fullW - w);
+  const int cy = task.padded ? -frame : std::min(task.cropY, fullH - h);
   const int rowStep = (w + 3) & ~3;
   scanner.scaled.assign(static_cast<size_t>(rowStep) * h, 0);
-  const int sourceX = static_cast<int>(cx * task.factor);
-  const int sourceY = static_cast<int>(cy * task.factor);
-  face_detect::BilinearZoom(scanner.scaled.data(), rowStep,
-                            turned.pixels.data() + static_cast<size_t>(sourceY) * turned.width + sourceX, turned.width,
-                            step, w, h);
+  if (task.padded) {
+    const GrayImage padded = PaddedScale(turned, task.factor);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(scanner.scaled.data() + static_cast<size_t>(y) * rowStep,
+                  padded.pixels.data() + static_cast<size_t>(y) * padded.width, static_cast<size_t>(w));
+    }
+  } else {
+    const auto step = static_cast<int32_t>(task.factor * 1024);
+    const int sourceX = static_cast<int>(cx * task.factor);
+    const int sourceY = static_cast<int>(cy * task.factor);
+    face_detect::BilinearZoom(scanner.scaled.data(), rowStep,
+                              turned.pixels.data() + static_cast<size_t>(sourceY) * turned.width + sourceX,
+                              turned.width, step, w, h);
+  }
   // Integrals with the still family's 512-entry rows, and the four level images in one buffer.
   scanner.sums.assign(static_cast<size_t>(h + 3) * kPitch, 0);
   scanner.squares.assign(static_cast<size_t>(h + 3) * kPitch, 0);
@@ -218,6 +253,12 @@ MiningResult MineNegatives(const std::vector<MiningSource>& sources, const Minin
       const bool toned = random() % 2 == 1;
       task.gamma = toned ? std::exp(std::uniform_real_distribution<double>(std::log(0.5), std::log(2.0))(random)) : 1;
       task.seed = random();
+      if (request.paddedEvery > 0 && random() % request.paddedEvery == 0) {
+        // The short side shrunk to 20 to 24 pixels, as at the still scan's first scales.
+        task.padded = true;
+        task.factor = shortest / std::uniform_real_distribution<double>(21.0, kSmallestUnpadded + 0.5)(random);
+        task.stride = 1;
+      }
     }
     std::vector<MiningResult> results(kBatch);
     ParallelFor(kBatch, request.threads, [&](int64_t i, int worker) {

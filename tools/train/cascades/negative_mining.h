@@ -45,7 +45,18 @@ struct MiningRequest {
   uint64_t seed = 0;
   int threads = 1;
   int perScanCap = 24;
+  // One scan in this many (0: none) sees the picture as the still detector's largest scales do: shrunk to 20 to 24
+  // pixels on its short side inside a frame of 10 grey (128) pixels.
+  int paddedEvery = 0;
 };
+
+// The frame of grey around the still detector's smallest images, and the short side below which they get it.
+inline constexpr int kStillPadding = 10;
+inline constexpr int kSmallestUnpadded = 25;
+
+// The picture zoomed down by `factor` (source pixels per pixel) through the library's bilinear zoom, inside a
+// frame of kStillPadding grey pixels, as the still scan pads its smallest images.
+GrayImage PaddedScale(const GrayImage& image, double factor);
 
 // A picture turned by quarter turns counter-clockwise.
 GrayImage Turn(const GrayImage& image, int turn);
