@@ -8,6 +8,7 @@
 #include "framework/engine/log_sink.h"
 #include "framework/engine/result_codes.h"
 #include "framework/image/image_view.h"
+#include "framework/process/pipeline_state.h"
 #include "portiva/feature_mask.h"
 #include "portiva/framework.h"
 #include "portiva/retouch.h"
@@ -95,7 +96,10 @@ int32_t QNV_GetSkinMask(QNV_HANDLE hHandle, qfmAreaMask* pMask) {
   Engine* engine = fw::EngineOf(hHandle);
   if (!engine || !pMask) return kNullArgument;
   QMR_IMAGE view{};
-  const int32_t result = QMR_SkinMaskDetect(engine->retouch[0], engine->feature_masks[0], nullptr, &view);
+  // The mask is built, when it must be, on the image of the last reset with the retouch context's own feature-mask
+  // engine: face 0's engine would be handed every face's outline and drop the masks its host holds.
+  QFM_HANDLE masks = fw::RetouchMasks(*engine, &engine->image);
+  const int32_t result = QMR_SkinMaskDetect(engine->retouch[0], masks, nullptr, &view);
   if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_SkinMaskDetect", result);
   qnvJPrintf("QMR_SkinMaskDetect all face OK! time=%dms\n", static_cast<int32_t>(qnvJGetCurrentTime() - started));
   *pMask = {view.u.buffer.pu8Data, view.u.buffer.i32Pitch, 0, 0, view.i32Width, view.i32Height};

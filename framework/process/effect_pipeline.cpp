@@ -246,8 +246,9 @@ bool RunSkinStages(fw::Run& run, const QMR_IMAGE& mask, int32_t* kept) {
 
 namespace portiva::framework {
 
-QFM_HANDLE RetouchMasks(Run& run) {
-  Engine& engine = *run.engine;
+QFM_HANDLE RetouchMasks(Run& run) { return RetouchMasks(*run.engine, run.source); }
+
+QFM_HANDLE RetouchMasks(Engine& engine, const QSVL_OFFSCREEN* image) {
   if (!engine.retouch_masks) {
     const int32_t result = QFM_InitialEngine(engine.memory, &engine.retouch_masks);
     if (result != kOk) {
@@ -261,8 +262,8 @@ QFM_HANDLE RetouchMasks(Run& run) {
              QFM_SetModelData(engine.retouch_masks, engine.config.pModelData, engine.config.lModelBytes));
     }
   }
-  const QSVL_OFFSCREEN image = FeatureMaskImageOf(run.source);
-  Report("QFM_SetInputImage", QFM_SetInputImage(engine.retouch_masks, &image));
+  const QSVL_OFFSCREEN view = FeatureMaskImageOf(image);
+  Report("QFM_SetInputImage", QFM_SetInputImage(engine.retouch_masks, &view));
   return engine.retouch_masks;
 }
 

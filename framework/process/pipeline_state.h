@@ -36,7 +36,10 @@ struct Run {
   ProgressState progress;
 };
 
-// The retouch context's feature-mask engine, made on first use and given this run's image; null when it cannot be made.
+// The retouch context's feature-mask engine, made on first use and given `image`; null when it cannot be made. The
+// context loads every face's outline into it, so it is never an engine whose masks a host holds.
+QFM_HANDLE RetouchMasks(Engine& engine, const QSVL_OFFSCREEN* image);
+// The same, given this run's source.
 QFM_HANDLE RetouchMasks(Run& run);
 
 // The per-face mask tasks of a still image with several faces: the merged mask into *merged (its data from the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/engine/engine.h"
 #include "portiva/beauty_engine.h"
 #include "portiva/framework.h"
 #include "portiva/simple_beauty.h"
@@ -223,6 +224,23 @@ TEST_F(Portrait, TwoFacesAreEachSetUpAndReshaped) {
   int far = 0;
   CountChanges(out, pair, {faces.rcFace[0], faces.rcFace[1]}, &inside, &far);
   EXPECT_EQ(far, 0);
+
+  // Face 0's eye masks, held by the host, stay as they are while the skin mask of both faces is read back, preset and
+  // softened with: the retouch context hands every face's outline only to a feature-mask engine of its own.
+  qfmAreaMask first_eye{};
+  ASSERT_EQ(QNV_GetEyeMask(handle_, 0, &first_eye, nullptr), 0);
+  ASSERT_LT(first_eye.lRight, rgb_.width);
+  ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+  ASSERT_EQ(QNV_SetSkinMask(handle_, &mask), 0);
+  QNV_PARAM soften = param;
+  soften.eSlenderFace.lStatus = QNV_FEATURE_DISABLE;
+  soften.eSkinSoften = {QNV_FEATURE_ENABLE, 60};
+  ASSERT_EQ(QNV_Process(handle_, &pair.image, &soften, nullptr, &target, nullptr, nullptr), 0);
+  qfmAreaMask held{};
+  ASSERT_EQ(QFM_GetEyeMask(portiva::framework::EngineOf(handle_)->feature_masks[0], &held, nullptr), 0);
+  EXPECT_EQ(held.pData, first_eye.pData);
+  EXPECT_EQ(held.lLeft, first_eye.lLeft);
+  EXPECT_EQ(held.lRight, first_eye.lRight);
 }
 
 // Each of the twelve effects alone on the portrait as a still, each from a fresh reset: it changes the face, and all
