@@ -15,6 +15,12 @@ inline void CopyRows(void* destination, int32_t destination_pitch, const void* s
   if (destination == source || rows <= 0 || row_bytes == 0) return;
   auto* out = static_cast<uint8_t*>(destination);
   const auto* in = static_cast<const uint8_t*>(source);
+  // Rows that follow each other without a gap on both sides are one block: one copy of a whole frame lets the C
+  // library pick its large-copy form, which does not read the destination into the cache first.
+  if (static_cast<size_t>(destination_pitch) == row_bytes && static_cast<size_t>(source_pitch) == row_bytes) {
+    std::memcpy(out, in, row_bytes * static_cast<size_t>(rows));
+    return;
+  }
   for (int32_t r = 0; r < rows; ++r) {
     std::memcpy(out + static_cast<ptrdiff_t>(r) * destination_pitch, in + static_cast<ptrdiff_t>(r) * source_pitch,
                 row_bytes);
