@@ -100,16 +100,21 @@ int32_t ExcludeFeatures(QMR_CONTEXT& context) {
     };
     for (const Pair& pair : kExcludedPairs) FillPairEllipse(exclusion, at(pair.a), at(pair.b), pair);
   }
-  for (int pass = 0; pass < 2 && code == kOk; ++pass) {
-    code =
-        MR31SmoothBlock(context.pool, exclusion.pu8Data, exclusion.i32Pitch, MR31_TYPE_U8, exclusion.pu8Data,
-                        exclusion.i32Pitch, MR31_TYPE_U8, exclusion.i32Width, exclusion.i32Height, kExclusionSmoothing);
+  const MR31Rect part = ExclusionSmoothedPart(exclusion);
+  uint8_t* origin = exclusion.pu8Data + static_cast<intptr_t>(part.top) * exclusion.i32Pitch + part.left;
+  for (int pass = 0; pass < 2 && code == kOk && part.right > part.left; ++pass) {
+    code = MR31SmoothBlock(context.pool, origin, exclusion.i32Pitch, MR31_TYPE_U8, origin, exclusion.i32Pitch,
+                           MR31_TYPE_U8, part.right - part.left, part.bottom - part.top, kExclusionSmoothing);
   }
   if (code == kOk) {
-    for (int32_t y = 0; y < skin.i32Height; ++y) {
+    // Skin pixel (x, y) loses the exclusion at (x, y) x ratio, which is 0 outside the smoothed part.
+    const auto first = [ratio](int32_t from) { return (from + ratio - 1) / ratio; };
+    const int32_t x1 = std::min(first(part.right), skin.i32Width);
+    const int32_t y1 = std::min(first(part.bottom), skin.i32Height);
+    for (int32_t y = first(part.top); y < y1; ++y) {
       uint8_t* row = skin.pu8Data + static_cast<intptr_t>(y) * skin.i32Pitch;
       const uint8_t* cut = exclusion.pu8Data + static_cast<intptr_t>(y) * ratio * exclusion.i32Pitch;
-      for (int32_t x = 0; x < skin.i32Width; ++x) {
+      for (int32_t x = first(part.left); x < x1; ++x) {
         row[x] = static_cast<uint8_t>(std::max(row[x] - cut[x * ratio], 0));
       }
     }
@@ -202,6 +207,24 @@ void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int3
 }
 
 }  // namespace
+
+// Each pass spreads the ellipses by at most half a window, so every pixel that can become nonzero has its whole
+// window inside the drawn box grown by three half windows, where a smoothing of that part gives the bytes a
+// smoothing of the whole mask gives; everything outside stays 0 either way.
+MR31Rect ExclusionSmoothedPart(const MR31Mask& exclusion) {
+  const MR31Rect drawn = MR31MaskValidRect(&exclusion, 0);
+  if (drawn.left >= drawn.right || drawn.top >= drawn.bottom) return {0, 0, 0, 0};
+  constexpr int32_t kReach = 3 * (kExclusionSmoothing / 2);
+  MR31Rect part{std::max(drawn.left - kReach, 0), std::max(drawn.top - kReach, 0),
+                std::min(drawn.right + kReach, exclusion.i32Width),
+                std::min(drawn.bottom + kReach, exclusion.i32Height)};
+  // The smoothing leaves a side no longer than its window alone; so must the part, as the whole mask would.
+  if (part.right - part.left <= kExclusionSmoothing || part.bottom - part.top <= kExclusionSmoothing) {
+    part = {0, 0, exclusion.i32Width, exclusion.i32Height};
+  }
+  return part;
+}
+
 }  // namespace portiva::retouch
 
 using namespace portiva::retouch;

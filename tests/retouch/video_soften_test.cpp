@@ -1,5 +1,6 @@
 // The video soften on a drawn noisy face: luma calms more with a higher level, chroma and unmasked luma stay,
-// the features are cut out of the mask, and the entry's checks.
+// the features are cut out of the mask, and the entry's checks; smoothing only the drawn part of the exclusion
+// gives the bytes of smoothing all of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "portiva/retouch.h"
+#include "retouch/soften/video_soften.h"
 #include "tests/retouch/test_images.h"
 
 namespace {
@@ -147,6 +149,36 @@ TEST(VideoSoften, LevelsZeroChangeNothingAndChecksHold) {
   half.i32Width /= 2;
   EXPECT_EQ(QMR_SkinSoften(zero.h, &half, &half), -102);  // not the mask's image
   EXPECT_EQ(QMR_SkinSoften(nullptr, &half, &half), -2);
+}
+
+// Ellipses of every size anywhere on masks of every size, the mask edges included: two window-16 smoothings of the
+// part give the bytes of two smoothings of the whole mask, and a mask with nothing drawn has no part.
+TEST(VideoSoften, SmoothingTheDrawnPartEqualsSmoothingTheWhole) {
+  std::mt19937 random(11);
+  const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int trial = 0; trial < 200; ++trial) {
+    const int w = uniform(8, 200), h = uniform(8, 150);
+    std::vector<uint8_t> whole(static_cast<size_t>(w) * h, 0);
+    MR31Mask mask{whole.data(), w, w, h, {0, 0, w, h}};
+    const MR31Rect none = portiva::retouch::ExclusionSmoothedPart(mask);
+    EXPECT_TRUE(none.left >= none.right || none.top >= none.bottom);
+    for (int k = uniform(1, 3); k > 0; --k) {
+      const int cx = uniform(0, w - 1), cy = uniform(0, h - 1), a = uniform(1, 30), b = uniform(1, 20);
+      const int32_t points[6] = {cx - a, cy, cx, cy + b, cx + a, cy};
+      MR31MaskFillEllipse(&mask, points, static_cast<int32_t>(uniform(100, 255)));
+    }
+    std::vector<uint8_t> part_only = whole;
+    const MR31Rect part = portiva::retouch::ExclusionSmoothedPart(mask);
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_EQ(MR31SmoothBlock(nullptr, whole.data(), w, MR31_TYPE_U8, whole.data(), w, MR31_TYPE_U8, w, h, 16), 0);
+      if (part.right <= part.left) continue;
+      uint8_t* origin = part_only.data() + static_cast<size_t>(part.top) * w + part.left;
+      ASSERT_EQ(MR31SmoothBlock(nullptr, origin, w, MR31_TYPE_U8, origin, w, MR31_TYPE_U8, part.right - part.left,
+                                part.bottom - part.top, 16),
+                0);
+    }
+    ASSERT_EQ(part_only, whole) << "trial " << trial << ": " << w << " x " << h;
+  }
 }
 
 }  // namespace
