@@ -172,11 +172,13 @@ bool PaddedMisframed(const GrayImage& image, const FaceRecord& face, std::mt1993
   return false;
 }
 
-// Faces of the pose framed wrongly, as negatives for the late stages: in a quarter of the windows the window is
-// 1.25 to 2.2 times the framing with the face in its middle, in a quarter the face has its size and lies a quarter
-// to a half of the side away from its place, in a quarter both, and in the rest the whole picture is shrunk into
-// the grey frame of the still detector's first scales. Faces whose window would leave the picture (or, in the
-// frame, that are too large) are drawn again.
+// Faces of the pose framed or turned wrongly, as negatives for the late stages, a fifth of the windows each: the
+// window 1.25 to 2.2 times the framing with the face in its middle; the face at its size a quarter to a half of
+// the side away from its place; both; the whole picture shrunk into the grey frame of the still detector's first
+// scales; and the face of the pose, framed as it should be, turned by one, two or three quarter turns. A rolled
+// face turned by a quarter is what the roll cascade of the next orientation must find, so the cascade of this one
+// must reject it, or the first orientation scanned takes the face with a code a quarter turn off. Faces whose
+// window would leave the picture (or, in the frame, that are too large) are drawn again.
 std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int count, uint64_t seed, int threads) {
   std::mt19937_64 random(seed);
   const std::vector<int> eligible = BalancedFaces(data, pose, random);
@@ -185,13 +187,17 @@ std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int cou
   ParallelFor(static_cast<int64_t>(out.size()), threads, [&](int64_t i, int) {
     std::mt19937_64 r(seed * 131 + static_cast<uint64_t>(i));
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int kind = static_cast<int>(i % 4);
+    const int kind = static_cast<int>(i % 5);
     for (int attempt = 0; attempt < 16; ++attempt) {
       const FaceRecord& face = data.faces[eligible[(i * 11 + attempt * 7919) % eligible.size()]];
       const GrayImage& image = data.images[face.image];
       uint8_t pixels[400];
       if (kind == 3) {
         if (!PaddedMisframed(image, face, r, pixels)) continue;
+      } else if (kind == 4) {
+        Placement p = PosePlacement(face, pose, r, 0.9, 1.1, 1.0);
+        p.roll += 90.0 * static_cast<double>(1 + r() % 3);
+        RenderWindow(image, FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
       } else {
         const double ratio = kind == 1 ? 0.9 * std::pow(1.1 / 0.9, unit(r)) : 1.25 * std::pow(2.2 / 1.25, unit(r));
         Placement p = PosePlacement(face, pose, r, 1 / ratio, 1 / ratio, 1.0);
