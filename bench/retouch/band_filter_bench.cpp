@@ -4,60 +4,43 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
+#include "bench/retouch/synthetic_capture.h"
 #include "portiva/retouch.h"
 #include "portiva/retouch_kernels.h"
 
 namespace {
 
-constexpr int kW = 4000;
-constexpr int kH = 3000;
+using portiva::bench::SyntheticCapture;
+
+constexpr int kW = SyntheticCapture::kWidth;
+constexpr int kH = SyntheticCapture::kHeight;
 constexpr int kScale = 16;
 constexpr int kLevels = 4;
 
 struct Capture {
-  std::vector<uint8_t> y = std::vector<uint8_t>(static_cast<size_t>(kW) * kH);
-  std::vector<uint8_t> uv = std::vector<uint8_t>(static_cast<size_t>(kW) * kH / 2, 128);
-  std::vector<uint8_t> mask = std::vector<uint8_t>(static_cast<size_t>(kW / kScale) * (kH / kScale));
+  SyntheticCapture picture;
+  std::vector<uint8_t> mask = SyntheticCapture::SkinMask(kScale);
   MR31Img image{};
   MR31SkinCleanParam param{};
   MR31ThreadPool* workers = nullptr;
 
   Capture() {
-    std::mt19937 random(1);
-    const auto inside = [](double px, double py) {
-      const double dx = (px - 2000) / 625.0, dy = (py - 1500) / 800.0;
-      return dx * dx + dy * dy;
-    };
-    for (int r = 0; r < kH; ++r) {
-      for (int c = 0; c < kW; ++c) {
-        const bool skin = inside(c, r) <= 1.0;
-        y[static_cast<size_t>(r) * kW + c] = static_cast<uint8_t>((skin ? 150 : 80) + random() % 16);
-        if (skin && r % 2 == 0 && c % 2 == 0) {
-          uv[static_cast<size_t>(r / 2) * kW + c] = 110;
-          uv[static_cast<size_t>(r / 2) * kW + c + 1] = 150;
-        }
-      }
-    }
     const int mw = kW / kScale;
     const int mh = kH / kScale;
     MR31Rect box{mw, mh, 0, 0};
     for (int r = 0; r < mh; ++r) {
       for (int c = 0; c < mw; ++c) {
-        const double d = inside((c + 0.5) * kScale, (r + 0.5) * kScale);
-        const auto m = static_cast<uint8_t>(std::clamp((1.2 - d) * 5 * 255, 0.0, 255.0));
-        mask[static_cast<size_t>(r) * mw + c] = m;
-        if (m == 0) continue;
+        if (mask[static_cast<size_t>(r) * mw + c] == 0) continue;
         box = {std::min(box.left, c), std::min(box.top, r), std::max(box.right, c + 1), std::max(box.bottom, r + 1)};
       }
     }
     image.i32Width = kW;
     image.i32Height = kH;
     image.u32Format = MR31_FMT_YUV420LP;
-    image.u.planes.apu8Plane[0] = y.data();
-    image.u.planes.apu8Plane[1] = uv.data();
+    image.u.planes.apu8Plane[0] = picture.luma.data();
+    image.u.planes.apu8Plane[1] = picture.chroma.data();
     image.u.planes.ai32Pitch[0] = image.u.planes.ai32Pitch[1] = kW;
     MR31SetDefaultCleanParam(&param.stClean, kLevels, 60, 0x103);
     param.i32Levels = kLevels;

@@ -4,60 +4,37 @@
 // the chroma recolour. Each round works on the previous round's output, in place, as the framework does.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "bench/retouch/synthetic_capture.h"
 #include "portiva/retouch.h"
 
 namespace {
 
-constexpr int kW = 4000;
-constexpr int kH = 3000;
+using portiva::bench::SyntheticCapture;
 
 struct Capture {
-  std::vector<uint8_t> y = std::vector<uint8_t>(static_cast<size_t>(kW) * kH);
-  std::vector<uint8_t> uv = std::vector<uint8_t>(static_cast<size_t>(kW) * kH / 2, 128);
+  SyntheticCapture picture;
   QMR_IMAGE image{};
   QMR_HANDLE context = nullptr;
 
   explicit Capture(uint32_t model) {
-    std::mt19937 random(1);
-    const auto inside = [](double px, double py) {
-      const double dx = (px - 2000) / 625.0, dy = (py - 1500) / 800.0;
-      return dx * dx + dy * dy;
-    };
-    for (int r = 0; r < kH; ++r) {
-      for (int c = 0; c < kW; ++c) {
-        const bool skin = inside(c, r) <= 1.0;
-        y[static_cast<size_t>(r) * kW + c] = static_cast<uint8_t>((skin ? 150 : 80) + random() % 16);
-        if (skin && r % 2 == 0 && c % 2 == 0) {
-          uv[static_cast<size_t>(r / 2) * kW + c] = 110;
-          uv[static_cast<size_t>(r / 2) * kW + c + 1] = 150;
-        }
-      }
-    }
-    image.i32Width = kW;
-    image.i32Height = kH;
+    image.i32Width = SyntheticCapture::kWidth;
+    image.i32Height = SyntheticCapture::kHeight;
     image.u32Format = QMR_FMT_YUV420LP;
-    image.u.planes.apu8Plane[0] = y.data();
-    image.u.planes.apu8Plane[1] = uv.data();
-    image.u.planes.ai32Pitch[0] = image.u.planes.ai32Pitch[1] = kW;
+    image.u.planes.apu8Plane[0] = picture.luma.data();
+    image.u.planes.apu8Plane[1] = picture.chroma.data();
+    image.u.planes.ai32Pitch[0] = image.u.planes.ai32Pitch[1] = SyntheticCapture::kWidth;
 
     QMR_Init(nullptr, QMR_MODE_SKIN_EXTRACT, &context);
-    MR31Rect face{1375, 700, 2625, 2300};
+    const int* f = SyntheticCapture::kFace;
+    MR31Rect face{f[0], f[1], f[2], f[3]};
     QMR_FACES faces{&face, nullptr, nullptr, 1, nullptr};
     QMR_ResetFacesInImage(context, &image, &faces);
-    // The mask view at a sixteenth of the capture, sure skin over the drawn face and a soft edge.
-    const int mw = kW / 16, mh = kH / 16;
-    std::vector<uint8_t> mask(static_cast<size_t>(mw) * mh);
-    for (int r = 0; r < mh; ++r) {
-      for (int c = 0; c < mw; ++c) {
-        const double d = inside((c + 0.5) * 16, (r + 0.5) * 16);
-        mask[static_cast<size_t>(r) * mw + c] = static_cast<uint8_t>(std::clamp((1.2 - d) * 5 * 255, 0.0, 255.0));
-      }
-    }
+    // The mask view at a sixteenth of the capture.
+    const int mw = SyntheticCapture::kWidth / 16, mh = SyntheticCapture::kHeight / 16;
+    std::vector<uint8_t> mask = SyntheticCapture::SkinMask(16);
     QMR_IMAGE view{};
     view.i32Width = mw;
     view.i32Height = mh;
