@@ -47,6 +47,81 @@ int32_t HardCount(const Img* image, const MyImg* mask, int32_t fg_value, int32_t
   return kOk;
 }
 
+// How a soft count spreads one channel value over its two neighbouring bins: the lower bin (index i - 1) and the
+// upper bin (index i), each with its share; -1 when absent.
+struct Spread {
+  int16_t index[2];
+  int16_t share[2];
+};
+
+Spread SpreadOf(int32_t value, int32_t width, int32_t bins) {
+  const int32_t i = (value + width / 2) / width;
+  const int32_t lo = width * i - width / 2;
+  const int32_t hi = lo + width;
+  return {
+      {static_cast<int16_t>((lo < 1 || i == 0) ? -1 : i - 1), static_cast<int16_t>((hi > 255 || i >= bins) ? -1 : i)},
+      {static_cast<int16_t>(hi - value), static_cast<int16_t>(value - lo)}};
+}
+
+// The bin widths of the three channels and the shift that divides by their product; false for bin counts the soft
+// count refuses (a bin wider than the range, or widths whose product is no power of two), which add nothing.
+bool BinWidths(const int32_t (&bins)[3], int32_t (&width)[3], int32_t* shift) {
+  if (bins[0] <= 0 || bins[1] <= 0 || bins[2] <= 0) return false;
+  for (int k = 0; k < 3; ++k) {
+    width[k] = 256 / bins[k];
+    if (width[k] == 0) return false;
+  }
+  const int32_t product = width[0] * width[1] * width[2];
+  if ((product & (product - 1)) != 0) return false;
+  *shift = 0;
+  while ((1 << *shift) < product) ++*shift;
+  return true;
+}
+
+// Adds the weight to the pixel's eight neighbouring cells; the highest count among the cells it touched, or 0.
+int32_t AddSpreads(const Spread& s0, const Spread& s1, const Spread& s2, int32_t* cells, int32_t weight, int32_t bins1,
+                   int32_t bins2, int32_t shift) {
+  int32_t peak = 0;
+  for (int a = 0; a < 2; ++a) {
+    if (s0.index[a] < 0) continue;
+    for (int b = 0; b < 2; ++b) {
+      if (s1.index[b] < 0) continue;
+      for (int c = 0; c < 2; ++c) {
+        if (s2.index[c] < 0) continue;
+        int32_t& cell = cells[(s0.index[a] * bins1 + s1.index[b]) * bins2 + s2.index[c]];
+        const int64_t add = (int64_t{weight} * s0.share[a] * s1.share[b] * s2.share[c]) >> shift;
+        cell += static_cast<int32_t>(add);
+        peak = cell > peak ? cell : peak;
+      }
+    }
+  }
+  return peak;
+}
+
+// A histogram's spreads of every channel value, worked out once per count rather than per pixel (four divisions a
+// channel, which on ARMv7 are calls).
+struct TriLinearBins {
+  bool usable = false;
+  int32_t shift = 0;
+  Spread spread[3][256];
+};
+
+void MakeTriLinearBins(const Hist& h, TriLinearBins* out) {
+  const int32_t bins[3] = {h.lBins0, h.lBins1, h.lBins2};
+  int32_t width[3];
+  out->usable = BinWidths(bins, width, &out->shift);
+  if (!out->usable) return;
+  for (int k = 0; k < 3; ++k) {
+    for (int32_t value = 0; value < 256; ++value) out->spread[k][value] = SpreadOf(value, width[k], bins[k]);
+  }
+}
+
+int32_t AddTriLinear(const TriLinearBins& b, const Hist& h, uint32_t pixel, int32_t weight) {
+  if (h.plCounts == nullptr || !b.usable) return 0;
+  return AddSpreads(b.spread[0][(pixel >> 16) & 0xFF], b.spread[1][(pixel >> 8) & 0xFF], b.spread[2][pixel & 0xFF],
+                    h.plCounts, weight, h.lBins1, h.lBins2, b.shift);
+}
+
 // Soft counting; weigh(m, &fg_weight, &bg_weight) gives the two weights of a pixel with mask byte m.
 template <class Weigh>
 int32_t SoftCount(const Img* image, const MyImg* mask, Hist* fg, Hist* bg, int32_t format, Weigh weigh) {
@@ -57,17 +132,21 @@ int32_t SoftCount(const Img* image, const MyImg* mask, Hist* fg, Hist* bg, int32
   Clear(bg);
   int32_t fg_peak = 0;
   int32_t bg_peak = 0;
+  TriLinearBins fg_bins;
+  TriLinearBins bg_bins;
+  MakeTriLinearBins(*fg, &fg_bins);
+  MakeTriLinearBins(*bg, &bg_bins);
   ForEachPixel(*image, *mask, [&](int32_t c0, int32_t c1, int32_t c2, int32_t m) {
     int32_t wf = 0;
     int32_t wb = 0;
     weigh(m, &wf, &wb);
     const auto packed = static_cast<uint32_t>(c0 << 16 | c1 << 8 | c2);
     if (wf > 0) {
-      const int32_t peak = qfvideomskd_Hist_TriLinearAdd(packed, fg->plCounts, wf, fg->lBins0, fg->lBins1, fg->lBins2);
+      const int32_t peak = AddTriLinear(fg_bins, *fg, packed, wf);
       fg_peak = peak > fg_peak ? peak : fg_peak;
     }
     if (wb > 0) {
-      const int32_t peak = qfvideomskd_Hist_TriLinearAdd(packed, bg->plCounts, wb, bg->lBins0, bg->lBins1, bg->lBins2);
+      const int32_t peak = AddTriLinear(bg_bins, *bg, packed, wb);
       bg_peak = peak > bg_peak ? peak : bg_peak;
     }
   });
@@ -152,45 +231,11 @@ int32_t qfvideomskd_Hist_YUYV_TriLinear(const Img* image, const MyImg* mask, int
 
 int32_t qfvideomskd_Hist_TriLinearAdd(uint32_t pixel, int32_t* cells, int32_t weight, int32_t bins0, int32_t bins1,
                                       int32_t bins2) {
-  if (cells == nullptr || bins0 <= 0 || bins1 <= 0 || bins2 <= 0) return 0;
   const int32_t bins[3] = {bins0, bins1, bins2};
   int32_t width[3];
-  for (int k = 0; k < 3; ++k) {
-    width[k] = 256 / bins[k];
-    if (width[k] == 0) return 0;
-  }
-  const int32_t product = width[0] * width[1] * width[2];
-  if ((product & (product - 1)) != 0) return 0;
   int32_t shift = 0;
-  while ((1 << shift) < product) ++shift;
-  const int32_t value[3] = {static_cast<int32_t>((pixel >> 16) & 0xFF), static_cast<int32_t>((pixel >> 8) & 0xFF),
-                            static_cast<int32_t>(pixel & 0xFF)};
-  // Per channel: the lower bin (index i - 1) and the upper bin (index i), each with its share; -1 when absent.
-  int32_t index[3][2];
-  int32_t share[3][2];
-  for (int k = 0; k < 3; ++k) {
-    const int32_t d = width[k];
-    const int32_t i = (value[k] + d / 2) / d;
-    const int32_t lo = d * i - d / 2;
-    const int32_t hi = lo + d;
-    index[k][0] = (lo < 1 || i == 0) ? -1 : i - 1;
-    index[k][1] = (hi > 255 || i >= bins[k]) ? -1 : i;
-    share[k][0] = hi - value[k];
-    share[k][1] = value[k] - lo;
-  }
-  int32_t peak = 0;
-  for (int a = 0; a < 2; ++a) {
-    if (index[0][a] < 0) continue;
-    for (int b = 0; b < 2; ++b) {
-      if (index[1][b] < 0) continue;
-      for (int c = 0; c < 2; ++c) {
-        if (index[2][c] < 0) continue;
-        int32_t& cell = cells[(index[0][a] * bins1 + index[1][b]) * bins2 + index[2][c]];
-        const int64_t add = (int64_t{weight} * share[0][a] * share[1][b] * share[2][c]) >> shift;
-        cell += static_cast<int32_t>(add);
-        peak = cell > peak ? cell : peak;
-      }
-    }
-  }
-  return peak;
+  if (cells == nullptr || !BinWidths(bins, width, &shift)) return 0;
+  return AddSpreads(SpreadOf(static_cast<int32_t>((pixel >> 16) & 0xFF), width[0], bins0),
+                    SpreadOf(static_cast<int32_t>((pixel >> 8) & 0xFF), width[1], bins1),
+                    SpreadOf(static_cast<int32_t>(pixel & 0xFF), width[2], bins2), cells, weight, bins1, bins2, shift);
 }
