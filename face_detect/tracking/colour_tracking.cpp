@@ -52,7 +52,7 @@ class ColourTracker {
     }
     ClearAround(win);
     BackProject(win);
-    MeanShift(&win);
+    if (!MeanShift(&win)) return 0;
     UndoExtension(&win, extension);
     if (!ColourCheck(win)) return 0;
     if (!stretched) UndoShift(&win, shift, cascade);
@@ -155,7 +155,8 @@ class ColourTracker {
     });
   }
 
-  void MeanShift(Window* win) const {
+  // False when the window holds no likelihood at all: there is nothing of the face to follow.
+  bool MeanShift(Window* win) const {
     int32_t sx = 0;
     int32_t sy = 0;
     for (int32_t step = 0; step < kMeanShiftSteps; ++step) {
@@ -163,7 +164,7 @@ class ColourTracker {
       const int32_t h = win->b - win->t + 1;
       int32_t m00 = 0, m10 = 0, m01 = 0;
       qfMoments_00_10_01(ctx_.pAuxImg, win->data(), &m00, &m10, &m01);
-      if (m00 < 1) return;
+      if (m00 < 1) return step > 0;
       const auto dx =
           static_cast<int32_t>(static_cast<float>(m10) / static_cast<float>(m00) - static_cast<float>(w + 1) * 0.5f);
       const auto dy =
@@ -173,13 +174,14 @@ class ColourTracker {
       MoveTo(&moved.t, &moved.b, win->t + dy, h, h_);
       const int32_t mx = moved.l - win->l;
       const int32_t my = moved.t - win->t;
-      if (mx == 0 && my == 0) return;
+      if (mx == 0 && my == 0) return true;
       sx += mx;
       sy += my;
-      if (sx * sx + sy * sy > (w * w) >> 2) return;
+      if (sx * sx + sy * sy > (w * w) >> 2) return true;
       ProjectEntered(*win, moved);
       *win = moved;
     }
+    return true;
   }
 
   static void MoveTo(int32_t* lo, int32_t* hi, int32_t newLo, int32_t size, int32_t limit) {

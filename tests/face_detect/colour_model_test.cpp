@@ -107,6 +107,25 @@ TEST(ColourTracking, FollowsAMovedFace) {
   EXPECT_EQ(fpqf_TrackByColour(&f.tracks, lost, 1, &f.ctx, 0, kCascadeFrontal), 0);
 }
 
+// A face the colour of its whole surround has no likelihood anywhere: the track is lost at once, even though the
+// colours under it still match its reference.
+TEST(ColourTracking, AWindowWithoutLikelihoodLosesTheTrack) {
+  ColourFixture f;
+  f.PaintFace(0, 0, 120);
+  for (int32_t y = 0; y < 120; ++y) {
+    for (int32_t x = 120; x < 160; ++x) {
+      TrackingFixture::At(f.ctx.pDetImg, x, y) = 170;
+      TrackingFixture::At(f.ctx.pDetU, x >> 1, y >> 1) = 100;
+      TrackingFixture::At(f.ctx.pDetV, x >> 1, y >> 1) = 170;
+    }
+  }
+  f.AddTrack(0, 60, 40, 99, 79);
+  ASSERT_EQ(HistogramMaintenance(&f.ctx, &f.tracks), 0);
+  ASSERT_EQ(LikelihoodOf(f.tracks, 1)[ColourBinning{}(170, 100, 170)], 0);
+  int32_t rect[4] = {60, 40, 99, 79};
+  EXPECT_EQ(fpqf_TrackByColour(&f.tracks, rect, 1, &f.ctx, 0, kCascadeFrontal), 0);
+}
+
 TEST(ColourTracking, DuplicatesGiveTheirSlotBack) {
   ColourFixture f;
   f.PaintFace(40, 30, 40);
