@@ -76,11 +76,24 @@ U16x8 BlendLanes(U16x8 v, U16x8 m, U16x8 w, U16x8 a) {
   return (kept * a + (256 - a) * v + 128) >> 8;
 }
 
+bool AllZero(U8x16 v) {
+  uint64_t halves[2];
+  std::memcpy(halves, &v, sizeof(v));
+  return (halves[0] | halves[1]) == 0;
+}
+
 void BlendBlock(SoftenRow row, int32_t x) {
+  // A mask of 0 keeps the pixel, and so does a weight of 0 (t and t2 are then the pixel itself): a block with either
+  // all 0 is left as it is, as the plain rule would leave it. Most blocks of a skin box's corners are such blocks.
+  const U8x16 a = MaskBlock(row.mask, x, row.mask_shift);
+  if (AllZero(a)) return;
+  const U8x4 quarter_weights = Load<U8x4>(row.weight + (x >> 2));
+  uint32_t weights = 0;
+  std::memcpy(&weights, &quarter_weights, sizeof(weights));
+  if (weights == 0) return;
   const U8x16 v = Load<U8x16>(row.luma + x);
   const U8x16 m = RepeatFourTimes(Load<U8x4>(row.mean + (x >> 2)));
-  const U8x16 w = RepeatFourTimes(Load<U8x4>(row.weight + (x >> 2)));
-  const U8x16 a = MaskBlock(row.mask, x, row.mask_shift);
+  const U8x16 w = RepeatFourTimes(quarter_weights);
   const U16x8 even = BlendLanes(Even(v), Even(m), Even(w), Even(a));
   const U16x8 odd = BlendLanes(Odd(v), Odd(m), Odd(w), Odd(a));
   const auto out = reinterpret_cast<U8x16>(even | (odd << 8));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -44,6 +45,25 @@ TEST(SoftenBlend, VectorFormGivesThePlainBytesOnRandomRows) {
         if (x0 < width) ExpectSameBytes(rows, shift, x0, width);
       }
       if (width > 3) ExpectSameBytes(rows, shift, 2, width - 3);
+    }
+  }
+}
+
+// Stretches of mask or weight at 0, which the vector form skips a block at a time, beside and across blocks that it
+// blends, at every mask shift.
+TEST(SoftenBlend, VectorFormGivesThePlainBytesWhereMaskOrWeightVanish) {
+  std::mt19937 random(13);
+  for (int trial = 0; trial < 50; ++trial) {
+    Rows rows = RandomRows(random, 400);
+    for (int run = 0; run < 6; ++run) {
+      std::vector<uint8_t>& target = run % 2 == 0 ? rows.mask : rows.weight;
+      const size_t start = random() % target.size();
+      const size_t length = std::min<size_t>(random() % 40, target.size() - start);
+      std::fill_n(target.begin() + static_cast<std::ptrdiff_t>(start), length, 0);
+    }
+    for (int32_t shift = 0; shift <= 5; ++shift) {
+      ExpectSameBytes(rows, shift, 0, 400);
+      ExpectSameBytes(rows, shift, 3, 397);
     }
   }
 }
