@@ -324,10 +324,16 @@ int32_t QNV_Process(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, const QNV_PA
   if (result == kOk) {
     qnvJPrintf("Process all features...\n");
     const uint32_t stages = qnvJGetCurrentTime();
+    const bool preset = engine->preset_mask_given != 0;
     result = BuildMask(run, pParam, &mask, &owned);
     int32_t kept = kOk;
     bool going = true;
-    if (result == kOk && mask.u.buffer.pu8Data && run.face_count >= 1) going = RunSkinStages(run, mask, &kept);
+    if (result == kOk && mask.u.buffer.pu8Data && run.face_count >= 1) {
+      going = RunSkinStages(run, mask, &kept);
+      // The context keeps the mask it was set and would hand the preset to every later run of this image: handing it
+      // the faces again drops it, so the next run builds its own mask.
+      if (preset) Report("QMR_ResetFacesInImage", fw::HandFacesToRetouch(engine, fw::Img2WorkImg(&engine->image)));
+    }
     // A host that stops the run goes straight to the closing line: no stage reports itself done.
     if (result == kOk && going) {
       qnvJPrintf("%s Maruna (Total=%d) DONE! time=%dms\n", run.label, run.face_count,

@@ -79,8 +79,6 @@ int32_t RebuildKeyPoints(Engine* engine, fw::KeyLayout layout) {
   return kOk;
 }
 
-int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image);
-
 void ResetRetouchContext(Engine* engine, const QMR_IMAGE& image, const char* label) {
   const uint32_t started = qnvJGetCurrentTime();
   const uint32_t mode = RetouchModeOf(engine->model);
@@ -96,7 +94,7 @@ void ResetRetouchContext(Engine* engine, const QMR_IMAGE& image, const char* lab
     if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_Init", result);
   }
   const uint32_t call = qnvJGetCurrentTime();
-  const int32_t result = HandFacesToRetouch(engine, image);
+  const int32_t result = fw::HandFacesToRetouch(engine, image);
   if (result != kOk) {
     qnvJPrintf("Error: %s=%d!!!\n", "QMR_ResetFacesInImage", result);
   } else {
@@ -190,7 +188,15 @@ void WriteOutputs(const Engine& engine, QNV_PARAM* param, QNV_FACEINFO* info) {
   info->pReserved768 = engine.reserved;
 }
 
-// The retouch context's faces: every current face with its outline.
+bool ContourPointsEqual(const QNV_KEYPOINTS& record) {
+  const QNV_POINTS& contour = record.group[0];
+  return contour.lPtNum == 2 && contour.pPoints[0] == contour.pPoints[2] && contour.pPoints[1] == contour.pPoints[3];
+}
+
+}  // namespace
+
+namespace portiva::framework {
+
 int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image) {
   MR31Rect rects[QNV_MAX_FACES] = {};
   QMR_POINTS outlines[QNV_MAX_FACES] = {};
@@ -202,12 +208,7 @@ int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image) {
   return engine->retouch[0] ? QMR_ResetFacesInImage(engine->retouch[0], &image, &faces) : kNullArgument;
 }
 
-bool ContourPointsEqual(const QNV_KEYPOINTS& record) {
-  const QNV_POINTS& contour = record.group[0];
-  return contour.lPtNum == 2 && contour.pPoints[0] == contour.pPoints[2] && contour.pPoints[1] == contour.pPoints[3];
-}
-
-}  // namespace
+}  // namespace portiva::framework
 
 extern "C" {
 
@@ -315,7 +316,7 @@ int32_t QNV_UpdateFaceInfo(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, con
     // One hand-over with every face: a context told about one face at a time would keep only the last.
     if (pImage && updated) {
       const uint32_t started = qnvJGetCurrentTime();
-      const int32_t result = HandFacesToRetouch(engine, fw::Img2WorkImg(pImage));
+      const int32_t result = fw::HandFacesToRetouch(engine, fw::Img2WorkImg(pImage));
       if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_ResetFacesInImage", result);
       qnvJPrintf("----QMR_ResetFacesInImage in _UpdateFFByOutline with face=%d time=%dms\n", engine->face_count,
                  static_cast<int32_t>(qnvJGetCurrentTime() - started));

@@ -421,6 +421,24 @@ TEST_F(PortraitCapture, SoftenLowersTheSkinTexture) {
   EXPECT_LT(after, 0.95 * before);
 }
 
+// A preset all-zero mask holds the soften off for one run; the next run of the same image builds its own mask.
+TEST_F(Portrait, AZeroPresetMaskServesOneRunOnly) {
+  QNV_PARAM param;
+  ASSERT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, nullptr, nullptr, &param, nullptr, 0x100200), 0);
+  param.eSkinSoften = {QNV_FEATURE_ENABLE, 60};
+  qfmAreaMask mask{};
+  ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+  std::vector<uint8_t> zeros(static_cast<size_t>(mask.lPitch) * mask.lBottom, 0);
+  const qfmAreaMask zero{zeros.data(), mask.lPitch, 0, 0, mask.lRight, mask.lBottom};
+  ASSERT_EQ(QNV_SetSkinMask(handle_, &zero), 0);
+  std::vector<uint8_t> out(frame_.pixels.size(), 0);
+  QSVL_OFFSCREEN target = ImageOver(&out, frame_.image);
+  ASSERT_EQ(QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr), 0);
+  EXPECT_EQ(out, frame_.pixels);
+  ASSERT_EQ(QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr), 0);
+  EXPECT_NE(out, frame_.pixels);
+}
+
 TEST_F(PortraitCapture, EachEffectStaysOnTheFace) {
   const int32_t masks[] = {QDE_FEATURE_SOFTEN, QDE_FEATURE_BRIGHT, QDE_FEATURE_EYES, QDE_FEATURE_SLENDER};
   for (int32_t mask : masks) {
