@@ -178,7 +178,7 @@ bool PaddedMisframed(const GrayImage& image, const FaceRecord& face, std::mt1993
 // scales; and the face of the pose, framed as it should be, turned by one, two or three quarter turns. A rolled
 // face turned by a quarter is what the roll cascade of the next orientation must find, so the cascade of this one
 // must reject it, or the first orientation scanned takes the face with a code a quarter turn off. Faces whose
-// window would leave the picture (or, in the frame, that are too large) are drawn again.
+// shifted window would leave the picture (or, in the frame, that are too large) are drawn again.
 std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int count, uint64_t seed, int threads) {
   std::mt19937_64 random(seed);
   const std::vector<int> eligible = BalancedFaces(data, pose, random);
@@ -209,9 +209,12 @@ std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int cou
           p.shiftX += distance * std::cos(angle);
           p.shiftY += distance * std::sin(angle);
         }
+        // A window much larger than the face that leaves the picture sees grey beyond its edges, as the still
+        // detector's padded scales and a picture turned on a grey canvas show it; a shifted one is drawn again.
         const WindowMap map = FaceWindowMap(face, p, 20);
-        if (!WindowInside(image, map, 20)) continue;
-        RenderWindow(image, map, 20, p.supersample, p.gain, p.bias, pixels);
+        const bool inside = WindowInside(image, map, 20);
+        if (!inside && kind == 1) continue;
+        RenderWindow(image, map, 20, p.supersample, p.gain, p.bias, pixels, inside ? -1 : 128);
       }
       MakeSparseWindow(pixels, &out[i]);
       made[i] = 1;
@@ -298,6 +301,26 @@ void ReportFraming(const FaceData& data, const std::string& folder, uint64_t see
       }
       std::printf("  in the grey frame: %.1f %% of %d windows holding the face\n", 100.0 * passed / std::max(tried, 1),
                   tried);
+      // Faces framed as they should be, turned by one, two or three quarter turns.
+      std::printf("  turned by 90, 180, 270 degrees:");
+      for (int quarter = 1; quarter <= 3; ++quarter) {
+        std::vector<uint8_t> pass(kFaces, 0);
+        ParallelFor(kFaces, threads, [&](int64_t i, int) {
+          std::mt19937_64 r(seed * 43 + static_cast<uint64_t>(i));
+          const FaceRecord& face = data.faces[eligible[i % eligible.size()]];
+          Placement p = PosePlacement(face, pose, r, 1.0, 1.0, 0.0);
+          p.roll += 90.0 * quarter;
+          uint8_t pixels[400];
+          RenderWindow(data.images[face.image], FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
+          SparseWindow window;
+          MakeSparseWindow(pixels, &window);
+          pass[i] = PassesStages(stages, window) ? 1 : 0;
+        });
+        int n = 0;
+        for (uint8_t v : pass) n += v;
+        std::printf(" %.1f %%", 100.0 * n / kFaces);
+      }
+      std::printf("\n");
       std::fflush(stdout);
       if (tablePose == Pose::kFrontal) break;
     }

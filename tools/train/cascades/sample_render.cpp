@@ -17,11 +17,12 @@ int Reflect(int i, int size) {
   return i < size ? i : period - i;
 }
 
-double Bilinear(const GrayImage& image, double x, double y) {
+double Bilinear(const GrayImage& image, double x, double y, int outside) {
   const double fx = std::floor(x);
   const double fy = std::floor(y);
   const int x0 = static_cast<int>(fx);
   const int y0 = static_cast<int>(fy);
+  if (outside >= 0 && (x0 < 0 || y0 < 0 || x0 + 1 >= image.width || y0 + 1 >= image.height)) return outside;
   const double ax = x - fx;
   const double ay = y - fy;
   const int xa = Reflect(x0, image.width);
@@ -97,7 +98,7 @@ WindowMap SquareWindowMap(double x, double y, double size, double roll, int side
 }
 
 void RenderWindow(const GrayImage& image, const WindowMap& map, int side, int supersample, double gain, double bias,
-                  uint8_t* out) {
+                  uint8_t* out, int outside) {
   const int n = std::max(supersample, 1);
   for (int j = 0; j < side; ++j) {
     for (int i = 0; i < side; ++i) {
@@ -108,7 +109,7 @@ void RenderWindow(const GrayImage& image, const WindowMap& map, int side, int su
           const double wy = j + (b + 0.5) / n;
           const double sx = map.originX + wx * map.stepXx + wy * map.stepYx - 0.5;
           const double sy = map.originY + wx * map.stepXy + wy * map.stepYy - 0.5;
-          total += Bilinear(image, sx, sy);
+          total += Bilinear(image, sx, sy, outside);
         }
       }
       const double value = (total / (n * n) - 128.0) * gain + 128.0 + bias;

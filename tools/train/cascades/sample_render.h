@@ -43,9 +43,10 @@ WindowMap FaceWindowMap(const FaceRecord& face, const Placement& placement, int 
 // An upright square window of `size` source pixels at (x, y), turned by `roll` degrees about its centre.
 WindowMap SquareWindowMap(double x, double y, double size, double roll, int side);
 
-// Renders the window by bilinear sampling, reflecting at the picture's edges.
+// Renders the window by bilinear sampling, reflecting at the picture's edges, or with `outside` (0..255) beyond
+// them when it is not negative.
 void RenderWindow(const GrayImage& image, const WindowMap& map, int side, int supersample, double gain, double bias,
-                  uint8_t* out);
+                  uint8_t* out, int outside = -1);
 
 // A random placement for a positive: roll uniform in [rollLow, rollHigh], scale in [scaleLow, scaleHigh], shift
 // within +-shift, mirrored when allowed and drawn so.
