@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "platform/fault_injection.h"
 #include "platform/processor_files.h"
+#include "platform/worker_pool.h"
 
 namespace portiva::platform {
 
@@ -68,8 +68,8 @@ bool TaskEngine::StartWorkers(uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     worker_records_[i] = Pooled<WorkerRecord>::Make(mem_, WorkerRecord{static_cast<int32_t>(i), this});
     if (!worker_records_[i]) return false;
-    if (FaultNow(Fault::kThreadStart)) return false;
-    if (pthread_create(&threads_[i], nullptr, mcvParallelWorker, worker_records_[i].get()) != 0) return false;
+    threads_[i] = ThreadStart(mcvParallelWorker, worker_records_[i].get(), Scheduling::kDefault);
+    if (threads_[i] == 0) return false;
     workers_ = i + 1;
   }
   return true;

@@ -12,6 +12,12 @@
 namespace portiva::platform {
 namespace {
 
+// Every thread the library starts gets this stack, whatever the C library would give: bionic's default, so a worker
+// has the same room on every system, and a 32-bit host on glibc (which gives the 8 MiB of RLIMIT_STACK) does not
+// lose a gigabyte of address space to the stacks of two handles' workers. The deepest frame a worker runs is some
+// 8 KiB.
+constexpr size_t kThreadStackBytes = size_t{1} << 20;
+
 // Start-up, shut-down and a pool without its finish condition poll the workers with zero-second sleeps; a running
 // batch is waited for on the condition, and the workers themselves block on their events.
 void Yield() { SleepSeconds(0); }
@@ -143,6 +149,7 @@ ThreadId ThreadStart(ThreadRoutine routine, void* argument, Scheduling schedulin
   if (routine == nullptr) return 0;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
+  pthread_attr_setstacksize(&attributes, kThreadStackBytes);
   if (scheduling == Scheduling::kRoundRobinTopPriority) {
     pthread_attr_setschedpolicy(&attributes, SCHED_RR);
     int policy = SCHED_OTHER;

@@ -78,7 +78,8 @@ using ThreadRoutine = void* (*)(void* argument);
 // 0 for none: a started thread's id is never 0 on the systems we build for.
 using ThreadId = pthread_t;
 
-// A joinable thread, or 0 when the routine is null or the thread cannot be started.
+// A joinable thread with a stack of 1 MiB, whatever the C library would give, or 0 when the routine is null or the
+// thread cannot be started.
 ThreadId ThreadStart(ThreadRoutine routine, void* argument, Scheduling scheduling);
 // Waits for the thread to end, discarding its result; 0 at once for thread 0. Always 0.
 int32_t ThreadJoin(ThreadId thread);
