@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/yuv_layout.h"
 #include "portiva/face_detect_kernels.h"
 #include "portiva/offscreen.h"
 
@@ -30,18 +31,24 @@ int32_t Lerp(int32_t a, int32_t b, int32_t fraction) {
   return static_cast<int32_t>(((static_cast<int64_t>(a) << 16) + static_cast<int64_t>(fraction) * (b - a)) >> 16);
 }
 
-// Bilinear sample of a plane whose sample x of a row lies at row[x * stride + offset].
+// Bilinear sample of a plane whose sample x of a row lies at byte at(x) of the row.
 // A tap of fraction 0 takes its first sample alone (the blend would give it exactly): a chroma plane of one row or
 // one column, as a photograph two or three pixels on a side has, holds no second.
-int32_t Sample(const uint8_t* plane, int32_t pitch, int32_t stride, int32_t offset, Tap tx, Tap ty) {
-  const auto at = [&](const uint8_t* row, int32_t x) { return static_cast<int32_t>(row[x * stride + offset]); };
+template <class ByteOf>
+int32_t Sample(const uint8_t* plane, int32_t pitch, ByteOf at, Tap tx, Tap ty) {
   const auto across = [&](const uint8_t* row) {
-    const int32_t first = at(row, tx.index);
-    return tx.fraction == 0 ? first : Lerp(first, at(row, tx.index + 1), tx.fraction);
+    const int32_t first = row[at(tx.index)];
+    return tx.fraction == 0 ? first : Lerp(first, row[at(tx.index + 1)], tx.fraction);
   };
   const uint8_t* top = plane + static_cast<ptrdiff_t>(ty.index) * pitch;
   const int32_t a = across(top);
   return ty.fraction == 0 ? a : Lerp(a, across(top + pitch), ty.fraction);
+}
+
+// The same for samples `stride` bytes apart, the first `offset` bytes into the row.
+int32_t Sample(const uint8_t* plane, int32_t pitch, int32_t stride, int32_t offset, Tap tx, Tap ty) {
+  return Sample(
+      plane, pitch, [stride, offset](int32_t x) { return x * stride + offset; }, tx, ty);
 }
 
 // One chroma layout of the separate skin pass: where U and V of chroma sample x lie, and how rows and columns of
@@ -51,17 +58,18 @@ struct ChromaLayout {
   int32_t uOffset;  // within a sample
   int32_t vOffset;
   bool twoPlanes;
-  int32_t rowStepFactor;  // 2 where chroma has the luma's height
-  bool halfColumns;       // I422H: the column position advances by half the step and its index is doubled
+  int32_t rowStepFactor;         // 2 where chroma has the luma's height
+  bool halfColumns;              // I422H: the column position advances by half the step and its index is doubled
+  int32_t columnStepFactor = 1;  // 2 where chroma has the luma's width
 };
 
 void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* mask, int32_t maskPitch,
               int32_t maskWidth, int32_t maskHeight, int32_t step) {
   if (mask == nullptr) return;
   const int32_t start = (step >> 1) - 32768;
-  const int32_t chromaWidth = source.width / 2;
+  const int32_t chromaWidth = layout.columnStepFactor == 2 ? source.width : source.width / 2;
   const int32_t chromaHeight = layout.rowStepFactor == 2 ? source.height : source.height / 2;
-  const int32_t columnStep = layout.halfColumns ? step / 2 : step;
+  const int32_t columnStep = layout.halfColumns ? step / 2 : step * layout.columnStepFactor;
   for (int32_t j = 0; j < maskHeight; ++j) {
     const Tap ty = TapAt(start + j * step * layout.rowStepFactor, chromaHeight);
     uint8_t* out = mask + static_cast<ptrdiff_t>(j) * maskPitch;
@@ -92,10 +100,12 @@ void PlaneLuma(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeig
   }
 }
 
-// YUYV: luma from bytes 0 and 2 of each pair; on even rows every second pixel (counted from the row's end) also
-// tests the chroma of the pair under it and of the next one, with positions clamped a pixel early.
-void YuyvGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const StillSource& source,
-                     uint8_t* mask, int32_t maskPitch, int32_t step) {
+// Packed pairs (YUYV, and Y1VY0U with the luma of the pair's second pixel first and V before U): luma from the two
+// luma bytes of each pair; on even rows every second pixel (counted from the row's end) also tests the chroma of
+// the pair under it and of the next one, with positions clamped a pixel early.
+void PackedGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const StillSource& source,
+                       uint8_t* mask, int32_t maskPitch, int32_t step, core::PairOffsets pair) {
+  const auto lumaByte = [pair](int32_t x) { return 4 * (x >> 1) + ((x & 1) != 0 ? pair.y1 : pair.y0); };
   const int32_t start = (step >> 1) - 32768;
   for (int32_t j = 0; j < dstHeight; ++j) {
     const bool testRow = mask != nullptr && (j & 1) == 0;
@@ -106,12 +116,11 @@ void YuyvGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t d
     for (int32_t i = 0; i < dstWidth; ++i) {
       const bool test = testRow && ((dstWidth - i) & 1) == 0;
       const Tap tx = TapAt(start + i * step, test ? source.width - 1 : source.width);
-      out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, 2, 0, tx, ty));
+      out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, lumaByte, tx, ty));
       if (!test) continue;
-      const int32_t pair = tx.index / 2;
-      const Tap tc{pair, 0};
-      const int32_t u = Sample(source.luma, source.pitch, 4, 1, tc, ty);
-      const int32_t v = Sample(source.luma, source.pitch, 4, 3, tc, ty);
+      const Tap tc{tx.index / 2, 0};
+      const int32_t u = Sample(source.luma, source.pitch, 4, pair.u, tc, ty);
+      const int32_t v = Sample(source.luma, source.pitch, 4, pair.v, tc, ty);
       if (tested < maskPitch && !StillSkin(u, v)) maskRow[tested] = 0;
       ++tested;
     }
@@ -161,6 +170,8 @@ bool IsStillFormat(uint32_t format) {
     case QSVL_FMT_LPI422H:
     case QSVL_FMT_YUYV:
     case QSVL_FMT_BGR888:
+    case QSVL_FMT_YUV444PLANAR:
+    case QSVL_FMT_Y1VY0U:
       return true;
     default:
       return false;
@@ -193,8 +204,17 @@ bool StillGrayAndSkin(uint32_t format, uint8_t* dst, int32_t dstPitch, int32_t d
       PlaneLuma(dst, dstPitch, dstWidth, dstHeight, source, 1, 0, step);
       SkinPass(source, {2, 0, 1, false, 2, false}, mask, maskPitch, maskWidth, maskHeight, step);
       return true;
+    case 0x604:  // YUV444PLANAR
+      PlaneLuma(dst, dstPitch, dstWidth, dstHeight, source, 1, 0, step);
+      SkinPass(source, {1, 0, 0, true, 2, false, 2}, mask, maskPitch, maskWidth, maskHeight, step);
+      return true;
     case 0x501:  // YUYV
-      YuyvGrayAndSkin(dst, dstPitch, dstWidth, dstHeight, source, mask, maskPitch, step);
+      PackedGrayAndSkin(dst, dstPitch, dstWidth, dstHeight, source, mask, maskPitch, step,
+                        core::PairOffsetsOf(core::YuvLayout::kYuyv));
+      return true;
+    case 0x506:  // Y1VY0U
+      PackedGrayAndSkin(dst, dstPitch, dstWidth, dstHeight, source, mask, maskPitch, step,
+                        core::PairOffsetsOf(core::YuvLayout::kY1vy0u));
       return true;
     case 0x201:  // BGR888
       BgrGrayAndSkin(dst, dstPitch, dstWidth, dstHeight, source, mask, maskPitch, step);

@@ -27,7 +27,8 @@ struct StillSource {
   int32_t chromaVPitch = 0;  // of the second plane, where there are two
 };
 
-// The seven formats the still detector reads: I420, I422H, NV12, NV21, LPI422H, YUYV and BGR888.
+// The formats the still detector reads: the seven its kernels are named for (I420, I422H, NV12, NV21, LPI422H, YUYV
+// and BGR888), and YUV444PLANAR and Y1VY0U, which the retouching reads as well.
 bool IsStillFormat(uint32_t format);
 
 // The per-format kernels by format code: luma into `dst`, and the skin test into `mask` (half the destination's size,

@@ -106,17 +106,19 @@ int32_t ZoomFDAndToGray_Verify_ROI(QFD_ENGINE* e, int32_t x0, int32_t y0, int32_
   source.chromaPitch = image.pi32Pitch[1];
   source.chromaVPitch = image.pi32Pitch[2];
   const ptrdiff_t row = static_cast<ptrdiff_t>(y0) * image.pi32Pitch[0];
-  if (e->format == QSVL_FMT_YUYV) {
+  if (e->format == QSVL_FMT_YUYV || e->format == QSVL_FMT_Y1VY0U) {
     source.luma = image.ppu8Plane[0] + row + (x0 / 2) * 4;
   } else if (e->format == QSVL_FMT_BGR888) {
     source.luma = image.ppu8Plane[0] + row + 3 * x0;
   } else {
     source.luma = image.ppu8Plane[0] + row + x0;
-    const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(rows420 ? y0 / 2 : y0) * image.pi32Pitch[1];
+    const int32_t chromaY = rows420 ? y0 / 2 : y0;
     const bool interleaved = e->format == QSVL_FMT_NV12 || e->format == QSVL_FMT_NV21 || e->format == QSVL_FMT_LPI422H;
-    const ptrdiff_t column = interleaved ? (x0 & ~1) : x0 / 2;
-    source.chromaU = image.ppu8Plane[1] + chromaRow + column;
-    if (!interleaved) source.chromaV = image.ppu8Plane[2] + chromaRow + column;
+    const bool fullWidth = e->format == QSVL_FMT_YUV444PLANAR;
+    const ptrdiff_t column = interleaved ? (x0 & ~1) : (fullWidth ? x0 : x0 / 2);
+    source.chromaU = image.ppu8Plane[1] + static_cast<ptrdiff_t>(chromaY) * image.pi32Pitch[1] + column;
+    if (!interleaved)
+      source.chromaV = image.ppu8Plane[2] + static_cast<ptrdiff_t>(chromaY) * image.pi32Pitch[2] + column;
   }
   // The skin test of the crop would be read by no one, so no mask is written.
   fd::StillGrayAndSkin(e->format, crop->data, crop->widthStep, crop->width, crop->height, source, nullptr, 0, step);

@@ -229,7 +229,8 @@ typedef struct QFD_DETECTOR* QFD_HANDLE;
  * or maxFace < 1; 4 without memory. A failed creation frees all it took. */
 PORTIVA_API int32_t QFD_InitialFaceEngine(hMemMgr mem, QFD_HANDLE* out, int32_t orientMode, int32_t scale,
                                           int32_t maxFace);
-/* The faces of one photograph (I420, I422H, NV12, NV21, LPI422H, YUYV or BGR888) into result; callback may be null.
+/* The faces of one photograph (I420, I422H, NV12, NV21, LPI422H, YUYV, BGR888, YUV444PLANAR or Y1VY0U) into result;
+ * callback may be null.
  * 0 (also for an aspect above 7, which leaves result untouched); 2 for null arguments, another format or a side
  * below 2; 4 without memory. */
 PORTIVA_API int32_t QFD_StillImageFaceDetection(hMemMgr mem, QFD_HANDLE handle, const QSVL_OFFSCREEN* image,
@@ -273,10 +274,10 @@ PORTIVA_API int32_t TransformImageCoordinatestoDetectionCoordinatesFD(int32_t x,
 /* Appends the detector's four spare sequences to its candidate sequence. */
 PORTIVA_API void CollectRemainRect(hMemMgr mem, QFD_ENGINE* engine);
 /* The detector's image preparation, by the format of the image it holds (I420, I422H, NV12, NV21, LPI422H, YUYV,
- * BGR888). mode 1: the whole image is zoomed bilinearly into the grey base image and the half-size skin mask is
- * remade (1 where a face centre may lie, 0 where the chroma is not skin); mode 0: the base image is resized into the
- * first pyramid level for the factor being scanned. list is not read. 0; 2 for a null engine, another mode, another
- * format or a side below 2, in which case nothing is written. */
+ * BGR888, YUV444PLANAR, Y1VY0U). mode 1: the whole image is zoomed bilinearly into the grey base image and the
+ * half-size skin mask is remade (1 where a face centre may lie, 0 where the chroma is not skin); mode 0: the base image
+ * is resized into the first pyramid level for the factor being scanned. list is not read. 0; 2 for a null engine,
+ * another mode, another format or a side below 2, in which case nothing is written. */
 PORTIVA_API int32_t ZoomFDAndToGray_YUV422(QFD_ENGINE* engine, QFD_FACELIST* list, int32_t mode);
 /* Resamples the area (x0, y0)-(x1, y1) of the detector's current image (inclusive, image pixels) into crop, grey,
  * over crop's whole width and height. 0; 2 for null arguments, another format, or an area that leaves the image or

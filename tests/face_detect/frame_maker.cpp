@@ -72,7 +72,21 @@ Frame::Frame(const uint8_t* rgb, int32_t width, int32_t height, uint32_t format)
       }
       break;
     }
+    case QSVL_FMT_YUV444PLANAR:
+      for (int k = 0; k < 3; ++k) {
+        pitch_[k] = width + 2 * k + 2;
+        planes_[k].assign(static_cast<size_t>(pitch_[k]) * h, 0);
+      }
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t s[3];
+          yuv(x, y, s);
+          for (int k = 0; k < 3; ++k) planes_[k][static_cast<size_t>(y * pitch_[k] + x)] = s[k];
+        }
+      }
+      break;
     case QSVL_FMT_YUYV:
+    case QSVL_FMT_Y1VY0U:
     case QSVL_FMT_UYVY:
     case QSVL_FMT_NEGUYV422:
     case QSVL_FMT_MONOUYV422: {
@@ -89,6 +103,8 @@ Frame::Frame(const uint8_t* rgb, int32_t width, int32_t height, uint32_t format)
           const uint8_t v = mono ? 128 : a[2];
           if (format == QSVL_FMT_YUYV) {
             q[0] = a[0], q[1] = u, q[2] = b[0], q[3] = v;
+          } else if (format == QSVL_FMT_Y1VY0U) {
+            q[0] = b[0], q[1] = v, q[2] = a[0], q[3] = u;
           } else {
             q[0] = u, q[1] = a[0], q[2] = v, q[3] = b[0];
           }

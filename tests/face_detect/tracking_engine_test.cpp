@@ -287,9 +287,9 @@ TEST(StillDetector, Arguments) {
   EXPECT_EQ(Quorvel_Face_Detection_GetVersion()->lMinor, 12021);
 }
 
-// Layouts that neither engine reads (full-resolution chroma planes, the byte-swapped YUYV) are refused with 2 and no
-// face, so that a host sees the refusal rather than an empty picture.
-TEST(BothEngines, RefuseLayoutsTheyDoNotRead) {
+// The tracking engine reads none of the layouts beyond its fifteen: full-chroma planar and byte-swapped YUYV frames
+// are refused with 2, so that a host sees the refusal rather than an empty preview.
+TEST(TrackingEngine, RefusesLayoutsItDoesNotRead) {
   constexpr int32_t kW = 64;
   constexpr int32_t kH = 48;
   std::vector<uint8_t> planes(static_cast<size_t>(3 * kW * kH), 128);
@@ -305,15 +305,6 @@ TEST(BothEngines, RefuseLayoutsTheyDoNotRead) {
     QFT_HANDLE tracker = nullptr;
     EXPECT_EQ(QFT_InitialFaceEngine(nullptr, &image, &res, &tracker, 7, 16, 4), 2);
     EXPECT_EQ(tracker, nullptr);
-
-    QFD_HANDLE detector = nullptr;
-    ASSERT_EQ(QFD_InitialFaceEngine(nullptr, &detector, 8, 24, 4), 0);
-    int32_t rects[16] = {};
-    int32_t codes[4] = {};
-    QFD_FACERES result{rects, 3, codes};
-    EXPECT_EQ(QFD_StillImageFaceDetection(nullptr, detector, &image, &result, nullptr, nullptr), 2);
-    EXPECT_EQ(result.count, 3);  // untouched
-    EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
   }
 }
 
@@ -337,6 +328,44 @@ TEST_F(PortraitTest, StillDetectorFindsThePortrait) {
     EXPECT_TRUE(CentreInsideFace(rects));
     EXPECT_EQ(codes[0], 1);
     EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
+  }
+}
+
+// The still detector also reads the two layouts that the retouching takes beyond its seven: Y1VY0U holds the bytes of
+// YUYV in another order and gives the same faces; YUV444PLANAR gives those of the same picture in I422H, whose luma
+// is the same and whose chroma it samples at full width. A preview face is confirmed in both as well.
+TEST_F(PortraitTest, StillDetectorReadsYuv444AndY1vy0u) {
+  const auto detect = [&](uint32_t format, std::vector<int32_t>* faces, bool* confirmed) {
+    testing::Frame frame(picture_->samples.data(), picture_->width, picture_->height, format);
+    const QSVL_OFFSCREEN image = frame.Offscreen();
+    QFD_HANDLE detector = nullptr;
+    ASSERT_EQ(QFD_InitialFaceEngine(nullptr, &detector, 8, 24, 4), 0);
+    int32_t rects[16] = {};
+    int32_t codes[4] = {};
+    QFD_FACERES result{rects, 0, codes};
+    ASSERT_EQ(QFD_StillImageFaceDetection(nullptr, detector, &image, &result, nullptr, nullptr), 0);
+    faces->assign(rects, rects + 4 * result.count);
+    for (int32_t i = 0; i < result.count; ++i) faces->push_back(codes[i]);
+    int32_t preview[4] = {95, 70, 175, 150};  // the face in a half-size preview
+    int32_t previewCode = 1;
+    const QFD_FACERES given{preview, 1, &previewCode};
+    QFD_FACERES checked{rects, 0, codes};
+    ASSERT_EQ(QFD_FaceDetectionInLocalRegion(nullptr, detector, &image, &checked, &given, 256, 300), 0);
+    *confirmed = checked.count == 1;
+    EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
+  };
+  for (const auto& [format, sibling] :
+       {std::pair{QSVL_FMT_Y1VY0U, QSVL_FMT_YUYV}, std::pair{QSVL_FMT_YUV444PLANAR, QSVL_FMT_I422H}}) {
+    SCOPED_TRACE(format);
+    std::vector<int32_t> faces, expected;
+    bool confirmed = false, siblingConfirmed = false;
+    detect(format, &faces, &confirmed);
+    detect(sibling, &expected, &siblingConfirmed);
+    ASSERT_GE(faces.size(), 5u);
+    EXPECT_TRUE(CentreInsideFace(faces.data()));
+    EXPECT_EQ(faces, expected);
+    EXPECT_TRUE(confirmed);
+    EXPECT_TRUE(siblingConfirmed);
   }
 }
 
