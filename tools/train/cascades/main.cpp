@@ -252,25 +252,39 @@ void ReportFraming(const FaceData& data, const std::string& folder, uint64_t see
       if (pose == Pose::kFrontal && tablePose != Pose::kFrontal) std::printf("  on frontal faces:\n");
       std::mt19937_64 random(seed);
       const std::vector<int> eligible = BalancedFaces(data, pose, random);
-      const auto accepted = [&](double ratio, double shift) {
+      // The share (per cent) of the windows that `draw` makes for the faces which the cascade accepts; `draw`
+      // renders one face's window and says whether it could.
+      const auto acceptedShare = [&](uint64_t stream, const auto& draw) {
         std::vector<uint8_t> pass(kFaces, 0);
         ParallelFor(kFaces, threads, [&](int64_t i, int) {
-          std::mt19937_64 r(seed * 37 + static_cast<uint64_t>(i));
+          std::mt19937_64 r(seed * stream + static_cast<uint64_t>(i));
           const FaceRecord& face = data.faces[eligible[i % eligible.size()]];
+          uint8_t pixels[400];
+          if (!draw(face, r, pixels)) return;
+          SparseWindow window;
+          MakeSparseWindow(pixels, &window);
+          pass[i] = PassesStages(stages, window) ? 2 : 1;
+        });
+        int tried = 0;
+        int passed = 0;
+        for (uint8_t v : pass) {
+          tried += v > 0;
+          passed += v == 2;
+        }
+        return 100.0 * passed / std::max(tried, 1);
+      };
+      // A face of the pose with the given window size, shift and extra roll.
+      const auto placed = [&](double ratio, double shift, double turn) {
+        return [&, ratio, shift, turn](const FaceRecord& face, std::mt19937_64& r, uint8_t* pixels) {
           Placement p = PosePlacement(face, pose, r, 1 / ratio, 1 / ratio, 0.0);
           p.shiftY += 4 * (1 - p.scale);
           const double angle = 2 * std::numbers::pi * std::uniform_real_distribution<double>(0.0, 1.0)(r);
           p.shiftX += 20 * shift * std::cos(angle);
           p.shiftY += 20 * shift * std::sin(angle);
-          uint8_t pixels[400];
+          p.roll += turn;
           RenderWindow(data.images[face.image], FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
-          SparseWindow window;
-          MakeSparseWindow(pixels, &window);
-          pass[i] = PassesStages(stages, window) ? 1 : 0;
-        });
-        int n = 0;
-        for (uint8_t v : pass) n += v;
-        return 100.0 * n / kFaces;
+          return true;
+        };
       };
       if (pose == tablePose)
         std::printf("%s (%zu stages), %% of %d faces accepted\n", name.c_str(), stages.size(), kFaces);
@@ -279,47 +293,18 @@ void ReportFraming(const FaceData& data, const std::string& folder, uint64_t see
       std::printf("\n");
       for (double shift : shifts) {
         std::printf("  shift %.2f of side  ", shift);
-        for (double ratio : ratios) std::printf(" %6.1f", accepted(ratio, shift));
+        for (double ratio : ratios) std::printf(" %6.1f", acceptedShare(37, placed(ratio, shift, 0)));
         std::printf("\n");
       }
       // Windows of the whole picture in the grey frame of the still scan's first scales.
-      std::vector<uint8_t> padded(kFaces, 0);
-      ParallelFor(kFaces, threads, [&](int64_t i, int) {
-        std::mt19937_64 r(seed * 41 + static_cast<uint64_t>(i));
-        const FaceRecord& face = data.faces[eligible[i % eligible.size()]];
-        uint8_t pixels[400];
-        SparseWindow window;
-        if (!PaddedMisframed(data.images[face.image], face, r, pixels)) return;
-        MakeSparseWindow(pixels, &window);
-        padded[i] = PassesStages(stages, window) ? 2 : 1;
-      });
-      int tried = 0;
-      int passed = 0;
-      for (uint8_t v : padded) {
-        tried += v > 0;
-        passed += v == 2;
-      }
-      std::printf("  in the grey frame: %.1f %% of %d windows holding the face\n", 100.0 * passed / std::max(tried, 1),
-                  tried);
+      std::printf("  in the grey frame: %.1f %%\n",
+                  acceptedShare(41, [&](const FaceRecord& face, std::mt19937_64& r, uint8_t* pixels) {
+                    return PaddedMisframed(data.images[face.image], face, r, pixels);
+                  }));
       // Faces framed as they should be, turned by one, two or three quarter turns.
       std::printf("  turned by 90, 180, 270 degrees:");
-      for (int quarter = 1; quarter <= 3; ++quarter) {
-        std::vector<uint8_t> pass(kFaces, 0);
-        ParallelFor(kFaces, threads, [&](int64_t i, int) {
-          std::mt19937_64 r(seed * 43 + static_cast<uint64_t>(i));
-          const FaceRecord& face = data.faces[eligible[i % eligible.size()]];
-          Placement p = PosePlacement(face, pose, r, 1.0, 1.0, 0.0);
-          p.roll += 90.0 * quarter;
-          uint8_t pixels[400];
-          RenderWindow(data.images[face.image], FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
-          SparseWindow window;
-          MakeSparseWindow(pixels, &window);
-          pass[i] = PassesStages(stages, window) ? 1 : 0;
-        });
-        int n = 0;
-        for (uint8_t v : pass) n += v;
-        std::printf(" %.1f %%", 100.0 * n / kFaces);
-      }
+      for (int quarter = 1; quarter <= 3; ++quarter)
+        std::printf(" %.1f %%", acceptedShare(43, placed(1, 0, 90.0 * quarter)));
       std::printf("\n");
       std::fflush(stdout);
       if (tablePose == Pose::kFrontal) break;
