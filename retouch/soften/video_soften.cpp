@@ -13,9 +13,12 @@
 #include "retouch/context/context.h"
 #include "retouch/mask/outline_spread.h"
 #include "retouch/soften/soften_blend.h"
+#include "retouch_kit/box_smoothing.h"
 
 namespace portiva::retouch {
 namespace {
+
+using retouch_kit::KernelForm;
 
 constexpr int32_t kRadiusExponent = 4;  // R = 16 quarter samples
 constexpr int32_t kHalfWindow = 8;
@@ -169,9 +172,64 @@ struct Integrals {
   }
 };
 
+// The interior rule of one sample: 16 x 16 statistics and the dark reduction.
+void InteriorSample(const MR31FastSoftenInitArg& arg, const Integrals& in, const uint8_t* q, int32_t x, int32_t y,
+                    uint8_t* mean, uint8_t* weight) {
+  const uint32_t s1 = in.Box(in.sums, x - kHalfWindow, y - kHalfWindow, x + kHalfWindow, y + kHalfWindow);
+  const uint32_t s2 = in.Box(in.squares, x - kHalfWindow, y - kHalfWindow, x + kHalfWindow, y + kHalfWindow);
+  const uint32_t m = s1 >> 8;
+  const uint32_t variance = (s2 >> 8) - m * m;
+  auto value = core::SaturateCast<int32_t>(VarianceWeight(variance, arg.lStrength));
+  const int32_t wide =
+      static_cast<int32_t>(
+          in.Box(in.sums, x - kDarkHalfWindow, y - kDarkHalfWindow, x + kDarkHalfWindow, y + kDarkHalfWindow) >> 10) -
+      kDarkMargin;
+  if (static_cast<int32_t>(q[x]) < wide) value = (q[x] * q[x] * value) / (wide * wide);
+  mean[x] = static_cast<uint8_t>(m);
+  weight[x] = static_cast<uint8_t>(value);
+}
+
+// The interior rule over samples [x0, x1) of row y, for a strength of 0 to 255, in a loop the compiler turns into
+// vector code; the bytes are those of InteriorSample. The weight is then 0 to 255, so the float-to-integer
+// conversion needs no saturation, and the dark reduction (q^2 w) / D^2 is taken as a single-precision quotient of
+// two exact integers (q^2 w < 2^24): q < D keeps it below 255, where floats lie 2^-16 apart, closer than the
+// quotient can come to the next integer (1 / D^2 > 2^-16), so truncating it gives the integer quotient.
+void InteriorSpan(const Integrals& in, const uint8_t* q, int32_t x0, int32_t x1, int32_t y, int32_t strength,
+                  uint8_t* __restrict mean, uint8_t* __restrict weight) {
+  const auto row = [&](const uint32_t* table, int32_t dy) {
+    return table + static_cast<intptr_t>(y + dy - in.first_row) * in.pitch;
+  };
+  const uint32_t* s_top = row(in.sums, -kHalfWindow);
+  const uint32_t* s_bottom = row(in.sums, kHalfWindow);
+  const uint32_t* q_top = row(in.squares, -kHalfWindow);
+  const uint32_t* q_bottom = row(in.squares, kHalfWindow);
+  const uint32_t* w_top = row(in.sums, -kDarkHalfWindow);
+  const uint32_t* w_bottom = row(in.sums, kDarkHalfWindow);
+  const auto level = static_cast<float>(strength);
+  for (int32_t x = x0; x < x1; ++x) {
+    const uint32_t s1 =
+        s_bottom[x + kHalfWindow] - s_bottom[x - kHalfWindow] - s_top[x + kHalfWindow] + s_top[x - kHalfWindow];
+    const uint32_t s2 =
+        q_bottom[x + kHalfWindow] - q_bottom[x - kHalfWindow] - q_top[x + kHalfWindow] + q_top[x - kHalfWindow];
+    const uint32_t wide_sum = w_bottom[x + kDarkHalfWindow] - w_bottom[x - kDarkHalfWindow] -
+                              w_top[x + kDarkHalfWindow] + w_top[x - kDarkHalfWindow];
+    const auto m = static_cast<int32_t>(s1 >> 8);
+    const auto variance = static_cast<float>(static_cast<int32_t>(s2 >> 8) - m * m);
+    const auto value = static_cast<int32_t>((1.0f - variance / (variance + kVarianceHalfWeight)) * level);
+    const int32_t wide = static_cast<int32_t>(wide_sum >> 10) - kDarkMargin;
+    const int32_t sample = q[x];
+    const auto reduced = static_cast<int32_t>(static_cast<float>(sample * sample * value) /
+                                              static_cast<float>(std::max(wide * wide, 1)));
+    // A select by mask, not a branch: the compiler then need not take the division as one that may be skipped.
+    const int32_t dark = -static_cast<int32_t>(sample < wide);
+    mean[x] = static_cast<uint8_t>(m);
+    weight[x] = static_cast<uint8_t>((reduced & dark) | (value & ~dark));
+  }
+}
+
 // The per-sample rule: the ring keeps its sample and weight 0; the interior takes 16 x 16 statistics and the dark
 // reduction; the rest takes the clipped window.
-void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int32_t y) {
+void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int32_t y, KernelForm form) {
   const int32_t w4 = arg.lX1;
   const int32_t h4 = arg.lHeight;
   const uint8_t* q = arg.pu8Src + static_cast<intptr_t>(y) * arg.lSrcPitch;
@@ -180,20 +238,16 @@ void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int3
   const int32_t r = 1 << arg.lRadiusExp;
   if (y == 0 || y == h4 - 1) return;
   const bool interior_row = y >= r && y < h4 - r;
+  const bool span = form == KernelForm::kVector && interior_row && r >= kDarkHalfWindow && arg.lStrength >= 0 &&
+                    arg.lStrength <= 255 && w4 - r > r;
   for (int32_t x = 1; x < w4 - 1; ++x) {
+    if (span && x == r) {
+      InteriorSpan(in, q, r, w4 - r, y, arg.lStrength, mean, weight);
+      x = w4 - r - 1;
+      continue;
+    }
     if (interior_row && x >= r && x < w4 - r) {
-      const uint32_t s1 = in.Box(in.sums, x - kHalfWindow, y - kHalfWindow, x + kHalfWindow, y + kHalfWindow);
-      const uint32_t s2 = in.Box(in.squares, x - kHalfWindow, y - kHalfWindow, x + kHalfWindow, y + kHalfWindow);
-      const uint32_t m = s1 >> 8;
-      const uint32_t variance = (s2 >> 8) - m * m;
-      auto value = core::SaturateCast<int32_t>(VarianceWeight(variance, arg.lStrength));
-      const int32_t wide = static_cast<int32_t>(in.Box(in.sums, x - kDarkHalfWindow, y - kDarkHalfWindow,
-                                                       x + kDarkHalfWindow, y + kDarkHalfWindow) >>
-                                                10) -
-                           kDarkMargin;
-      if (static_cast<int32_t>(q[x]) < wide) value = (q[x] * q[x] * value) / (wide * wide);
-      mean[x] = static_cast<uint8_t>(m);
-      weight[x] = static_cast<uint8_t>(value);
+      InteriorSample(arg, in, q, x, y, mean, weight);
       continue;
     }
     const int32_t a = std::min({y, h4 - 1 - y, kHalfWindow});
@@ -225,12 +279,7 @@ MR31Rect ExclusionSmoothedPart(const MR31Mask& exclusion) {
   return part;
 }
 
-}  // namespace portiva::retouch
-
-using namespace portiva::retouch;
-
-extern "C" PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg) {
-  auto& arg = *static_cast<MR31FastSoftenInitArg*>(pArg);
+int32_t FastSoftenStatistics(MR31FastSoftenInitArg& arg, KernelForm form) {
   arg.lResult = kOk;
   if (arg.lY1 <= arg.lY0) return kOk;
   const int32_t r = 1 << arg.lRadiusExp;
@@ -238,8 +287,8 @@ extern "C" PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg) {
   const int32_t last = std::min(arg.lY1 + r, arg.lHeight);
   const int32_t pitch = arg.lX1 + 1;
   const auto words = static_cast<size_t>(pitch) * static_cast<size_t>(last - first + 1);
-  auto sums = portiva::Pooled<uint32_t[]>::MakeForOverwrite(arg.hMem, words);
-  auto squares = portiva::Pooled<uint32_t[]>::MakeForOverwrite(arg.hMem, words);
+  auto sums = Pooled<uint32_t[]>::MakeForOverwrite(arg.hMem, words);
+  auto squares = Pooled<uint32_t[]>::MakeForOverwrite(arg.hMem, words);
   if (!sums || !squares) {
     arg.lResult = kOutOfMemory;
     return arg.lResult;
@@ -247,8 +296,16 @@ extern "C" PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg) {
   Integral_neon(arg.pu8Src + static_cast<intptr_t>(first) * arg.lSrcPitch, arg.lSrcPitch, arg.lX1, last - first, pitch,
                 sums.get(), squares.get());
   const Integrals in{sums.get(), squares.get(), pitch, first};
-  for (int32_t y = arg.lY0; y < arg.lY1; ++y) StatisticsOfRow(arg, in, y);
+  for (int32_t y = arg.lY0; y < arg.lY1; ++y) StatisticsOfRow(arg, in, y, form);
   return kOk;
+}
+
+}  // namespace portiva::retouch
+
+using namespace portiva::retouch;
+
+extern "C" PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg) {
+  return FastSoftenStatistics(*static_cast<MR31FastSoftenInitArg*>(pArg), KernelForm::kVector);
 }
 
 extern "C" PORTIVA_API int32_t MR31FastSoftenFilterJob(void* pArg) {

@@ -5,6 +5,7 @@
 
 #include "portiva/retouch.h"
 #include "portiva/retouch_kit.h"
+#include "retouch_kit/box_smoothing.h"
 
 namespace portiva::retouch {
 
@@ -16,5 +17,9 @@ int32_t CleanSimpleByMask(QMR_CONTEXT& context, const MR31Img& source, const MR3
 // change, clipped to the mask: smoothing only this part gives the bytes of smoothing the whole mask. Empty when
 // nothing was drawn.
 MR31Rect ExclusionSmoothedPart(const MR31Mask& exclusion);
+
+// The statistics job of one band (MR31FastSoftenInitJob): `form` picks the loop of the interior samples, the plain
+// rule or a loop the compiler turns into vector code; both give the same bytes.
+int32_t FastSoftenStatistics(MR31FastSoftenInitArg& arg, retouch_kit::KernelForm form);
 
 }  // namespace portiva::retouch

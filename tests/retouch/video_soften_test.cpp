@@ -1,6 +1,6 @@
 // The video soften on a drawn noisy face: luma calms more with a higher level, chroma and unmasked luma stay,
 // the features are cut out of the mask, and the entry's checks; smoothing only the drawn part of the exclusion
-// gives the bytes of smoothing all of it.
+// gives the bytes of smoothing all of it; the vector loop of the statistics gives the bytes of the plain rule.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +178,40 @@ TEST(VideoSoften, SmoothingTheDrawnPartEqualsSmoothingTheWhole) {
                 0);
     }
     ASSERT_EQ(part_only, whole) << "trial " << trial << ": " << w << " x " << h;
+  }
+}
+
+// Quarter planes of every size with flat, noisy and dark patches (dark samples below their wide mean take the
+// reduction) under every strength, in bands of several heights: the vector loop gives the bytes of the plain rule.
+TEST(VideoSoften, StatisticsVectorLoopGivesThePlainBytes) {
+  std::mt19937 random(17);
+  const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int trial = 0; trial < 60; ++trial) {
+    const int w = uniform(20, 180), h = uniform(20, 120);
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h);
+    const int base = uniform(0, 255), noise = uniform(0, 80);
+    for (uint8_t& q : plane) q = static_cast<uint8_t>(std::clamp(base + uniform(-noise, noise), 0, 255));
+    for (int spot = uniform(0, 6); spot > 0; --spot) {
+      const int cx = uniform(0, w - 1), cy = uniform(0, h - 1), r = uniform(1, 12), value = uniform(0, 255);
+      for (int y = std::max(cy - r, 0); y < std::min(cy + r, h); ++y) {
+        for (int x = std::max(cx - r, 0); x < std::min(cx + r, w); ++x) plane[static_cast<size_t>(y) * w + x] = value;
+      }
+    }
+    const int strength = trial % 10 == 0 ? 255 : uniform(0, 255);
+    const int y0 = uniform(0, h / 2), y1 = uniform(y0, h);
+    std::vector<uint8_t> means[2], weights[2];
+    for (int form = 0; form < 2; ++form) {
+      means[form] = plane;
+      weights[form].assign(plane.size(), 0);
+      MR31FastSoftenInitArg arg{nullptr, plane.data(), w, means[form].data(), weights[form].data(), w, h, 0, y0, w, y1,
+                                4,       strength,     -7};
+      ASSERT_EQ(portiva::retouch::FastSoftenStatistics(arg, form == 0 ? portiva::retouch_kit::KernelForm::kPlain
+                                                                      : portiva::retouch_kit::KernelForm::kVector),
+                0);
+      ASSERT_EQ(arg.lResult, 0);
+    }
+    ASSERT_EQ(means[0], means[1]) << "trial " << trial;
+    ASSERT_EQ(weights[0], weights[1]) << "trial " << trial << " strength " << strength;
   }
 }
 
