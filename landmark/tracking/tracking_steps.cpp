@@ -69,10 +69,12 @@ int32_t StartFromGivenPoints(FOT_TRACKER& t, const int32_t* points, int32_t* rec
   float given[2 * kMaxPoints];
   for (int32_t i = 0; i < 2 * n; ++i) given[i] = static_cast<float>(points[i]);
   if (check_pnts_in(given, n) == 0) return FOT_BAD_START;
-  if (get_rect(given, t.mean_shapes, n, side, side, rect) != 0 || rect[2] == 0 || rect[3] == 0) return FOT_BAD_START;
+  // The slot takes the given shape before its square is fitted: a shape too small to fit one still leaves it tracking.
   t.has_prev = 1;
+  init_points(t.work, given, n);
   init_points(t.shape, given, n);
   get_rotagl(given, n, &t.angle);
+  if (get_rect(given, t.mean_shapes, n, side, side, rect) != 0 || rect[2] == 0 || rect[3] == 0) return FOT_BAD_START;
   for (int32_t i = 0; i < n; ++i) {
     t.work[2 * i] = static_cast<float>((side * (points[2 * i] - rect[0])) / rect[2]);
     t.work[2 * i + 1] = static_cast<float>((side * (points[2 * i + 1] - rect[1])) / rect[3]);

@@ -200,6 +200,17 @@ TEST(TrackerOnAFlatFrame, StillPointsStayInsideAndVideoLosesTheFace) {
   EXPECT_EQ(fot_search(nullptr, handle, &frame, &faces, 1, 1, points.data(), &result), FOT_LOST);
   EXPECT_EQ(result, FOT_LOST);
   EXPECT_EQ(fot_search(nullptr, handle, &frame, &faces, 0, 0, points.data(), &result), 0);
+
+  // Given points that all coincide fit no square: code 5, the points untouched, but the slot has taken the shape.
+  for (int32_t model : {1, 0}) {
+    std::vector<int32_t> same(50, 7);
+    ASSERT_EQ(change_model(handle[0], model), FOT_OK);
+    handle[0]->has_prev = 0;
+    const auto track = model == 1 ? fot_tracking : fot_tracking_simple;
+    EXPECT_EQ(track(nullptr, handle[0], &frame, 100, 60, 120, 120, 1, 2, same.data()), FOT_BAD_START) << model;
+    EXPECT_EQ(handle[0]->has_prev, 1) << model;
+    EXPECT_EQ(same[0], 7);
+  }
   fot_release(nullptr, &handle);
   EXPECT_EQ(handle, nullptr);
 }
