@@ -16,6 +16,10 @@ namespace {
 
 constexpr double kTinyDiagonal = 0.000001;
 constexpr int kSweeps = 10;
+// Samples of one spline segment at the most: a segment gets one for every four pixels it spans, so this is reached
+// only by a segment 65,536 pixels long, wider than any picture; past it, key points billions of pixels apart would
+// ask for gigabytes of samples.
+constexpr int32_t kMaxSegmentSamples = 1 << 14;
 
 // Ten Jacobi sweeps over the tridiagonal system (a sub-, d main, c super-diagonal): an approximation that the
 // curves' shape depends on, not an exact solve.
@@ -104,9 +108,9 @@ int32_t CreateBSpline(hMemMgr mem, const int32_t* pKeyPts, int32_t n, qfmCurve* 
 
   size_t total = 0;
   auto samples = [dx, dy](int32_t i) {
-    const int32_t span = std::max(std::abs(SaturateCast<int32_t>(dx[i])), std::abs(SaturateCast<int32_t>(dy[i])));
-    const auto s = static_cast<int32_t>(0.25 * span);
-    return s == 0 ? 1 : s;
+    const int64_t span =
+        std::max(std::abs(int64_t{SaturateCast<int32_t>(dx[i])}), std::abs(int64_t{SaturateCast<int32_t>(dy[i])}));
+    return static_cast<int32_t>(std::clamp<int64_t>(span / 4, 1, kMaxSegmentSamples));
   };
   for (int32_t i = 0; i + 1 < n; ++i) {
     ex[i] = ratio[i] * tx[i + 1];
