@@ -302,6 +302,20 @@ typedef struct {
 PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg);
 PORTIVA_API int32_t MR31FastSoftenFilterJob(void* pArg);
 
+/* The statistics job's rule for samples near the plane's edges, over the target rectangle [lX0, lX1) x [lY0, lY1)
+ * of plane samples: the window of half sizes a = min(y - lIntY0, lIntY1 - 1 - y, lHalf) rows and b (the same
+ * with columns) around each sample gives mean = S1 / 4ab and the weight (1 - var / (var + 3000)) x lStrength of
+ * var = S2 / 4ab - mean^2; a sample with a or b of 0 is left alone. The integral images (sums and sums of
+ * squares, lIntPitch u32 words a row, a zero first row and column) cover plane columns [lIntX0, lIntX1) and rows
+ * [lIntY0, lIntY1), so a or b is the distance to the plane's edge where they reach it; the statistics job lays
+ * them over its band grown by 16 rows each way and clipped to the plane. Sample (x, y) is written at
+ * (y - lBandY0) x (lBandX1 - lBandX0) + (x - lBandX0) of pu8Mean and pu8Weight. */
+PORTIVA_API void MR31LocalStatWeightBorder(int32_t lIntX0, int32_t lIntY0, int32_t lIntX1, int32_t lIntY1,
+                                           const uint32_t* pu32Sums, const uint32_t* pu32Squares, int32_t lIntPitch,
+                                           int32_t lX0, int32_t lY0, int32_t lX1, int32_t lY1, int32_t lBandX0,
+                                           int32_t lBandY0, int32_t lBandX1, uint8_t* pu8Mean, uint8_t* pu8Weight,
+                                           int32_t lHalf, int32_t lStrength);
+
 /* Seeds: lCount (x, y) pairs of u16 at pu16Points and colours Y << 16 | U << 8 | V; the caller gives room for
  * every grid point (at most 16 x 17 with a margin of 0 or more). */
 typedef struct {

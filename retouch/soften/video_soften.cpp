@@ -164,6 +164,7 @@ struct Integrals {
   const uint32_t* squares;
   int32_t pitch;
   int32_t first_row;  // plane row of integral row 0
+  int32_t end_row;    // plane row after the last that the integrals cover
 
   uint32_t Box(const uint32_t* table, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
     const uint32_t* top = table + static_cast<intptr_t>(y0 - first_row) * pitch;
@@ -250,13 +251,11 @@ void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int3
       InteriorSample(arg, in, q, x, y, mean, weight);
       continue;
     }
-    const int32_t a = std::min({y, h4 - 1 - y, kHalfWindow});
-    const int32_t b = std::min({x, w4 - 1 - x, kHalfWindow});
-    const auto n = static_cast<uint32_t>(4 * a * b);
-    const uint32_t m = in.Box(in.sums, x - b, y - a, x + b, y + a) / n;
-    const uint32_t e2 = in.Box(in.squares, x - b, y - a, x + b, y + a) / n;
-    mean[x] = static_cast<uint8_t>(m);
-    weight[x] = core::SaturateCast<uint8_t>(VarianceWeight(e2 - m * m, arg.lStrength));
+    // The run of border samples up to the interior or the ring, in one call.
+    const int32_t end = interior_row && x < r ? std::min(r, w4 - 1) : w4 - 1;
+    MR31LocalStatWeightBorder(0, in.first_row, w4, in.end_row, in.sums, in.squares, in.pitch, x, y, end, y + 1, 0, y,
+                              w4, mean, weight, kHalfWindow, arg.lStrength);
+    x = end - 1;
   }
 }
 
@@ -295,7 +294,7 @@ int32_t FastSoftenStatistics(MR31FastSoftenInitArg& arg, KernelForm form) {
   }
   Integral_neon(arg.pu8Src + static_cast<intptr_t>(first) * arg.lSrcPitch, arg.lSrcPitch, arg.lX1, last - first, pitch,
                 sums.get(), squares.get());
-  const Integrals in{sums.get(), squares.get(), pitch, first};
+  const Integrals in{sums.get(), squares.get(), pitch, first, last};
   for (int32_t y = arg.lY0; y < arg.lY1; ++y) StatisticsOfRow(arg, in, y, form);
   return kOk;
 }
@@ -306,6 +305,33 @@ using namespace portiva::retouch;
 
 extern "C" PORTIVA_API int32_t MR31FastSoftenInitJob(void* pArg) {
   return FastSoftenStatistics(*static_cast<MR31FastSoftenInitArg*>(pArg), KernelForm::kVector);
+}
+
+extern "C" PORTIVA_API void MR31LocalStatWeightBorder(int32_t lIntX0, int32_t lIntY0, int32_t lIntX1, int32_t lIntY1,
+                                                      const uint32_t* pu32Sums, const uint32_t* pu32Squares,
+                                                      int32_t lIntPitch, int32_t lX0, int32_t lY0, int32_t lX1,
+                                                      int32_t lY1, int32_t lBandX0, int32_t lBandY0, int32_t lBandX1,
+                                                      uint8_t* pu8Mean, uint8_t* pu8Weight, int32_t lHalf,
+                                                      int32_t lStrength) {
+  if (pu32Sums == nullptr || pu32Squares == nullptr || pu8Mean == nullptr || pu8Weight == nullptr) return;
+  // The integrals' corner of plane (x, y) is word (y - lIntY0) x pitch + (x - lIntX0).
+  const Integrals in{pu32Sums, pu32Squares, lIntPitch, lIntY0, lIntY1};
+  const int32_t out_pitch = lBandX1 - lBandX0;
+  for (int32_t y = std::max(lY0, lIntY0); y < std::min(lY1, lIntY1); ++y) {
+    const int32_t a = std::min({y - lIntY0, lIntY1 - 1 - y, lHalf});
+    uint8_t* mean = pu8Mean + static_cast<intptr_t>(y - lBandY0) * out_pitch - lBandX0;
+    uint8_t* weight = pu8Weight + static_cast<intptr_t>(y - lBandY0) * out_pitch - lBandX0;
+    for (int32_t x = std::max(lX0, lIntX0); x < std::min(lX1, lIntX1); ++x) {
+      const int32_t b = std::min({x - lIntX0, lIntX1 - 1 - x, lHalf});
+      if (a <= 0 || b <= 0) continue;
+      const auto n = static_cast<uint32_t>(4 * a * b);
+      const int32_t cx = x - lIntX0;
+      const uint32_t m = in.Box(in.sums, cx - b, y - a, cx + b, y + a) / n;
+      const uint32_t e2 = in.Box(in.squares, cx - b, y - a, cx + b, y + a) / n;
+      mean[x] = static_cast<uint8_t>(m);
+      weight[x] = portiva::core::SaturateCast<uint8_t>(VarianceWeight(e2 - m * m, lStrength));
+    }
+  }
 }
 
 extern "C" PORTIVA_API int32_t MR31FastSoftenFilterJob(void* pArg) {

@@ -215,4 +215,42 @@ TEST(VideoSoften, StatisticsVectorLoopGivesThePlainBytes) {
   }
 }
 
+// The border rule on a random plane, against sums taken directly: the window's half sizes are the distances to the
+// integrals' edges, capped at 8; a sample on the edge is left alone; the output is addressed from the band.
+TEST(VideoSoften, BorderRuleTakesTheClippedWindow) {
+  constexpr int kPlaneW = 30, kPlaneH = 24, kStrength = 200;
+  std::mt19937 random(19);
+  std::vector<uint8_t> plane(kPlaneW * kPlaneH);
+  for (uint8_t& q : plane) q = static_cast<uint8_t>(90 + random() % 40);
+  std::vector<uint32_t> sums((kPlaneW + 1) * (kPlaneH + 1)), squares(sums.size());
+  Integral_neon(plane.data(), kPlaneW, kPlaneW, kPlaneH, kPlaneW + 1, sums.data(), squares.data());
+  // Band rows 4 to 20, all columns; the integrals cover the whole plane.
+  std::vector<uint8_t> mean(kPlaneW * 16, 7), weight(kPlaneW * 16, 7);
+  MR31LocalStatWeightBorder(0, 0, kPlaneW, kPlaneH, sums.data(), squares.data(), kPlaneW + 1, 0, 4, kPlaneW, 20, 0, 4,
+                            kPlaneW, mean.data(), weight.data(), 8, kStrength);
+  for (int y = 4; y < 20; ++y) {
+    for (int x = 0; x < kPlaneW; ++x) {
+      const size_t at = static_cast<size_t>(y - 4) * kPlaneW + x;
+      const int a = std::min({y, kPlaneH - 1 - y, 8}), b = std::min({x, kPlaneW - 1 - x, 8});
+      if (b == 0) {
+        EXPECT_EQ(mean[at], 7);
+        EXPECT_EQ(weight[at], 7);
+        continue;
+      }
+      uint32_t s1 = 0, s2 = 0;
+      for (int j = y - a; j < y + a; ++j) {
+        for (int i = x - b; i < x + b; ++i) {
+          const uint32_t q = plane[static_cast<size_t>(j) * kPlaneW + i];
+          s1 += q;
+          s2 += q * q;
+        }
+      }
+      const uint32_t n = 4 * a * b, m = s1 / n;
+      const auto variance = static_cast<float>(s2 / n - m * m);
+      ASSERT_EQ(mean[at], m) << x << ", " << y;
+      ASSERT_EQ(weight[at], static_cast<int>((1.0f - variance / (variance + 3000.0f)) * kStrength)) << x << ", " << y;
+    }
+  }
+}
+
 }  // namespace
