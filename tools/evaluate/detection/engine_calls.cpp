@@ -69,11 +69,11 @@ void CopyFaces(const int32_t* rects, const int32_t* codes, int32_t count, int32_
 
 }  // namespace
 
-bool DetectStill(const tools::Picture& rgb, std::vector<Face>* faces, std::string* error) {
+bool DetectStill(const tools::Picture& rgb, std::vector<Face>* faces, std::string* error, int32_t orientationMode) {
   Nv21Frame frame = ToNv21(rgb);
   QSVL_OFFSCREEN image = frame.Offscreen();
   QFD_HANDLE detector = nullptr;
-  int32_t result = QFD_InitialFaceEngine(nullptr, &detector, kStillOrientationMode, kStillScale, kMaxFaces);
+  int32_t result = QFD_InitialFaceEngine(nullptr, &detector, orientationMode, kStillScale, kMaxFaces);
   if (result != 0) {
     *error = "QFD_InitialFaceEngine answered " + std::to_string(result);
     return false;

@@ -43,8 +43,9 @@ inline constexpr int32_t kPreviewTrackingFrames = 5;
 inline constexpr int32_t kMaxFaces = 10;
 
 // One capture: a still detector made, run and released, as the capture road does for every photograph. False when
-// a call fails (the message says which).
-bool DetectStill(const tools::Picture& rgb, std::vector<Face>* faces, std::string* error);
+// a call fails (the message says which). Another orientation mode serves the diagnostics (3: upright only).
+bool DetectStill(const tools::Picture& rgb, std::vector<Face>* faces, std::string* error,
+                 int32_t orientationMode = kStillOrientationMode);
 
 // A tracking engine for frames of one size, made as the preview road makes it.
 class PreviewTracker {

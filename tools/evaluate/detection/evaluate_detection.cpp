@@ -48,9 +48,10 @@ using tools::Picture;
 constexpr double kFramingEyeToMouth = 8.7;  // window pixels between the eyes' and the mouth's midpoints
 constexpr int kPreviewWidth = 640;
 constexpr int kPreviewHeight = 480;
-constexpr int kPreviewFrames = 10;      // a placed face must be found within this many frames
-constexpr int kPreviewRoomFrames = 30;  // a room must start no track within this many
-constexpr int kVideoWarmUp = 10;        // video frames counted from this one on
+constexpr int kPreviewFrames = 10;       // a placed face must be found within this many frames
+constexpr int kPreviewRoomFrames = 30;   // a room must start no track within this many
+constexpr int kVideoWarmUp = 10;         // video frames counted from this one on
+constexpr int32_t kUprightOnlyMode = 3;  // the still detector's orientation mode that searches 0 degrees only
 
 struct LabelledFace {
   std::string file;
@@ -555,6 +556,9 @@ int main(int argc, char** argv) {
     if (sceneIndex++ % stride == 0) sceneFiles.push_back(file);
   }
   std::vector<int> sceneFound(scene.size(), -1), sceneCascade(scene.size(), 0), sceneNose(scene.size(), 0);
+  // Diagnostic: the upright scenes again, searched upright only. What this finds beyond the capture road's search of
+  // all four orientations is lost to the orientation that the first face found fixes for the rest of the scan.
+  std::vector<int> sceneUprightOnly(scene.size(), 0), sceneUprightOnlyNose(scene.size(), 0);
   std::atomic<int> sceneFalse{0};
   Sheet sceneMisses("still_misses_scenes");
   ParallelFor(static_cast<int>(sceneFiles.size()), threads, [&](int k, int worker) {
@@ -567,9 +571,13 @@ int main(int argc, char** argv) {
     if (!DetectStill(picture, &got, &why)) return fail(sceneFiles[k] + ": " + why);
     std::vector<Hit> hits;
     const bool rolled = sceneFiles[k].rfind("rolled", 0) == 0;
+    std::vector<Face> uprightOnly;
     if (diagnose) {
       hits = scanners[worker].Scan(Gray(picture), rolled ? std::vector<int>{0, 3, 4} : allCascades,
                                    rolled ? turns : upright, 20);
+      if (!rolled && !DetectStill(picture, &uprightOnly, &why, kUprightOnlyMode)) {
+        return fail(sceneFiles[k] + ": " + why);
+      }
     }
     for (int i : sceneFaces[sceneFiles[k]]) {
       sceneFound[i] = 0;
@@ -579,6 +587,10 @@ int main(int argc, char** argv) {
       }
       for (const Hit& hit : hits) {
         sceneCascade[i] |= CascadeHolds(hit, scene[i].framing, scene[i].noseX, scene[i].noseY) ? 1 : 0;
+      }
+      for (const Face& f : uprightOnly) {
+        sceneUprightOnly[i] |= Holds(f, scene[i].framing, scene[i].noseX, scene[i].noseY) ? 1 : 0;
+        sceneUprightOnlyNose[i] |= HoldsNose(f, scene[i].noseX, scene[i].noseY) ? 1 : 0;
       }
       if (!sceneFound[i] && scene[i].due) {
         sceneMisses.Add(picture, scene[i].noseX - scene[i].framing / 2, scene[i].noseY - scene[i].framing / 2,
@@ -835,10 +847,12 @@ int main(int argc, char** argv) {
     }
   }
   int uprightDue = 0, uprightFound = 0, rolledDue = 0, rolledFound = 0, uprightCascade = 0, rolledCascade = 0;
-  int uprightNose = 0, rolledNose = 0;
+  int uprightNose = 0, rolledNose = 0, uprightOnlyFound = 0, uprightOnlyNose = 0;
   for (size_t i = 0; i < scene.size(); ++i) {
     if (!scene[i].due || sceneFound[i] < 0) continue;
     const bool rolled = scene[i].file.rfind("rolled", 0) == 0;
+    uprightOnlyFound += sceneUprightOnly[i];
+    uprightOnlyNose += sceneUprightOnlyNose[i];
     (rolled ? rolledDue : uprightDue) += 1;
     (rolled ? rolledFound : uprightFound) += sceneFound[i];
     (rolled ? rolledCascade : uprightCascade) += sceneCascade[i];
@@ -904,6 +918,8 @@ int main(int argc, char** argv) {
               percent(previewCodes, previewFoundAll));
   std::printf("Scenes: %d reported faces hold no labelled nose.\n", sceneFalse.load());
   if (diagnose) {
+    std::printf("Upright scenes searched upright only (orientation mode 3): %.1f %% found, %.1f %% nose held.\n",
+                percent(uprightOnlyFound, uprightDue), percent(uprightOnlyNose, uprightDue));
     std::printf(
         "Cascade windows per 100 rooms: frontal %.0f, yaw %.0f, yaw mirrored %.0f, roll %.0f, roll mirrored %.0f.\n",
         100.0 * roomWindowsByCascade[0] / roomCount, 100.0 * roomWindowsByCascade[1] / roomCount,
