@@ -114,25 +114,39 @@ std::vector<std::vector<int16_t>> TrainLinear(LinearTask& task, const char* name
 
 std::vector<int32_t> TrainScore(const std::vector<std::vector<int32_t>>& positives,
                                 const std::vector<std::vector<int32_t>>& negatives, int n, double target,
-                                const char* name) {
+                                const char* name, int margin_rounds) {
   Progress progress(name);
-  Eigen::MatrixXd xtx = Eigen::MatrixXd::Zero(n, n);
-  Eigen::VectorXd xty = Eigen::VectorXd::Zero(n);
   // Negatives weigh as much as positives together.
   const double negative_weight = negatives.empty() ? 0 : static_cast<double>(positives.size()) / negatives.size();
-  Eigen::VectorXd f(n);
-  for (const auto& p : positives) {
-    for (int j = 0; j < n; ++j) f[j] = p[j];
-    xtx.selfadjointView<Eigen::Lower>().rankUpdate(f);
-    xty += f * target;
+  const auto to_vector = [n](const std::vector<int32_t>& v) {
+    Eigen::VectorXd f(n);
+    for (int j = 0; j < n; ++j) f[j] = v[j];
+    return f;
+  };
+  // A sample takes part while `active` says so: every sample in the first fit, then (the squared hinge) only the
+  // faces that score below the target and the non-faces that score above 0, so that the fit spends itself on the
+  // samples that the fixed thresholds would misjudge rather than on pulling easy ones onto the targets.
+  std::vector<char> active_pos(positives.size(), 1), active_neg(negatives.size(), 1);
+  Eigen::VectorXd w = Eigen::VectorXd::Zero(n);
+  double lambda = 0;
+  for (int round = 0; round <= margin_rounds; ++round) {
+    Eigen::MatrixXd xtx = Eigen::MatrixXd::Zero(n, n);
+    Eigen::VectorXd xty = Eigen::VectorXd::Zero(n);
+    for (size_t i = 0; i < positives.size(); ++i) {
+      if (!active_pos[i]) continue;
+      const Eigen::VectorXd f = to_vector(positives[i]);
+      xtx.selfadjointView<Eigen::Lower>().rankUpdate(f);
+      xty += f * target;
+    }
+    for (size_t i = 0; i < negatives.size(); ++i) {
+      if (active_neg[i]) xtx.selfadjointView<Eigen::Lower>().rankUpdate(to_vector(negatives[i]), negative_weight);
+    }
+    xtx = xtx.selfadjointView<Eigen::Lower>();
+    if (round == 0) lambda = 1e-3 * xtx.diagonal().mean();  // the same ridge weight in every round
+    w = Ridge(xtx, xty, lambda, false);
+    for (size_t i = 0; i < positives.size(); ++i) active_pos[i] = to_vector(positives[i]).dot(w) < target;
+    for (size_t i = 0; i < negatives.size(); ++i) active_neg[i] = to_vector(negatives[i]).dot(w) > 0;
   }
-  for (const auto& q : negatives) {
-    for (int j = 0; j < n; ++j) f[j] = q[j];
-    xtx.selfadjointView<Eigen::Lower>().rankUpdate(f, negative_weight);
-  }
-  xtx = xtx.selfadjointView<Eigen::Lower>();
-  const double lambda = 1e-3 * xtx.diagonal().mean();
-  const Eigen::VectorXd w = Ridge(xtx, xty, lambda, false);
   std::vector<int32_t> weights(n);
   const double limit = std::ldexp(1.0, 21) - 1;
   for (int j = 0; j < n; ++j) {

@@ -41,10 +41,11 @@ void Describe(Workspace& ws, const LinearLayout& layout, const float* shape, int
 // One quantised stage applied as the tracker applies it.
 void ApplyStage(const int16_t* table, const LinearLayout& layout, const int32_t* features, float* shape);
 
-// Fits score weights without a bias: features . w x 2^-23 near 1 on good fits and 0 on others. Returns i32 weights.
+// Fits score weights without a bias: features . w x 2^-23 near `target` on good fits and 0 on others, by ridge
+// regression and then `margin_rounds` rounds of the squared hinge (only misjudged samples count). Returns i32 weights.
 std::vector<int32_t> TrainScore(const std::vector<std::vector<int32_t>>& positives,
                                 const std::vector<std::vector<int32_t>>& negatives, int n, double target,
-                                const char* name);
+                                const char* name, int margin_rounds = 0);
 
 // Mean error in square pixels of current against truth over the usable training or validation samples.
 double MeanError(const LinearTask& task, bool validation);

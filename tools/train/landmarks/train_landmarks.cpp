@@ -52,6 +52,8 @@ struct Options {
   bool stand_in = false;        // frame every face with the stand-in, not the still detector's rectangle
   bool linear_only = false;     // stop after the shapes, the 5- and 10-point models and the refinement
   int five_start_percent = 45;  // 25-point samples started as a still is, from the 5-point model; the rest as video
+  int score_rounds = 4;         // squared-hinge rounds of the 25-point score after its ridge fit
+  std::string ten_point_first;  // 10-point stages whose first pass starts the fitted-square samples ("": noise)
 };
 
 // ---- Checkpoints ----------------------------------------------------------------------------------------------
@@ -250,6 +252,16 @@ std::array<int32_t, 4> RandomWindow(const Gray& g, std::mt19937_64& rng) {
   const int side = std::max(24, static_cast<int>(rng() % std::max(1, smallest * 2 / 3)) + 24);
   const int x = static_cast<int>(rng() % std::max(1, g.width - side / 2)) - side / 4;
   const int y = static_cast<int>(rng() % std::max(1, g.height - side / 2)) - side / 4;
+  return {x, y, side, side};
+}
+
+// A window of a picture without faces as large as a face that fills a preview frame: a tracked face that leaves the
+// frame leaves its last square on whatever comes in its place.
+std::array<int32_t, 4> FillingWindow(const Gray& g, std::mt19937_64& rng) {
+  const int smallest = std::min(g.width, g.height);
+  const int side = smallest * (45 + static_cast<int>(rng() % 56)) / 100;
+  const int x = static_cast<int>(rng() % static_cast<uint64_t>(g.width - side + 1));
+  const int y = static_cast<int>(rng() % static_cast<uint64_t>(g.height - side + 1));
   return {x, y, side, side};
 }
 
@@ -597,6 +609,44 @@ void TrainFivePoint(Run& run) {
   LinearModelOnce(run, t3, "5-point model", "model3", 2, scoring, &model3, &score3);
 }
 
+// The tracker's 5-pixel nudge of a 10-point start toward the eye that the nose of `shape` (in the square) lies nearer.
+float YawNudge(const float* shape) {
+  const auto left = static_cast<int32_t>((shape[0] + shape[2]) / 2);
+  const auto centre = static_cast<int32_t>((shape[8] + shape[10]) / 2);
+  const auto right = static_cast<int32_t>((shape[4] + shape[6]) / 2);
+  const auto dl = static_cast<float>(centre - left), dr = static_cast<float>(right - centre);
+  if (dl < 0.7f * dr) return 5;
+  return 0.7f * dl > dr ? -5 : 0;
+}
+
+// The points of a still's first 10-point pass (the widened crop of the detector's rectangle, the roll left in) with
+// the stages `tables`, as the second pass starts from them: floored image coordinates.
+bool FirstTenPointPass(Workspace& ws, const FOT_FRAME& frame, const std::array<int32_t, 4>& rect,
+                       const std::vector<float>& mean10, const std::vector<std::vector<int16_t>>& tables,
+                       std::vector<float>* points) {
+  const LinearLayout layout{10, 15, 72, 4, 20, 100, 0};
+  int32_t crop[4], box[4];
+  float scale = 1;
+  ws.Resize(100);
+  if (norm_face(ws.norm.image, &frame, rect[0], rect[1], rect[2], rect[3], 100, crop, &scale, 0, 1, box) != 0) {
+    return false;
+  }
+  cal_gradient_NEON(ws.norm.image, ws.mag.image, ws.ori.image, nullptr);
+  const auto w = static_cast<float>(frame.width - 1), h = static_cast<float>(frame.height - 1);
+  float quad[8] = {0, 0, w, 0, w, h, 0, h};
+  norm_pointsback(quad, quad, 4, crop[0], crop[1], scale);
+  zero2edge(ws.mag.image, quad);
+  std::vector<float> shape = mean10;
+  std::vector<int32_t> features(721);
+  RunStages(ws, layout, tables, shape.data(), features.data());
+  points->resize(20);
+  for (int k = 0; k < 10; ++k) {
+    (*points)[2 * k] = std::floor(shape[2 * k] / scale + static_cast<float>(crop[0]));
+    (*points)[2 * k + 1] = std::floor(shape[2 * k + 1] / scale + static_cast<float>(crop[1]));
+  }
+  return true;
+}
+
 // The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed.
 void TrainTenPoint(Run& run) {
   const Options& o = run.o;
@@ -608,6 +658,15 @@ void TrainTenPoint(Run& run) {
   auto& score0 = run.score0;
   // The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed.
   t0.layout = {10, 15, 72, 4, 20, 100, o.linear_lambda};
+  std::vector<std::vector<int16_t>> first_pass;
+  if (!o.ten_point_first.empty()) {
+    std::vector<int16_t> flat(4 * 14420);
+    if (!ReadBytes(o.ten_point_first, flat.data(), flat.size() * 2)) {
+      std::fprintf(stderr, "cannot read %s\n", o.ten_point_first.c_str());
+      return;
+    }
+    first_pass = Split(flat, 14420, 0, 4);
+  }
   t0.samples = views.size();
   t0.starts = 1;
   t0.validation_from = train_views;
@@ -621,6 +680,10 @@ void TrainTenPoint(Run& run) {
     int32_t crop[4], box[4];
     float scale = 1;
     float rot[6] = {1, 0, 0, 0, 1, 0};
+    // With a first pass to start from, the starts are nudged as the tracker nudges them: the second pass by the
+    // first pass's points, the first by the face before it on the same slot (here a face like this one).
+    const bool realistic = !first_pass.empty();
+    float nudge = 0;
     ws.Resize(100);
     if (rng() % 2 == 0) {
       // Rolls beyond what the detector square is trained for cost the upright faces precision.
@@ -628,9 +691,14 @@ void TrainTenPoint(Run& run) {
       const auto rect = ViewRect(v, run.augment, rng);
       if (norm_face(ws.norm.image, &frame, rect[0], rect[1], rect[2], rect[3], 100, crop, &scale, 0, 1, box) != 0)
         return false;
+      if (realistic) nudge = YawNudge(IntoCrop(truth10, crop, scale).data());
     } else {
       std::vector<float> prev = truth10;
-      for (float& c : prev) c += noise(rng) * 0.03f * eye;
+      if (first_pass.empty()) {
+        for (float& c : prev) c += noise(rng) * 0.03f * eye;
+      } else if (!FirstTenPointPass(ws, frame, ViewRect(v, run.augment, rng), shapes.mean10, first_pass, &prev)) {
+        return false;
+      }
       int32_t r[4];
       if (get_rect(prev.data(), shapes.mean10.data(), 10, 100, 100, r) != 0 || r[2] < 8) return false;
       if (norm_face(ws.norm.image, &frame, r[0], r[1], r[2], r[3], 100, crop, &scale, 1, 1, box) != 0) return false;
@@ -639,6 +707,14 @@ void TrainTenPoint(Run& run) {
       get_rotamat(angle + 0.03f * noise(rng), 100, 100, rot);
       affine_image(ws.rot.image, ws.norm.image, rot);
       std::memcpy(ws.norm.image->data, ws.rot.image->data, 100 * 100);
+      if (realistic) {
+        float upright[6], inverse[6];
+        get_rotamat(angle, 100, 100, upright);
+        cal_affine_back(upright, inverse);
+        auto aligned = IntoCrop(prev, crop, scale);
+        affine_shape(aligned.data(), aligned.data(), 10, inverse);
+        nudge = YawNudge(aligned.data());
+      }
     }
     cal_gradient_NEON(ws.norm.image, ws.mag.image, ws.ori.image, nullptr);
     float inverse[6];
@@ -654,7 +730,7 @@ void TrainTenPoint(Run& run) {
     if (first) {
       const float sx = 0.95f + 0.1f * static_cast<float>(rng() % 1000) / 1000.0f;
       const float sy = 0.95f + 0.1f * static_cast<float>(rng() % 1000) / 1000.0f;
-      const float shift = 5.0f * static_cast<float>(static_cast<int>(rng() % 3) - 1);
+      const float shift = realistic ? nudge : 5.0f * static_cast<float>(static_cast<int>(rng() % 3) - 1);
       for (int p = 0; p < 10; ++p) {
         start[2 * p] = 50 + (shapes.mean10[2 * p] - 50) * sx + shift;
         start[2 * p + 1] = 50 + (shapes.mean10[2 * p + 1] - 50) * sy;
@@ -855,7 +931,7 @@ void TrainTwentyFivePoint(Run& run) {
       std::array<int32_t, 4> r{};
       if (j < negatives.size() * 6) {
         g = &negatives[j % negatives.size()];
-        r = RandomWindow(*g, rng);
+        r = j % 2 == 0 ? RandomWindow(*g, rng) : FillingWindow(*g, rng);
       } else {
         const size_t which = (j - negatives.size() * 6) * stride * 2 % used_train;
         g = &views[used[which].view].frame;
@@ -886,7 +962,7 @@ void TrainTwentyFivePoint(Run& run) {
       for (const auto& f : v) out.emplace_back(f.begin() + first, f.begin() + first + count);
       return out;
     };
-    score1 = TrainScore(pos, neg, 1152, 1.3, "25-point score");
+    score1 = TrainScore(pos, neg, 1152, 1.3, "25-point score", o.score_rounds);
     const auto e0 = TrainScore(part(pos, 0, 288), part(neg, 0, 288), 288, 1.1, "first eye score");
     const auto e1 = TrainScore(part(pos, 288, 288), part(neg, 288, 288), 288, 1.1, "second eye score");
     const auto mo = TrainScore(part(pos, 720, 432), part(neg, 720, 432), 432, 1.1, "mouth score");
@@ -1069,6 +1145,9 @@ int main(int argc, char** argv) {
   app.add_flag("--linear-only", o.linear_only, "keep the shapes and the linear models as checkpoints, then stop");
   app.add_option("--margin-rects", o.margin_rect_share,
                  "share of views framed as the detector frames the face on a margin (a face with room around it)");
+  app.add_option("--ten-point-first", o.ten_point_first,
+                 "10-point stages (model0.i16) whose still first pass starts the fitted-square samples");
+  app.add_option("--score-rounds", o.score_rounds, "squared-hinge rounds of the 25-point score after its ridge fit");
   app.add_flag("--stand-in", o.stand_in, "frame every face with the stand-in rectangle, not the still detector's");
   CLI11_PARSE(app, argc, argv);
   g_threads = std::max(1, o.threads);
