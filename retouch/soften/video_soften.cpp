@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pooled.h"
@@ -52,7 +53,26 @@ struct Point {
   int32_t y;
 };
 
-void FillPairEllipse(MR31Mask& mask, Point a, Point b, const Pair& pair) {
+// The box an ellipse through A, M and B, centred on the midpoint C of A and B, can touch, clipped to the mask: no
+// semi-axis is longer than the city-block length of A - C or M - C.
+MR31Rect EllipseReach(const std::array<int32_t, 6>& p, const MR31Mask& mask) {
+  const int64_t cx = (int64_t{p[0]} + p[4]) / 2;
+  const int64_t cy = (int64_t{p[1]} + p[5]) / 2;
+  const int64_t reach =
+      std::max(std::abs(p[0] - cx) + std::abs(p[1] - cy), std::abs(p[2] - cx) + std::abs(p[3] - cy)) + 1;
+  const auto clip = [](int64_t v, int32_t size) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size)); };
+  return {clip(cx - reach, mask.i32Width), clip(cy - reach, mask.i32Height), clip(cx + reach + 1, mask.i32Width),
+          clip(cy + reach + 1, mask.i32Height)};
+}
+
+MR31Rect Union(const MR31Rect& a, const MR31Rect& b) {
+  if (a.left >= a.right || a.top >= a.bottom) return b;
+  if (b.left >= b.right || b.top >= b.bottom) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Fills the pair's ellipse; returns the box it may have touched.
+MR31Rect FillPairEllipse(MR31Mask& mask, Point a, Point b, const Pair& pair) {
   if (pair.nose) {
     const Point pa{
         portiva::core::SaturateCast<int32_t>(static_cast<float>(a.x) + static_cast<float>(a.x - b.x) * kNosePush),
@@ -80,6 +100,7 @@ void FillPairEllipse(MR31Mask& mask, Point a, Point b, const Pair& pair) {
   }
   const std::array<int32_t, 6> points = {a.x, a.y, (a.x + b.x) / 2 + ox, (a.y + b.y) / 2 + oy, b.x, b.y};
   MR31MaskFillEllipse(&mask, points.data(), pair.value);
+  return EllipseReach(points, mask);
 }
 
 int32_t ExcludeFeatures(QMR_CONTEXT& context) {
@@ -95,15 +116,17 @@ int32_t ExcludeFeatures(QMR_CONTEXT& context) {
   }
   MR31MaskSet(&exclusion, 0);
   exclusion.rcValid = {0, 0, exclusion.i32Width, exclusion.i32Height};
+  MR31Rect drawn{0, 0, 0, 0};
   for (int32_t i = 0; context.outlines != nullptr && i < context.face_count; ++i) {
     const QMR_POINTS& outline = context.outlines[i];
     if (outline.lPtNum != kMaxOutlinePoints || outline.pi32Points == nullptr) continue;
     const auto at = [&](int32_t index) {
       return Point{outline.pi32Points[2 * index] / r, outline.pi32Points[2 * index + 1] / r};
     };
-    for (const Pair& pair : kExcludedPairs) FillPairEllipse(exclusion, at(pair.a), at(pair.b), pair);
+    for (const Pair& pair : kExcludedPairs)
+      drawn = Union(drawn, FillPairEllipse(exclusion, at(pair.a), at(pair.b), pair));
   }
-  const MR31Rect part = ExclusionSmoothedPart(exclusion);
+  const MR31Rect part = ExclusionSmoothedPart(drawn, exclusion.i32Width, exclusion.i32Height);
   uint8_t* origin = exclusion.pu8Data + static_cast<intptr_t>(part.top) * exclusion.i32Pitch + part.left;
   for (int pass = 0; pass < 2 && code == kOk && part.right > part.left; ++pass) {
     code = MR31SmoothBlock(context.pool, origin, exclusion.i32Pitch, MR31_TYPE_U8, origin, exclusion.i32Pitch,
@@ -264,16 +287,14 @@ void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int3
 // Each pass spreads the ellipses by at most half a window, so every pixel that can become nonzero has its whole
 // window inside the drawn box grown by three half windows, where a smoothing of that part gives the bytes a
 // smoothing of the whole mask gives; everything outside stays 0 either way.
-MR31Rect ExclusionSmoothedPart(const MR31Mask& exclusion) {
-  const MR31Rect drawn = MR31MaskValidRect(&exclusion, 0);
+MR31Rect ExclusionSmoothedPart(const MR31Rect& drawn, int32_t width, int32_t height) {
   if (drawn.left >= drawn.right || drawn.top >= drawn.bottom) return {0, 0, 0, 0};
   constexpr int32_t kReach = 3 * (kExclusionSmoothing / 2);
   MR31Rect part{std::max(drawn.left - kReach, 0), std::max(drawn.top - kReach, 0),
-                std::min(drawn.right + kReach, exclusion.i32Width),
-                std::min(drawn.bottom + kReach, exclusion.i32Height)};
+                std::min(drawn.right + kReach, width), std::min(drawn.bottom + kReach, height)};
   // The smoothing leaves a side no longer than its window alone; so must the part, as the whole mask would.
   if (part.right - part.left <= kExclusionSmoothing || part.bottom - part.top <= kExclusionSmoothing) {
-    part = {0, 0, exclusion.i32Width, exclusion.i32Height};
+    part = {0, 0, width, height};
   }
   return part;
 }

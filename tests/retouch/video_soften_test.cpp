@@ -160,7 +160,7 @@ TEST(VideoSoften, SmoothingTheDrawnPartEqualsSmoothingTheWhole) {
     const int w = uniform(8, 200), h = uniform(8, 150);
     std::vector<uint8_t> whole(static_cast<size_t>(w) * h, 0);
     MR31Mask mask{whole.data(), w, w, h, {0, 0, w, h}};
-    const MR31Rect none = portiva::retouch::ExclusionSmoothedPart(mask);
+    const MR31Rect none = portiva::retouch::ExclusionSmoothedPart(MR31MaskValidRect(&mask, 0), w, h);
     EXPECT_TRUE(none.left >= none.right || none.top >= none.bottom);
     for (int k = uniform(1, 3); k > 0; --k) {
       const int cx = uniform(0, w - 1), cy = uniform(0, h - 1), a = uniform(1, 30), b = uniform(1, 20);
@@ -168,7 +168,7 @@ TEST(VideoSoften, SmoothingTheDrawnPartEqualsSmoothingTheWhole) {
       MR31MaskFillEllipse(&mask, points, static_cast<int32_t>(uniform(100, 255)));
     }
     std::vector<uint8_t> part_only = whole;
-    const MR31Rect part = portiva::retouch::ExclusionSmoothedPart(mask);
+    const MR31Rect part = portiva::retouch::ExclusionSmoothedPart(MR31MaskValidRect(&mask, 0), w, h);
     for (int pass = 0; pass < 2; ++pass) {
       ASSERT_EQ(MR31SmoothBlock(nullptr, whole.data(), w, MR31_TYPE_U8, whole.data(), w, MR31_TYPE_U8, w, h, 16), 0);
       if (part.right <= part.left) continue;
