@@ -100,6 +100,17 @@ inline int32_t SampleLuma(const LumaView& v, int32_t X, int32_t Y, int32_t colum
   }
 }
 
+// The horizontal form of SampleLuma on a row already chosen: the same clamped columns, in 32 bits, which hold every
+// term (a byte difference times a Q15 fraction).
+template <Sampling kSampling>
+inline int32_t SampleAlongRow(const uint8_t* row, LumaOrder order, int32_t w, int32_t X) {
+  const Position px = Split(X);
+  const int32_t p0 = row[LumaOffset(order, Clamp(px.whole, 0, w - 1))];
+  if constexpr (kSampling == Sampling::kNearest) return p0;
+  const int32_t p1 = row[LumaOffset(order, Clamp(px.whole + 1, 0, w - 1))];
+  return (px.fraction * (p1 - p0) + (p0 << 15)) >> 15;
+}
+
 // Chroma of the written pixel (column, row) copied from the chroma cell of its integer source pixel (sx, sy).
 template <Chroma kChroma>
 inline void CopyChroma(const Planes& in, const Planes& out, int32_t w, int32_t h, int32_t column, int32_t row,
@@ -148,33 +159,28 @@ inline void CopyChroma(const Planes& in, const Planes& out, int32_t w, int32_t h
 
 // Two-plane 4:2:0 analytic rows interpolate chroma: sample m sits at luma column 2m + 1 and takes half the luma
 // fraction. `s` and `f` are the integer source column and fraction of the column j; the mirror column w - j
-// reflects them.
+// reflects them. Both bytes of the pair blend the same two pairs, L and H, by the same weight: for an odd s from
+// L's value up, for an even one from the pairs' mean. Every term fits 32 bits (bytes times a Q15 weight).
 inline void InterpolateChromaPair(const Planes& in, const Planes& out, int32_t w, int32_t h, int32_t row,
                                   int32_t column, int32_t s, int32_t f, bool mirror) {
   const int32_t rows = h >> 1;
   const uint8_t* q = in.chroma + static_cast<ptrdiff_t>(in.chroma_pitch) * Clamp(row >> 1, 0, rows - 1);
   uint8_t* to = out.chroma + static_cast<ptrdiff_t>(out.chroma_pitch) * (row >> 1) + (column & ~1);
   const int32_t last = (w - 2) & ~1;
-  const auto at = [&](int32_t p, int b) -> int64_t { return q[Clamp(p, 0, last) + b]; };
+  const bool odd = (s & 1) != 0;
+  int32_t low = 0, weight = f;
+  if (!mirror) {
+    low = odd ? s - 1 : s - 2;
+  } else {
+    low = (w - 1 - s) & ~1;
+    weight = kOne - f;
+  }
+  const uint8_t* L = q + Clamp(low, 0, last);
+  const uint8_t* H = q + Clamp(low + 2, 0, last);
   for (int b = 0; b < 2; ++b) {
-    int64_t value;
-    if (!mirror) {
-      if ((s & 1) != 0) {
-        const int32_t p = s - 1;
-        value = ((at(p + 2, b) - at(p, b)) * f + (at(p, b) << 16)) >> 16;
-      } else {
-        value = ((at(s, b) - at(s - 2, b)) * f + ((at(s, b) + at(s - 2, b)) << 15)) >> 16;
-      }
-    } else {
-      const int32_t p = (w - 1 - s) & ~1;
-      const int32_t g = kOne - f;
-      if ((s & 1) != 0) {
-        value = ((at(p + 2, b) - at(p, b)) * g + (at(p, b) << 16)) >> 16;
-      } else {
-        value = ((at(p + 2, b) - at(p, b)) * g + ((at(p, b) + at(p + 2, b)) << 15)) >> 16;
-      }
-    }
-    to[b] = static_cast<uint8_t>(Clamp(static_cast<int32_t>(value), 0, 255));
+    const int32_t l = L[b], u = H[b];
+    const int32_t value = ((u - l) * weight + (odd ? l << 16 : (l + u) << 15)) >> 16;
+    to[b] = static_cast<uint8_t>(Clamp(value, 0, 255));
   }
 }
 
@@ -212,6 +218,9 @@ void ProcessRowInOrder(const KLV_SLIM_ROW& row) {
   const int32_t yB = Mul15(y, B);
   const int32_t a = Mul15(yB, row.lInvStepY);
   const bool chroma_call = CallWritesChroma<kChroma>(r, h);
+  // Both rows lie inside the image, so the rows a horizontal sample reads and the rows written are known here.
+  const uint8_t* const read_rows[2] = {in.luma.Row(r), in.luma.Row(mirror)};
+  uint8_t* const written_rows[2] = {out.luma.Row(r), out.luma.Row(mirror)};
   int64_t x = row.lFirstX;
   for (int32_t j = row.lFirstCol; j < row.lEndCol && j < w - 1; ++j, x += row.lStepX) {
     const auto xi = static_cast<int32_t>(x);
@@ -245,11 +254,17 @@ void ProcessRowInOrder(const KLV_SLIM_ROW& row) {
     const int32_t cols[4] = {j, w - j, j, w - j};
     const int32_t rows[4] = {r, r, mirror, mirror};
     int32_t values[4];
-    for (int i = 0; i < 4; ++i) values[i] = SampleLuma<kAxes, kSampling>(in.luma, X[i], Y[i], cols[i], rows[i]);
+    for (int i = 0; i < 4; ++i) {
+      if constexpr (kAxes == Axes::kHorizontal) {
+        values[i] = SampleAlongRow<kSampling>(read_rows[i >> 1], kOrder, w, X[i]);
+      } else {
+        values[i] = SampleLuma<kAxes, kSampling>(in.luma, X[i], Y[i], cols[i], rows[i]);
+      }
+    }
     constexpr bool kInterpolated =
         kChroma == Chroma::kPairs420 && kAxes == Axes::kHorizontal && kSampling == Sampling::kLinear;
     for (int i = 0; i < 4; ++i) {
-      out.luma.At(cols[i], rows[i]) = static_cast<uint8_t>(values[i]);
+      written_rows[i >> 1][LumaOffset(kOrder, cols[i])] = static_cast<uint8_t>(values[i]);
       if (!chroma_call || !ColumnTakesChroma<kChroma>(cols[i])) continue;
       if constexpr (kInterpolated) {
         const int32_t own = i & 2;  // the column j of the same row
