@@ -221,8 +221,12 @@ void ProcessRowInOrder(const KLV_SLIM_ROW& row) {
   // Both rows lie inside the image, so the rows a horizontal sample reads and the rows written are known here.
   const uint8_t* const read_rows[2] = {in.luma.Row(r), in.luma.Row(mirror)};
   uint8_t* const written_rows[2] = {out.luma.Row(r), out.luma.Row(mirror)};
+  // The loop's bounds and step in locals: a byte written through a row pointer could be the record itself, and its
+  // fields would be read again after every write.
+  const int32_t end_column = row.lEndCol < w - 1 ? row.lEndCol : w - 1;
+  const int32_t step_x = row.lStepX;
   int64_t x = row.lFirstX;
-  for (int32_t j = row.lFirstCol; j < row.lEndCol && j < w - 1; ++j, x += row.lStepX) {
+  for (int32_t j = row.lFirstCol; j < end_column; ++j, x += step_x) {
     const auto xi = static_cast<int32_t>(x);
     const int32_t x2 = Mul15(xi, xi);
     if (x2 + y2 >= kOne) break;

@@ -118,6 +118,44 @@ void TwoGridRoad(const KLV_SLIM_BAND& b, int32_t first_row, int32_t end_row) {
   }
 }
 
+// One row of the video table warp: the luma row read (clamped as LumaView::Read clamps it) and written, the table
+// row, and on odd rows the chroma pair rows read and written, taken once per row.
+struct TableRow {
+  const uint8_t* in;
+  uint8_t* out;
+  const int16_t* cells;
+  const uint8_t* in_uv;
+  uint8_t* out_uv;
+  int32_t w, tw, tcs, last_pair;
+  int16_t amplitude;
+};
+
+// The columns first, first + step, ... up to and without `end`. A column whose two samples lie inside the row reads
+// them as they are; the clamps that keep every read inside the row are needed only near its ends.
+template <bool kChromaRow>
+void WarpColumns(const TableRow& t, int32_t first, int32_t end, int32_t step) {
+  // Locals, since a byte written through `out` could otherwise be the record itself and every field would be read
+  // again after each write.
+  const uint8_t* const in = t.in;
+  uint8_t* const out = t.out;
+  const int16_t* const cells = t.cells;
+  const uint8_t* const in_uv = t.in_uv;
+  uint8_t* const out_uv = t.out_uv;
+  const int32_t w = t.w, last_column = t.tw - 1, tcs = t.tcs, last_pair = t.last_pair;
+  const int16_t amplitude = t.amplitude;
+  for (int32_t j = first; j != end; j += step) {
+    const TableShift d = ShiftOf(cells[Clamp((j * tcs) >> 15, 0, last_column)], amplitude);
+    const int32_t s = j + d.whole;
+    const bool inside = static_cast<uint32_t>(s) < static_cast<uint32_t>(w - 1);
+    const int32_t p0 = in[inside ? s : Clamp(s, 0, w - 1)];
+    const int32_t p1 = in[inside ? s + 1 : Clamp(s + 1, 0, w - 1)];
+    out[j] = static_cast<uint8_t>(Lerp8(p0, p1, d.fraction));
+    if constexpr (kChromaRow) {
+      if ((j & 1) != 0) CopyPair(in_uv + Clamp(s & ~1, 0, last_pair), out_uv + (j & ~1));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace portiva::reshape
 
@@ -127,31 +165,29 @@ using namespace portiva::reshape;
 void klvDistortSlimfaceTable_YUV_LP_0(const KLV_SLIM_BAND* b, int32_t firstRow, int32_t endRow) {
   const int32_t w = b->lWidth, h = b->lHeight, tw = b->lTableCols, th = b->lTableRows;
   const BandPlanes p = PlanesOf(*b);
-  const auto S = static_cast<int16_t>(Mul15(w >> 1, b->lStrengthX));
   const int32_t tcs = ((tw - 1) << 15) / w, cs = ((w - 1) << 15) / tw, trs = ((th - 1) << 15) / h;
-  const int32_t last_pair = (w - 2) & ~1;
+  TableRow t{};
+  t.w = w, t.tw = tw, t.tcs = tcs, t.last_pair = (w - 2) & ~1;
+  t.amplitude = static_cast<int16_t>(Mul15(w >> 1, b->lStrengthX));
   int32_t pos = ((firstRow << 15) / h) * (th - 1);
   for (int32_t r = firstRow; r < endRow; ++r, pos += trs) {
     const int32_t tr = Clamp(pos >> 15, 0, th - 1);
-    // The row's pointers once, not per pixel: the luma read (clamped as LumaView::Read clamps it), the luma
-    // written, the table row, and on odd rows the chroma pair row read and written.
-    const uint8_t* in = p.read.Row(Clamp(r, 0, h - 1));
-    uint8_t* out = p.write.Row(r);
-    const int16_t* cells = b->pTable + static_cast<ptrdiff_t>(tr) * tw;
+    t.in = p.read.Row(Clamp(r, 0, h - 1));
+    t.out = p.write.Row(r);
+    t.cells = b->pTable + static_cast<ptrdiff_t>(tr) * tw;
     const bool chroma_row = (r & 1) != 0;
-    const uint8_t* in_uv = chroma_row ? RowOf(p.read_uv, p.read_uv_pitch, r >> 1) : nullptr;
-    uint8_t* out_uv = chroma_row ? RowOf(p.write_uv, p.write_uv_pitch, r >> 1) : nullptr;
-    const auto warp = [&](int32_t j) {
-      const TableShift d = ShiftOf(cells[Clamp((j * tcs) >> 15, 0, tw - 1)], S);
-      const int32_t s = j + d.whole;
-      out[j] = static_cast<uint8_t>(Lerp8(in[Clamp(s, 0, w - 1)], in[Clamp(s + 1, 0, w - 1)], d.fraction));
-      if (chroma_row && (j & 1) != 0) CopyPair(in_uv + Clamp(s & ~1, 0, last_pair), out_uv + (j & ~1));
-    };
+    if (chroma_row) {
+      t.in_uv = RowOf(p.read_uv, p.read_uv_pitch, r >> 1);
+      t.out_uv = RowOf(p.write_uv, p.write_uv_pitch, r >> 1);
+    }
+    const auto warp = chroma_row ? WarpColumns<true> : WarpColumns<false>;
     // Both cheeks run from their inner edge outwards, so the source of every column is still unwarped.
     const int32_t a = b->pStarts[2 * tr] > 2 ? b->pStarts[2 * tr] : 2;
-    for (int32_t j = Clamp(((b->pEnds[2 * tr] * cs) >> 15) - 1, -1, w - 1); j >= ((a * cs) >> 15); --j) warp(j);
+    const int32_t left_first = Clamp(((b->pEnds[2 * tr] * cs) >> 15) - 1, -1, w - 1), left_last = (a * cs) >> 15;
+    if (left_first >= left_last) warp(t, left_first, left_last - 1, -1);
+    const int32_t right_first = (b->pStarts[2 * tr + 1] * cs) >> 15;
     const int32_t right_end = Clamp((b->pEnds[2 * tr + 1] * cs) >> 15, 0, w);
-    for (int32_t j = (b->pStarts[2 * tr + 1] * cs) >> 15; j < right_end; ++j) warp(j);
+    if (right_first < right_end) warp(t, right_first, right_end, 1);
   }
 }
 
