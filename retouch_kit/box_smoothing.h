@@ -1,8 +1,7 @@
 // Kit kernels with a plain form beside the one the kit runs, held to the same bytes by a harness: the box smoothing
-// (MR31SmoothBlock), whose plain form reads its box sums from a 32-bit integral image and whose vector form slides
-// column sums down the plane instead, its inner pixels of a power-of-two kernel going through a loop the compiler
-// turns into vector code; and the masked detail gain (MR31ImgMulti_ByMask), whose rows are spread mask first and
-// then run through such loops.
+// through a 32-bit integral image (MR31SmoothBlock), whose inner pixels of a power-of-two kernel go through a loop
+// the compiler turns into vector code, and the masked detail gain (MR31ImgMulti_ByMask), whose rows are spread
+// mask first and then run through such loops.
 #pragma once
 
 #include <cstdint>

@@ -345,125 +345,25 @@ struct BoxSmoothing {
   }
 };
 
-// The mean of a box sum `s` over an inner pixel, as BoxSmoothing::Pixel takes it, and over a border pixel of
-// `area` samples.
-uint8_t InnerMean(const BoxSmoothing& b, int64_t s) {
-  int64_t mean = 0;
-  if (b.power_of_two && !b.signed_target) {
-    mean = s >> (b.shift0 + 2 * b.log2k);
-  } else {
-    const int64_t d = (int64_t{b.kk} * b.kk) << std::max(b.shift0, 0);
-    mean = s >= 0 ? (s + d / 2) / d : -((-s + d / 2) / d);
-  }
-  return b.signed_target ? static_cast<uint8_t>(SatS8(static_cast<int32_t>(mean)))
-                         : portiva::core::ClampToByte(static_cast<int32_t>(mean));
-}
-uint8_t BorderMean(int64_t s, int64_t area) {
-  return portiva::core::ClampToByte(static_cast<int32_t>((s + area / 2) / area));
-}
-
-// The inner pixels of a row with a power-of-two kernel, unsigned: a loop the compiler turns into vector code.
-// `ends[i]` and `starts[i]` bound the box of pixel i; a 32-bit box sum shifted right matches the 64-bit shift of its
-// sign extension for shifts below 32.
-void ShiftedBoxMeans(const uint32_t* starts, const uint32_t* ends, int32_t shift, uint8_t* __restrict out,
+// The inner pixels of a row with a power-of-two kernel, unsigned: a loop the compiler turns into vector code. A
+// 32-bit box sum shifted right matches the 64-bit shift of its sign extension for shifts below 32.
+void ShiftedBoxMeans(const uint32_t* top, const uint32_t* bottom, int32_t kk, int32_t shift, uint8_t* __restrict out,
                      int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    out[i] = static_cast<uint8_t>(std::clamp(static_cast<int32_t>(ends[i] - starts[i]) >> shift, 0, 255));
+    const auto s = static_cast<int32_t>(bottom[i + kk] - bottom[i] - top[i + kk] + top[i]);
+    out[i] = static_cast<uint8_t>(std::clamp(s >> shift, 0, 255));
   }
 }
 
-// The vector form: the same box sums without the integral image. Column sums over the rows a box covers slide down
-// the plane (each row added when the boxes first reach it and taken off when they leave it, from a copy, since the
-// smoothing may write the rows it reads), and the box sum of a row is the difference of two running sums of its
-// column sums. Every sum is the exact sum of the box's samples, which is what the integral image's wrapping
-// differences give too, so every byte is the plain form's.
-class SlidingBoxes {
- public:
-  SlidingBoxes(const BoxSmoothing& b, const uint8_t* source, int32_t source_pitch, bool signed_source)
-      : b_(b), source_(source), source_pitch_(source_pitch), signed_source_(signed_source) {}
-
-  bool Allocate(hMemMgr memory) {
-    columns_ = portiva::Pooled<uint32_t[]>::Make(memory, static_cast<size_t>(b_.w));
-    running_ = portiva::Pooled<uint32_t[]>::MakeForOverwrite(memory, static_cast<size_t>(b_.w) + 1);
-    kept_ = portiva::Pooled<uint8_t[]>::MakeForOverwrite(memory, static_cast<size_t>(b_.w) * b_.kk);
-    return columns_ && running_ && kept_;
-  }
-
-  void SmoothRow(int32_t y, uint8_t* out) {
-    // Rows [y - half, y - half + kk) clipped to the plane; a row enters before any row at or below it is written.
-    const int32_t first = std::max(y - b_.half, 0), end = std::min(y - b_.half + b_.kk, b_.h);
-    // Leaving first frees the kept row's slot for the row that enters.
-    while (first_row_ < first) Leave(first_row_++);
-    while (next_row_ < end) Enter(next_row_++);
-    uint32_t* running = running_.get();
-    running[0] = 0;
-    for (int32_t x = 0; x < b_.w; ++x) running[x + 1] = running[x] + columns_[x];
-    const bool inner_row = b_.InnerRow(y);
-    const int32_t shift = b_.shift0 + 2 * b_.log2k;
-    const bool shifted = b_.power_of_two && !b_.signed_target && shift >= 0 && shift < 32;
-    const int32_t inner_end = b_.half + b_.w - b_.kk + 1;  // inner pixels are [half, inner_end)
-    for (int32_t x = 0; x < b_.w; ++x) {
-      if (inner_row && x == b_.half && shifted) {
-        ShiftedBoxMeans(running, running + b_.kk, shift, out + x, inner_end - x);
-        x = inner_end - 1;
-        continue;
-      }
-      const int32_t x0 = std::max(x - b_.half, 0), x1 = std::min(x - b_.half + b_.kk, b_.w);
-      const int64_t sum = static_cast<int32_t>(running[x1] - running[x0]);
-      if (inner_row && x >= b_.half && x < inner_end) {
-        out[x] = InnerMean(b_, sum);
-      } else if (!b_.signed_target) {
-        out[x] = BorderMean(sum, int64_t{x1 - x0} * (end - first));
-      }
-    }
-  }
-
- private:
-  uint8_t* Kept(int32_t row) { return kept_.get() + static_cast<ptrdiff_t>(row % b_.kk) * b_.w; }
-
-  void Enter(int32_t row) {
-    uint8_t* kept = Kept(row);
-    std::copy_n(RowOf(source_, source_pitch_, row), b_.w, kept);
-    AddRow(kept, 1);
-  }
-  void Leave(int32_t row) { AddRow(Kept(row), -1); }
-
-  // Sums wrap as the integral image's do; the difference of two running sums is the box's exact sum all the same.
-  void AddRow(const uint8_t* samples, int32_t sign) {
-    uint32_t* columns = columns_.get();
-    if (signed_source_) {
-      const auto* values = reinterpret_cast<const int8_t*>(samples);
-      for (int32_t x = 0; x < b_.w; ++x) columns[x] += static_cast<uint32_t>(sign * values[x]);
-    } else {
-      for (int32_t x = 0; x < b_.w; ++x) columns[x] += static_cast<uint32_t>(sign * samples[x]);
-    }
-  }
-
-  const BoxSmoothing& b_;
-  const uint8_t* source_;
-  int32_t source_pitch_;
-  bool signed_source_;
-  portiva::Pooled<uint32_t[]> columns_;
-  portiva::Pooled<uint32_t[]> running_;
-  portiva::Pooled<uint8_t[]> kept_;  // the last kk rows that entered, row r at r mod kk
-  int32_t next_row_ = 0;             // rows [first_row_, next_row_) are in the column sums
-  int32_t first_row_ = 0;
-};
-
-// The vector form takes 8-bit sources read in place or from a plane that shares no byte with the target.
-bool SlidesOver(const void* source, int32_t source_pitch, uint32_t source_type, const void* target,
-                int32_t target_pitch, int32_t w, int32_t h) {
-  if (source_type != kU8 && source_type != kS8) return false;
-  if (source == target && source_pitch == target_pitch) return true;
-  const auto span = [&](const void* base, int32_t pitch) {
-    const auto start = reinterpret_cast<uintptr_t>(base);
-    const int64_t last = int64_t{pitch} * (h - 1);
-    return std::pair<uintptr_t, uintptr_t>{last >= 0 ? start : start + static_cast<uintptr_t>(last),
-                                           (last >= 0 ? start + static_cast<uintptr_t>(last) : start) + w};
-  };
-  const auto [a0, a1] = span(source, source_pitch);
-  const auto [b0, b1] = span(target, target_pitch);
-  return a1 <= b0 || b1 <= a0;
+void SmoothRow(const BoxSmoothing& b, int32_t y, uint8_t* out, KernelForm form) {
+  const int32_t shift = b.shift0 + 2 * b.log2k;
+  const bool vector = form == KernelForm::kVector && b.power_of_two && !b.signed_target && shift >= 0 && shift < 32;
+  if (!vector || !b.InnerRow(y)) return b.PlainSpan(y, 0, b.w, out);
+  const int32_t inner = b.w - b.kk + 1;
+  b.PlainSpan(y, 0, b.half, out);
+  const uint32_t* top = b.sums + static_cast<ptrdiff_t>(y - b.half) * b.pitch;
+  ShiftedBoxMeans(top, top + static_cast<ptrdiff_t>(b.kk) * b.pitch, b.kk, shift, out + b.half, inner);
+  b.PlainSpan(y, b.half + inner, b.w, out);
 }
 
 }  // namespace
@@ -475,32 +375,24 @@ int32_t SmoothBlock(hMemMgr hMem, const void* pSrc, int32_t i32SrcPitch, uint32_
   if (k == 0 || k >= static_cast<uint32_t>(i32Width) || k >= static_cast<uint32_t>(i32Height)) return kOk;
   if ((u32DstType & 0xFF0u) != kU8 && (u32DstType & 0xFF0u) != kS8) return kUnknownSampleType;
   const int32_t w = i32Width, h = i32Height, pitch = w + 1;
+  auto sums = portiva::Pooled<uint32_t[]>::MakeForOverwrite(hMem, static_cast<size_t>(pitch) * (h + 1));
+  if (!sums) return kOutOfMemory;
+  MR31Integral_UINT32(pSrc, i32SrcPitch, u32SrcType & 0xFF0u, sums.get(), nullptr, pitch, w, h);
   const auto value_bits = [](uint32_t type) {
     return 8 * SampleBytes(type) - static_cast<int32_t>((type >> 12) & 0xF);
   };
   const auto kk = static_cast<int32_t>(k);
-  BoxSmoothing smoothing{nullptr,
-                         pitch,
-                         w,
-                         h,
-                         kk,
-                         kk / 2,
-                         value_bits(u32SrcType) - value_bits(u32DstType),
-                         std::countr_zero(k),
-                         std::has_single_bit(k),
-                         (u32DstType & 0xFF0u) == kS8};
-  const uint32_t source_type = u32SrcType & 0xFF0u;
-  if (form == KernelForm::kVector && SlidesOver(pSrc, i32SrcPitch, source_type, pDst, i32DstPitch, w, h)) {
-    SlidingBoxes boxes(smoothing, static_cast<const uint8_t*>(pSrc), i32SrcPitch, source_type == kS8);
-    if (!boxes.Allocate(hMem)) return kOutOfMemory;
-    for (int32_t y = 0; y < h; ++y) boxes.SmoothRow(y, RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y));
-    return kOk;
-  }
-  auto sums = portiva::Pooled<uint32_t[]>::MakeForOverwrite(hMem, static_cast<size_t>(pitch) * (h + 1));
-  if (!sums) return kOutOfMemory;
-  MR31Integral_UINT32(pSrc, i32SrcPitch, source_type, sums.get(), nullptr, pitch, w, h);
-  smoothing.sums = sums.get();
-  for (int32_t y = 0; y < h; ++y) smoothing.PlainSpan(y, 0, w, RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y));
+  const BoxSmoothing smoothing{sums.get(),
+                               pitch,
+                               w,
+                               h,
+                               kk,
+                               kk / 2,
+                               value_bits(u32SrcType) - value_bits(u32DstType),
+                               std::countr_zero(k),
+                               std::has_single_bit(k),
+                               (u32DstType & 0xFF0u) == kS8};
+  for (int32_t y = 0; y < h; ++y) SmoothRow(smoothing, y, RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y), form);
   return kOk;
 }
 
