@@ -232,8 +232,17 @@ int32_t klvDistortEye_YUV_LP_Offline(uint8_t* srcY, int32_t srcPitchY, uint8_t* 
       const int32_t sr = r + static_cast<int16_t>(vy >> 15);
       const int32_t fx = (hx >> 7) & 255;
       const int32_t fy = (vy >> 7) & 255;
-      const int32_t top = Lerp8(in.Read(sc, sr), in.Read(sc + 1, sr), fx);
-      const int32_t bottom = Lerp8(in.Read(sc, sr + 1), in.Read(sc + 1, sr + 1), fx);
+      int32_t top = 0, bottom = 0;
+      if (static_cast<uint32_t>(sc) < static_cast<uint32_t>(w - 1) &&
+          static_cast<uint32_t>(sr) < static_cast<uint32_t>(h - 1)) {
+        // All four samples inside the image: the clamps of Read would change nothing.
+        const uint8_t* p = in.Row(sr) + sc;
+        top = Lerp8(p[0], p[1], fx);
+        bottom = Lerp8(p[srcPitchY], p[srcPitchY + 1], fx);
+      } else {
+        top = Lerp8(in.Read(sc, sr), in.Read(sc + 1, sr), fx);
+        bottom = Lerp8(in.Read(sc, sr + 1), in.Read(sc + 1, sr + 1), fx);
+      }
       out.At(j, r) = static_cast<uint8_t>(Lerp8(top, bottom, fy));
       if ((r & 1) != 0 && (j & 1) != 0) {
         const int32_t src_row = Clamp((r >> 1) + ((sr - r) >> 1), 0, (h >> 1) - 1);
