@@ -150,7 +150,8 @@ int32_t fot_tracking_mouth(hMemMgr /*mem*/, FOT_TRACKER* tracker, const FOT_FRAM
     const int32_t inner[2] = {3 * k - 2, 3 * k - 1};
     lm::FillSegment(shape, templ, 3 * k - 3, (3 * k) % 12, inner, 2);
   }
-  static const int32_t kInner[4][3] = {{12, 14, 13}, {14, 16, 15}, {16, 18, 17}, {18, 12, 19}};
+  // The last inner segment closes on the outer corner 0, on which point 12 starts.
+  static const int32_t kInner[4][3] = {{12, 14, 13}, {14, 16, 15}, {16, 18, 17}, {18, 0, 19}};
   for (const auto& segment : kInner) lm::FillSegment(shape, templ, segment[0], segment[1], &segment[2], 1);
   const lm::Part part{lm::kMouthPoints, 0, 6, models.mouth};
   const int32_t code = lm::Refine(*tracker, *frame, part, shape);

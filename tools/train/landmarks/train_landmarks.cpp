@@ -1046,7 +1046,7 @@ void TrainRefinement(Run& run) {
         FillSegment(shape, templ, 12, 14, {13});
         FillSegment(shape, templ, 14, 16, {15});
         FillSegment(shape, templ, 16, 18, {17});
-        FillSegment(shape, templ, 18, 12, {19});
+        FillSegment(shape, templ, 18, 0, {19});  // the last inner segment closes on the outer corner
         if (!PartSquare(ws, frame, 20, shape, t20.data())) return false;
         std::copy(t20.begin(), t20.end(), truth);
         if (first) std::copy(shape, shape + 40, start);
