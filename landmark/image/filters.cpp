@@ -26,10 +26,15 @@ bool HasPixels(const fot_image* image) {
   return image != nullptr && image->data != nullptr && image->width > 0 && image->height > 0;
 }
 
-// Nearest-neighbour and bilinear resizers share their checks.
+// Nearest-neighbour and bilinear resizers share their checks. A source without pixels has nothing to sample for a
+// destination that has some (its last column and row would lie at -1).
 bool ResizeArgumentsOk(const fot_image* dst, const fot_image* src) {
-  return dst != nullptr && dst->data != nullptr && src != nullptr && src->data != nullptr && dst->width >= 0 &&
-         dst->height >= 0 && src->width >= 0 && src->height >= 0;
+  if (dst == nullptr || dst->data == nullptr || src == nullptr || src->data == nullptr || dst->width < 0 ||
+      dst->height < 0 || src->width < 0 || src->height < 0) {
+    return false;
+  }
+  const bool writes = dst->width > 0 && dst->height > 0;
+  return !writes || (src->width > 0 && src->height > 0);
 }
 
 }  // namespace

@@ -143,4 +143,16 @@ TEST(Bgr2Gray, ADestinationLargerThanTheFrameIsRefused) {
   EXPECT_EQ(bgr2gray(small.image, &frame), -2);
 }
 
+TEST(Resizers, AnEmptySourceCannotFillADestination) {
+  alignas(16) uint8_t buffer[sizeof(fot_image) + 16] = {};
+  fot_image* empty = nullptr;
+  setImage(&empty, buffer, 0, 0);
+  Owned bytes(2, 2, 0), words(2, 2, 2);
+  std::memset(bytes.Bytes(), 9, 4);
+  EXPECT_EQ(ResizeImageChar(bytes.image, empty), -1);
+  EXPECT_EQ(ResizeImage(words.image, empty), -1);
+  EXPECT_EQ(ResizeImageBili(words.image, empty), -1);
+  EXPECT_EQ(bytes.Bytes()[3], 9);
+}
+
 }  // namespace
