@@ -151,8 +151,9 @@ qfmRect* qfmMaskValid(qfmRect* pOut, const qfmMask* pMask, int32_t lValue) {
 
 qfmRect* qfmAreaMaskValid(qfmRect* pOut, const qfmAreaMask* pMask, qfmPixelOp op, int32_t lRef) {
   if (!pOut || !pMask) return pOut;
-  const int32_t w = pMask->lRight - pMask->lLeft;
-  const int32_t h = pMask->lBottom - pMask->lTop;
+  // An area mask without data is an empty one still to be built: no pixel of it counts.
+  const int32_t w = pMask->pData ? pMask->lRight - pMask->lLeft : 0;
+  const int32_t h = pMask->pData ? pMask->lBottom - pMask->lTop : 0;
   int32_t min_x = w, max_x = 0, min_y = h, max_y = 0;
   // Per row only the first and the last counting pixel matter.
   auto scan = [&](auto counts) {

@@ -104,6 +104,14 @@ TEST(FeatureMaskMasks, AreaMaskLayoutTrimAndBoxes) {
   EXPECT_EQ(box.top, 20);
   EXPECT_EQ(box.right, 11);
   EXPECT_EQ(box.bottom, 21);
+  qfmAreaMask unbuilt = m;
+  unbuilt.pData = nullptr;  // not built yet: no pixel counts
+  qfmRect none{};
+  qfmAreaMaskValid(&none, &unbuilt, qfmfunIsMore, 0);
+  EXPECT_EQ(none.left, 10);
+  EXPECT_EQ(none.top, 20);
+  EXPECT_EQ(none.right, 11);
+  EXPECT_EQ(none.bottom, 21);
   m.pData[8 + 2] = 9;  // pixel (12, 21)
   qfmAreaMaskValid(&box, &m, qfmfunIsMore, 0);
   EXPECT_EQ(box.left, 12);
