@@ -190,9 +190,12 @@ void DecodePackedPairs(const ConstYuvPlanes& in, uint8_t* bgr, int32_t bgr_pitch
     const uint8_t* row = RowOf(in.plane[0], in.pitch[0], y);
     uint8_t* out = RowOf(bgr, bgr_pitch, y);
     for (int32_t pair = width / 2 - 1; pair >= 0; --pair) {
+      // The walk runs backwards so that a pair can be decoded over its own bytes; the first pixel written overlaps
+      // the group of the first two pairs, so the group is read whole before either pixel is stored.
       const uint8_t* group = row + 4 * pair;
-      StoreBgr(out + 6 * pair, DecodePixel(group[at.y0], group[at.u], group[at.v]));
-      StoreBgr(out + 6 * pair + 3, DecodePixel(group[at.y1], group[at.u], group[at.v]));
+      const uint8_t y0 = group[at.y0], y1 = group[at.y1], u = group[at.u], v = group[at.v];
+      StoreBgr(out + 6 * pair, DecodePixel(y0, u, v));
+      StoreBgr(out + 6 * pair + 3, DecodePixel(y1, u, v));
     }
   }
 }

@@ -1,6 +1,7 @@
 // Colour spaces, gray morphology and the remaining fills of the feature masks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "portiva/feature_mask_kernels.h"
@@ -54,6 +55,20 @@ TEST(FeatureMaskColour, ImageConvertersRoundTripAndLeaveOddColumns) {
   qfmBGRIMG2Y(bgr.data(), 3 * w, gray.data(), w, w, h);
   qfmBGRIMG2YUV444Planar(bgr.data(), 3 * w, planes, pitches, w, h);
   EXPECT_EQ(gray, luma);
+}
+
+// The packed 4:2:2 decoders walk backwards so that a YUYV picture can be expanded to B,G,R over its own buffer.
+TEST(FeatureMaskColour, PackedPairsDecodeOverTheirOwnBytes) {
+  const int w = 6, h = 2;
+  std::vector<uint8_t> bgr(3 * w * h);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<uint8_t>(40 + (i * 53) % 170);
+  std::vector<uint8_t> yuyv(2 * w * h), apart(3 * w * h), shared(3 * w * h);
+  qfmBGRIMG2YUYV(bgr.data(), 3 * w, yuyv.data(), 2 * w, w, h);
+  qfmYUYVIMG2BGR(yuyv.data(), 2 * w, apart.data(), 3 * w, w, h);
+  std::copy(yuyv.begin(), yuyv.end(), shared.begin());  // rows at the B,G,R pitch, each in its row's first bytes
+  for (int y = h - 1; y > 0; --y) std::copy_n(yuyv.data() + y * 2 * w, 2 * w, shared.data() + y * 3 * w);
+  qfmYUYVIMG2BGR(shared.data(), 3 * w, shared.data(), 3 * w, w, h);
+  EXPECT_EQ(shared, apart);
 }
 
 TEST(FeatureMaskMorphology, ErosionSpreadsZerosAndDilationGrowsSquares) {
