@@ -18,6 +18,9 @@ int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 constexpr int32_t kScalesPerCascade = 5;
 constexpr int32_t kExtraFaces = 30;  // the face list holds this many beyond maxFace
+// The largest face maximum whose face list (seven words an entry) fits one block of fpqf_qfAlloc (1 GiB); beyond
+// it the list's byte count would no longer fit 32 bits.
+constexpr int32_t kMostFaces = static_cast<int32_t>(0x40000000u / (7 * sizeof(int32_t))) - kExtraFaces - 1;
 constexpr int32_t kCropSide = 50;
 constexpr int32_t kSmallScalePadding = 10;  // the grey frame of a small scale image (still_scan.cpp)
 constexpr int32_t kMaxEnlargedSide = 150;   // 7 x 21, with room for the rounding to even sides
@@ -181,6 +184,7 @@ namespace fd = portiva::face_detect;
 
 int32_t QFD_InitialFaceEngine(hMemMgr mem, QFD_HANDLE* out, int32_t orientMode, int32_t scale, int32_t maxFace) {
   if (out == nullptr || maxFace < 1) return 2;
+  if (maxFace > fd::kMostFaces) return 4;
   auto* detector = static_cast<QFD_DETECTOR*>(fpqf_qfAlloc(sizeof(QFD_DETECTOR), mem));
   if (detector == nullptr) return 4;
   std::memset(detector, 0, sizeof(*detector));

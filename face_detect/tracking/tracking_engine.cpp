@@ -184,11 +184,18 @@ class Workspace {
   int32_t total_ = 0;
 };
 
+// Words of one track slot in the track table: sixteen single arrays, two rectangles, the observations, two histograms.
+constexpr int32_t kTrackWords = 16 + 4 + 6 + 4 + kHistSlotWords;
+constexpr size_t kTrackHeaderBytes = (sizeof(QMFPQF_TRACKS) + 31) & ~size_t{31};
+// The largest face maximum whose track table fits one block (fpqf_qfAlloc serves up to 1 GiB); beyond it the byte
+// counts of the table and the workspace would no longer fit 32 bits.
+constexpr int32_t kMostTrackedFaces = static_cast<int32_t>(
+    (0x40000000u - kTrackHeaderBytes - sizeof(int32_t) * kHistBins) / (sizeof(int32_t) * kTrackWords));
+
 // The track table and its arrays, in one fpqf_qfAlloc block, zeroed.
 QMFPQF_TRACKS* MakeTracks(hMemMgr mem, int32_t n) {
-  constexpr int32_t kSingleArrays = 16;
-  const size_t words = static_cast<size_t>(n) * (kSingleArrays + 4 + 6 + 4 + kHistSlotWords) + kHistBins;
-  const size_t header = (sizeof(QMFPQF_TRACKS) + 31) & ~size_t{31};
+  const size_t words = static_cast<size_t>(n) * kTrackWords + kHistBins;
+  const size_t header = kTrackHeaderBytes;
   const size_t bytes = header + words * sizeof(int32_t);
   if (bytes > 0x40000000u) return nullptr;
   auto* block = static_cast<uint8_t*>(fpqf_qfAlloc(static_cast<uint32_t>(bytes), mem));
@@ -374,6 +381,7 @@ int32_t CreateTrackingEngine(hMemMgr mem, const QMFPQF_IMAGEINFO* info, QFT_FACE
       !IsEngineFormat(info->u32Format)) {
     return 2;
   }
+  if (maxFace > kMostTrackedFaces) return 4;
   if (orientMode < 1 || orientMode > 9) orientMode = 1;
   const Geometry g = GeometryOf(info->lWidth, info->lHeight, scale);
   if (g.dw < 2 || g.dh < 2) return 2;
