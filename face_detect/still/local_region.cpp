@@ -138,7 +138,7 @@ int32_t QFD_FaceDetectionInLocalRegion(hMemMgr mem, QFD_HANDLE handle, const QSV
   if (list == nullptr || !fd::IsStillFormat(image->u32Format)) return 2;
   const int32_t n = input->count;
   const int32_t entries = e->faceCapacity + fd::kExtraFaces;
-  if (n < 0 || 2 * n > entries) return 2;
+  if (n < 0 || n > entries / 2) return 2;
   const int32_t w = image->i32Width;
   const int32_t h = image->i32Height;
   e->image = image;

@@ -54,5 +54,30 @@ TEST(LocalRegion, FaceAtTheEdgeStaysInsideThePhotograph) {
   EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
 }
 
+// A count no face list could hold is refused before any entry is written, also where twice it passes INT32_MAX.
+TEST(LocalRegion, CountsBeyondTheFaceListAreRefused) {
+  QFD_HANDLE detector = nullptr;
+  const int32_t created = QFD_InitialFaceEngine(nullptr, &detector, 8, 8, 4);
+  if (created == 1) GTEST_SKIP() << "the build carries no trained Haar tables yet";
+  ASSERT_EQ(created, 0);
+  std::vector<uint8_t> luma(64 * 64, 90);
+  std::vector<uint8_t> chroma(64 * 32, 128);
+  QSVL_OFFSCREEN image{};
+  image.u32Format = QSVL_FMT_NV12;
+  image.i32Width = image.i32Height = 64;
+  image.ppu8Plane[0] = luma.data();
+  image.ppu8Plane[1] = chroma.data();
+  image.pi32Pitch[0] = image.pi32Pitch[1] = 64;
+  int32_t face[4] = {10, 10, 40, 40};
+  int32_t code = 1;
+  int32_t rects[16] = {};
+  int32_t codes[4] = {};
+  QFD_FACERES result{rects, 0, codes};
+  for (const int32_t count : {18, (1 << 30) + 1, INT32_MAX}) {
+    const QFD_FACERES input{face, count, &code};
+    EXPECT_EQ(QFD_FaceDetectionInLocalRegion(nullptr, detector, &image, &result, &input, 64, 64), 2) << count;
+  }
+  EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
+}
 }  // namespace
 }  // namespace portiva::face_detect
