@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "tools/common/nv21_frame.h"
+
 namespace portiva::fuzz {
 namespace {
 
@@ -10,13 +12,9 @@ struct Rgb {
   int32_t r, g, b;
 };
 
-uint8_t Luma(Rgb c) { return static_cast<uint8_t>((77 * c.r + 150 * c.g + 29 * c.b + 128) >> 8); }
-uint8_t ChromaU(Rgb c) {
-  return static_cast<uint8_t>(std::clamp(((-43 * c.r - 85 * c.g + 128 * c.b) >> 8) + 128, 0, 255));
-}
-uint8_t ChromaV(Rgb c) {
-  return static_cast<uint8_t>(std::clamp(((128 * c.r - 107 * c.g - 21 * c.b) >> 8) + 128, 0, 255));
-}
+uint8_t Luma(Rgb c) { return tools::LumaOf(c.r, c.g, c.b); }
+uint8_t ChromaU(Rgb c) { return tools::ChromaUOf(c.r, c.g, c.b); }
+uint8_t ChromaV(Rgb c) { return tools::ChromaVOf(c.r, c.g, c.b); }
 
 // Bytes of each row and rows of each plane; 0 rows for an unused plane.
 struct PlaneShape {

@@ -111,6 +111,8 @@ OtsuResult OtsuScan(const MyImg& grey, const MyImg& mask, int32_t x0, int32_t y0
     if (w1 > 0) mb = s1 / w1;
     const auto d = static_cast<float>(ma - mb);
     const float score = d * (p * (1.0f - p) * d);
+    // The best is compared whole. Held truncated, a score with a fraction would beat itself at every later level of
+    // the same gap and move the cut to the gap's top, the bright class's first level, which "above" then leaves out.
     if (score > best) {
       best = score;
       r.best = static_cast<int32_t>(score);

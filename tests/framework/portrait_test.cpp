@@ -11,42 +11,17 @@
 #include "portiva/beauty_engine.h"
 #include "portiva/framework.h"
 #include "portiva/simple_beauty.h"
+#include "tests/support/nv21_frame.h"
 #include "tools/common/image_io.h"
 
 namespace {
 
 constexpr const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
 
-// An NV21 frame of the picture, cropped to even sides.
-struct Frame {
-  std::vector<uint8_t> pixels;
-  QSVL_OFFSCREEN image{};
-};
+using Frame = portiva::test_support::Nv21Frame;
 
-Frame Nv21Of(const portiva::tools::Picture& rgb) {
-  Frame frame;
-  const int w = rgb.width & ~1;
-  const int h = rgb.height & ~1;
-  frame.pixels.assign(static_cast<size_t>(w) * h * 3 / 2, 128);
-  uint8_t* luma = frame.pixels.data();
-  uint8_t* chroma = luma + static_cast<size_t>(w) * h;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = rgb.Row(y);
-    for (int x = 0; x < w; ++x) {
-      const int r = row[3 * x];
-      const int g = row[3 * x + 1];
-      const int b = row[3 * x + 2];
-      luma[y * w + x] = static_cast<uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
-      if ((x | y) % 2 == 0) {
-        chroma[(y / 2) * w + x] = static_cast<uint8_t>(std::clamp((128 * r - 107 * g - 21 * b) / 256 + 128, 0, 255));
-        chroma[(y / 2) * w + x + 1] =
-            static_cast<uint8_t>(std::clamp((-43 * r - 85 * g + 128 * b) / 256 + 128, 0, 255));
-      }
-    }
-  }
-  frame.image = {QSVL_FMT_NV21, w, h, {luma, chroma}, {w, w}};
-  return frame;
-}
+// An NV21 frame of the picture, cropped to even sides.
+Frame Nv21Of(const portiva::tools::Picture& rgb) { return portiva::test_support::Nv21Of(rgb, rgb.height); }
 
 // Luma bytes of `out` that differ from `frame`: inside any of `boxes` (left, top, right, bottom), and far from all of
 // them (beyond half a box width around each).

@@ -251,6 +251,14 @@ TEST(Statistics, OtsuDistanceBoxesAndClusters) {
   EXPECT_EQ(score, 5625);
   EXPECT_EQ(out.At(0, 7), 255);
   EXPECT_EQ(out.At(0, 0), 0);
+  // A score with a fraction (5229.19 here) keeps the first level of the gap: the bright pixel stays above the
+  // threshold instead of the cut moving to the gap's top end, where nothing would lie above it.
+  Image8 few(2, 2), all(2, 2), cut(2, 2);
+  const uint8_t levels[4] = {20, 20, 60, 200};
+  for (int i = 0; i < 4; ++i) few.At(i % 2, i / 2) = levels[i], all.At(i % 2, i / 2) = 255;
+  EXPECT_EQ(qfvideomskd_Otsu_Local(nullptr, few.image, all.image, cut.image, &score), 61);
+  EXPECT_EQ(score, 5229);
+  EXPECT_EQ(cut.At(1, 1), 255);
 
   Image8 dot(11, 11), distance(11, 11, 32);
   dot.At(5, 5) = 7;

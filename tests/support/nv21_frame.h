@@ -2,7 +2,6 @@
 // a real face.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 
 #include "portiva/offscreen.h"
 #include "tools/common/image_io.h"
+#include "tools/common/nv21_frame.h"
 
 namespace portiva::test_support {
 
@@ -34,7 +34,8 @@ struct Nv21Frame {
   }
 };
 
-// An R, G, B picture sampled nearest into an NV21 frame `lines` high (the width even, the aspect kept).
+// An R, G, B picture sampled nearest into an NV21 frame `lines` high (the width even, the aspect kept), each pixel
+// converted as tools/common/nv21_frame.h converts.
 inline Nv21Frame Nv21Of(const tools::Picture& rgb, int32_t lines) {
   Nv21Frame f;
   const int32_t h = lines & ~1;
@@ -49,11 +50,11 @@ inline Nv21Frame Nv21Of(const tools::Picture& rgb, int32_t lines) {
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const uint8_t* p = rgb.Row(y * rgb.height / h) + 3 * (x * rgb.width / w);
-      f.pixels[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
+      f.pixels[static_cast<size_t>(y) * w + x] = tools::LumaOf(p[0], p[1], p[2]);
       if ((x | y) % 2 == 0) {
         uint8_t* vu = f.image.ppu8Plane[1] + static_cast<size_t>(y / 2) * w + x;
-        vu[0] = static_cast<uint8_t>(std::clamp((128 * p[0] - 107 * p[1] - 21 * p[2]) / 256 + 128, 0, 255));
-        vu[1] = static_cast<uint8_t>(std::clamp((-43 * p[0] - 85 * p[1] + 128 * p[2]) / 256 + 128, 0, 255));
+        vu[0] = tools::ChromaVOf(p[0], p[1], p[2]);
+        vu[1] = tools::ChromaUOf(p[0], p[1], p[2]);
       }
     }
   }

@@ -52,10 +52,6 @@ void Sample(const Picture& p, int x_q8, int y_q8, int rgb[3]) {
   }
 }
 
-int Luma(const int c[3]) { return (77 * c[0] + 150 * c[1] + 29 * c[2] + 128) >> 8; }
-int ChromaV(const int c[3]) { return ((128 * c[0] - 107 * c[1] - 21 * c[2]) >> 8) + 128; }
-int ChromaU(const int c[3]) { return ((-43 * c[0] - 85 * c[1] + 128 * c[2]) >> 8) + 128; }
-
 struct Cell {
   int left, top, right, bottom;
 };
@@ -73,28 +69,17 @@ void PlacePortrait(const Picture& portrait, int scale_q8, Cell cell, Nv21Frame& 
     for (int x = x_from; x < x_to; ++x) {
       int rgb[3];
       Sample(portrait, (x - left) * 65536 / scale_q8, (y - top) * 65536 / scale_q8, rgb);
-      luma[x] = Clamp255(Luma(rgb));
+      luma[x] = LumaOf(rgb[0], rgb[1], rgb[2]);
       if (((x | y) & 1) == 0) {
         uint8_t* pair = vu + static_cast<size_t>(y / 2) * frame.width + x;
-        pair[0] = Clamp255(ChromaV(rgb));
-        pair[1] = Clamp255(ChromaU(rgb));
+        pair[0] = ChromaVOf(rgb[0], rgb[1], rgb[2]);
+        pair[1] = ChromaUOf(rgb[0], rgb[1], rgb[2]);
       }
     }
   }
 }
 
 }  // namespace
-
-QSVL_OFFSCREEN Nv21Frame::View() {
-  QSVL_OFFSCREEN view{};
-  view.u32Format = QSVL_FMT_NV21;
-  view.i32Width = width;
-  view.i32Height = height;
-  view.ppu8Plane[0] = bytes.data();
-  view.ppu8Plane[1] = bytes.data() + static_cast<size_t>(width) * height;
-  view.pi32Pitch[0] = view.pi32Pitch[1] = width;
-  return view;
-}
 
 QSVL_OFFSCREEN Frame::View() {
   QSVL_OFFSCREEN view{};
@@ -182,24 +167,6 @@ Frame Relayout(const Nv21Frame& nv21, uint32_t format) {
       break;
   }
   return out;
-}
-
-Nv21Frame ToNv21(const Picture& rgb) {
-  Nv21Frame frame(rgb.width & ~1, rgb.height & ~1);
-  uint8_t* vu = frame.bytes.data() + static_cast<size_t>(frame.width) * frame.height;
-  for (int y = 0; y < frame.height; ++y) {
-    const uint8_t* source = rgb.Row(y);
-    for (int x = 0; x < frame.width; ++x) {
-      const int c[3] = {source[3 * x], source[3 * x + 1], source[3 * x + 2]};
-      frame.bytes[static_cast<size_t>(y) * frame.width + x] = Clamp255(Luma(c));
-      if (((x | y) & 1) == 0) {
-        uint8_t* pair = vu + static_cast<size_t>(y / 2) * frame.width + x;
-        pair[0] = Clamp255(ChromaV(c));
-        pair[1] = Clamp255(ChromaU(c));
-      }
-    }
-  }
-  return frame;
 }
 
 Nv21Frame PortraitScene(const Picture& portrait, int width, int height, int faces, int face_width) {

@@ -1,5 +1,6 @@
-// Scenes for measuring the top engine: NV21 frames holding copies of a portrait at a chosen face width, and frames
-// without a face. Every step is integer arithmetic, so a scene has the same bytes on every machine.
+// Scenes for measuring the top engine: NV21 frames (tools/common/nv21_frame.h) holding copies of a portrait at a chosen
+// face width, and frames without a face. Every step is integer arithmetic, so a scene has the same bytes on every
+// machine.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "portiva/beauty_engine.h"
 #include "portiva/offscreen.h"
 #include "tools/common/image_io.h"
+#include "tools/common/nv21_frame.h"
 
 namespace portiva::tools {
 
@@ -20,17 +22,6 @@ inline constexpr int kPortraitFaceWidth = 250;
 // Centre of that face in the portrait, pixels.
 inline constexpr int kPortraitFaceX = 262;
 inline constexpr int kPortraitFaceY = 238;
-
-// An NV21 frame with packed rows; width and height are even.
-struct Nv21Frame {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> bytes;
-
-  Nv21Frame() = default;
-  Nv21Frame(int w, int h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 3 / 2) {}
-  QSVL_OFFSCREEN View();
-};
 
 // A frame of any layout the engine roads take, each plane in its own packed buffer.
 struct Frame {
@@ -51,9 +42,6 @@ Frame Relayout(const Nv21Frame& frame, uint32_t format);
 // JPEG (portrait_jpeg.cpp); cross builds, whose sysroots have no JPEG library, read the PPM the build machine's
 // decoder made of it (portrait_ppm.cpp), so both see the same pixels.
 bool LoadPortrait(Picture* portrait, std::string* error);
-
-// The picture converted to NV21 (full-range BT.601, as JPEG holds it), an odd last row or column dropped.
-Nv21Frame ToNv21(const Picture& rgb);
 
 // A width x height frame over a smooth textured background that holds no face, with `faces` copies of the portrait
 // scaled so that each face is about `face_width` pixels wide, laid out on a near-square grid of equal cells, each
