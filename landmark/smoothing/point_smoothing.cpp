@@ -119,7 +119,8 @@ void FaceAndMouth(const float* prev, const float* cur, float* out, int32_t n, fl
     if (!(dx < c && dy < c)) continue;
     const bool near = dx < a && dy < a;
     const auto follow = [&](int32_t k, float d) {
-      out[k] = near ? (1 - 0.25f * d / a) * prev[k] + (0.25f * d / a) * cur[k] : (prev[k] + cur[k]) / 2;
+      const float w = 1 - 0.25f * d / a;
+      out[k] = near ? w * prev[k] + (1 - w) * cur[k] : (prev[k] + cur[k]) / 2;
     };
     if (p < 1 || still) follow(2 * i, dx);
     if (q < 1 || still) follow(2 * i + 1, dy);
