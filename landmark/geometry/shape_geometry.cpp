@@ -2,6 +2,7 @@
 // rotation matrices, clamping, border tests, and clearing the frame's border out of a gradient image.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/saturate.h"
@@ -78,10 +79,17 @@ void ClearBand(uint16_t* pixels, int32_t width, int32_t height, bool by_rows, do
   if (!any) return;
   const int32_t first = std::max(core::SaturateCast<int32_t>(lo), 0);
   const int32_t last = std::min(core::SaturateCast<int32_t>(hi), count - 1);
-  int32_t position = core::SaturateCast<int32_t>((origin + k * first) * 65536.0);
-  const int32_t step = core::SaturateCast<int32_t>(k * 65536.0);
-  for (int32_t walked = first; walked <= last; ++walked, position += step) {
-    const int32_t start = std::max((position >> 16) - 2, 0);
+  // 16.16 positions in 64 bits: the line of a segment under a pixel long can be steep enough (k beyond 32,768)
+  // that its position or step leaves 32 bits.
+  int64_t position = core::SaturateCast<int64_t>((origin + k * first) * 65536.0);
+  const int64_t step = core::SaturateCast<int64_t>(k * 65536.0);
+  const auto advance = [step](int64_t p) {
+    if (step > 0 && p > INT64_MAX - step) return INT64_MAX;
+    if (step < 0 && p < INT64_MIN - step) return INT64_MIN;
+    return p + step;
+  };
+  for (int32_t walked = first; walked <= last; ++walked, position = advance(position)) {
+    const auto start = static_cast<int32_t>(std::clamp<int64_t>((position >> 16) - 2, 0, length));
     const int32_t n = std::min(length - 1 - start, 5);
     for (int32_t i = 0; i < n; ++i) {
       const int32_t along = start + i;

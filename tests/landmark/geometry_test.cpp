@@ -71,6 +71,17 @@ TEST(SetLine, ClearsFivePixelsAlongALineAndNothingForOnePoint) {
   ReleaseImage(nullptr, mag);
 }
 
+// A segment under a pixel long that is nearly level is walked row by row with a slope near 90,000: its 16.16
+// position leaves 32 bits, and the band must still sit on the line where it crosses its own row.
+TEST(SetLine, ASteepSubPixelSegmentStaysOnItsLine) {
+  fot_image* mag = CreateImage(nullptr, 20, 20, 1);
+  auto* px = static_cast<uint16_t*>(mag->data);
+  for (int i = 0; i < 20 * 20; ++i) px[i] = 1;
+  set_line(mag, 5.5f, 5.0f, 6.4f, 5.00001f);
+  for (int x = 0; x < 20; ++x) EXPECT_EQ(px[5 * 20 + x], x >= 3 && x <= 7 ? 0 : 1) << x;
+  ReleaseImage(nullptr, mag);
+}
+
 TEST(ShapeGeometry, UndefinedCasesAreRefusedWithoutWriting) {
   const float singular[6] = {1, 2, 0, 2, 4, 0};
   float out[6] = {7, 7, 7, 7, 7, 7};
