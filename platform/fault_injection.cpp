@@ -11,7 +11,7 @@ struct Injection {
   std::atomic<int64_t> failing{-1};
 };
 
-Injection injections[2];
+Injection injections[3];
 std::atomic<int64_t> live_heap_blocks{0};
 
 Injection& Of(Fault fault) { return injections[static_cast<int32_t>(fault)]; }

@@ -1,13 +1,15 @@
-// Failure on demand, for the tests that make each allocation and each thread start fail in turn. The memory calls
-// and the two places that start threads ask FaultNow before they act; while nothing is injected that costs one
-// relaxed atomic load. Nothing here is exported: a host cannot reach it.
+// Failure on demand, for the tests that make each allocation and each thread start fail in turn, and lose a wake-up.
+// The memory calls, the place that starts threads and the task engine's post ask FaultNow before they act; while
+// nothing is injected that costs one relaxed atomic load. Nothing here is exported: a host cannot reach it.
 #pragma once
 
 #include <cstdint>
 
 namespace portiva::platform {
 
-enum class Fault : int32_t { kAllocation, kThreadStart };
+// kLostWakeUp: a task engine's signal to its workers that a task is queued goes missing, as glibc before 2.41 can
+// lose one (its bug 25847).
+enum class Fault : int32_t { kAllocation, kThreadStart, kLostWakeUp };
 
 // From now on counts the events of `fault` (0 is the next one) and makes event `failing` fail; a negative `failing`
 // only counts. Events on any thread count, in the order they happen.

@@ -1,9 +1,12 @@
 #include "platform/task_engine.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
+#include "platform/fault_injection.h"
 #include "platform/processor_files.h"
 #include "platform/worker_pool.h"
 
@@ -43,7 +46,14 @@ bool TaskEngine::InitSync() {
   ++sync_ready_;
   if (pthread_cond_init(&posted_, nullptr) != 0) return false;
   ++sync_ready_;
-  if (pthread_cond_init(&finished_, nullptr) != 0) return false;
+  // A waiter may wake itself (see Wait): on the monotonic clock, so that setting the time neither hurries nor
+  // stalls it.
+  pthread_condattr_t monotonic;
+  if (pthread_condattr_init(&monotonic) != 0) return false;
+  const bool made =
+      pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC) == 0 && pthread_cond_init(&finished_, &monotonic) == 0;
+  pthread_condattr_destroy(&monotonic);
+  if (!made) return false;
   ++sync_ready_;
   return true;
 }
@@ -110,7 +120,7 @@ int32_t TaskEngine::Post(mcvTaskFunc function, void* argument) {
   ++task_count_;
   pthread_mutex_unlock(&queue_lock_);
   // One task needs one worker: waking them all would only have the rest go back to sleep.
-  pthread_cond_signal(&posted_);
+  if (!FaultNow(Fault::kLostWakeUp)) pthread_cond_signal(&posted_);
   return id;
 }
 
@@ -160,13 +170,17 @@ bool TaskEngine::TakeFinished(int32_t id) {
 
 // Under the done lock, so no task can move from running to finished meanwhile; moving from queued to running
 // happens under the queue lock, taken here.
-bool TaskEngine::IsPending(int32_t id) {
+TaskEngine::Place TaskEngine::Locate(int32_t id) {
   pthread_mutex_lock(&queue_lock_);
-  bool pending =
-      std::find(std::begin(running_), std::begin(running_) + workers_, id) != std::begin(running_) + workers_;
-  for (uint32_t i = 0; i < task_count_ && !pending; ++i) pending = tasks_[(task_head_ + i) % kRingSize].id == id;
+  Place place = Place::kNowhere;
+  if (std::find(std::begin(running_), std::begin(running_) + workers_, id) != std::begin(running_) + workers_) {
+    place = Place::kRunning;
+  }
+  for (uint32_t i = 0; i < task_count_ && place == Place::kNowhere; ++i) {
+    if (tasks_[(task_head_ + i) % kRingSize].id == id) place = Place::kQueued;
+  }
   pthread_mutex_unlock(&queue_lock_);
-  return pending;
+  return place;
 }
 
 int32_t TaskEngine::Wait(int32_t id) {
@@ -174,11 +188,27 @@ int32_t TaskEngine::Wait(int32_t id) {
   pthread_mutex_lock(&done_lock_);
   int32_t result = kOk;
   while (!TakeFinished(id)) {
-    if (!IsPending(id)) {
+    const Place place = Locate(id);
+    if (place == Place::kNowhere) {
       result = kUnknownTask;
       break;
     }
-    pthread_cond_wait(&finished_, &done_lock_);
+    if (place == Place::kRunning) {
+      pthread_cond_wait(&finished_, &done_lock_);
+      continue;
+    }
+    // Still queued. Were the post's wake-up lost, every worker could sleep with the task queued and this wait would
+    // never end (a camera app's preview hung after some 96,000 frames on glibc 2.36): the waiter wakes the workers
+    // itself, and looks again after a while in case that wake-up was lost too.
+    pthread_cond_broadcast(&posted_);
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_nsec += kQueuedRecheckNs;
+    if (deadline.tv_nsec >= 1000000000L) {
+      deadline.tv_nsec -= 1000000000L;
+      ++deadline.tv_sec;
+    }
+    pthread_cond_timedwait(&finished_, &done_lock_, &deadline);
   }
   pthread_mutex_unlock(&done_lock_);
   return result;

@@ -58,17 +58,21 @@ class TaskEngine : public __tag_mcvParallelEngine {
     int32_t id;
   };
   static constexpr int32_t kIdle = -1;
+  // How long a wait for a task still queued sleeps before it wakes the workers again.
+  static constexpr long kQueuedRecheckNs = 10 * 1000 * 1000;
+  // Where a task is: queued, run by a worker, or neither (finished and collected, lost, or never issued).
+  enum class Place { kQueued, kRunning, kNowhere };
 
   bool InitSync();
   bool StartWorkers(uint32_t count);
   void StopAndJoin();
   bool TakeFinished(int32_t id);
-  bool IsPending(int32_t id);
+  Place Locate(int32_t id);
 
   pthread_mutex_t queue_lock_;  // the task ring, the id counter, the stop flag, and setting `running_`
   pthread_mutex_t done_lock_;   // the done ring, and clearing `running_`
   pthread_cond_t posted_;       // with queue_lock_
-  pthread_cond_t finished_;     // with done_lock_
+  pthread_cond_t finished_;     // with done_lock_, on the monotonic clock
   Task tasks_[kRingSize] = {};
   uint32_t task_head_ = 0;
   uint32_t task_count_ = 0;

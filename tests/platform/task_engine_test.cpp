@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/processor_files.h"
 #include "portiva/parallel.h"
 #include "tests/support/threads.h"
@@ -163,6 +164,35 @@ TEST_F(TaskEngineTest, AFullQueueRefusesAndAFullDoneRingDropsTheLastId) {
   EXPECT_EQ(refused.runs.load(), 0);
   EXPECT_EQ(mcvAddTask(engine, RunJob, &refused), 33) << "a refused task uses up no id";
   EXPECT_EQ(mcvWaitTask(engine, 33), 0);
+  EXPECT_EQ(mcvParallelUninit(engine), 0);
+}
+
+// The post's wake-up lost while every worker sleeps (glibc's condition variables before 2.41 can lose a signal): the
+// wait must still end, with the task run once, on a worker.
+TEST_F(TaskEngineTest, ATaskWhoseWakeUpIsLostStillRunsOnAWorkerAndItsWaitEnds) {
+  mcvParallelEngine engine = mcvParallelInit(nullptr, 2);
+  ASSERT_NE(engine, nullptr);
+  // Time for both workers to reach their sleep, where only a wake-up can move them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Job job;
+  InjectFault(Fault::kLostWakeUp, 0);
+  const int32_t id = mcvAddTask(engine, RunJob, &job);
+  EXPECT_EQ(StopInjecting(Fault::kLostWakeUp), 1);
+  std::atomic<int32_t> waited{1};
+  std::thread waiter([&] { waited = mcvWaitTask(engine, id); });
+  for (int tries = 0; tries < 500 && job.runs.load() == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Job rescue;
+  if (job.runs.load() == 0) {
+    ADD_FAILURE() << "the task still waits for a worker after 5 s";
+    // A second post wakes a worker, which runs both, so the waiter can be joined.
+    mcvWaitTask(engine, mcvAddTask(engine, RunJob, &rescue));
+  }
+  waiter.join();
+  EXPECT_EQ(waited.load(), 0);
+  EXPECT_EQ(job.runs.load(), 1);
+  EXPECT_FALSE(pthread_equal(job.thread, pthread_self()));
   EXPECT_EQ(mcvParallelUninit(engine), 0);
 }
 
