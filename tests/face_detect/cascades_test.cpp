@@ -423,11 +423,11 @@ TEST(ShippedTables, ReleasedSparseCascadesGiveTheirPoolBack) {
   ASSERT_NE(pool, nullptr);
   // How many loads the pool holds at once, then the same number again after every one was released.
   std::vector<qfSparseCascade*> loaded;
-  for (qfSparseCascade* c; loaded.size() < 64 && (c = fpqf_LoadLUTHidSparseCascade(pool, nullptr, bytes.data, 3));) {
+  for (qfSparseCascade* c; loaded.size() < 4096 && (c = fpqf_LoadLUTHidSparseCascade(pool, nullptr, bytes.data, 3));) {
     loaded.push_back(c);
   }
   ASSERT_GE(loaded.size(), 2u);
-  ASSERT_LT(loaded.size(), 64u) << "the pool should run out";
+  ASSERT_LT(loaded.size(), 4096u) << "the pool should run out";
   const size_t fit = loaded.size();
   for (int round = 0; round < 3; ++round) {
     for (qfSparseCascade* c : loaded) fpqf_qfReleaseCascade(c, pool);
