@@ -1,7 +1,7 @@
 // A long run of one top-engine handle, as a camera app holds one for hours: preview frames whose faces come and go,
 // a capture every so often between them, then release. It prints the process's resident memory, address space,
 // heap in use and thread count as it goes, and fails when they grow while the handle is busy, or when release leaves
-// a thread or heap bytes behind.
+// a thread or heap bytes behind, or when a call does not return.
 //
 //   soak [--frames N] [--captures N] [--every N]
 //     --frames N     preview frames, 1080p NV21 (default 100000)
@@ -13,11 +13,14 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "portiva/beauty_engine.h"
@@ -32,8 +35,46 @@ constexpr int kSceneFrames = 150;
 // Growth allowed between the first report after warming up and the last, while the handle is busy: a few frames'
 // worth of allocator slack, far below what one leaked frame buffer per thousand frames would add.
 constexpr int64_t kBusyGrowthBytes = 8 << 20;
-// Heap bytes a released handle may leave in use: none of its own; stdio's buffers are allocated on first use.
-constexpr int64_t kReleasedSlackBytes = 64 << 10;
+// Heap bytes the allocator may count as in use after release though no block is: every malloc arena that a new
+// thread opens keeps about 2 KiB of bookkeeping, and the threads of a long run can open up to eight arenas per
+// processor. (valgrind finds no block of a released handle left behind.)
+constexpr int64_t kReleasedSlackBytes = 256 << 10;
+
+// A call that has not returned after this long hangs: a 12-megapixel capture takes well under a second.
+constexpr auto kHungAfter = std::chrono::minutes(2);
+
+// Ends the process with a message when `calls` stops moving for kHungAfter, so a hang in the library shows as a
+// failure rather than as a run that never ends.
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { Watch(); }) {}
+  ~Watchdog() {
+    done_ = true;
+    thread_.join();
+  }
+  void Returned() { calls_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  void Watch() {
+    int64_t seen = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (!done_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const int64_t now = calls_.load(std::memory_order_relaxed);
+      if (now != seen) {
+        seen = now;
+        since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - since > kHungAfter) {
+        std::printf("soak: hung: no call returned for two minutes after %" PRId64 " calls\n", now);
+        std::fflush(stdout);
+        std::_Exit(4);
+      }
+    }
+  }
+  std::atomic<bool> done_{false};
+  std::atomic<int64_t> calls_{0};
+  std::thread thread_;
+};
 
 struct Usage {
   int64_t resident_bytes = 0;
@@ -126,9 +167,12 @@ int main(int argc, char** argv) {
       PortraitScene(portrait, 1920, 1080, 1, 500), PortraitScene(portrait, 1920, 1080, 0, 0),
       PortraitScene(portrait, 1920, 1080, 3, 300), PortraitScene(portrait, 1920, 1080, 1, 350)};
   std::vector<Nv21Frame> stills = {PortraitScene(portrait, 4000, 3000, 1, 900),
-                                   PortraitScene(portrait, 4000, 3000, 10, 500)};
+                                   PortraitScene(portrait, 4000, 3000, 10, 400)};
   Nv21Frame preview_out = previews[0], still_out = stills[0];
 
+  // A first handle opened and released at once, so that stdio's buffers and the first arenas are in place.
+  Report("started", 0, 0, Measure());
+  QuorvelDetectEngine_UnInit(portiva::tools::OpenEngine());
   const Usage before = Measure();
   Report("before", 0, 0, before);
   QDE_HANDLE engine = portiva::tools::OpenEngine();
@@ -139,22 +183,31 @@ int main(int argc, char** argv) {
   // Captures fall after frames captures_due(k) = (k + 1) * frames / (captures + 1), so they spread over the run.
   int64_t captures = 0, failures = 0;
   Usage settled{}, last{};
-  for (int64_t frame = 0; frame < o.frames || captures < o.captures; ++frame) {
-    if (frame < o.frames) {
-      Nv21Frame& scene = previews[static_cast<size_t>(frame / kSceneFrames) % previews.size()];
-      failures += Preview(engine, scene, preview_out) ? 0 : 1;
+  {
+    Watchdog watchdog;  // also over the release
+    for (int64_t frame = 0; frame < o.frames || captures < o.captures; ++frame) {
+      if (frame < o.frames) {
+        Nv21Frame& scene = previews[static_cast<size_t>(frame / kSceneFrames) % previews.size()];
+        failures += Preview(engine, scene, preview_out) ? 0 : 1;
+        watchdog.Returned();
+      }
+      while (captures < o.captures && (captures + 1) * o.frames / (o.captures + 1) <= frame) {
+        failures += Capture(engine, stills[static_cast<size_t>(captures) % stills.size()], still_out) ? 0 : 1;
+        watchdog.Returned();
+        ++captures;
+      }
+      if ((frame + 1) % o.every == 0 || frame + 1 == std::max(o.frames, int64_t{1})) {
+        last = Measure();
+        if (settled.threads == 0) settled = last;
+        Report("running", frame + 1, captures, last);
+      }
     }
-    while (captures < o.captures && (captures + 1) * o.frames / (o.captures + 1) <= frame) {
-      failures += Capture(engine, stills[static_cast<size_t>(captures) % stills.size()], still_out) ? 0 : 1;
-      ++captures;
-    }
-    if ((frame + 1) % o.every == 0 || frame + 1 == std::max(o.frames, int64_t{1})) {
-      last = Measure();
-      if (settled.threads == 0) settled = last;
-      Report("running", frame + 1, captures, last);
-    }
+    QuorvelDetectEngine_UnInit(engine);
   }
-  QuorvelDetectEngine_UnInit(engine);
+  // The kernel reaps a joined thread a moment after the join.
+  for (int tries = 0; tries < 100 && Measure().threads != before.threads; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   const Usage after = Measure();
   Report("released", o.frames, captures, after);
 
