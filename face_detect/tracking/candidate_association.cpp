@@ -260,8 +260,19 @@ int32_t ChooseStrong(const qfSeq* seq, const Marks& marks, const QMFPQF_CTX* ctx
   return best;
 }
 
-// Births from the strong records of `seq` while the table has room; then `to` keeps the records still marked.
-// resolving: a record that overlaps an existing track updates a colour-held track instead of starting one.
+// A record's rectangle `rect` (inclusive) shows track j's face: they overlap by more than half of either.
+bool CoversTrack(const int32_t* rect, const QMFPQF_TRACKS* t, int32_t j) {
+  const int32_t* r = t->prcRect[j];
+  const int32_t overlap = StrictOverlapArea(rect, r);
+  const int32_t areaC = (rect[2] - rect[0] + 1) * (rect[3] - rect[1] + 1);
+  const int32_t areaJ = (r[2] - r[0] + 1) * (r[3] - r[1] + 1);
+  return overlap != 0 && (2 * overlap > areaC || 2 * overlap > areaJ);
+}
+
+// Births from the strong records of `seq` while the table has room; then `to` keeps the records still marked. A
+// record that covers an existing track starts none: during the scan its centre may lie just outside the track, where
+// the search mask no longer holds windows back, and a second track there would take the face's own detections.
+// resolving (the end of the frame): such a record also moves a colour-held track it covers onto itself.
 void StartTracks(hMemMgr mem, const qfSeq* seq, qfSeq* to, const Marks& marks, QMFPQF_TRACKS* t, QMFPQF_CTX* ctx,
                  bool resolving, int32_t* updated) {
   while (t->lTrackCount < ctx->lMaxFace) {
@@ -269,20 +280,14 @@ void StartTracks(hMemMgr mem, const qfSeq* seq, qfSeq* to, const Marks& marks, Q
     if (k < 0) break;
     marks[k] = 0;
     const QMFPQF_CAND& c = *At(seq, k);
-    if (resolving) {
-      const int32_t rect[4] = {c.left, c.top, c.left + c.width - 1, c.top + c.group - 1};
-      bool known = false;
-      for (int32_t j = 0; j < t->lTrackCount; ++j) {
-        const int32_t* r = t->prcRect[j];
-        const int32_t overlap = StrictOverlapArea(rect, r);
-        const int32_t areaC = c.width * c.group;
-        const int32_t areaJ = (r[2] - r[0] + 1) * (r[3] - r[1] + 1);
-        if (overlap == 0 || (2 * overlap <= areaC && 2 * overlap <= areaJ)) continue;
-        known = true;
-        if (t->plHold[j] != 0) SetRect(t, j, rect[0], rect[1], rect[2], rect[3]);
-      }
-      if (known) continue;
+    const int32_t rect[4] = {c.left, c.top, c.left + c.width - 1, c.top + c.group - 1};
+    bool known = false;
+    for (int32_t j = 0; j < t->lTrackCount; ++j) {
+      if (!CoversTrack(rect, t, j)) continue;
+      known = true;
+      if (resolving && t->plHold[j] != 0) SetRect(t, j, rect[0], rect[1], rect[2], rect[3]);
     }
+    if (known) continue;
     const int32_t slot = t->lTrackCount;
     StartTrack(t, slot, c);
     if (resolving) t->plDark[slot] = GetHistMode(ctx, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "face_detect/tracking/candidate_association.h"
 #include "tests/face_detect/tracking_fixture.h"
 
@@ -113,6 +115,28 @@ TEST_F(AssociationTest, MissedTrackTakesThePairInsideIt) {
   EXPECT_EQ(f_.tracks.plConfirmed[0], 1);
   EXPECT_EQ(f_.tracks.plCascade[0], kCascadeRoll30);
   EXPECT_EQ(f_.tracks.prcRect[0][0], 111);
+}
+
+// A pair whose centre lies just above a track (outside its swallowed area, so the search mask let its windows through)
+// but whose rectangle covers more than half of the track starts no second track over it, whether the track was found
+// this frame or not; the same pair beside the track does.
+TEST_F(AssociationTest, PairOverATrackStartsNone) {
+  for (const bool found : {true, false}) {
+    for (const auto& [left, top, born] : {std::tuple{150, 65, 0}, {420, 65, 1}}) {
+      SCOPED_TRACE(::testing::Message() << "found " << found << ", left " << left);
+      f_.tracks.lTrackCount = 0;
+      fpqf_qfClearSeq(f_.ctx.pCandSeq);
+      fpqf_qfClearSeq(f_.ctx.pGroupSeq);
+      f_.AddTrack(0, 200, 200, 359, 359, 2);
+      f_.tracks.plState[0] = found ? 1 : 0;
+      Push(Cand(60, kCascadeRoll30, left, top, 260));
+      Push(Cand(60, kCascadeRoll30, left + 1, top + 1, 260));  // centre (281, 196)
+      EXPECT_EQ(f_.tracks.lTrackCount, 1 + born);
+      EXPECT_EQ(f_.tracks.prcRect[0][0], 200);
+      EXPECT_EQ(f_.tracks.prcRect[0][1], 200);
+      EXPECT_EQ(f_.ctx.pGroupSeq->total, 0);
+    }
+  }
 }
 
 uint32_t CountAnnounce(void* res, void* param) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -249,16 +250,24 @@ struct Nv21Frame {
   QMFPQF_IMAGE record{};
 };
 
+// A preview engine for width x height NV21 frames, made as the top engine makes it: orientation mode 7, scale 16,
+// five local frames after each full detection.
+QFT_HANDLE PreviewEngine(int32_t width, int32_t height, int32_t maxFace, QFT_FACERES* res) {
+  const QMFPQF_IMAGEINFO info{width, height, QSVL_FMT_NV21, width};
+  QFT_HANDLE engine = nullptr;
+  EXPECT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, res, &engine, 7, 16, maxFace), 0);
+  if (engine != nullptr) QMFPQF_SetTrackingFrameNumber(engine, 5);
+  return engine;
+}
+
 // A face that does not move, in a 1080p preview: each local frame finds it again in the same window, so the track's
 // own rectangle (before smoothing) neither creeps nor jitters from one local frame to the next. A whole first look
 // at every window accepted windows a window pixel to either side and moved it by some 20 frame pixels a frame.
 TEST_F(PortraitTest, LocalFramesHoldAStillFace) {
   Nv21Frame frame(Enlarged(*picture_, 1920, 1080), 1920, 1080);
-  const QMFPQF_IMAGEINFO info{1920, 1080, QSVL_FMT_NV21, 1920};
   QFT_FACERES res{};
-  QFT_HANDLE engine = nullptr;
-  ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, 7, 16, 1), 0);
-  QMFPQF_SetTrackingFrameNumber(engine, 5);
+  QFT_HANDLE engine = PreviewEngine(1920, 1080, 1, &res);
+  ASSERT_NE(engine, nullptr);
   std::vector<int32_t> first;
   int32_t localFrames = 0;
   for (int k = 0; k < 16; ++k) {
@@ -274,6 +283,35 @@ TEST_F(PortraitTest, LocalFramesHoldAStillFace) {
   EXPECT_GE(localFrames, 5);
   ASSERT_EQ(res.count, 1);
   EXPECT_EQ(res.orient, 1);
+  QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+}
+
+// The portrait in a 640 x 480 preview, with up to four faces: one frontal track on the face, frame after frame. A
+// rolled window pair over the face, whose centre lay just outside the track and so was not held back by the search
+// mask, started a second track over it at the third frame; the face's own detections went to the newcomer, the true
+// track was dropped, and the box jumped by some 90 pixels and drifted.
+TEST_F(PortraitTest, PreviewKeepsOneTrackOnTheFace) {
+  Nv21Frame frame(Enlarged(*picture_, 640, 480), 640, 480);
+  QFT_FACERES res{};
+  QFT_HANDLE engine = PreviewEngine(640, 480, 4, &res);
+  ASSERT_NE(engine, nullptr);
+  std::vector<int32_t> first;
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE(k);
+    QMFPQF_IMAGE record = frame.record;
+    ASSERT_EQ(QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, 7, nullptr, nullptr, nullptr, nullptr), 0);
+    const QMFPQF_TRACKS& t = *engine->tracks;
+    ASSERT_EQ(t.lTrackCount, 1);
+    EXPECT_EQ(t.plCascade[0], kCascadeFrontal);
+    const int32_t* r = t.prcRect[0];
+    if (first.empty()) first.assign(r, r + 4);
+    const int32_t side = first[2] - first[0] + 1;
+    EXPECT_LE(std::abs(r[0] + r[2] - first[0] - first[2]), side / 4);  // centres at most side / 8 apart
+    EXPECT_LE(std::abs(r[1] + r[3] - first[1] - first[3]), side / 4);
+    EXPECT_LE(std::abs(r[2] - r[0] + 1 - side), side / 8);
+    EXPECT_EQ(res.count, 1);
+    EXPECT_EQ(res.orient, 1);
+  }
   QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
 }
 
