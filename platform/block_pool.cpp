@@ -27,11 +27,6 @@ BlockPool::BlockHeader& BlockPool::Block(uint32_t index) {
   return *static_cast<BlockHeader*>(static_cast<void*>(blocks + static_cast<size_t>(index) * kBlockBytes));
 }
 
-uint32_t BlockPool::BlocksOf(const void* pointer) {
-  const void* header = static_cast<const uint8_t*>(pointer) - kHeaderBytes;
-  return static_cast<const BlockHeader*>(header)->block_count;
-}
-
 void* BlockPool::Allocate(uint32_t size) {
   const uint32_t blocks = BlocksFor(size);
   if (size == 0 || blocks == 0) return nullptr;

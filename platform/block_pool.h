@@ -36,8 +36,6 @@ class BlockPool {
   // The first run of the free list; its count is 0 when the list is empty.
   uint32_t first_free_block() const { return first_free_.block; }
   uint32_t first_free_count() const { return first_free_.count; }
-  // What an allocation handed out by this pool spans; for tests and callers that size their own pools.
-  static uint32_t BlocksOf(const void* pointer);
 
  private:
   // The link to a free run: its first block and its block count; a count of 0 ends the list.
