@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#elif defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
+
 namespace portiva::retouch {
 namespace {
 
@@ -53,6 +59,7 @@ U8x16 MaskBlock(const uint8_t* mask, int32_t x, int32_t shift) {
   return RepeatFourTimes(runs);
 }
 
+#if !defined(__ARM_NEON) && !defined(__SSSE3__)
 // The even and the odd bytes of sixteen, each in a 16-bit lane; which half of a lane holds the even byte does not
 // matter, as both are blended alike and put back where they were.
 U16x8 Even(U8x16 v) { return reinterpret_cast<U16x8>(v) & 0xFF; }
@@ -76,28 +83,114 @@ U16x8 BlendLanes(U16x8 v, U16x8 m, U16x8 w, U16x8 a) {
   return (kept * a + (256 - a) * v + 128) >> 8;
 }
 
+#endif
+
 bool AllZero(U8x16 v) {
   uint64_t halves[2];
   std::memcpy(halves, &v, sizeof(v));
   return (halves[0] | halves[1]) == 0;
 }
 
+// The blend in signed 16-bit lanes through a rounding multiply-high. Every term of BlendPixel is a pixel plus a
+// rounded product: t = v + [(m - v) w], t2 = clamp(t + [(t - m) w]) and the result v + [(t2 - v) a], where [p] is
+// floor((p + 128) / 256), as 256 v is a multiple of 256. With the weight scaled to w x 128 (at most 32640), the
+// instruction's (x y + 2^14) >> 15 is exactly [x w] for every difference |x| <= 510, in one step instead of the
+// widening, the split by sign and the shifts that the compiler's vector types need. The lanes hold the 16 pixels
+// v (as v0, v1), their means m, weights w x 128 and masks a x 128, eight pixels a lane set.
+#if defined(__ARM_NEON)
+using Lanes = int16x8_t;
+Lanes Scaled(Lanes x, Lanes y) { return vqrdmulhq_s16(x, y); }
+Lanes Add(Lanes x, Lanes y) { return vaddq_s16(x, y); }
+Lanes Sub(Lanes x, Lanes y) { return vsubq_s16(x, y); }
+Lanes Clamp(Lanes x) { return vminq_s16(vmaxq_s16(x, vdupq_n_s16(0)), vdupq_n_s16(255)); }
+#elif defined(__SSSE3__)
+using Lanes = __m128i;
+Lanes Scaled(Lanes x, Lanes y) { return _mm_mulhrs_epi16(x, y); }
+Lanes Add(Lanes x, Lanes y) { return _mm_add_epi16(x, y); }
+Lanes Sub(Lanes x, Lanes y) { return _mm_sub_epi16(x, y); }
+Lanes Clamp(Lanes x) { return _mm_min_epi16(_mm_max_epi16(x, _mm_setzero_si128()), _mm_set1_epi16(255)); }
+#endif
+
+#if defined(__ARM_NEON) || defined(__SSSE3__)
+constexpr int32_t kMultiplyHighShift = 7;  // w x 2^7 times x, rounded and shifted by 15, is [x w]
+
+Lanes BlendScaledLanes(Lanes v, Lanes m, Lanes w, Lanes a) {
+  const Lanes t = Add(v, Scaled(Sub(m, v), w));
+  const Lanes t2 = Clamp(Add(t, Scaled(Sub(t, m), w)));
+  return Add(v, Scaled(Sub(t2, v), a));
+}
+#endif
+
+#if defined(__ARM_NEON)
+// Two quarter samples' bytes, four times each, from the four at q: lanes 0-3 take byte 0 and so on.
+uint8x8_t RepeatedQuarters(const uint8_t* q, const uint8x8_t pick) {
+  uint32_t four = 0;
+  std::memcpy(&four, q, sizeof(four));
+  return vtbl1_u8(vreinterpret_u8_u32(vdup_n_u32(four)), pick);
+}
+
+void BlendBlockScaled(SoftenRow row, int32_t x, U8x16 mask) {
+  const uint8x16_t a = vld1q_u8(reinterpret_cast<const uint8_t*>(&mask));
+  const uint8x16_t v = vld1q_u8(row.luma + x);
+  const uint8x8_t low_pick = vcreate_u8(0x0101010100000000ULL);
+  const uint8x8_t high_pick = vcreate_u8(0x0303030302020202ULL);
+  const uint8_t* mean = row.mean + (x >> 2);
+  const uint8_t* weight = row.weight + (x >> 2);
+  const auto lanes = [](uint8x8_t bytes) { return vreinterpretq_s16_u16(vmovl_u8(bytes)); };
+  const auto scaled = [](uint8x8_t bytes) { return vreinterpretq_s16_u16(vshll_n_u8(bytes, kMultiplyHighShift)); };
+  const Lanes low = BlendScaledLanes(lanes(vget_low_u8(v)), lanes(RepeatedQuarters(mean, low_pick)),
+                                     scaled(RepeatedQuarters(weight, low_pick)), scaled(vget_low_u8(a)));
+  const Lanes high = BlendScaledLanes(lanes(vget_high_u8(v)), lanes(RepeatedQuarters(mean, high_pick)),
+                                      scaled(RepeatedQuarters(weight, high_pick)), scaled(vget_high_u8(a)));
+  vst1q_u8(row.luma + x, vcombine_u8(vqmovun_s16(low), vqmovun_s16(high)));
+}
+#elif defined(__SSSE3__)
+void BlendBlockScaled(SoftenRow row, int32_t x, U8x16 mask) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a;
+  std::memcpy(&a, &mask, sizeof(a));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.luma + x));
+  int32_t means = 0;
+  int32_t weights = 0;
+  std::memcpy(&means, row.mean + (x >> 2), sizeof(means));
+  std::memcpy(&weights, row.weight + (x >> 2), sizeof(weights));
+  const __m128i m4 = _mm_cvtsi32_si128(means);
+  const __m128i w4 = _mm_cvtsi32_si128(weights);
+  // Byte i of the four into the low byte of lanes 4i to 4i + 3 (pick -1 gives 0); the weights into the high byte,
+  // so that a shift right by one leaves w x 2^7.
+  const __m128i low_pick = _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1);
+  const __m128i high_pick = _mm_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1);
+  const __m128i low_pick_up = _mm_setr_epi8(-1, 0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1);
+  const __m128i high_pick_up = _mm_setr_epi8(-1, 2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3);
+  const auto scaled = [](__m128i up) { return _mm_srli_epi16(up, 8 - kMultiplyHighShift); };
+  const __m128i low = BlendScaledLanes(_mm_unpacklo_epi8(v, zero), _mm_shuffle_epi8(m4, low_pick),
+                                       scaled(_mm_shuffle_epi8(w4, low_pick_up)), scaled(_mm_unpacklo_epi8(zero, a)));
+  const __m128i high = BlendScaledLanes(_mm_unpackhi_epi8(v, zero), _mm_shuffle_epi8(m4, high_pick),
+                                        scaled(_mm_shuffle_epi8(w4, high_pick_up)), scaled(_mm_unpackhi_epi8(zero, a)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(row.luma + x), _mm_packus_epi16(low, high));
+}
+#else
+// The compiler's vector types alone: BlendLanes on the even and the odd bytes.
+void BlendBlockScaled(SoftenRow row, int32_t x, U8x16 a) {
+  const U8x16 v = Load<U8x16>(row.luma + x);
+  const U8x16 m = RepeatFourTimes(Load<U8x4>(row.mean + (x >> 2)));
+  const U8x16 w = RepeatFourTimes(Load<U8x4>(row.weight + (x >> 2)));
+  const U16x8 even = BlendLanes(Even(v), Even(m), Even(w), Even(a));
+  const U16x8 odd = BlendLanes(Odd(v), Odd(m), Odd(w), Odd(a));
+  const auto out = reinterpret_cast<U8x16>(even | (odd << 8));
+  std::memcpy(row.luma + x, &out, sizeof(out));
+}
+#endif
+
 void BlendBlock(SoftenRow row, int32_t x) {
   // A mask of 0 keeps the pixel, and so does a weight of 0 (t and t2 are then the pixel itself): a block with either
   // all 0 is left as it is, as the plain rule would leave it. Most blocks of a skin box's corners are such blocks.
   const U8x16 a = MaskBlock(row.mask, x, row.mask_shift);
   if (AllZero(a)) return;
-  const U8x4 quarter_weights = Load<U8x4>(row.weight + (x >> 2));
   uint32_t weights = 0;
-  std::memcpy(&weights, &quarter_weights, sizeof(weights));
+  std::memcpy(&weights, row.weight + (x >> 2), sizeof(weights));
   if (weights == 0) return;
-  const U8x16 v = Load<U8x16>(row.luma + x);
-  const U8x16 m = RepeatFourTimes(Load<U8x4>(row.mean + (x >> 2)));
-  const U8x16 w = RepeatFourTimes(quarter_weights);
-  const U16x8 even = BlendLanes(Even(v), Even(m), Even(w), Even(a));
-  const U16x8 odd = BlendLanes(Odd(v), Odd(m), Odd(w), Odd(a));
-  const auto out = reinterpret_cast<U8x16>(even | (odd << 8));
-  std::memcpy(row.luma + x, &out, sizeof(out));
+  BlendBlockScaled(row, x, a);
 }
 
 void BlendSpan(SoftenRow row, int32_t from, int32_t to) {

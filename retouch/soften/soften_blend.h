@@ -2,8 +2,9 @@
 // quarter-resolution sample by that sample's weight, the difference is sharpened back by the same weight, and the
 // result is blended with the original by the skin mask.
 //
-// SoftenBlendRowPlain defines the bytes. SoftenBlendRow gives the same bytes sixteen pixels at a time in the
-// compiler's vector types (NEON on ARM, SSE2 on x86-64); a harness holds the two equal on random rows.
+// SoftenBlendRowPlain defines the bytes. SoftenBlendRow gives the same bytes sixteen pixels at a time through a
+// rounding multiply-high (NEON on ARM, SSSE3 on x86-64), or in the compiler's vector types where neither is there;
+// a harness holds the two equal on random rows.
 #pragma once
 
 #include <cstdint>

@@ -86,6 +86,23 @@ TEST(SoftenBlend, VectorFormGivesThePlainBytesAtTheExtremes) {
   }
 }
 
+// Every (pixel, mean, weight) triple, under random mask bytes: one row per mean, its quarter samples walking the
+// weights, each over four pixels of a run of 256 that walks the pixel values.
+TEST(SoftenBlend, VectorFormGivesThePlainBytesForEveryPixelMeanAndWeight) {
+  constexpr int32_t kWidth = 256 * 256;
+  std::mt19937 random(14);
+  for (int32_t m = 0; m < 256; ++m) {
+    Rows rows{std::vector<uint8_t>(kWidth), std::vector<uint8_t>(kWidth / 4, static_cast<uint8_t>(m)),
+              std::vector<uint8_t>(kWidth / 4), std::vector<uint8_t>(kWidth)};
+    for (int32_t x = 0; x < kWidth; ++x) {
+      rows.luma[static_cast<size_t>(x)] = static_cast<uint8_t>(x % 256);
+      rows.mask[static_cast<size_t>(x)] = static_cast<uint8_t>(random() >> 24);
+    }
+    for (int32_t q = 0; q < kWidth / 4; ++q) rows.weight[static_cast<size_t>(q)] = static_cast<uint8_t>(q / 64);
+    ExpectSameBytes(rows, 0, 0, kWidth);
+  }
+}
+
 // The blend itself, at points worked by hand: no weight leaves the pixel, a full mask and weight take the mean.
 TEST(SoftenBlend, PlainFormAtHandWorkedPoints) {
   struct Case {
