@@ -14,18 +14,22 @@ namespace portiva::face_detect {
 namespace {
 
 // A Q16 sample position cut into an index and a 16-bit fraction, clamped to a row or column of `size` samples:
-// before 0 it takes the first sample, at or past size - 1 the last.
+// before 0 it takes the first sample, at or past size - 1 the last. Positions are 64-bit: a photograph 32,768
+// pixels or more on a side puts them past 2^31.
 struct Tap {
   int32_t index;
   int32_t fraction;
 };
 
-Tap TapAt(int32_t position, int32_t size) {
+Tap TapAt(int64_t position, int32_t size) {
   if (position < 0 || size < 2) return {0, 0};
-  const int32_t index = position >> 16;
+  const int64_t index = position >> 16;
   if (index >= size - 1) return {size - 2, 0x10000};
-  return {index, position & 0xFFFF};
+  return {static_cast<int32_t>(index), static_cast<int32_t>(position & 0xFFFF)};
 }
+
+// Position of sample `index` of a row or column that starts at `start` and advances by `step`.
+int64_t PositionOf(int32_t start, int32_t index, int64_t step) { return start + index * step; }
 
 int32_t Lerp(int32_t a, int32_t b, int32_t fraction) {
   return static_cast<int32_t>(((static_cast<int64_t>(a) << 16) + static_cast<int64_t>(fraction) * (b - a)) >> 16);
@@ -69,12 +73,12 @@ void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* ma
   const int32_t start = (step >> 1) - 32768;
   const int32_t chromaWidth = layout.columnStepFactor == 2 ? source.width : source.width / 2;
   const int32_t chromaHeight = layout.rowStepFactor == 2 ? source.height : source.height / 2;
-  const int32_t columnStep = layout.halfColumns ? step / 2 : step * layout.columnStepFactor;
+  const int64_t columnStep = layout.halfColumns ? step / 2 : static_cast<int64_t>(step) * layout.columnStepFactor;
   for (int32_t j = 0; j < maskHeight; ++j) {
-    const Tap ty = TapAt(start + j * step * layout.rowStepFactor, chromaHeight);
+    const Tap ty = TapAt(PositionOf(start, j, static_cast<int64_t>(step) * layout.rowStepFactor), chromaHeight);
     uint8_t* out = mask + static_cast<ptrdiff_t>(j) * maskPitch;
     for (int32_t i = 0; i < maskWidth; ++i) {
-      Tap tx = TapAt(start + i * columnStep, chromaWidth);
+      Tap tx = TapAt(PositionOf(start, i, columnStep), chromaWidth);
       // Doubling the index of the half-step position lands on the even chroma column under the mask pixel.
       if (layout.halfColumns) tx.index = std::min(2 * tx.index, std::max(chromaWidth - 2, 0));
       const uint8_t* uPlane = source.chromaU;
@@ -91,10 +95,10 @@ void PlaneLuma(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeig
                int32_t stride, int32_t offset, int32_t step) {
   const int32_t start = (step >> 1) - 32768;
   for (int32_t j = 0; j < dstHeight; ++j) {
-    const Tap ty = TapAt(start + j * step, source.height);
+    const Tap ty = TapAt(PositionOf(start, j, step), source.height);
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
     for (int32_t i = 0; i < dstWidth; ++i) {
-      const Tap tx = TapAt(start + i * step, source.width);
+      const Tap tx = TapAt(PositionOf(start, i, step), source.width);
       out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, stride, offset, tx, ty));
     }
   }
@@ -109,13 +113,13 @@ void PackedGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t
   const int32_t start = (step >> 1) - 32768;
   for (int32_t j = 0; j < dstHeight; ++j) {
     const bool testRow = mask != nullptr && (j & 1) == 0;
-    const Tap ty = TapAt(start + j * step, source.height);
+    const Tap ty = TapAt(PositionOf(start, j, step), source.height);
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
     uint8_t* maskRow = testRow ? mask + static_cast<ptrdiff_t>(j / 2) * maskPitch : nullptr;
     int32_t tested = 0;
     for (int32_t i = 0; i < dstWidth; ++i) {
       const bool test = testRow && ((dstWidth - i) & 1) == 0;
-      const Tap tx = TapAt(start + i * step, test ? source.width - 1 : source.width);
+      const Tap tx = TapAt(PositionOf(start, i, step), test ? source.width - 1 : source.width);
       out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, lumaByte, tx, ty));
       if (!test) continue;
       const Tap tc{tx.index / 2, 0};
@@ -133,11 +137,11 @@ void BgrGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t ds
                     uint8_t* mask, int32_t maskPitch, int32_t step) {
   const int32_t start = (step >> 1) - 32768;
   for (int32_t j = 0; j < dstHeight; ++j) {
-    const Tap ty = TapAt(start + j * step, source.height);
+    const Tap ty = TapAt(PositionOf(start, j, step), source.height);
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
     uint8_t* maskRow = mask != nullptr ? mask + static_cast<ptrdiff_t>(j / 2) * maskPitch : nullptr;
     for (int32_t i = 0; i < dstWidth; ++i) {
-      const Tap tx = TapAt(start + i * step, source.width);
+      const Tap tx = TapAt(PositionOf(start, i, step), source.width);
       const int32_t b = Sample(source.luma, source.pitch, 3, 0, tx, ty);
       const int32_t g = Sample(source.luma, source.pitch, 3, 1, tx, ty);
       const int32_t r = Sample(source.luma, source.pitch, 3, 2, tx, ty);

@@ -2,10 +2,12 @@
 // and the resampled area of the local-region check, on small hand-made images whose samples can be worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "face_detect/image/still_zoom.h"
 #include "face_detect/still/still_detector.h"
 #include "portiva/face_detect.h"
 
@@ -178,6 +180,21 @@ TEST_F(StillPreparation, AreaIntoTheCrop) {
   engine_->format = 0x605;
   EXPECT_EQ(ZoomFDAndToGray_Verify_ROI(engine_, 30, 20, 49, 29, &crop), 2);
   EXPECT_EQ(pixels[0], 9);
+}
+
+// Sample positions of a photograph 32,768 pixels or more across pass 2^31 in Q16: the right half of a row
+// 40,000 pixels wide must still be read from the right half, not wrap round to its first pixel.
+TEST(StillZoom, PositionsOfAVeryWidePhotographStayInTheRow) {
+  constexpr int32_t kSourceWidth = 40000;
+  constexpr int32_t kZoomedWidth = 1000;
+  std::vector<uint8_t> row(kSourceWidth, 0);
+  std::fill(row.begin() + kSourceWidth / 2, row.end(), 200);
+  std::vector<uint8_t> zoomed(kZoomedWidth, 1);
+  const int32_t step = (kSourceWidth << 6) / kZoomedWidth << 10;  // Q16 of 40
+  StillZoomPlane(zoomed.data(), kZoomedWidth, kZoomedWidth, 1, row.data(), kSourceWidth, kSourceWidth, 1, step);
+  EXPECT_EQ(zoomed[kZoomedWidth / 4], 0);
+  EXPECT_EQ(zoomed[kZoomedWidth - 1], 200);
+  EXPECT_EQ(zoomed[kZoomedWidth * 3 / 4], 200);
 }
 
 }  // namespace
