@@ -35,6 +35,20 @@ uint32_t SaturatedSquareSum(int64_t dx, int64_t dy) {
   return sum > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(sum);
 }
 
+// IntegerSqrt of a value that moves a little at a time, as the squared distance to a point does along a row: the
+// root of the last value is stepped to the new one. The root is the one integer r with r^2 <= n < (r + 1)^2, so
+// the steps reach it from any start; along a row they take one or two comparisons where the bit-by-bit root takes
+// sixteen rounds.
+struct TrackedRoot {
+  uint32_t root;
+
+  uint32_t Of(uint32_t n) {
+    while (uint64_t{root + 1} * (root + 1) <= n) ++root;
+    while (uint64_t{root} * root > n) --root;
+    return root;
+  }
+};
+
 }  // namespace
 
 void SetMask(const MaskView& mask, uint8_t value) {
@@ -263,11 +277,13 @@ void FillEllipse(const MaskView& mask, const int32_t points[6], uint8_t value) {
   const Rect box = OnMask(mask, {cx - major, cy - major, cx + major + 1, cy + major + 1});
   for (int32_t y = box.top; y < box.bottom; ++y) {
     uint8_t* row = mask.Row(y);
+    TrackedRoot near{IntegerSqrt(SaturatedSquareSum(box.left - cx - fx, y - cy - fy))};
+    TrackedRoot far{IntegerSqrt(SaturatedSquareSum(box.left - cx + fx, y - cy + fy))};
     for (int32_t x = box.left; x < box.right; ++x) {
       const int64_t q = int64_t{x - cx} * (x - cx) + int64_t{y - cy} * (y - cy);
       if (q > major2) continue;
-      const bool inside = q <= minor2 || IntegerSqrt(SaturatedSquareSum(x - cx - fx, y - cy - fy)) +
-                                                 IntegerSqrt(SaturatedSquareSum(x - cx + fx, y - cy + fy)) <=
+      const bool inside = q <= minor2 || near.Of(SaturatedSquareSum(x - cx - fx, y - cy - fy)) +
+                                                 far.Of(SaturatedSquareSum(x - cx + fx, y - cy + fy)) <=
                                              static_cast<uint32_t>(2 * major);
       if (inside) row[x] = value;
     }

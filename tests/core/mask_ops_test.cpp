@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
+
+#include "core/fixed_math.h"
 
 namespace portiva::core {
 namespace {
@@ -131,6 +135,40 @@ TEST(MaskShapes, EllipseAndCircle) {
   EXPECT_EQ(clipped.at(3, 1), 0);
   EXPECT_EQ(clipped.at(2, 2), 7);
   EXPECT_TRUE(clipped.PaddingIntact());
+}
+
+// The ellipse's rule pixel by pixel, each distance its own bit-by-bit root: the pixels that FillEllipse, which steps
+// the roots along a row, must set. Random ellipses of every tilt, also ones that pass the mask's edges.
+TEST(MaskShapes, EllipseSetsThePixelsOfItsPerPixelRule) {
+  const auto square_sum = [](int64_t dx, int64_t dy) {
+    return static_cast<uint32_t>(std::min<int64_t>(dx * dx + dy * dy, UINT32_MAX));
+  };
+  std::mt19937 random(5);
+  const auto coordinate = [&random] { return static_cast<int32_t>(random() % 120) - 20; };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int32_t points[6] = {coordinate(), coordinate(), coordinate(), coordinate(), coordinate(), coordinate()};
+    TestMask mask(80, 70);
+    FillEllipse(mask.view, points, 200);
+    const int32_t cx = (points[0] + points[4]) / 2, cy = (points[1] + points[5]) / 2;
+    const auto a = static_cast<int32_t>(IntegerSqrt(square_sum(points[0] - cx, points[1] - cy)));
+    const auto b = static_cast<int32_t>(IntegerSqrt(square_sum(points[2] - cx, points[3] - cy)));
+    const int32_t major = std::max(a, b), minor = std::min(a, b);
+    const int32_t dx = a > b ? points[0] - cx : points[2] - cx, dy = a > b ? points[1] - cy : points[3] - cy;
+    const auto focal =
+        major == 0 ? 0 : static_cast<int32_t>(IntegerSqrt(static_cast<uint32_t>(major * major - minor * minor)));
+    const int32_t fx = major == 0 ? 0 : focal * dx / major, fy = major == 0 ? 0 : focal * dy / major;
+    for (int32_t y = 0; y < 70; ++y) {
+      for (int32_t x = 0; x < 80; ++x) {
+        const int64_t q = int64_t{x - cx} * (x - cx) + int64_t{y - cy} * (y - cy);
+        const bool inside = a > 0 && b > 0 && q <= int64_t{major} * major &&
+                            (q <= int64_t{minor} * minor || IntegerSqrt(square_sum(x - cx - fx, y - cy - fy)) +
+                                                                    IntegerSqrt(square_sum(x - cx + fx, y - cy + fy)) <=
+                                                                static_cast<uint32_t>(2 * major));
+        ASSERT_EQ(mask.at(x, y), inside ? 200 : 0) << "trial " << trial << " at " << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(mask.PaddingIntact());
+  }
 }
 
 TEST(MaskResample, ZoomFromTheTopLeftCorner) {
