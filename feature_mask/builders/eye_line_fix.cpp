@@ -85,10 +85,12 @@ extern "C" {
 int32_t qfmFixEyeLineSkin(hMemMgr mem, QFM_IMAGE* pImg, const int32_t* pPoints, int32_t n) {
   if (!pImg || !pPoints) return fm::kNullArgument;
   if (n < 2) return fm::kOk;
+  // An eye curve swung far outside any image by wild key points: its band would reach past the int32 range.
+  if (!fm::WithinReach(pPoints, n)) return fm::kBadOutline;
   const int32_t* first = pPoints;
   const int32_t* last = pPoints + 2 * (n - 1);
   const int32_t ex = last[0] - first[0], ey = last[1] - first[1];
-  int32_t m = static_cast<int32_t>(static_cast<uint32_t>(qfmLSQRT(static_cast<uint32_t>(ex * ex + ey * ey))) >> 5);
+  int32_t m = static_cast<int32_t>(static_cast<uint32_t>(qfmLSQRT(fm::SquaredLength(ex, ey))) >> 5);
   if (m == 0) return fm::kOk;
   m = std::min(m, kWidestBand);
   auto a = Pooled<int32_t[]>::MakeForOverwrite(mem, 2 * static_cast<size_t>(n));

@@ -24,6 +24,10 @@ int32_t Piece(hMemMgr mem, const int32_t* k, std::initializer_list<int> order, i
   return CreateBSpline(mem, pts, n, out, scale);
 }
 
+// Where two pieces meet: the mean of their end points, rounded up. In 64 bits, since a spline through far-apart key
+// points may swing to the ends of the int32 range.
+int32_t Joint(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b + 1) >> 1); }
+
 // Two pieces K0-K1-K2 and K2-K3-K0 joined at both corners into one closed curve.
 int32_t ClosedTwoPieces(hMemMgr mem, const int32_t* k, int32_t scale, qfmCurve* out, int32_t* upper_count) {
   ScopedCurve upper(mem), lower(mem);
@@ -42,11 +46,11 @@ int32_t ClosedTwoPieces(hMemMgr mem, const int32_t* k, int32_t scale, qfmCurve* 
   std::copy(u, u + 2 * nu, points.get());
   std::copy(l + 2, l + 2 * (nl - 1), points.get() + 2 * nu);
   int32_t* p = points.get();
-  const int32_t start[2] = {(u[0] + l[2 * nl - 2] + 1) >> 1, (u[1] + l[2 * nl - 1] + 1) >> 1};
+  const int32_t start[2] = {Joint(u[0], l[2 * nl - 2]), Joint(u[1], l[2 * nl - 1])};
   p[0] = p[2 * total - 2] = start[0];
   p[1] = p[2 * total - 1] = start[1];
-  p[2 * (nu - 1)] = (u[2 * nu - 2] + l[0] + 1) >> 1;
-  p[2 * (nu - 1) + 1] = (u[2 * nu - 1] + l[1] + 1) >> 1;
+  p[2 * (nu - 1)] = Joint(u[2 * nu - 2], l[0]);
+  p[2 * (nu - 1) + 1] = Joint(u[2 * nu - 1], l[1]);
   *out = {points.release(), total};
   return fm::kOk;
 }

@@ -10,6 +10,7 @@
 
 namespace fm = portiva::feature_mask;
 using fm::Engine;
+using fm::WithinReach;
 
 namespace {
 
@@ -158,6 +159,7 @@ extern "C" {
 int32_t QFM_SetInputFaceOutline(QFM_HANDLE hEngine, const int32_t* pPoints, int32_t lCount) {
   Engine* e = EngineOf(hEngine);
   if (!e || !pPoints) return fm::kNullArgument;
+  if ((lCount == kFullOutline || lCount == kShortOutline) && !WithinReach(pPoints, lCount)) return fm::kBadOutline;
   if (lCount == kFullOutline) {
     TakeFullOutline(*e, pPoints);
   } else if (lCount == kShortOutline) {
@@ -177,6 +179,9 @@ int32_t QFM_SetLipKeyPts(QFM_HANDLE hEngine, const qfmPoints* pFirst, const qfmP
   if (!counts_fit) return fm::kBadMode;
   if ((pFirst->lCount > 0 && !pFirst->pPoints) || (pSecond->lCount > 0 && !pSecond->pPoints)) {
     return fm::kNullArgument;
+  }
+  if (!WithinReach(pFirst->pPoints, pFirst->lCount) || !WithinReach(pSecond->pPoints, pSecond->lCount)) {
+    return fm::kBadOutline;
   }
   bool copied = false;
   auto copy_in = [&copied](const qfmPoints& list, int32_t* target) {

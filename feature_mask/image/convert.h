@@ -33,6 +33,18 @@ inline uint32_t SquaredLength(int64_t dx, int64_t dy) {
   return sum > int64_t{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(sum);
 }
 
+// A point past this from the origin lies far outside any image. Up to it, the sums, differences and squared lengths
+// the masks and curves take of a host's points fit their integers; past it they overflowed 32 bits.
+inline constexpr int64_t kFarthestCoordinate = int64_t{1} << 28;
+
+// Whether every coordinate of the n points (x, y pairs) lies within kFarthestCoordinate of the origin.
+inline bool WithinReach(const int32_t* points, int32_t n) {
+  for (int64_t k = 0; k < 2 * int64_t{n}; ++k) {
+    if (points[k] < -kFarthestCoordinate || points[k] > kFarthestCoordinate) return false;
+  }
+  return true;
+}
+
 // The records hosts and the other components see, on 32- and 64-bit builds alike.
 constexpr size_t kPointer = sizeof(void*);
 static_assert(kPointer == 4 || kPointer == 8);

@@ -145,7 +145,8 @@ PORTIVA_API void ReleaseBothIrisMask(hMemMgr mem, void* pRecord);
 /* ---- Points ---------------------------------------------------------------------------------------------------------
  */
 
-/* Picks the key points of a 95- or 16-point outline; drops only the caches whose points moved. */
+/* Picks the key points of a 95- or 16-point outline; drops only the caches whose points moved. An outline with a
+ * point more than 2^28 pixels from the origin is refused with -1202, as are such lip points. */
 PORTIVA_API int32_t QFM_SetInputFaceOutline(QFM_HANDLE hEngine, const int32_t* pPoints, int32_t lCount);
 /* Lip mode 1 (4 + 0 points), 2 (4 + 2) or 3 (7 + 7); copies the caller's points into the engine. */
 PORTIVA_API int32_t QFM_SetLipKeyPts(QFM_HANDLE hEngine, const qfmPoints* pFirst, const qfmPoints* pSecond,

@@ -339,4 +339,49 @@ TEST(FeatureMaskEngine, AVeryWideFaceKeepsItsArithmeticInRange) {
   EXPECT_EQ(p[2 * 48 + 1], 100 + length * length / 4096);
 }
 
+// What a host may hand over: points past 2^28 pixels from the origin are refused, and the outline before them kept;
+// outlines that span the whole reach are taken, and every mask and curve asked of them (the sanitizer builds see a
+// sum or product that overflows). The first swings its splines to the ends of the int32 range, the second is the
+// face scaled a million times.
+TEST(FeatureMaskEngine, FarOutlinesAreRefusedAndTheFarthestTakenKeepTheirArithmeticInRange) {
+  constexpr int32_t kReach = 1 << 28;
+  QFM_HANDLE engine = nullptr;
+  ASSERT_EQ(QFM_InitialEngine(nullptr, &engine), 0);
+  ASSERT_EQ(QFM_SetModelData(engine, QFM_BUILTIN_MODEL, QFM_BUILTIN_MODEL_BYTES), 0);
+  std::vector<uint8_t> pixels(640 * 480 * 3 / 2, 120);
+  QSVL_OFFSCREEN image{QFM_FMT_YUV420VU, 640, 480, {pixels.data(), pixels.data() + 640 * 480}, {640, 640}};
+  ASSERT_EQ(QFM_SetInputImage(engine, &image), 0);
+  ASSERT_EQ(QFM_SetInputFaceOutline(engine, Outline().data(), 95), 0);
+  for (const int32_t far : {INT32_MAX, INT32_MIN, kReach + 1, -kReach - 1}) {
+    std::vector<int32_t> p = Outline();
+    p[2 * 84 + 1] = far;
+    EXPECT_EQ(QFM_SetInputFaceOutline(engine, p.data(), 95), -1202) << far;
+    int32_t lips[8] = {150, 320, 190, 300, 230, 320, 190, far};
+    const qfmPoints first{lips, 4}, none{nullptr, 0};
+    EXPECT_EQ(QFM_SetLipKeyPts(engine, &first, &none, 1), -1202) << far;
+  }
+  qfmAreaMask left{};
+  ASSERT_EQ(QFM_GetEyeMask(engine, &left, nullptr), 0);
+  EXPECT_GE(At(left, 130, 200), 254) << "the outline before the refused ones";
+
+  std::vector<int32_t> swinging(190), scaled = Outline();
+  for (size_t k = 0; k < swinging.size(); ++k) swinging[k] = k % 4 < 2 ? kReach : -kReach;
+  for (int32_t& c : scaled) c = (c - 240) * (1 << 20);
+  for (const std::vector<int32_t>* p : {&swinging, &scaled}) {
+    ASSERT_EQ(QFM_SetInputFaceOutline(engine, p->data(), 95), 0);
+    qfmAreaMask right{}, lip{}, mouth{};
+    QFM_GetEyeMask(engine, &left, &right);
+    QFM_GetLipMask(engine, &lip);
+    QFM_GetMouthMask(engine, &mouth);
+    qfmCurve a{}, b{};
+    QFM_GetEyebrowCurve(engine, &a, &b);
+    QFM_GetEyeCurve(engine, &a, &b);
+    QFM_GetLipCurve(engine, &a, &b);
+    QFM_GetFloatLipCurve(engine, &a, &b);
+    QFM_GetCheekCurve(engine, &a);
+    QFM_AutoEyeLineFix(engine, &image);
+  }
+  QFM_UnInitialEngine(engine);
+}
+
 }  // namespace
