@@ -53,7 +53,9 @@ struct Options {
   bool linear_only = false;     // stop after the shapes, the 5- and 10-point models and the refinement
   int five_start_percent = 45;  // 25-point samples started as a still is, from the 5-point model; the rest as video
   int score_rounds = 4;         // squared-hinge rounds of the 25-point score after its ridge fit
-  std::string ten_point_first;  // 10-point stages whose first pass starts the fitted-square samples ("": noise)
+  int ten_point_fitted_percent = 50;  // 10-point samples in the square fitted to a previous shape; the rest widened
+  float ten_point_aim = 0;            // pixels right of and below the labels that the 10-point model aims at
+  std::string ten_point_first;        // 10-point stages whose first pass starts the fitted-square samples ("": noise)
 };
 
 // ---- Checkpoints ----------------------------------------------------------------------------------------------
@@ -685,7 +687,8 @@ void TrainTenPoint(Run& run) {
     const bool realistic = !first_pass.empty();
     float nudge = 0;
     ws.Resize(100);
-    if (rng() % 2 == 0) {
+    const uint64_t pick = rng();
+    if (o.ten_point_fitted_percent == 50 ? pick % 2 == 0 : static_cast<int>(pick % 100) >= o.ten_point_fitted_percent) {
       // Rolls beyond what the detector square is trained for cost the upright faces precision.
       if (std::fabs(v.roll) > o.ten_point_roll * std::numbers::pi_v<float> / 180) return false;
       const auto rect = ViewRect(v, run.augment, rng);
@@ -724,7 +727,10 @@ void TrainTenPoint(Run& run) {
     norm_pointsback(quad, quad, 4, crop[0], crop[1], scale);
     affine_shape(quad, quad, 4, inverse);
     zero2edge(ws.mag.image, quad);
-    auto t = IntoCrop(truth10, crop, scale);
+    // The tracker floors its points, so the model may aim right of and below the labels (--ten-point-aim).
+    std::vector<float> aim = truth10;
+    for (float& c : aim) c += o.ten_point_aim;
+    auto t = IntoCrop(aim, crop, scale);
     affine_shape(t.data(), t.data(), 10, inverse);
     std::copy(t.begin(), t.end(), truth);
     if (first) {
@@ -1147,6 +1153,10 @@ int main(int argc, char** argv) {
                  "share of views framed as the detector frames the face on a margin (a face with room around it)");
   app.add_option("--ten-point-first", o.ten_point_first,
                  "10-point stages (model0.i16) whose still first pass starts the fitted-square samples");
+  app.add_option("--ten-point-fitted", o.ten_point_fitted_percent,
+                 "per cent of 10-point samples in the square fitted to a previous shape (the rest: the widened crop)");
+  app.add_option("--ten-point-aim", o.ten_point_aim,
+                 "pixels right of and below the labels that the 10-point model aims at (its points are floored)");
   app.add_option("--score-rounds", o.score_rounds, "squared-hinge rounds of the 25-point score after its ridge fit");
   app.add_flag("--stand-in", o.stand_in, "frame every face with the stand-in rectangle, not the still detector's");
   CLI11_PARSE(app, argc, argv);
