@@ -79,13 +79,13 @@ PORTIVA_API int32_t QMR_GetFaceRgnInfo(QMR_HANDLE hHandle, const MR31Img* pImage
   if (hHandle == nullptr || pImage == nullptr || pu32Colour == nullptr) return kNullArgument;
   const QMR_CONTEXT& c = *hHandle;
   if (c.face_count <= 0 || c.rects == nullptr || c.mask.pu8Data == nullptr) return kNullArgument;
-  if (!IsSampled(pImage->u32Format)) return kUnknownFormat;
   const MR31Rect face = c.rects[LargestFace(c)];
   const int32_t l = face.left & ~3;
   const int32_t r = (face.right + 3) & ~3;
   const int32_t t = face.top;
   const int32_t b = face.bottom;
   if (r > pImage->i32Width || b > pImage->i32Height || b <= t || l >= r || l < 0 || t < 0) return kNullArgument;
+  if (!IsSampled(pImage->u32Format)) return kUnknownFormat;
   const int32_t f = c.mask_scale;
   std::array<uint32_t, 256> histogram{};
   uint32_t sums[3] = {};

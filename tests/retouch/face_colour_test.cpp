@@ -40,6 +40,14 @@ TEST(FaceColour, MeanOfTheLargestFaceSkin) {
   ASSERT_EQ(QMR_SkinMaskSet(hnd, &preset), 0);
   EXPECT_EQ(QMR_GetFaceInfo(hnd, nullptr, &colour), -2);
   EXPECT_EQ(QMR_GetFaceInfo(hnd, nullptr, nullptr), -2);
+  // The face is checked against the image before the layout: outside it is -2 whatever the layout, inside an
+  // unmeasured layout is -101.
+  MR31Img other = retouch_test::TwoPlanes(MR31_FMT_YUV422LP, w, h, y.data(), vu.data());
+  EXPECT_EQ(QMR_GetFaceRgnInfo(hnd, &other, &colour, nullptr), -2);
+  faces[1].right = 210;
+  ASSERT_EQ(QMR_ResetFacesInImage(hnd, &image, &in), 0);
+  ASSERT_EQ(QMR_SkinMaskSet(hnd, &preset), 0);
+  EXPECT_EQ(QMR_GetFaceRgnInfo(hnd, &other, &colour, nullptr), -101);
   QMR_UnInit(hnd);
 }
 
