@@ -32,6 +32,7 @@ constexpr int32_t kMinBoxWidth = 128;
 constexpr int32_t kMinBoxHeight = 129;
 constexpr int32_t kPoolRowsPerJob = 32;
 constexpr int32_t kPoolSparePerJob = 131072;
+constexpr int32_t kQuarterMaskBytes = 2048;  // the blend's spread mask row: a box up to 8192 pixels wide
 
 // ---- Feature exclusion ----
 
@@ -358,13 +359,27 @@ extern "C" PORTIVA_API void MR31LocalStatWeightBorder(int32_t lIntX0, int32_t lI
 extern "C" PORTIVA_API int32_t MR31FastSoftenFilterJob(void* pArg) {
   const auto& arg = *static_cast<const MR31FastSoftenFilterArg*>(pArg);
   const int32_t shift = arg.lMaskShift;
+  // From a shift of 2 up, pixel x's mask byte is that of its quarter sample x >> 2, and each mask row serves
+  // 2^shift luma rows: the row is spread to one byte per quarter sample once, and the blend reads it with shift 2.
+  std::array<uint8_t, kQuarterMaskBytes> quarter_mask;
+  const int32_t quarters = arg.lX1 > arg.lX0 ? ((arg.lX1 - 1) >> 2) + 1 : 0;
+  const bool spread = shift >= 2 && shift <= 30 && arg.lX0 >= 0 && quarters <= kQuarterMaskBytes;
+  const uint8_t* spread_row = nullptr;
   for (int32_t y = arg.lY0; y < arg.lY1; ++y) {
     uint8_t* luma = arg.pu8Luma + static_cast<intptr_t>(y) * arg.lLumaPitch;
     const intptr_t quarter_row = static_cast<intptr_t>((y - arg.lY0) >> 2) * arg.lQuarterPitch;
     const uint8_t* mean = arg.pu8Mean + quarter_row;
     const uint8_t* weight = arg.pu8Weight + quarter_row;
     const uint8_t* mask = arg.pu8Mask + static_cast<intptr_t>(y >> shift) * arg.lMaskPitch;
-    SoftenBlendRow({luma, mean, weight, mask, shift, arg.lX0, arg.lX1});
+    if (!spread) {
+      SoftenBlendRow({luma, mean, weight, mask, shift, arg.lX0, arg.lX1});
+      continue;
+    }
+    if (mask != spread_row) {
+      for (int32_t q = arg.lX0 >> 2; q < quarters; ++q) quarter_mask[static_cast<size_t>(q)] = mask[q >> (shift - 2)];
+      spread_row = mask;
+    }
+    SoftenBlendRow({luma, mean, weight, quarter_mask.data(), 2, arg.lX0, arg.lX1});
   }
   return kOk;
 }

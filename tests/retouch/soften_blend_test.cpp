@@ -1,5 +1,6 @@
 // The vector form of the soften blend against the plain one: the same bytes on random rows of every start, length
-// and mask shift, and on every combination of the values where the 16-bit lanes come closest to overflowing.
+// and mask shift, on every combination of the values where the 16-bit lanes come closest to overflowing, and for
+// every pixel, mean and weight; the filter job against the plain rule row by row.
 #include "retouch/soften/soften_blend.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <random>
 #include <vector>
+
+#include "portiva/retouch.h"
 
 namespace portiva::retouch {
 namespace {
@@ -100,6 +103,38 @@ TEST(SoftenBlend, VectorFormGivesThePlainBytesForEveryPixelMeanAndWeight) {
     }
     for (int32_t q = 0; q < kWidth / 4; ++q) rows.weight[static_cast<size_t>(q)] = static_cast<uint8_t>(q / 64);
     ExpectSameBytes(rows, 0, 0, kWidth);
+  }
+}
+
+// The filter job over random planes, at every mask shift and for bands that start on any row: each luma row is
+// what the plain rule gives it with the mask row of its own y >> shift (the job spreads a mask row to the quarter
+// samples once for the rows that share it).
+TEST(SoftenBlend, FilterJobGivesThePlainRowsAtEveryMaskShift) {
+  constexpr int32_t kWidth = 203, kHeight = 70, kMaskPitch = 211, kQuarterPitch = 51;
+  std::mt19937 random(15);
+  const auto bytes = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = static_cast<uint8_t>(random() >> 24);
+    return v;
+  };
+  for (int32_t shift = 0; shift <= 5; ++shift) {
+    for (int32_t y0 : {0, 3, 9}) {
+      const std::vector<uint8_t> luma = bytes(static_cast<size_t>(kWidth) * kHeight);
+      const std::vector<uint8_t> mask = bytes(static_cast<size_t>(kMaskPitch) * kHeight);
+      const std::vector<uint8_t> mean = bytes(static_cast<size_t>(kQuarterPitch) * kHeight);
+      const std::vector<uint8_t> weight = bytes(static_cast<size_t>(kQuarterPitch) * kHeight);
+      std::vector<uint8_t> job = luma, plain = luma;
+      MR31FastSoftenFilterArg arg{job.data(), kWidth, mask.data(), kMaskPitch,  kWidth,        kHeight,       shift, 0,
+                                  y0,         kWidth, kHeight,     mean.data(), weight.data(), kQuarterPitch, 0};
+      EXPECT_EQ(MR31FastSoftenFilterJob(&arg), 0);
+      for (int32_t y = y0; y < kHeight; ++y) {
+        const auto quarter = static_cast<size_t>((y - y0) >> 2) * kQuarterPitch;
+        SoftenBlendRowPlain({plain.data() + static_cast<size_t>(y) * kWidth, mean.data() + quarter,
+                             weight.data() + quarter, mask.data() + static_cast<size_t>(y >> shift) * kMaskPitch, shift,
+                             0, kWidth});
+      }
+      ASSERT_EQ(job, plain) << "shift " << shift << " first row " << y0;
+    }
   }
 }
 
