@@ -36,7 +36,7 @@ void qfmRectIntersect(qfmRect* pOut, const qfmRect* pA, const qfmRect* pB) {
 int32_t qfmMaskCreate(hMemMgr mem, qfmMask* pMask, int32_t lWidth, int32_t lHeight) {
   if (!pMask) return fm::kNullArgument;
   const auto pitch = static_cast<int32_t>(core::PaddedPitch(static_cast<uint32_t>(std::max(lWidth, 0))));
-  auto data = portiva::Pooled<uint8_t[]>::MakeForOverwrite(mem, static_cast<size_t>(pitch) * std::max(lHeight, 0));
+  auto data = portiva::Pooled<uint8_t[]>::MakeForOverwrite(mem, fm::MaskBytes(pitch, lHeight));
   if (!data) {
     pMask->pData = nullptr;
     return fm::kOutOfMemory;
@@ -65,15 +65,15 @@ int32_t qfmMaskCpy(const qfmMask* pSrc, qfmMask* pDst) {
 
 int32_t qfmAreaMaskCreate(hMemMgr mem, qfmAreaMask* pMask, const qfmRect* pRect) {
   if (!pMask || !pRect) return fm::kNullArgument;
-  const int32_t pitch = (pRect->right + 3 - pRect->left) & ~3;
-  const int32_t rows = pRect->bottom - pRect->top;
-  auto data = portiva::Pooled<uint8_t[]>::MakeForOverwrite(
-      mem, pitch > 0 && rows > 0 ? static_cast<size_t>(pitch) * static_cast<size_t>(rows) : 0);
+  const int64_t pitch = (int64_t{pRect->right} + 3 - pRect->left) & ~int64_t{3};
+  const int64_t rows = int64_t{pRect->bottom} - pRect->top;
+  if (pitch > INT32_MAX) return fm::kOutOfMemory;
+  auto data = portiva::Pooled<uint8_t[]>::MakeForOverwrite(mem, fm::MaskBytes(pitch, rows));
   if (!data) {
     pMask->pData = nullptr;
     return fm::kOutOfMemory;
   }
-  *pMask = {data.release(), pitch, pRect->left, pRect->top, pRect->right, pRect->bottom};
+  *pMask = {data.release(), static_cast<int32_t>(pitch), pRect->left, pRect->top, pRect->right, pRect->bottom};
   return fm::kOk;
 }
 
