@@ -3,6 +3,7 @@
 // local variance; last, each luma pixel of the skin box is pulled toward its mean by the weight and the mask.
 // Chroma is never touched.
 #include "retouch/soften/video_soften.h"
+#include "core/exact_divisor.h"
 #include "core/saturate.h"
 
 #include <algorithm>
@@ -339,6 +340,12 @@ extern "C" PORTIVA_API void MR31LocalStatWeightBorder(int32_t lIntX0, int32_t lI
   // The integrals' corner of plane (x, y) is word (y - lIntY0) x pitch + (x - lIntX0).
   const Integrals in{pu32Sums, pu32Squares, lIntPitch, lIntY0, lIntY1};
   const int32_t out_pitch = lBandX1 - lBandX0;
+  // Windows of up to 16 x 16 samples, those of the soften's half window 8, divide by a table's divisor.
+  static constexpr auto kWindowDivisors = [] {
+    std::array<portiva::core::ExactDivisor, 257> divisors{};
+    for (uint32_t n = 1; n < divisors.size(); ++n) divisors[n] = portiva::core::ExactDivisor(n);
+    return divisors;
+  }();
   for (int32_t y = std::max(lY0, lIntY0); y < std::min(lY1, lIntY1); ++y) {
     const int32_t a = std::min({y - lIntY0, lIntY1 - 1 - y, lHalf});
     uint8_t* mean = pu8Mean + static_cast<intptr_t>(y - lBandY0) * out_pitch - lBandX0;
@@ -347,9 +354,11 @@ extern "C" PORTIVA_API void MR31LocalStatWeightBorder(int32_t lIntX0, int32_t lI
       const int32_t b = std::min({x - lIntX0, lIntX1 - 1 - x, lHalf});
       if (a <= 0 || b <= 0) continue;
       const auto n = static_cast<uint32_t>(4 * a * b);
+      const portiva::core::ExactDivisor divisor =
+          n < kWindowDivisors.size() ? kWindowDivisors[n] : portiva::core::ExactDivisor(n);
       const int32_t cx = x - lIntX0;
-      const uint32_t m = in.Box(in.sums, cx - b, y - a, cx + b, y + a) / n;
-      const uint32_t e2 = in.Box(in.squares, cx - b, y - a, cx + b, y + a) / n;
+      const uint32_t m = divisor.Divide(in.Box(in.sums, cx - b, y - a, cx + b, y + a));
+      const uint32_t e2 = divisor.Divide(in.Box(in.squares, cx - b, y - a, cx + b, y + a));
       mean[x] = static_cast<uint8_t>(m);
       weight[x] = portiva::core::SaturateCast<uint8_t>(VarianceWeight(e2 - m * m, lStrength));
     }
