@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "core/saturate.h"
 #include "portiva/retouch.h"
 
 namespace {
@@ -34,6 +35,8 @@ uint32_t SetByte(uint32_t word, int32_t index, uint32_t value) {
 
 uint32_t ByteOf(uint32_t word, int32_t index) { return (word >> static_cast<uint32_t>(8 * index)) & 0xFFu; }
 
+int32_t Held(int64_t v) { return portiva::core::SaturateCast<int32_t>(v); }
+
 }  // namespace
 
 extern "C" {
@@ -42,7 +45,9 @@ PORTIVA_API void MR31SetDefaultCleanParam(MR31CleanParam* pParam, int32_t lLevel
                                           uint32_t u32Model) {
   if (pParam == nullptr) return;
   const int32_t s = lSoftenLevel;
-  const int32_t k = (256 * s) / 50;
+  // The level is the host's, unclamped: products are taken in 64 bits and held to 32, so a wild level gives wild
+  // but defined gains.
+  const int32_t k = Held(int64_t{256} * s / 50);
   int32_t g = 256;
   if (s >= 50) {
     // The product is taken in 32 bits; a value that wraps negative saturates.
@@ -50,16 +55,17 @@ PORTIVA_API void MR31SetDefaultCleanParam(MR31CleanParam* pParam, int32_t lLevel
         static_cast<int32_t>(static_cast<uint32_t>(256) * static_cast<uint32_t>(s) * static_cast<uint32_t>(s));
     g = product < 0 ? 0x7FFFFFFF : product / 2500;
   }
-  const int32_t t = (70 * k) / 100;
+  const int32_t t = Held(int64_t{70} * k / 100);
   MR31CleanParam& p = *pParam;
   std::fill(std::begin(p.ai32LumaStrength), std::end(p.ai32LumaStrength), g);
   p.ai32LumaBlend[0] = std::min(k / 2, 256);
   std::fill(std::begin(p.ai32LumaBlend) + 1, std::end(p.ai32LumaBlend), std::min(t, 256));
   p.ai32DetailGain[0] = 256;
-  std::fill(std::begin(p.ai32DetailGain) + 1, std::end(p.ai32DetailGain), s <= 100 ? ((s / 2 + 100) * 256) / 100 : 384);
+  std::fill(std::begin(p.ai32DetailGain) + 1, std::end(p.ai32DetailGain),
+            s <= 100 ? Held((int64_t{s / 2} + 100) * 256 / 100) : 384);
   std::fill(std::begin(p.ai32ChromaStrength), std::end(p.ai32ChromaStrength), g);
   p.ai32ChromaBlend[0] = t;
-  p.ai32ChromaBlend[1] = (80 * k) / 100;
+  p.ai32ChromaBlend[1] = Held(int64_t{80} * k / 100);
   std::fill(std::begin(p.ai32ChromaBlend) + 2, std::end(p.ai32ChromaBlend), k);
   std::fill(std::begin(p.ai32Unused), std::end(p.ai32Unused), 256);
 

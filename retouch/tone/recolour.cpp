@@ -26,25 +26,25 @@ struct CellWeights {
 struct Tint {
   const uint8_t* tu;
   const uint8_t* tv;
-  int32_t ruddy;
+  int32_t ruddy;  // the driver's strength of an unclamped level: products with it are taken in 64 bits
 };
 
 void TintSite(uint8_t& u, uint8_t& v, int32_t ku, int32_t kv, const Tint& t) {
   if (kv != 0) {
     int32_t value = v;
-    const int32_t r = (kv * t.ruddy) >> 8;
+    const int64_t r = (kv * int64_t{t.ruddy}) >> 8;
     if (value > 128 && r > 0) {
-      const int32_t inc = std::max(((((value - 128) * kRedSlopeQ8 >> 8) + 128 - value) * r) >> 8, 0);
-      value = std::min(value + std::min(inc, kMaxRedStep), 255);
+      const int64_t inc = std::max<int64_t>(((((value - 128) * kRedSlopeQ8 >> 8) + 128 - value) * r) >> 8, 0);
+      value = std::min(value + static_cast<int32_t>(std::min<int64_t>(inc, kMaxRedStep)), 255);
     }
     v = static_cast<uint8_t>((t.tv[value] * kv + value * (256 - kv)) >> 8);
   }
   if (ku != 0) {
     int32_t value = u;
-    const int32_t r = (ku * t.ruddy) >> 8;
+    const int64_t r = (ku * int64_t{t.ruddy}) >> 8;
     if (value < 128 && r > 0) {
-      const int32_t inc = std::max(((((value - 128) * kBlueSlopeQ8 >> 8) + 128 - value) * r) >> 8, 0);
-      value += std::min(inc, kMaxBlueStep);
+      const int64_t inc = std::max<int64_t>(((((value - 128) * kBlueSlopeQ8 >> 8) + 128 - value) * r) >> 8, 0);
+      value += static_cast<int32_t>(std::min<int64_t>(inc, kMaxBlueStep));
     }
     u = static_cast<uint8_t>((t.tu[value] * ku + value * (256 - ku)) >> 8);
   }

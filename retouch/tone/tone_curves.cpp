@@ -16,15 +16,17 @@ int32_t Rounded(double v) { return portiva::core::SaturateCast<int32_t>(v + 0.5)
 
 enum class Store { kClamped, kLowByte };
 
-// ((256 - w) * i + w * y(i)) >> 8 in signed 32-bit arithmetic; the table's entry is that value clamped to a byte, or
+// ((256 - w) * i + w * y(i)) >> 8 with an arithmetic shift; the table's entry is that value clamped to a byte, or
 // its low byte where the builder's range keeps it in a byte anyway.
 template <class Curve>
 void Blend(uint8_t* table, uint32_t weight, int32_t first, int32_t last, Store store, Curve curve) {
-  const auto w = static_cast<int32_t>(weight);
+  // Weights up to 256 never leave 32 bits; the products are taken in 64 so that a wild weight extrapolates the curve
+  // instead of overflowing.
+  const int64_t w = static_cast<int32_t>(weight);
   for (int32_t i = first; i <= last; ++i) {
-    const int32_t value = ((256 - w) * i + w * curve(i)) >> 8;
-    table[i] =
-        store == Store::kClamped ? static_cast<uint8_t>(std::clamp(value, 0, 255)) : static_cast<uint8_t>(value & 0xFF);
+    const int64_t value = ((256 - w) * i + w * curve(i)) >> 8;
+    table[i] = store == Store::kClamped ? static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255))
+                                        : static_cast<uint8_t>(value & 0xFF);
   }
 }
 

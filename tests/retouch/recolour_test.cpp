@@ -53,6 +53,7 @@ TEST(Recolour, SureSkinMovesAsWorkedOutByHand) {
       {204, 0, 0, 20, 128, 29, 128},          // U rises by at most 9
       {0, 41, 0x806496, 140, 150, 133, 150},  // foundation 100, its U 100 and V 150
       {0, 8, 0x80FF00, 128, 128, 130, 124},   // foundation 1 pulls a little toward U 255, V 0
+      {INT32_MAX, 0, 0, 100, 160, 109, 164},  // an unclamped ruddy level still takes the capped steps
   };
   for (const Case& c : cases) {
     Picture p(c.u, c.v, 255);

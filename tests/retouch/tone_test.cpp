@@ -95,6 +95,25 @@ TEST(CleanParam, LevelsZeroAndHundred) {
   EXPECT_EQ(p.ai32Unused[2], 256);
 }
 
+// Levels come from the host unclamped: the gains of a wild one are wild but defined, and a curve weight far past
+// 256 extrapolates (each entry goes to the side its curve lies on) instead of wrapping.
+TEST(CleanParam, WildLevelsGiveDefinedGains) {
+  MR31CleanParam p{};
+  MR31SetDefaultCleanParam(&p, 5, INT32_MAX, 0x103);
+  EXPECT_EQ(p.ai32LumaBlend[0], 256);
+  EXPECT_EQ(p.ai32LumaBlend[4], 256);
+  EXPECT_EQ(p.ai32ChromaBlend[0], 1503238552);  // 70 % of the saturated K
+  EXPECT_EQ(p.ai32ChromaBlend[5], INT32_MAX);
+  MR31SetDefaultCleanParam(&p, 5, -(1 << 30), 0x103);
+  EXPECT_EQ(p.ai32LumaBlend[0], INT32_MIN / 2);
+  EXPECT_EQ(p.ai32DetailGain[1], -1374389278);
+  uint8_t table[256];
+  QMR_GetContrastCurve(128, 0x7FFFFFFFu, table);
+  EXPECT_EQ(table[32], 0);
+  EXPECT_EQ(table[128], 128);
+  EXPECT_EQ(table[192], 255);
+}
+
 TEST(CleanParam, FewLevelsMoveTheCoarsestFlags) {
   MR31CleanParam p{};
   MR31SetDefaultCleanParam(&p, 3, 50, 0x103);
