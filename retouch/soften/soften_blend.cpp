@@ -122,56 +122,89 @@ Lanes BlendScaledLanes(Lanes v, Lanes m, Lanes w, Lanes a) {
 #endif
 
 #if defined(__ARM_NEON)
-// Two quarter samples' bytes, four times each, from the four at q: lanes 0-3 take byte 0 and so on.
-uint8x8_t RepeatedQuarters(const uint8_t* q, const uint8x8_t pick) {
+// Two quarter samples' bytes, four times each, from the four at q: the low pick gives lanes 0-3 byte 0 and lanes
+// 4-7 byte 1, the high pick bytes 2 and 3.
+uint8x8_t RepeatedQuarters(const uint8_t* q, uint64_t pick) {
   uint32_t four = 0;
   std::memcpy(&four, q, sizeof(four));
-  return vtbl1_u8(vreinterpret_u8_u32(vdup_n_u32(four)), pick);
+  return vtbl1_u8(vreinterpret_u8_u32(vdup_n_u32(four)), vcreate_u8(pick));
+}
+constexpr uint64_t kLowPick = 0x0101010100000000ULL;
+constexpr uint64_t kHighPick = 0x0303030302020202ULL;
+
+Lanes Widened(uint8x8_t bytes) { return vreinterpretq_s16_u16(vmovl_u8(bytes)); }
+Lanes ScaledBytes(uint8x8_t bytes) { return vreinterpretq_s16_u16(vshll_n_u8(bytes, kMultiplyHighShift)); }
+
+struct MaskLanes {
+  Lanes low;
+  Lanes high;
+};
+MaskLanes PixelMask(U8x16 mask) {
+  const uint8x16_t a = vld1q_u8(reinterpret_cast<const uint8_t*>(&mask));
+  return {ScaledBytes(vget_low_u8(a)), ScaledBytes(vget_high_u8(a))};
+}
+MaskLanes QuarterMask(const uint8_t* q) {
+  return {ScaledBytes(RepeatedQuarters(q, kLowPick)), ScaledBytes(RepeatedQuarters(q, kHighPick))};
 }
 
-void BlendBlockScaled(SoftenRow row, int32_t x, U8x16 mask) {
-  const uint8x16_t a = vld1q_u8(reinterpret_cast<const uint8_t*>(&mask));
+[[gnu::always_inline]] inline void BlendBlockScaled(SoftenRow row, int32_t x, MaskLanes a) {
   const uint8x16_t v = vld1q_u8(row.luma + x);
-  const uint8x8_t low_pick = vcreate_u8(0x0101010100000000ULL);
-  const uint8x8_t high_pick = vcreate_u8(0x0303030302020202ULL);
   const uint8_t* mean = row.mean + (x >> 2);
   const uint8_t* weight = row.weight + (x >> 2);
-  const auto lanes = [](uint8x8_t bytes) { return vreinterpretq_s16_u16(vmovl_u8(bytes)); };
-  const auto scaled = [](uint8x8_t bytes) { return vreinterpretq_s16_u16(vshll_n_u8(bytes, kMultiplyHighShift)); };
-  const Lanes low = BlendScaledLanes(lanes(vget_low_u8(v)), lanes(RepeatedQuarters(mean, low_pick)),
-                                     scaled(RepeatedQuarters(weight, low_pick)), scaled(vget_low_u8(a)));
-  const Lanes high = BlendScaledLanes(lanes(vget_high_u8(v)), lanes(RepeatedQuarters(mean, high_pick)),
-                                      scaled(RepeatedQuarters(weight, high_pick)), scaled(vget_high_u8(a)));
+  const Lanes low = BlendScaledLanes(Widened(vget_low_u8(v)), Widened(RepeatedQuarters(mean, kLowPick)),
+                                     ScaledBytes(RepeatedQuarters(weight, kLowPick)), a.low);
+  const Lanes high = BlendScaledLanes(Widened(vget_high_u8(v)), Widened(RepeatedQuarters(mean, kHighPick)),
+                                      ScaledBytes(RepeatedQuarters(weight, kHighPick)), a.high);
   vst1q_u8(row.luma + x, vcombine_u8(vqmovun_s16(low), vqmovun_s16(high)));
 }
 #elif defined(__SSSE3__)
-void BlendBlockScaled(SoftenRow row, int32_t x, U8x16 mask) {
-  const __m128i zero = _mm_setzero_si128();
+__m128i FourBytes(const uint8_t* from) {
+  int32_t four = 0;
+  std::memcpy(&four, from, sizeof(four));
+  return _mm_cvtsi32_si128(four);
+}
+// Byte i of four into the low byte of lanes 4i to 4i + 3 (a pick of -1 gives 0), or into their high byte, where a
+// shift right by one leaves the byte x 2^7.
+__m128i LowPick() { return _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1); }
+__m128i HighPick() { return _mm_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1); }
+__m128i LowPickUp() { return _mm_setr_epi8(-1, 0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1); }
+__m128i HighPickUp() { return _mm_setr_epi8(-1, 2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3); }
+__m128i ScaledFromHighBytes(__m128i up) { return _mm_srli_epi16(up, 8 - kMultiplyHighShift); }
+
+struct MaskLanes {
+  Lanes low;
+  Lanes high;
+};
+MaskLanes PixelMask(U8x16 mask) {
   __m128i a;
   std::memcpy(&a, &mask, sizeof(a));
+  const __m128i zero = _mm_setzero_si128();
+  return {ScaledFromHighBytes(_mm_unpacklo_epi8(zero, a)), ScaledFromHighBytes(_mm_unpackhi_epi8(zero, a))};
+}
+MaskLanes QuarterMask(const uint8_t* q) {
+  const __m128i four = FourBytes(q);
+  return {ScaledFromHighBytes(_mm_shuffle_epi8(four, LowPickUp())),
+          ScaledFromHighBytes(_mm_shuffle_epi8(four, HighPickUp()))};
+}
+
+[[gnu::always_inline]] inline void BlendBlockScaled(SoftenRow row, int32_t x, MaskLanes a) {
+  const __m128i zero = _mm_setzero_si128();
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.luma + x));
-  int32_t means = 0;
-  int32_t weights = 0;
-  std::memcpy(&means, row.mean + (x >> 2), sizeof(means));
-  std::memcpy(&weights, row.weight + (x >> 2), sizeof(weights));
-  const __m128i m4 = _mm_cvtsi32_si128(means);
-  const __m128i w4 = _mm_cvtsi32_si128(weights);
-  // Byte i of the four into the low byte of lanes 4i to 4i + 3 (pick -1 gives 0); the weights into the high byte,
-  // so that a shift right by one leaves w x 2^7.
-  const __m128i low_pick = _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1);
-  const __m128i high_pick = _mm_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1);
-  const __m128i low_pick_up = _mm_setr_epi8(-1, 0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1);
-  const __m128i high_pick_up = _mm_setr_epi8(-1, 2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3);
-  const auto scaled = [](__m128i up) { return _mm_srli_epi16(up, 8 - kMultiplyHighShift); };
-  const __m128i low = BlendScaledLanes(_mm_unpacklo_epi8(v, zero), _mm_shuffle_epi8(m4, low_pick),
-                                       scaled(_mm_shuffle_epi8(w4, low_pick_up)), scaled(_mm_unpacklo_epi8(zero, a)));
-  const __m128i high = BlendScaledLanes(_mm_unpackhi_epi8(v, zero), _mm_shuffle_epi8(m4, high_pick),
-                                        scaled(_mm_shuffle_epi8(w4, high_pick_up)), scaled(_mm_unpackhi_epi8(zero, a)));
+  const __m128i m4 = FourBytes(row.mean + (x >> 2));
+  const __m128i w4 = FourBytes(row.weight + (x >> 2));
+  const __m128i low = BlendScaledLanes(_mm_unpacklo_epi8(v, zero), _mm_shuffle_epi8(m4, LowPick()),
+                                       ScaledFromHighBytes(_mm_shuffle_epi8(w4, LowPickUp())), a.low);
+  const __m128i high = BlendScaledLanes(_mm_unpackhi_epi8(v, zero), _mm_shuffle_epi8(m4, HighPick()),
+                                        ScaledFromHighBytes(_mm_shuffle_epi8(w4, HighPickUp())), a.high);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(row.luma + x), _mm_packus_epi16(low, high));
 }
 #else
 // The compiler's vector types alone: BlendLanes on the even and the odd bytes.
-void BlendBlockScaled(SoftenRow row, int32_t x, U8x16 a) {
+using MaskLanes = U8x16;
+MaskLanes PixelMask(U8x16 mask) { return mask; }
+MaskLanes QuarterMask(const uint8_t* q) { return RepeatFourTimes(Load<U8x4>(q)); }
+
+[[gnu::always_inline]] inline void BlendBlockScaled(SoftenRow row, int32_t x, MaskLanes a) {
   const U8x16 v = Load<U8x16>(row.luma + x);
   const U8x16 m = RepeatFourTimes(Load<U8x4>(row.mean + (x >> 2)));
   const U8x16 w = RepeatFourTimes(Load<U8x4>(row.weight + (x >> 2)));
@@ -182,15 +215,28 @@ void BlendBlockScaled(SoftenRow row, int32_t x, U8x16 a) {
 }
 #endif
 
+uint32_t FourBytesWord(const uint8_t* from) {
+  uint32_t four = 0;
+  std::memcpy(&four, from, sizeof(four));
+  return four;
+}
+
+// A mask of 0 keeps the pixel, and so does a weight of 0 (t and t2 are then the pixel itself): a block with either
+// all 0 is left as it is, as the plain rule would leave it. Most blocks of a skin box's corners are such blocks.
+// With a mask shift of 2 the block's mask is four bytes, one a quarter sample, read as the weights are. Each of the
+// two block loops gets its own copy of BlendBlockScaled (always inlined): a call a block would pass the row and the
+// mask lanes through memory.
+template <bool kQuarterMask>
 void BlendBlock(SoftenRow row, int32_t x) {
-  // A mask of 0 keeps the pixel, and so does a weight of 0 (t and t2 are then the pixel itself): a block with either
-  // all 0 is left as it is, as the plain rule would leave it. Most blocks of a skin box's corners are such blocks.
-  const U8x16 a = MaskBlock(row.mask, x, row.mask_shift);
-  if (AllZero(a)) return;
-  uint32_t weights = 0;
-  std::memcpy(&weights, row.weight + (x >> 2), sizeof(weights));
-  if (weights == 0) return;
-  BlendBlockScaled(row, x, a);
+  if (FourBytesWord(row.weight + (x >> 2)) == 0) return;
+  if constexpr (kQuarterMask) {
+    if (FourBytesWord(row.mask + (x >> 2)) == 0) return;
+    BlendBlockScaled(row, x, QuarterMask(row.mask + (x >> 2)));
+  } else {
+    const U8x16 a = MaskBlock(row.mask, x, row.mask_shift);
+    if (AllZero(a)) return;
+    BlendBlockScaled(row, x, PixelMask(a));
+  }
 }
 
 void BlendSpan(SoftenRow row, int32_t from, int32_t to) {
@@ -210,7 +256,11 @@ void SoftenBlendRow(SoftenRow row) {
   const int32_t first = std::min((row.x0 + 3) & ~3, row.x1);
   BlendSpan(row, row.x0, first);
   int32_t x = first;
-  for (; x + kBlock <= row.x1; x += kBlock) BlendBlock(row, x);
+  if (row.mask_shift == 2) {
+    for (; x + kBlock <= row.x1; x += kBlock) BlendBlock<true>(row, x);
+  } else {
+    for (; x + kBlock <= row.x1; x += kBlock) BlendBlock<false>(row, x);
+  }
   BlendSpan(row, x, row.x1);
 }
 
