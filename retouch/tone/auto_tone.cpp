@@ -57,7 +57,9 @@ bool MeasureSkin(const FaceSample& sample, SkinMeans* out) {
 }
 
 // The luma curve that brightens a face of mean luma mean_y, faded in by level 1 up to 50 and applied twice at 100.
-int32_t LumaTable(hMemMgr pool, int32_t mean_y, int32_t level1, uint8_t* table) {
+// The levels of these tables are the host's, unclamped: their arithmetic is 64-bit, so a wild level gives a wild
+// table but no overflow.
+int32_t LumaTable(hMemMgr pool, int32_t mean_y, int64_t level1, uint8_t* table) {
   if (mean_y >= kLumaTarget) return kOk;
   const auto d = static_cast<float>(kLumaTarget - mean_y);
   const int32_t a = std::min(static_cast<int32_t>(d / 2.0f), 60);
@@ -67,9 +69,9 @@ int32_t LumaTable(hMemMgr pool, int32_t mean_y, int32_t level1, uint8_t* table) 
                                             255, 255, q.data());
   if (code != kOk) return code;
   for (int32_t i = 0; i < kTableBytes; ++i) {
-    const auto once = static_cast<int32_t>(q[static_cast<size_t>(i)]);
-    const auto twice = static_cast<int32_t>(q[static_cast<size_t>(once & 0xFF)]);
-    const int32_t v =
+    const auto once = static_cast<int64_t>(q[static_cast<size_t>(i)]);
+    const auto twice = static_cast<int64_t>(q[static_cast<size_t>(once & 0xFF)]);
+    const int64_t v =
         level1 <= 50 ? (once * level1 + i * (50 - level1)) / 50 : (twice * (level1 - 50) + once * (100 - level1)) / 50;
     table[i] = static_cast<uint8_t>(v);
   }
@@ -96,12 +98,15 @@ void Remap(int32_t low, int32_t high, int32_t mean, int32_t target, std::array<i
 }
 
 // Level 2 of the way from the identity to the remap pulled (50 - level 3) / 50 (or (level 3 - 50) / 50) of the way.
-void ChromaTable(const std::array<int32_t, kTableBytes>& remap, int32_t level2, int32_t pull, int32_t keep,
+void ChromaTable(const std::array<int32_t, kTableBytes>& remap, int64_t level2, int64_t pull, int64_t keep,
                  uint8_t* table) {
   for (int32_t i = 0; i < kTableBytes; ++i) {
     const auto kept = static_cast<float>((100 - level2) * i);
-    const float pulled = static_cast<float>(level2 * (pull * remap[static_cast<size_t>(i)] + keep * i)) / 50.0f;
-    table[i] = portiva::core::SaturateCast<uint8_t>(static_cast<int32_t>((kept + pulled) / 100.0f));
+    // The product is exact in a double for every level up to 100, so it reaches single precision as the integer.
+    const double product =
+        static_cast<double>(level2) * static_cast<double>(pull * remap[static_cast<size_t>(i)] + keep * i);
+    const float pulled = static_cast<float>(product) / 50.0f;
+    table[i] = portiva::core::SaturateCast<uint8_t>(portiva::core::SaturateCast<int32_t>((kept + pulled) / 100.0f));
   }
 }
 
@@ -112,12 +117,12 @@ struct Tables {
 };
 
 int32_t BuildYuvTables(hMemMgr pool, const MR31Img& image, const MR31Mask& mask, int32_t scale, const MR31Rect* faces,
-                       int32_t count, const Tables& t, int32_t level1, int32_t level2, int32_t level3,
+                       int32_t count, const Tables& t, int64_t level1, int64_t level2, int64_t level3,
                        void** state_field) {
   auto* state = static_cast<uint8_t*>(*state_field);
   if (state != nullptr && (faces == nullptr || count <= 0)) {
     // No face: the last tables again, the chroma change faded by level 2.
-    const int32_t w = std::min(level2, 50);
+    const int64_t w = std::min<int64_t>(level2, 50);
     std::memcpy(t.y, state, kTableBytes);
     for (int32_t i = 0; i < kTableBytes; ++i) {
       t.u[i] = static_cast<uint8_t>((state[kTableBytes + i] * w + i * (50 - w)) / 50);

@@ -193,22 +193,23 @@ int32_t TrimmedMean(const uint32_t* h, int32_t low, int32_t high) {
 using Curve = std::array<uint32_t, 256>;
 
 // The luma tone table: a Bezier toward the target luma, faded in by level 1 up to 50 and then blended toward the
-// face's own brightening curve. A face brighter than the target keeps the identity.
-int32_t ToneTable(hMemMgr pool, int32_t luma, int32_t level1, uint8_t* tone) {
+// face's own brightening curve. A face brighter than the target keeps the identity. The level is the host's,
+// unclamped, so the arithmetic on it is 64-bit: a wild level gives a wild table but no overflow.
+int32_t ToneTable(hMemMgr pool, int32_t luma, int64_t level1, uint8_t* tone) {
   Curve q1{};
   int32_t code = QMR_GetBesier2_Curve(pool, 0, 0, static_cast<uint32_t>(std::max(luma - 102, 90)),
                                       static_cast<uint32_t>(std::min(358 - luma, 220)), 255, 255, q1.data());
   if (code != kOk) return code;
-  const int32_t target = level1 <= 50 ? 190 : ((100 - level1) * 180 + (level1 - 50) * 220) / 50;
+  const int64_t target = level1 <= 50 ? 190 : ((100 - level1) * 180 + (level1 - 50) * 220) / 50;
   if (luma > target) return kOk;
   Curve q2{};
-  code = QMR_GetBesier2_Curve(pool, 0, 0, static_cast<uint32_t>(std::max(luma - target + 128, 95)),
-                              static_cast<uint32_t>(std::min(target - luma + 128, 210)), 255, 255, q2.data());
+  code = QMR_GetBesier2_Curve(pool, 0, 0, static_cast<uint32_t>(std::max<int64_t>(luma - target + 128, 95)),
+                              static_cast<uint32_t>(std::min<int64_t>(target - luma + 128, 210)), 255, 255, q2.data());
   if (code != kOk) return code;
   for (int32_t i = 0; i < 256; ++i) {
-    const auto a = static_cast<int32_t>(q2[static_cast<size_t>(i)]);
-    const auto b = static_cast<int32_t>(q1[static_cast<size_t>(i)]);
-    const int32_t v =
+    const auto a = static_cast<int64_t>(q2[static_cast<size_t>(i)]);
+    const auto b = static_cast<int64_t>(q1[static_cast<size_t>(i)]);
+    const int64_t v =
         level1 <= 50 ? (a * level1 + i * (50 - level1)) / 50 : (a * (100 - level1) + b * (level1 - 50)) / 50;
     tone[i] = static_cast<uint8_t>(v);
   }
@@ -220,18 +221,19 @@ struct Gains {
 };
 
 // Level 3 below 50 leans toward a light red and a stronger blue lift, above 50 toward a stronger red; level 2
-// scales both from none to the full factor.
-Gains GainsFor(int32_t level2, int32_t level3) {
+// scales both from none to the full factor. The levels are the host's, unclamped: their arithmetic is 64-bit.
+Gains GainsFor(int64_t level2, int64_t level3) {
   const bool low = level3 <= 50;
-  const int32_t d = low ? 50 - level3 : level3 - 50;
-  const int32_t base = low ? level3 : 100 - level3;
+  const int64_t d = low ? 50 - level3 : level3 - 50;
+  const int64_t base = low ? level3 : 100 - level3;
   const float fr = low ? 1.05f : 1.2f;
   const float fb = low ? 1.1f : 1.09f;
   const auto factor = [&](float f) {
-    return static_cast<float>((static_cast<double>(static_cast<float>(d) * f) + base) / 50.0);
+    return static_cast<float>((static_cast<double>(static_cast<float>(d) * f) + static_cast<double>(base)) / 50.0);
   };
   const auto gain = [&](float k) {
-    return static_cast<float>((static_cast<double>(static_cast<float>(level2) * k) + (100 - level2)) / 100.0);
+    return static_cast<float>(
+        (static_cast<double>(static_cast<float>(level2) * k) + static_cast<double>(100 - level2)) / 100.0);
   };
   return {gain(factor(fr)), gain(factor(fb))};
 }

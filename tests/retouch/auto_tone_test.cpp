@@ -86,6 +86,26 @@ TEST(AutoTone, ADarkFaceBrightensAndABrightNeutralOneStays) {
   }
 }
 
+// The levels come from the host unclamped: far past their range they give wild tables, but every step's arithmetic
+// stays defined (run under the undefined-behaviour sanitizer, an overflow ends the test).
+TEST(AutoTone, LevelsPastTheirRangeStayDefined) {
+  Workers workers;
+  const std::array<int32_t, 3> wild[] = {
+      {INT32_MAX, INT32_MAX, 50}, {INT32_MIN + 1, INT32_MAX, 50}, {60, 60, INT32_MAX}, {60, 60, INT32_MIN}};
+  for (const auto& levels : wild) {
+    for (int32_t path : {0, 1}) {
+      for (int32_t mask_switch : {0, 1}) {
+        Picture p(90, 118, 142);
+        EXPECT_EQ(p.Tone(workers.pool, levels[0], levels[1], levels[2], path, mask_switch), 0) << path;
+        // Path B again without a face: the kept tables faded by level 2.
+        EXPECT_EQ(MR31AutoSkinTone(nullptr, workers.pool, &p.mask, kScale, nullptr, 0, &p.image, levels[0], levels[1],
+                                   levels[2], 0, mask_switch, 0, &p.state),
+                  0);
+      }
+    }
+  }
+}
+
 TEST(AutoTone, BothRoadsTakeEveryLayout) {
   Workers workers;
   for (uint32_t format : {MR31_FMT_YUV420LP, MR31_FMT_YUV420PLANAR, MR31_FMT_YUYV}) {
