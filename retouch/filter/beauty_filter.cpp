@@ -64,7 +64,9 @@ uint8_t WeightOf(uint32_t mean, uint32_t mean_square, int32_t strength) {
   const auto v = static_cast<float>(var);
   const int32_t w0 =
       portiva::core::SaturateCast<int32_t>((1.0f - v / (v + kVarianceHalfWeight)) * static_cast<float>(strength));
-  return static_cast<uint8_t>(std::clamp(((static_cast<int32_t>(mean) + kBrightnessBias) * w0) >> 10, 0, 255));
+  // 64 bits: a strength past 255 (the host's, unchecked) must not overflow on its way to the clamp.
+  return static_cast<uint8_t>(
+      std::clamp<int64_t>((static_cast<int64_t>(mean) + kBrightnessBias) * int64_t{w0} >> 10, 0, 255));
 }
 
 // Means and weights of the quarter rectangle q (rows of context [ys, ye)), window 2 hq.

@@ -37,8 +37,9 @@ int32_t BuildTables(const MR31ReColorArg& job, Tables* t) {
   const int32_t code = GetBesier2_Curve(job.hMem, 0, 0, 100, 180, 250, 255, bright.data());
   if (code != kOk) return code;
   for (int32_t i = 0; i < 256; ++i) {
+    const int64_t ruddy = job.lRuddy;
     bright[static_cast<size_t>(i)] =
-        static_cast<uint8_t>((bright[static_cast<size_t>(i)] * job.lRuddy + i * (256 - job.lRuddy)) >> 8);
+        static_cast<uint8_t>((bright[static_cast<size_t>(i)] * ruddy + i * (256 - ruddy)) >> 8);
   }
   for (size_t i = 0; i < 256; ++i) t->luma[i] = bright[offset[i]];
   return kOk;
@@ -107,10 +108,13 @@ PORTIVA_API int32_t SkinReColorByMask(hMemMgr hMem, MR31ThreadPool* pPool, MR31I
   if ((pImage->i32Width >> shift) > pMask->i32Width || (pImage->i32Height >> shift) > pMask->i32Height) {
     return kSizeMismatch;
   }
-  // A negative level next to a positive one takes no part.
+  // A negative level next to a positive one takes no part; a level past 100 is taken as it is, in arithmetic wide
+  // enough for any.
   const int32_t foundation =
-      lFoundationLevel > 0 ? portiva::core::SaturateCast<int32_t>(lFoundationLevel * 255 * 0.13 / 100 + 8) : 0;
-  const int32_t ruddy = lRuddyLevel > 0 ? (lRuddyLevel * 220) / 100 : 0;
+      lFoundationLevel > 0
+          ? portiva::core::SaturateCast<int32_t>(static_cast<double>(lFoundationLevel) * 255 * 0.13 / 100 + 8)
+          : 0;
+  const int32_t ruddy = lRuddyLevel > 0 ? portiva::core::SaturateCast<int32_t>(int64_t{lRuddyLevel} * 220 / 100) : 0;
 
   MR31Mask work{};
   int32_t code = MR31MaskCreate(hMem, &work, pMask->i32Width + 1, pMask->i32Height + 1);

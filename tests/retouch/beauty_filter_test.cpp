@@ -2,6 +2,7 @@
 // documented under a zero mask.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,16 @@ TEST(BeautyFilter, CalmsTheRectangleOnly) {
     for (int r = 0; r < 32; ++r)
       ASSERT_EQ(p.y[static_cast<size_t>(r * kSide + 50)], before[static_cast<size_t>(r * kSide + 50)]);
   }
+}
+
+// A strength past 255 is the host's to give: the weight saturates at 255 instead of overflowing. A flat 128 under
+// full skin then becomes t = 127, t2 = 126 and 126 * 255 / 256 = 125.
+TEST(BeautyFilter, AStrengthPastItsRangeTakesTheFullWeight) {
+  std::vector<uint8_t> skin(64 * 64, 255);
+  const MR31Mask mask{skin.data(), 64, 64, 64, {0, 0, 64, 64}};
+  Plane p(false);
+  ASSERT_EQ(_DoSkinBeauty_Ex(nullptr, p.y.data(), kSide, &p.image, &mask, 0, 32, 32, 96, 96, 2, 0, 6, INT32_MAX), 0);
+  EXPECT_EQ(p.y[static_cast<size_t>(64 * kSide + 64)], 125);
 }
 
 TEST(BeautyFilter, ZeroMaskAndChecks) {

@@ -1,6 +1,7 @@
 // The mask recolour on a flat NV12 picture: ruddy lifts luma, foundation pulls chroma, a zero mask keeps pixels.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "portiva/retouch.h"
@@ -55,6 +56,12 @@ TEST(MaskRecolour, RuddyLiftsLumaFoundationPullsChroma) {
   Picture less;
   ASSERT_EQ(SkinReColorByMask(nullptr, workers.pool, &less.image, &mask, 2, target, reference, 20, 0), 0);
   EXPECT_LT(more.uv[2], less.uv[2]);
+
+  // Levels far past 100 are taken as they are, in arithmetic wide enough for them.
+  Picture wild;
+  EXPECT_EQ(SkinReColorByMask(nullptr, workers.pool, &wild.image, &mask, 2, target, reference, INT32_MAX, INT32_MAX),
+            0);
+  EXPECT_EQ(wild.y[3 * 16 + 12], 120);
 }
 
 TEST(MaskRecolour, Checks) {
