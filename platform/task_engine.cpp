@@ -148,8 +148,11 @@ void TaskEngine::RunWorker(uint32_t index) {
       done_[(done_head_ + done_count_) % kRingSize] = task.id;
       ++done_count_;
     }
+    // Only the task the owner waits for wakes it: any other would have it look, find nothing and sleep again. A lost
+    // id wakes it too, so that its wait can answer.
+    const bool awaited = awaited_ == task.id;
     pthread_mutex_unlock(&done_lock_);
-    pthread_cond_broadcast(&finished_);
+    if (awaited) pthread_cond_signal(&finished_);
     if (!kept) std::fputs("Task lost\n", stdout);
   }
 }
@@ -187,6 +190,8 @@ int32_t TaskEngine::Wait(int32_t id) {
   if (id < 0) return kUnknownTask;
   pthread_mutex_lock(&done_lock_);
   int32_t result = kOk;
+  bool queued_before = false;
+  awaited_ = id;
   while (!TakeFinished(id)) {
     const Place place = Locate(id);
     if (place == Place::kNowhere) {
@@ -195,12 +200,15 @@ int32_t TaskEngine::Wait(int32_t id) {
     }
     if (place == Place::kRunning) {
       pthread_cond_wait(&finished_, &done_lock_);
+      queued_before = false;
       continue;
     }
     // Still queued. Were the post's wake-up lost, every worker could sleep with the task queued and this wait would
-    // never end (a camera app's preview hung after some 96,000 frames on glibc 2.36): the waiter wakes the workers
-    // itself, and looks again after a while in case that wake-up was lost too.
-    pthread_cond_broadcast(&posted_);
+    // never end (a camera app's preview hung after some 96,000 frames on glibc 2.36): when the task has not moved
+    // since the last look, the waiter wakes the workers itself. It does not at the first look, where the workers
+    // the post woke are usually still on their way, and waking the idle rest would only have them sleep again.
+    if (queued_before) pthread_cond_broadcast(&posted_);
+    queued_before = true;
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_nsec += kQueuedRecheckNs;
@@ -210,6 +218,7 @@ int32_t TaskEngine::Wait(int32_t id) {
     }
     pthread_cond_timedwait(&finished_, &done_lock_, &deadline);
   }
+  awaited_ = kIdle;
   pthread_mutex_unlock(&done_lock_);
   return result;
 }

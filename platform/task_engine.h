@@ -58,8 +58,9 @@ class TaskEngine : public __tag_mcvParallelEngine {
     int32_t id;
   };
   static constexpr int32_t kIdle = -1;
-  // How long a wait for a task still queued sleeps before it wakes the workers again.
-  static constexpr long kQueuedRecheckNs = 10 * 1000 * 1000;
+  // How long a wait for a task still queued sleeps before it looks again, and wakes the workers when the task has
+  // not moved: the most a lost wake-up can delay a task.
+  static constexpr long kQueuedRecheckNs = 2 * 1000 * 1000;
   // Where a task is: queued, run by a worker, or neither (finished and collected, lost, or never issued).
   enum class Place { kQueued, kRunning, kNowhere };
 
@@ -84,6 +85,7 @@ class TaskEngine : public __tag_mcvParallelEngine {
   uint32_t workers_ = 0;  // threads started
   Pooled<WorkerRecord> worker_records_[kMaxWorkers];
   int32_t running_[kMaxWorkers];  // the id each worker runs, or kIdle
+  int32_t awaited_ = kIdle;       // the id the owner waits for, or kIdle; with done_lock_
   hMemMgr mem_;
   uint32_t processor_cap_;  // configured processors at start, at most 16
   bool fired_ = false;

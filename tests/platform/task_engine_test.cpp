@@ -167,6 +167,37 @@ TEST_F(TaskEngineTest, AFullQueueRefusesAndAFullDoneRingDropsTheLastId) {
   EXPECT_EQ(mcvParallelUninit(engine), 0);
 }
 
+// The owner waits for the last of a queue behind a held worker: the tasks before it finish without ending the wait,
+// and the last one's finish ends it, whether the wait began with the task queued or running.
+TEST_F(TaskEngineTest, AWaitEndsWhenItsOwnTaskFinishesAndNotBefore) {
+  mcvParallelEngine engine = mcvParallelInit(nullptr, 1);
+  ASSERT_NE(engine, nullptr);
+  for (const bool queued : {true, false}) {
+    Gate gate;
+    Job jobs[8];
+    int32_t ids[8];
+    ids[0] = mcvAddTask(engine, RunJob, &jobs[0]);
+    const int32_t held = mcvAddTask(engine, Gate::Hold, &gate);
+    for (int i = 1; i < 8; ++i) ids[i] = mcvAddTask(engine, RunJob, &jobs[i]);
+    Job target;
+    const int32_t awaited = queued ? mcvAddTask(engine, RunJob, &target) : held;
+    if (!queued) gate.AwaitEntry();
+    std::atomic<int32_t> waited{1};
+    std::thread waiter([&] { waited = mcvWaitTask(engine, awaited); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(waited.load(), 1) << "the wait ended before its task ran";
+    gate.Open();
+    waiter.join();
+    EXPECT_EQ(waited.load(), 0);
+    if (queued) {
+      EXPECT_EQ(target.runs.load(), 1);
+      EXPECT_EQ(mcvWaitTask(engine, held), 0);
+    }
+    for (const int32_t id : ids) EXPECT_EQ(mcvWaitTask(engine, id), 0);
+  }
+  EXPECT_EQ(mcvParallelUninit(engine), 0);
+}
+
 // The post's wake-up lost while every worker sleeps (glibc's condition variables before 2.41 can lose a signal): the
 // wait must still end, with the task run once, on a worker.
 TEST_F(TaskEngineTest, ATaskWhoseWakeUpIsLostStillRunsOnAWorkerAndItsWaitEnds) {
