@@ -41,6 +41,7 @@ constexpr uint32_t kHeadroomBits = 0xF000u;
 constexpr int32_t kFullBlend = 256;
 constexpr int32_t kLevelsWithOwnFlags = 4;  // levels from 4 up share byte 3 of a flags word
 constexpr int32_t kGainWords = 6;
+constexpr int32_t kWidestDetailGain = 1 << 23;
 
 int32_t RoundUp(int32_t v, int32_t to) { return (v + to - 1) / to * to; }
 int32_t RoundDown(int32_t v, int32_t to) { return v / to * to; }
@@ -66,6 +67,14 @@ int32_t PlaneMode(const MR31SkinCleanParam& p, uint32_t format) {
 
 uint32_t FlagsByte(uint32_t flags, int32_t level) {
   return (flags >> (8 * std::min(level, kLevelsWithOwnFlags - 1))) & 0xFFu;
+}
+
+// The unfiltered share of a level from its blend gain: 256 - gain, or 0 from a gain of 256. A negative gain (of a
+// negative soften level) extrapolates past 256; from 65,536 on every sample the filter changes already goes to the
+// end of its range, so the share is held there and the filter's products stay in 32 bits.
+int32_t KeepOf(int32_t blend) {
+  constexpr int64_t kWidestKeep = 65536;
+  return blend <= 255 ? static_cast<int32_t>(std::min<int64_t>(kFullBlend - int64_t{blend}, kWidestKeep)) : 0;
 }
 
 // The words of MR31CleanParam that serve one plane.
@@ -195,8 +204,11 @@ int32_t RaiseDetail(const MR31PB& luma, const MR31Mask& mask, int32_t g, const M
     if (w < 1 || h < 1) continue;
     auto* detail = reinterpret_cast<int8_t*>(ValidOrigin(lap));
     const uint8_t* weights = mask.pu8Data + static_cast<intptr_t>(my) * mask.i32Pitch + mx;
+    // A wild soften level makes a wild gain; from 2^23 either way every detail sample under the mask already goes to
+    // the end of its range, and the masked product of a gain held there stays in 32 bits.
+    const int32_t gain = std::clamp(c.ai32DetailGain[std::min(i, 4)], -kWidestDetailGain, kWidestDetailGain);
     const int32_t code = MR31ImgMulti_ByMask(detail, lap.i32Pitch, lap.u32Type, detail, lap.i32Pitch, lap.u32Type, w, h,
-                                             weights, mask.i32Pitch, shift, c.ai32DetailGain[std::min(i, 4)]);
+                                             weights, mask.i32Pitch, shift, gain);
     if (code != kOk) return code;
   }
   return kOk;
@@ -289,13 +301,8 @@ int32_t FilterLevels(hMemMgr pool, MR31IPB& pyr, const MR31Mask& mask, int32_t g
       const bool top_level = i == pb.i32Levels - 1;
       const int32_t word = std::min(i, kGainWords - 1);
       const int32_t blend = words.blend[word];
-      MR31FltLevelParam level{blend <= 255 ? kFullBlend - blend : 0,
-                              kFullBlend,
-                              plane,
-                              i,
-                              FlagsByte(words.flags, i),
-                              nullptr,
-                              {nullptr, nullptr}};
+      MR31FltLevelParam level{KeepOf(blend), kFullBlend,        plane, i, FlagsByte(words.flags, i),
+                              nullptr,       {nullptr, nullptr}};
       if (level.u32Flags != 0 && s >= 1) FillStrength(buffer, mask, top, s, words.strength[word]);
       const MR31FltWeightMask strength = buffer.View((g * wp / w0) >> i, (g * hp / h0) >> i);
       int32_t code = kOk;

@@ -230,6 +230,22 @@ TEST(StillSoften, OddSizesAndOneThreadAlsoWork) {
   ExpectUntouchedAway(after, before);
 }
 
+// Levels are the host's, unclamped: far past their range the soften still ends with 0, every step's arithmetic
+// defined (under the undefined-behaviour sanitizer an overflow ends the test), and leaves the rest alone.
+TEST(StillSoften, LevelsPastTheirRangeStayDefined) {
+  for (const int32_t level : {INT32_MAX, INT32_MIN}) {
+    Scene before(QMR_FMT_YUV420VU), after(QMR_FMT_YUV420VU);
+    Still still(after);
+    QMR_SetSoftenLevel(still.h, level);
+    QMR_SetSoftenWhiteLevel(still.h, INT32_MAX, INT32_MAX);
+    QMR_SetSoftenFoundationParam(still.h, INT32_MAX, 0x00406080);
+    QMR_SetSoftenBlackLevel(still.h, INT32_MAX);
+    QMR_SetSoftenContrastLevel(still.h, INT32_MAX);
+    ASSERT_EQ(Soften(still, after), 0) << level;
+    ExpectUntouchedAway(after, before);
+  }
+}
+
 // Regions that reach the right and bottom edges take a replicated column and row; the whole-image mode runs one
 // pass over the whole mask.
 TEST(StillSoften, SkinAtTheEdgesATinyPatchAndTheWholeImage) {
