@@ -1,5 +1,6 @@
 #include "platform/task_engine.h"
 
+#include <errno.h>
 #include <time.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ TaskEngine::TaskEngine(hMemMgr mem, uint32_t processor_cap) : mem_(mem), process
 
 TaskEngine::~TaskEngine() {
   if (sync_ready_ > 3) pthread_cond_destroy(&finished_);
-  if (sync_ready_ > 2) pthread_cond_destroy(&posted_);
+  if (sync_ready_ > 2) sem_destroy(&wake_ups_);
   if (sync_ready_ > 1) pthread_mutex_destroy(&done_lock_);
   if (sync_ready_ > 0) pthread_mutex_destroy(&queue_lock_);
 }
@@ -44,7 +45,7 @@ bool TaskEngine::InitSync() {
   ++sync_ready_;
   if (pthread_mutex_init(&done_lock_, nullptr) != 0) return false;
   ++sync_ready_;
-  if (pthread_cond_init(&posted_, nullptr) != 0) return false;
+  if (sem_init(&wake_ups_, 0, 0) != 0) return false;
   ++sync_ready_;
   // A waiter may wake itself (see Wait): on the monotonic clock, so that setting the time neither hurries nor
   // stalls it.
@@ -89,7 +90,7 @@ void TaskEngine::StopAndJoin() {
   pthread_mutex_lock(&queue_lock_);
   stopping_ = true;
   pthread_mutex_unlock(&queue_lock_);
-  pthread_cond_broadcast(&posted_);
+  for (uint32_t i = 0; i < workers_; ++i) sem_post(&wake_ups_);
   for (uint32_t i = 0; i < workers_; ++i) pthread_join(threads_[i], nullptr);
 }
 
@@ -119,19 +120,26 @@ int32_t TaskEngine::Post(mcvTaskFunc function, void* argument) {
   tasks_[(task_head_ + task_count_) % kRingSize] = {function, argument, id};
   ++task_count_;
   pthread_mutex_unlock(&queue_lock_);
-  // One task needs one worker: waking them all would only have the rest go back to sleep.
-  if (!FaultNow(Fault::kLostWakeUp)) pthread_cond_signal(&posted_);
+  // One task needs one worker: waking them all would only have the rest go back to sleep. A semaphore, since
+  // signalling a condition can block the poster until the workers woke before have run.
+  if (!FaultNow(Fault::kLostWakeUp)) sem_post(&wake_ups_);
   return id;
 }
 
 void TaskEngine::RunWorker(uint32_t index) {
   for (;;) {
+    while (sem_wait(&wake_ups_) != 0 && errno == EINTR) {
+    }
     pthread_mutex_lock(&queue_lock_);
-    while (task_count_ == 0 && !stopping_) pthread_cond_wait(&posted_, &queue_lock_);
     // Once the engine stops, queued tasks are dropped: their owner is tearing down and waits for none of them.
     if (stopping_) {
       pthread_mutex_unlock(&queue_lock_);
       return;
+    }
+    // A wake-up a waiter added (see Wait) may find its task taken already.
+    if (task_count_ == 0) {
+      pthread_mutex_unlock(&queue_lock_);
+      continue;
     }
     const Task task = tasks_[task_head_];
     task_head_ = (task_head_ + 1) % kRingSize;
@@ -186,6 +194,16 @@ TaskEngine::Place TaskEngine::Locate(int32_t id) {
   return place;
 }
 
+// One wake-up for each queued task beyond those pending; a worker that has taken its wake-up but not yet the queue
+// lock may make one too many, which finds the queue empty.
+void TaskEngine::OweWakeUps() {
+  pthread_mutex_lock(&queue_lock_);
+  int pending = 0;
+  sem_getvalue(&wake_ups_, &pending);
+  for (auto owed = static_cast<int32_t>(task_count_) - pending; owed > 0; --owed) sem_post(&wake_ups_);
+  pthread_mutex_unlock(&queue_lock_);
+}
+
 int32_t TaskEngine::Wait(int32_t id) {
   if (id < 0) return kUnknownTask;
   pthread_mutex_lock(&done_lock_);
@@ -203,11 +221,11 @@ int32_t TaskEngine::Wait(int32_t id) {
       queued_before = false;
       continue;
     }
-    // Still queued. Were the post's wake-up lost, every worker could sleep with the task queued and this wait would
-    // never end (a camera app's preview hung after some 96,000 frames on glibc 2.36): when the task has not moved
-    // since the last look, the waiter wakes the workers itself. It does not at the first look, where the workers
-    // the post woke are usually still on their way, and waking the idle rest would only have them sleep again.
-    if (queued_before) pthread_cond_broadcast(&posted_);
+    // Still queued. Were a post's wake-up lost, every worker could sleep with the task queued and this wait would
+    // never end (a camera app's preview hung after some 96,000 frames when posts signalled a condition, whose
+    // wake-ups glibc before 2.41 can lose): when the task has not moved since the last look, the waiter makes up
+    // the wake-ups the queue lacks. Not at the first look, where the workers the posts woke are usually on their way.
+    if (queued_before) OweWakeUps();
     queued_before = true;
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);

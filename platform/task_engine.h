@@ -1,8 +1,9 @@
-// TaskEngine: the body behind mcvParallelEngine. Workers sleep on one condition between tasks; a fixed ring of 32
+// TaskEngine: the body behind mcvParallelEngine. Workers sleep on one semaphore between tasks; a fixed ring of 32
 // queued tasks and one of 32 finished ids live inside the record, so posting and finishing allocate nothing.
 #pragma once
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <cstdint>
 
@@ -69,10 +70,11 @@ class TaskEngine : public __tag_mcvParallelEngine {
   void StopAndJoin();
   bool TakeFinished(int32_t id);
   Place Locate(int32_t id);
+  void OweWakeUps();
 
   pthread_mutex_t queue_lock_;  // the task ring, the id counter, the stop flag, and setting `running_`
   pthread_mutex_t done_lock_;   // the done ring, and clearing `running_`
-  pthread_cond_t posted_;       // with queue_lock_
+  sem_t wake_ups_;              // one per task posted, and one per worker at the stop
   pthread_cond_t finished_;     // with done_lock_, on the monotonic clock
   Task tasks_[kRingSize] = {};
   uint32_t task_head_ = 0;
