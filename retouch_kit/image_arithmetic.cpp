@@ -481,6 +481,10 @@ int32_t ImgMultiByMask(const int8_t* pSrc, int32_t i32SrcPitch, uint32_t u32SrcT
                        uint32_t u32DstType, int32_t i32Width, int32_t i32Height, const uint8_t* pMask,
                        int32_t i32MaskPitch, int32_t i32MaskShift, int32_t i32Gain, KernelForm form) {
   if (u32SrcType != u32DstType || u32SrcType != kS8) return kUnknownSampleType;
+  // Past 3 x 2^22 either way every changed sample other than 0 is already saturated, even at mask 1, so a host's
+  // wilder gain is held there: the products stay within 32 bits and the bytes are those of exact arithmetic.
+  constexpr int32_t kGainLimit = 3 << 22;
+  i32Gain = std::clamp(i32Gain, -kGainLimit, kGainLimit);
   const bool in_place = pSrc == pDst;
   // Gain 256 only copies where the mask is set; it keeps the plain form.
   const bool vector = form == KernelForm::kVector && i32Gain != 256;

@@ -156,6 +156,19 @@ TEST(KitArithmetic, SaturationGainsAndSmoothing) {
   ASSERT_EQ(MR31ImgMulti_ByMask(forty, 2, 0x110, out, 2, 0x110, 2, 1, mask, 2, 0, 256), 0);
   EXPECT_EQ(out[0], 40);  // gain 256 copies where the mask is set
   EXPECT_EQ(out[1], 7);
+  // A host's gain far past any real one saturates every changed sample by its sign, as exact arithmetic would,
+  // instead of overflowing the products.
+  const int8_t samples[] = {-128, -1, 0, 1, 127, -128, -1, 0, 1, 127};
+  const uint8_t faint[] = {1, 1, 1, 1, 1, 255, 255, 255, 255, 255};
+  for (const int32_t gain : {INT32_MAX, INT32_MIN, -(3 << 22)}) {
+    int8_t scaled[10];
+    ASSERT_EQ(MR31ImgMulti_ByMask(samples, 10, 0x110, scaled, 10, 0x110, 10, 1, faint, 10, 0, gain), 0);
+    for (int32_t i = 0; i < 10; ++i) {
+      const int32_t sign = (samples[i] > 0) - (samples[i] < 0);
+      const int32_t expected = sign * (gain > 0 ? 1 : -1) > 0 ? 127 : sign == 0 ? 0 : -128;
+      EXPECT_EQ(scaled[i], expected) << "gain " << gain << ", sample " << i;
+    }
+  }
 
   std::vector<uint8_t> plane(25, 0), smooth(25, 0xEE);
   plane[0] = 8;
