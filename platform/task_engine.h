@@ -59,9 +59,9 @@ class TaskEngine : public __tag_mcvParallelEngine {
     int32_t id;
   };
   static constexpr int32_t kIdle = -1;
-  // How long a wait for a task still queued sleeps before it looks again, and wakes the workers when the task has
-  // not moved: the most a lost wake-up can delay a task.
-  static constexpr long kQueuedRecheckNs = 2 * 1000 * 1000;
+  // How long a wait for a task still queued sleeps before it looks again, and makes up wake-ups when the task has
+  // not moved: the most a lost wake-up can delay a task. A waiter whose task queues behind long ones wakes this often.
+  static constexpr long kQueuedRecheckNs = 10 * 1000 * 1000;
   // Where a task is: queued, run by a worker, or neither (finished and collected, lost, or never issued).
   enum class Place { kQueued, kRunning, kNowhere };
 
