@@ -48,4 +48,24 @@ Nv21Frame ToNv21(const Picture& picture) {
   return frame;
 }
 
+Picture ToRgb(const Nv21Frame& frame) {
+  Picture out;
+  out.width = frame.width;
+  out.height = frame.height;
+  out.channels = 3;
+  out.samples.resize(static_cast<size_t>(out.width) * out.height * 3);
+  for (int y = 0; y < frame.height; ++y) {
+    uint8_t* row = out.Row(y);
+    for (int x = 0; x < frame.width; ++x) {
+      const int l = frame.Luma()[static_cast<size_t>(y) * frame.width + x];
+      const uint8_t* vu = frame.Chroma() + static_cast<size_t>(y / 2) * frame.width + (x & ~1);
+      const int v = vu[0] - 128, u = vu[1] - 128;
+      row[3 * x] = Clamp255(l + ((359 * v + 128) >> 8));
+      row[3 * x + 1] = Clamp255(l - ((88 * u + 183 * v + 128) >> 8));
+      row[3 * x + 2] = Clamp255(l + ((454 * u + 128) >> 8));
+    }
+  }
+  return out;
+}
+
 }  // namespace portiva::tools

@@ -1,5 +1,5 @@
 // Pictures as a camera hands them to the library, for the tools, benchmarks and tests: an NV21 frame with packed
-// rows, and the one conversion from R, G, B (or gray) into it. Integer arithmetic only, so a frame has the
+// rows, and the one conversion from R, G, B (or gray) into it and back. Integer arithmetic only, so a frame has the
 // same bytes on every machine.
 #pragma once
 
@@ -37,5 +37,7 @@ uint8_t ChromaUOf(int r, int g, int b);
 // The picture (gray, channels 1, or R, G, B) in NV21, an odd last row or column dropped; each chroma pair from the
 // pixel at the pair's top left. A gray picture gets neutral chroma.
 Nv21Frame ToNv21(const Picture& picture);
+// Back to R, G, B, each pixel with its pair's chroma.
+Picture ToRgb(const Nv21Frame& frame);
 
 }  // namespace portiva::tools

@@ -6,19 +6,7 @@
 
 namespace portiva::evaluate {
 
-QSVL_OFFSCREEN Nv21Frame::Offscreen() {
-  QSVL_OFFSCREEN image{};
-  image.u32Format = QSVL_FMT_NV21;
-  image.i32Width = width;
-  image.i32Height = height;
-  image.ppu8Plane[0] = bytes.data();
-  image.ppu8Plane[1] = bytes.data() + static_cast<size_t>(width) * height;
-  image.pi32Pitch[0] = width;
-  image.pi32Pitch[1] = width;
-  return image;
-}
-
-Nv21Frame ToNv21(const tools::Picture& rgb) {
+Nv21Frame ToNv21Averaged(const tools::Picture& rgb) {
   Nv21Frame frame;
   frame.width = rgb.width & ~1;
   frame.height = rgb.height & ~1;
@@ -70,8 +58,8 @@ void CopyFaces(const int32_t* rects, const int32_t* codes, int32_t count, int32_
 }  // namespace
 
 bool DetectStill(const tools::Picture& rgb, std::vector<Face>* faces, std::string* error, int32_t orientationMode) {
-  Nv21Frame frame = ToNv21(rgb);
-  QSVL_OFFSCREEN image = frame.Offscreen();
+  Nv21Frame frame = ToNv21Averaged(rgb);
+  QSVL_OFFSCREEN image = frame.View();
   QFD_HANDLE detector = nullptr;
   int32_t result = QFD_InitialFaceEngine(nullptr, &detector, orientationMode, kStillScale, kMaxFaces);
   if (result != 0) {
@@ -100,7 +88,7 @@ bool PreviewTracker::Open(int width, int height, std::string* error) {
   blank.width = width;
   blank.height = height;
   blank.bytes.assign(static_cast<size_t>(width) * height * 3 / 2, 128);
-  QSVL_OFFSCREEN image = blank.Offscreen();
+  QSVL_OFFSCREEN image = blank.View();
   const int32_t result =
       QFT_InitialFaceEngine(nullptr, &image, &result_, &handle_, kPreviewOrientationMode, kPreviewScale, kMaxFaces);
   if (result != 0) {
@@ -113,7 +101,7 @@ bool PreviewTracker::Open(int width, int height, std::string* error) {
 }
 
 bool PreviewTracker::Feed(Nv21Frame& frame, std::vector<Face>* faces, std::string* error) {
-  QSVL_OFFSCREEN image = frame.Offscreen();
+  QSVL_OFFSCREEN image = frame.View();
   const int32_t result = QFT_FaceFeatureDetect(nullptr, handle_, &image, &result_, kPreviewOrientationHint, nullptr,
                                                nullptr, nullptr, nullptr);
   // 1 only says that a new face found no free colour slot this frame; the faces are still reported.

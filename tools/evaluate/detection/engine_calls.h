@@ -8,6 +8,7 @@
 
 #include "portiva/face_detect.h"
 #include "tools/common/image_io.h"
+#include "tools/common/nv21_frame.h"
 
 namespace portiva::evaluate {
 
@@ -20,17 +21,11 @@ struct Face {
   int code = 1;
 };
 
-// A picture in NV21: full-range BT.601 luma, then V, U interleaved at half size. Width and height are even (an odd
-// last column or row is dropped).
-struct Nv21Frame {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> bytes;  // width * height luma, then width * height / 2 chroma
-
-  QSVL_OFFSCREEN Offscreen();
-};
-
-Nv21Frame ToNv21(const tools::Picture& rgb);
+// A picture in NV21 (tools/common), and the evaluators' own conversion into it: BT.601 in floating point, each
+// chroma pair the mean of its four pixels, as a camera's processor averages them. The detection floors were set
+// through it, so it stays apart from tools::ToNv21, which takes each pair's top-left pixel.
+using Nv21Frame = tools::Nv21Frame;
+Nv21Frame ToNv21Averaged(const tools::Picture& rgb);
 
 // The settings of the framework's roads: captures are searched in all four orientations at scale 24, previews
 // tracked in orientation mode 7 at scale 16 with five local frames between full detections.

@@ -37,6 +37,7 @@
 #include "cascade_scan.h"
 #include "engine_calls.h"
 #include "tools/common/image_io.h"
+#include "tools/common/labels_csv.h"
 #include "tools/common/parallel.h"
 
 namespace portiva::evaluate {
@@ -63,15 +64,6 @@ struct LabelledFace {
   bool due = true;
 };
 
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream stream(line);
-  std::string field;
-  while (std::getline(stream, field, ',')) fields.push_back(field);
-  if (!line.empty() && line.back() == ',') fields.emplace_back();
-  return fields;
-}
-
 // The side of the training window from eyes and mouth corners: the eye-to-mouth reach across the eye line.
 double Framing(double e1x, double e1y, double e2x, double e2y, double mx, double my) {
   const double ex = e2x - e1x;
@@ -84,57 +76,43 @@ double Framing(double e1x, double e1y, double e2x, double e2y, double mx, double
 }
 
 bool ReadFaces(const std::string& path, bool scenes, std::vector<LabelledFace>* faces, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  std::string line;
-  std::getline(in, line);
-  const std::vector<std::string> header = Split(line);
-  const auto column = [&](const std::string& name) {
-    const auto it = std::find(header.begin(), header.end(), name);
-    return it == header.end() ? -1 : static_cast<int>(it - header.begin());
-  };
-  int lineNumber = 1;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (line.empty()) continue;
-    const std::vector<std::string> f = Split(line);
-    try {
-      const auto at = [&](const std::string& name) {
-        const int c = column(name);
-        if (c < 0 || c >= static_cast<int>(f.size())) throw std::runtime_error("no " + name);
-        return std::stod(f[c]);
-      };
-      LabelledFace face;
-      face.file = f[0];
-      if (scenes) {
-        face.due = at("due") != 0;
-        face.noseX = at("nose_x");
-        face.noseY = at("nose_y");
-        face.framing = Framing(at("eye1_x"), at("eye1_y"), at("eye2_x"), at("eye2_y"),
-                               0.5 * (at("mouth1_x") + at("mouth2_x")), 0.5 * (at("mouth1_y") + at("mouth2_y")));
-      } else {
-        const int g = column("group");
-        face.group = g >= 0 && g < static_cast<int>(f.size()) && !f[g].empty() ? f[g] : "portraits";
-        face.yaw = at("yaw");
-        face.noseX = at("x30");
-        face.noseY = at("y30");
-        double e1x = 0, e1y = 0, e2x = 0, e2y = 0;
-        for (int i = 0; i < 6; ++i) {
-          e1x += at("x" + std::to_string(36 + i)) / 6;
-          e1y += at("y" + std::to_string(36 + i)) / 6;
-          e2x += at("x" + std::to_string(42 + i)) / 6;
-          e2y += at("y" + std::to_string(42 + i)) / 6;
-        }
-        face.framing = Framing(e1x, e1y, e2x, e2y, 0.5 * (at("x48") + at("x54")), 0.5 * (at("y48") + at("y54")));
+  tools::LabelsCsv table;
+  if (!table.Read(path, error)) return false;
+  for (size_t row = 0; row < table.rows(); ++row) {
+    std::string missing;
+    const auto at = [&](const std::string& name) {
+      double value = 0;
+      if (!table.Number(row, name, &value) && missing.empty()) missing = name;
+      return value;
+    };
+    LabelledFace face;
+    face.file = table.Field(row, 0);
+    if (scenes) {
+      face.due = at("due") != 0;
+      face.noseX = at("nose_x");
+      face.noseY = at("nose_y");
+      face.framing = Framing(at("eye1_x"), at("eye1_y"), at("eye2_x"), at("eye2_y"),
+                             0.5 * (at("mouth1_x") + at("mouth2_x")), 0.5 * (at("mouth1_y") + at("mouth2_y")));
+    } else {
+      const std::string& group = table.Field(row, table.Column("group"));
+      face.group = group.empty() ? "portraits" : group;
+      face.yaw = at("yaw");
+      face.noseX = at("x30");
+      face.noseY = at("y30");
+      double e1x = 0, e1y = 0, e2x = 0, e2y = 0;
+      for (int i = 0; i < 6; ++i) {
+        e1x += at("x" + std::to_string(36 + i)) / 6;
+        e1y += at("y" + std::to_string(36 + i)) / 6;
+        e2x += at("x" + std::to_string(42 + i)) / 6;
+        e2y += at("y" + std::to_string(42 + i)) / 6;
       }
-      faces->push_back(face);
-    } catch (const std::exception& e) {
-      *error = path + " line " + std::to_string(lineNumber) + ": " + e.what();
+      face.framing = Framing(e1x, e1y, e2x, e2y, 0.5 * (at("x48") + at("x54")), 0.5 * (at("y48") + at("y54")));
+    }
+    if (!missing.empty()) {
+      *error = table.Where(row, "no " + missing);
       return false;
     }
+    faces->push_back(face);
   }
   return true;
 }
@@ -659,7 +637,7 @@ int main(int argc, char** argv) {
     Placement where;
     const uint64_t seed = static_cast<uint64_t>(chosen[k]) * 4 + turn;
     const Picture composed = PlaceFace(room, face, label, turn, seed * 7919 + 17, &where);
-    const Nv21Frame clean = ToNv21(composed);
+    const Nv21Frame clean = ToNv21Averaged(composed);
     PreviewTracker tracker;
     if (!tracker.Open(clean.width, clean.height, &why)) return fail(why);
     std::mt19937_64 noise(seed);
@@ -691,7 +669,7 @@ int main(int argc, char** argv) {
     std::string why;
     if (!portiva::tools::LoadPicture(rooms[k], 3, &room, &why)) return fail(rooms[k] + ": " + why);
     const Picture composed = Resize(room, kPreviewWidth, kPreviewHeight);
-    const Nv21Frame clean = ToNv21(composed);
+    const Nv21Frame clean = ToNv21Averaged(composed);
     PreviewTracker tracker;
     if (!tracker.Open(clean.width, clean.height, &why)) return fail(why);
     std::mt19937_64 noise(static_cast<uint64_t>(k) + 99);

@@ -3,65 +3,6 @@
 #include <algorithm>
 
 namespace portiva::evaluate {
-namespace {
-
-uint8_t Clamp255(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
-
-}  // namespace
-
-QSVL_OFFSCREEN Nv21::View() {
-  uint8_t* luma = bytes.data();
-  return {QSVL_FMT_NV21, width, height, {luma, luma + static_cast<size_t>(width) * height}, {width, width}};
-}
-
-Nv21 ToNv21(const tools::Picture& picture) {
-  Nv21 frame;
-  frame.width = picture.width & ~1;
-  frame.height = picture.height & ~1;
-  const int w = frame.width;
-  frame.bytes.assign(static_cast<size_t>(w) * frame.height * 3 / 2, 128);
-  uint8_t* luma = frame.bytes.data();
-  uint8_t* chroma = luma + static_cast<size_t>(w) * frame.height;
-  for (int y = 0; y < frame.height; ++y) {
-    const uint8_t* row = picture.Row(y);
-    for (int x = 0; x < w; ++x) {
-      if (picture.channels == 1) {
-        luma[static_cast<size_t>(y) * w + x] = row[x];
-        continue;
-      }
-      const int r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
-      luma[static_cast<size_t>(y) * w + x] = Clamp255((77 * r + 150 * g + 29 * b + 128) >> 8);
-      if ((x | y) % 2 == 0) {
-        uint8_t* vu = chroma + static_cast<size_t>(y / 2) * w + x;
-        vu[0] = Clamp255((128 * r - 107 * g - 21 * b) / 256 + 128);
-        vu[1] = Clamp255((-43 * r - 85 * g + 128 * b) / 256 + 128);
-      }
-    }
-  }
-  return frame;
-}
-
-tools::Picture ToRgb(const Nv21& frame) {
-  tools::Picture out;
-  out.width = frame.width;
-  out.height = frame.height;
-  out.channels = 3;
-  out.samples.resize(static_cast<size_t>(out.width) * out.height * 3);
-  const uint8_t* luma = frame.bytes.data();
-  const uint8_t* chroma = luma + static_cast<size_t>(frame.width) * frame.height;
-  for (int y = 0; y < frame.height; ++y) {
-    uint8_t* row = out.Row(y);
-    for (int x = 0; x < frame.width; ++x) {
-      const int l = luma[static_cast<size_t>(y) * frame.width + x];
-      const uint8_t* vu = chroma + static_cast<size_t>(y / 2) * frame.width + (x & ~1);
-      const int v = vu[0] - 128, u = vu[1] - 128;
-      row[3 * x] = Clamp255(l + ((359 * v + 128) >> 8));
-      row[3 * x + 1] = Clamp255(l - ((88 * u + 183 * v + 128) >> 8));
-      row[3 * x + 2] = Clamp255(l + ((454 * u + 128) >> 8));
-    }
-  }
-  return out;
-}
 
 Box Grown(const Box& box, double share, int width, int height) {
   const int dx = static_cast<int>(share * box.Width()), dy = static_cast<int>(share * box.Height());

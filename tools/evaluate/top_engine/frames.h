@@ -4,25 +4,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "portiva/offscreen.h"
 #include "tools/common/image_io.h"
+#include "tools/common/nv21_frame.h"
 
 namespace portiva::evaluate {
 
-// NV21 with packed rows: full-range BT.601 luma, then V, U interleaved at half size. Sides are even (an odd last
-// row or column is dropped).
-struct Nv21 {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> bytes;
-
-  QSVL_OFFSCREEN View();
-  uint8_t* Luma() { return bytes.data(); }
-  const uint8_t* Luma() const { return bytes.data(); }
-};
-
-Nv21 ToNv21(const tools::Picture& picture);  // gray (channels 1) or R, G, B
-tools::Picture ToRgb(const Nv21& frame);
+// The camera's layout, as tools/common makes it.
+using Nv21 = tools::Nv21Frame;
+using tools::ToNv21;  // gray (channels 1) or R, G, B
+using tools::ToRgb;
 
 // A rectangle in picture pixels, inclusive of left and top, exclusive of right and bottom.
 struct Box {

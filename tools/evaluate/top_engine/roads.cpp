@@ -8,16 +8,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "frames.h"
 #include "portiva/beauty_engine.h"
 #include "tools/common/image_io.h"
+#include "tools/common/labels_csv.h"
 #include "tools/common/parallel.h"
 #include "tools/train/landmarks/face_data.h"
 
@@ -56,36 +55,18 @@ struct PictureResult {
   double ms = 0;
 };
 
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream stream(line);
-  std::string field;
-  while (std::getline(stream, field, ',')) fields.push_back(field);
-  if (!line.empty() && line.back() == ',') fields.emplace_back();
-  return fields;
-}
-
 // Reads faces.csv (68 points) or scenes.csv (eyes, nose, mouth).
 bool ReadLabels(const std::string& path, bool scenes, std::vector<Label>* labels, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  std::string line;
-  std::getline(in, line);
-  const std::vector<std::string> header = Split(line);
-  std::map<std::string, int> column;
-  for (size_t i = 0; i < header.size(); ++i) column[header[i]] = static_cast<int>(i);
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    const std::vector<std::string> f = Split(line);
+  tools::LabelsCsv table;
+  if (!table.Read(path, error)) return false;
+  for (size_t row = 0; row < table.rows(); ++row) {
+    // A missing column or field counts 0.
     const auto at = [&](const std::string& name) {
-      const auto it = column.find(name);
-      return it == column.end() || it->second >= static_cast<int>(f.size()) ? 0.0 : std::stod(f[it->second]);
+      double value = 0;
+      return table.Number(row, name, &value) ? value : 0.0;
     };
     Label label;
-    label.file = f[0];
+    label.file = table.Field(row, 0);
     if (scenes) {
       label.group = label.file.rfind("rolled", 0) == 0 ? "rolled" : "upright";
       label.due = at("due") != 0;
@@ -93,7 +74,8 @@ bool ReadLabels(const std::string& path, bool scenes, std::vector<Label>* labels
       label.nose_y = at("nose_y");
       label.eyes = kSceneEyeToCorner * std::hypot(at("eye2_x") - at("eye1_x"), at("eye2_y") - at("eye1_y"));
     } else {
-      label.group = f[column["group"]].empty() ? "portrait" : f[column["group"]];
+      const std::string& group = table.Field(row, table.Column("group"));
+      label.group = group.empty() ? "portrait" : group;
       label.yaw = at("yaw");
       train::Points68 p{};
       for (int i = 0; i < 68; ++i) {

@@ -3,58 +3,27 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "parallel.h"
 #include "tools/common/image_io.h"
+#include "tools/common/labels_csv.h"
 
 namespace portiva::train {
 namespace {
 
-std::vector<std::string> SplitCsv(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream stream(line);
-  std::string field;
-  while (std::getline(stream, field, ',')) fields.push_back(field);
-  if (!line.empty() && line.back() == ',') fields.emplace_back();
-  return fields;
-}
-
-int Column(const std::vector<std::string>& header, const std::string& name) {
-  const auto it = std::find(header.begin(), header.end(), name);
-  return it == header.end() ? -1 : static_cast<int>(it - header.begin());
-}
-
-bool ParseNumber(const std::string& text, double* value) {
-  try {
-    size_t used = 0;
-    *value = std::stod(text, &used);
-    return used == text.size();
-  } catch (...) {
-    return false;
-  }
-}
-
-// Reads one labels file. `points` lists, per landmark the labeller gives, its x column; eyes and mouth are means of
-// landmark ranges.
+// Reads one labels table. Eyes and mouth are means of landmark ranges: per landmark the labeller gives, its x column
+// (the y column follows it).
 bool ReadLabels(const std::string& path, const std::string& pictures, bool sixPoints, std::vector<FaceRecord>* faces,
                 std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = "cannot open " + path;
-    return false;
-  }
-  std::string line;
-  std::getline(in, line);
-  const std::vector<std::string> header = SplitCsv(line);
-  const int file = Column(header, "file");
-  const int group = Column(header, "group");
-  const int yaw = Column(header, "yaw");
-  const int roll = Column(header, "roll");
+  tools::LabelsCsv table;
+  if (!table.Read(path, error)) return false;
+  const int file = table.Column("file");
+  const int group = table.Column("group");
+  const int yaw = table.Column("yaw");
+  const int roll = table.Column("roll");
   if (file < 0 || yaw < 0 || roll < 0) {
     *error = path + ": the header lacks file, yaw or roll";
     return false;
@@ -64,13 +33,13 @@ bool ReadLabels(const std::string& path, const std::string& pictures, bool sixPo
   std::vector<int> eye2;
   std::vector<int> mouth;
   if (sixPoints) {
-    eye1 = {Column(header, "eye1_x")};
-    eye2 = {Column(header, "eye2_x")};
-    mouth = {Column(header, "mouth1_x"), Column(header, "mouth2_x")};
+    eye1 = {table.Column("eye1_x")};
+    eye2 = {table.Column("eye2_x")};
+    mouth = {table.Column("mouth1_x"), table.Column("mouth2_x")};
   } else {
-    for (int i = 36; i <= 41; ++i) eye1.push_back(Column(header, "x" + std::to_string(i)));
-    for (int i = 42; i <= 47; ++i) eye2.push_back(Column(header, "x" + std::to_string(i)));
-    mouth = {Column(header, "x48"), Column(header, "x54")};
+    for (int i = 36; i <= 41; ++i) eye1.push_back(table.Column("x" + std::to_string(i)));
+    for (int i = 42; i <= 47; ++i) eye2.push_back(table.Column("x" + std::to_string(i)));
+    mouth = {table.Column("x48"), table.Column("x54")};
   }
   for (const auto* list : {&eye1, &eye2, &mouth}) {
     for (int column : *list) {
@@ -80,27 +49,25 @@ bool ReadLabels(const std::string& path, const std::string& pictures, bool sixPo
       }
     }
   }
-  int lineNumber = 1;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (line.empty()) continue;
-    const std::vector<std::string> fields = SplitCsv(line);
-    const auto broken = [&](const std::string& why) {
-      *error = path + " line " + std::to_string(lineNumber) + ": " + why;
+  for (size_t row = 0; row < table.rows(); ++row) {
+    if (table.FieldCount(row) < table.ColumnCount()) {
+      *error = table.Where(row, "too few fields");
       return false;
-    };
-    if (fields.size() < header.size()) return broken("too few fields");
+    }
     FaceRecord face;
-    face.file = pictures + "/" + fields[file];
-    face.group = group >= 0 ? fields[group] : "";
-    if (!ParseNumber(fields[yaw], &face.yaw) || !ParseNumber(fields[roll], &face.roll)) return broken("bad pose");
+    face.file = pictures + "/" + table.Field(row, file);
+    face.group = table.Field(row, group);
+    if (!table.Number(row, yaw, &face.yaw) || !table.Number(row, roll, &face.roll)) {
+      *error = table.Where(row, "bad pose");
+      return false;
+    }
     const auto mean = [&](const std::vector<int>& columns, Point2* point) {
       double sx = 0;
       double sy = 0;
       for (int column : columns) {
         double x = 0;
         double y = 0;
-        if (!ParseNumber(fields[column], &x) || !ParseNumber(fields[column + 1], &y)) return false;
+        if (!table.Number(row, column, &x) || !table.Number(row, column + 1, &y)) return false;
         sx += x;
         sy += y;
       }
@@ -108,7 +75,10 @@ bool ReadLabels(const std::string& path, const std::string& pictures, bool sixPo
       point->y = sy / static_cast<double>(columns.size());
       return true;
     };
-    if (!mean(eye1, &face.eye1) || !mean(eye2, &face.eye2) || !mean(mouth, &face.mouth)) return broken("bad point");
+    if (!mean(eye1, &face.eye1) || !mean(eye2, &face.eye2) || !mean(mouth, &face.mouth)) {
+      *error = table.Where(row, "bad point");
+      return false;
+    }
     faces->push_back(face);
   }
   return true;
