@@ -1,15 +1,18 @@
 // The top engine from several threads, for the ThreadSanitizer build: previews, captures and slider changes racing
 // on one handle, and four handles each driven by its own thread. A handle's bytes must not depend on what the
-// others do: each of the four gives exactly what the same calls give on a handle driven alone.
+// others do: each of the four gives exactly what the same calls give on a handle driven alone. Nor on the machine:
+// a handle made where one, two or eight processors are seen gives the bytes of this machine's.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "platform/processor_files.h"
 #include "portiva/beauty_engine.h"
 #include "tests/support/nv21_frame.h"
 
@@ -125,6 +128,39 @@ TEST_F(Threads, FourHandlesGiveWhatEachGivesAlone) {
   });
   for (int k = 0; k < kHandles; ++k)
     EXPECT_TRUE(together[static_cast<size_t>(k)] == alone[static_cast<size_t>(k)]) << k;
+}
+
+// A machine of `count` processors, all online, as the task engine reads it.
+struct Machine {
+  static inline int32_t count = 1;
+  static int32_t Count() { return count; }
+  static bool Read(int32_t cpu, char* byte) {
+    if (cpu >= count) return false;
+    *byte = '1';
+    return true;
+  }
+  static bool Write(int32_t cpu, char /*state*/) { return cpu < count; }
+  static constexpr portiva::platform::ProcessorFiles kFiles = {Count, Count, Read, Write};
+};
+
+TEST_F(Threads, TheBytesDoNotDependOnTheProcessorCount) {
+  const QDE_PARAMETERS params = Parameters(60);
+  const auto drive_handle = [&] {
+    QDE_HANDLE engine = nullptr;
+    EXPECT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
+    std::vector<std::vector<uint8_t>> outputs = Drive(engine, scene_);
+    QuorvelDetectEngine_UnInit(engine);
+    return outputs;
+  };
+  const std::vector<std::vector<uint8_t>> here = drive_handle();
+  ASSERT_NE(here.back(), scene_.pixels);
+  for (const int32_t count : {1, 2, 8}) {
+    Machine::count = count;
+    portiva::platform::UseProcessorFiles(&Machine::kFiles);
+    const std::vector<std::vector<uint8_t>> there = drive_handle();
+    portiva::platform::UseProcessorFiles(nullptr);
+    EXPECT_TRUE(there == here) << count << " processors";
+  }
 }
 
 }  // namespace
