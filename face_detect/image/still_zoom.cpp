@@ -314,8 +314,9 @@ void ZoomFDYUV420Y_bilinear_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* 
   const auto clampTo = [](int32_t v, int32_t limit) { return std::clamp(v, 0, limit - 1); };
   for (int32_t j = firstRow; j < endRow; ++j) {
     const int32_t py = (k >> 1) - 512 + j * k;
+    // Each of the two rows is clamped on its own: a first row just above the source takes row 0 for both.
     const int32_t a = clampTo(y0 + (py >> 10), srcHeight);
-    const int32_t a1 = clampTo(a + 1, srcHeight);
+    const int32_t a1 = clampTo(y0 + (py >> 10) + 1, srcHeight);
     const int32_t fy = py & 1023;
     const uint8_t* top = src + static_cast<ptrdiff_t>(a) * srcPitch;
     const uint8_t* bottom = src + static_cast<ptrdiff_t>(a1) * srcPitch;
@@ -323,7 +324,7 @@ void ZoomFDYUV420Y_bilinear_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* 
     for (int32_t i = firstColumn; i < endColumn; ++i) {
       const int32_t px = (k >> 1) - 512 + i * k;
       const int32_t b = clampTo(x0 + (px >> 10), srcWidth);
-      const int32_t b1 = clampTo(b + 1, srcWidth);
+      const int32_t b1 = clampTo(x0 + (px >> 10) + 1, srcWidth);
       const int32_t fx = px & 1023;
       const int32_t t = top[b] * 1024 + fx * (top[b1] - top[b]);
       const int32_t u = bottom[b] * 1024 + fx * (bottom[b1] - bottom[b]);

@@ -10,6 +10,7 @@
 #include "face_detect/image/still_zoom.h"
 #include "face_detect/still/still_detector.h"
 #include "portiva/face_detect.h"
+#include "portiva/face_detect_kernels.h"
 
 namespace portiva::face_detect {
 namespace {
@@ -195,6 +196,19 @@ TEST(StillZoom, PositionsOfAVeryWidePhotographStayInTheRow) {
   EXPECT_EQ(zoomed[kZoomedWidth / 4], 0);
   EXPECT_EQ(zoomed[kZoomedWidth - 1], 200);
   EXPECT_EQ(zoomed[kZoomedWidth * 3 / 4], 200);
+}
+
+// The window crop clamps each source row to the plane on its own: at a ratio of 1.75 round a centre on row 0, dst
+// row 10 samples row -1 with a fraction of 896/1024, and both its rows are row 0 then, not rows 0 and 1.
+TEST(StillZoom, ACropAboveThePlaneTakesItsFirstRowForBoth) {
+  constexpr int32_t kSide = 100;
+  constexpr int32_t kCrop = 20;
+  std::vector<uint8_t> plane(kSide * kSide, 200);
+  std::fill(plane.begin(), plane.begin() + kSide, 0);
+  std::vector<uint8_t> crop(kCrop * kCrop, 7);
+  ZoomFDYUV420Y_bilinear_rect(crop.data(), kCrop, plane.data(), kSide, kSide, kSide, kCrop, kCrop, 1.75f, kSide / 2, 0);
+  for (int32_t i = 0; i < kCrop; ++i) EXPECT_EQ(crop[10 * kCrop + i], 0) << "column " << i;
+  EXPECT_EQ(crop[11 * kCrop + kCrop / 2], 200);
 }
 
 }  // namespace
