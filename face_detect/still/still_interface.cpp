@@ -51,21 +51,25 @@ class StillWorkspace {
   int32_t positions() const { return positions_; }
 
  private:
+  // Images are carved cleared.
   bool Image(qfMemManager* m, qfImage** out, int32_t w, int32_t h, uint32_t depth, bool pixels = true) {
+    const int32_t row = ((static_cast<int32_t>(depth & 0x7fffffffu) * w + 31) / 32) * 4;
     if (m == nullptr) {
-      const int32_t row = ((static_cast<int32_t>(depth & 0x7fffffffu) * w + 31) / 32) * 4;
       total_ += SliceBytes(SliceBytes(static_cast<int32_t>(sizeof(qfImage))) + (pixels ? h * row : 0));
       return true;
     }
     *out = pixels ? fpqf_qfCreateImage(w, h, depth, 1, m) : fpqf_qfCreateImageHeader(w, h, depth, 1, nullptr, m);
+    if (*out != nullptr && pixels) std::memset((*out)->data, 0, static_cast<size_t>(h) * static_cast<size_t>(row));
     return *out != nullptr;
   }
-  void* Take(qfMemManager* m, int32_t bytes) {
+  void* Take(qfMemManager* m, int32_t bytes, bool cleared) {
     if (m == nullptr) {
       total_ += SliceBytes(bytes);
       return nullptr;
     }
-    return fpqf_qfAllocMem(bytes, m);
+    void* block = fpqf_qfAllocMem(bytes, m);
+    if (block != nullptr && cleared) std::memset(block, 0, static_cast<size_t>(bytes));
+    return block;
   }
   bool Walk(qfMemManager* m, QFD_ENGINE* e) {
     QFD_ENGINE scratch{};
@@ -73,12 +77,14 @@ class StillWorkspace {
     if (!Image(m, &c.skinMask, mask_, mask_, QF_DEPTH_8U) || !Image(m, &c.crop, kCropSide, kCropSide, QF_DEPTH_8U)) {
       return false;
     }
-    auto* positions =
-        static_cast<qfSparseCandidate*>(Take(m, 4 * positions_ * static_cast<int32_t>(sizeof(qfSparseCandidate))));
+    // The position lists are left as the pool has them: a scan reads only the entries it wrote, and the lists are
+    // 8 MB at scale 24 of which a capture writes about one, so clearing them was the bulk of a capture's fresh pages.
+    auto* positions = static_cast<qfSparseCandidate*>(
+        Take(m, 4 * positions_ * static_cast<int32_t>(sizeof(qfSparseCandidate)), false));
     if (m != nullptr && positions == nullptr) return false;
     for (int32_t k = 0; k < 4 && m != nullptr; ++k) c.positions[k] = positions + static_cast<ptrdiff_t>(k) * positions_;
     const int32_t pitch = (level_ + 3) & ~3;
-    auto* levels = static_cast<uint8_t*>(Take(m, 4 * pitch * level_));
+    auto* levels = static_cast<uint8_t*>(Take(m, 4 * pitch * level_, true));
     if (m != nullptr && levels == nullptr) return false;
     for (int32_t k = 0; k < 4; ++k) {
       if (!Image(m, &c.levels[k], level_, level_, QF_DEPTH_8U, false)) return false;
@@ -209,7 +215,6 @@ int32_t QFD_InitialFaceEngine(hMemMgr mem, QFD_HANDLE* out, int32_t orientMode, 
   fd::StillWorkspace workspace(d);
   e->memory = fd::fpqf_qfCreateMemManager(workspace.Measure(), mem);
   if (e->memory == nullptr) return fail(4);
-  std::memset(e->memory->base, 0, static_cast<size_t>(e->memory->capacity));
   if (!workspace.Carve(e->memory, e)) return fail(4);
   const int32_t loaded = fd::LoadCascades(mem, e);
   if (loaded != 0) return fail(loaded);
