@@ -201,13 +201,6 @@ void FillAreas(int32_t* areas, int32_t nScales, int32_t windowWidth) {
   }
 }
 
-int32_t KindOfRecord(const qfHaarStage& stage, int32_t index) {
-  int32_t kind = 1;
-  int32_t end = stage.count[0];
-  while (index >= end && kind < kHaarKinds) end += stage.count[kind++];
-  return kind;
-}
-
 // The packed word of a feature's set-0 geometry at scale 1.0: the anchor (the first unit for kinds 1, 2 and 5, the
 // whole feature for 3 and 4), the unit's steps and, for kinds 6 to 11, the second anchor. Every rotation set keeps
 // this set-0 word; the short evaluators turn the rectangles it describes.
@@ -244,7 +237,12 @@ HaarScale HaarScaleAt(int32_t nScales, int32_t j) {
 HaarPlacedFeature PlaceHaarFeature(int32_t kind, const qfHaarFeature& feature, const HaarScale& scale, int32_t set) {
   HaarPlacedFeature f = PlaceUpright(kind, feature, Rounding{scale.s1024});
   KeepInside(f, scale.side);
-  for (int32_t i = 0; i < f.count; ++i) f.rect[i] = TurnHaarRect(f.rect[i], set, scale.side);
+  return TurnHaarFeature(f, set, scale.side);
+}
+
+HaarPlacedFeature TurnHaarFeature(const HaarPlacedFeature& upright, int32_t set, int32_t side) {
+  HaarPlacedFeature f = upright;
+  for (int32_t i = 0; i < f.count; ++i) f.rect[i] = TurnHaarRect(f.rect[i], set, side);
   return f;
 }
 
@@ -425,19 +423,27 @@ void fpqf_qfInitialCascade(qfHaarCascade* cascade, const void* sum, const void* 
   if (const qfMat* mat = fpqf_qfGetMat(sqsum, &header, nullptr)) cascade->sqsumMat = *mat;
   if (const qfMat* mat = fpqf_qfGetMat(sum16, &header, nullptr)) cascade->aux16Mat = *mat;
   const int32_t rowElements = cascade->sumMat.cols;
+  const int32_t last = cascade->nScales - 1;
   for (int32_t s = 0; s < cascade->nStages; ++s) {
     qfHaarStage& stage = cascade->stages[s];
     for (int32_t j = 0; j < cascade->nScales; ++j) {
       const HaarScale scale = HaarScaleAt(cascade->nScales, j);
-      for (int32_t set = 0; set < 4; ++set) {
-        int32_t* list = stage.offsetsBySet[set][j];
-        for (int32_t i = 0; i < stage.nWeak; ++i) {
-          const int32_t kind = KindOfRecord(stage, i);
-          const HaarPlacedFeature placed = PlaceHaarFeature(kind, stage.features[i], scale, set);
-          WriteHaarRects(placed, rowElements, list + kHaarWordsPerWeak * i);
-          if (j == cascade->nScales - 1 && set == 0) {
-            for (int32_t k = 0; k < 4; ++k) stage.packedBySet[k][j][i] = PackedWord(kind, placed);
-          }
+      const Rounding rounding{scale.s1024};
+      // Records come grouped by kind; the four sets turn one upright placement.
+      int32_t kind = 1;
+      int32_t end = stage.count[0];
+      for (int32_t i = 0; i < stage.nWeak; ++i) {
+        while (i >= end && kind < kHaarKinds) end += stage.count[kind++];
+        HaarPlacedFeature upright = PlaceUpright(kind, stage.features[i], rounding);
+        KeepInside(upright, scale.side);
+        WriteHaarRects(upright, rowElements, stage.offsetsBySet[0][j] + kHaarWordsPerWeak * i);
+        for (int32_t set = 1; set < 4; ++set) {
+          WriteHaarRects(TurnHaarFeature(upright, set, scale.side), rowElements,
+                         stage.offsetsBySet[set][j] + kHaarWordsPerWeak * i);
+        }
+        if (j == last) {
+          const uint32_t word = PackedWord(kind, upright);
+          for (int32_t k = 0; k < 4; ++k) stage.packedBySet[k][j][i] = word;
         }
       }
     }

@@ -101,6 +101,8 @@ HaarPlacedFeature PlaceHaarFeature(int32_t kind, const qfHaarFeature& feature, c
 
 // A set-0 rectangle of a side x side window placed in rotation set 0..3.
 HaarRect TurnHaarRect(const HaarRect& r, int32_t set, int32_t side);
+// Every rectangle of a set-0 feature placed in rotation set 0..3.
+HaarPlacedFeature TurnHaarFeature(const HaarPlacedFeature& upright, int32_t set, int32_t side);
 
 // Writes a placed feature as kHaarWordsPerWeak list words for integral rows of `rowElements` entries.
 void WriteHaarRects(const HaarPlacedFeature& placed, int32_t rowElements, int32_t* words);
