@@ -407,6 +407,51 @@ struct Figure {
   double value = 0;
 };
 
+// The still detector's faces on a folder of pictures without faces (every picture, or every second one from the
+// first or the second), written as <out>/still_false_faces.csv with a contact sheet: where the trainer's detector
+// mining takes its negatives from, and the measure it is judged by on the other half. 0, or 1 when a call fails.
+int ListFalseFaces(const std::string& folder, int half, const std::string& out, int threads) {
+  const std::vector<std::string> all = ListFolder(folder);
+  std::vector<std::string> pictures;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (half == 0 || static_cast<int>(i % 2) == half - 1) pictures.push_back(all[i]);
+  }
+  std::vector<std::vector<Face>> found(pictures.size());
+  std::vector<std::pair<int, int>> sizes(pictures.size());
+  std::atomic<bool> failed{false};
+  Sheet sheet("still_false_faces_" + std::filesystem::path(folder).filename().string());
+  ParallelFor(static_cast<int>(pictures.size()), threads, [&](int k, int) {
+    Picture picture;
+    std::string why;
+    if (!tools::LoadPicture(pictures[k], 3, &picture, &why) || !DetectStill(picture, &found[k], &why)) {
+      std::fprintf(stderr, "evaluate_detection: %s: %s\n", pictures[k].c_str(), why.c_str());
+      failed = true;
+      return;
+    }
+    sizes[k] = {picture.width, picture.height};
+    for (const Face& f : found[k]) sheet.Add(picture, f.left, f.top, Side(f));
+  });
+  if (failed) return 1;
+  std::ofstream list(out + "/still_false_faces.csv");
+  list << "file,width,height,left,top,right,bottom,code\n";
+  std::map<int, int> byCode;
+  size_t total = 0;
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    for (const Face& f : found[k]) {
+      list << std::filesystem::path(pictures[k]).filename().string() << ',' << sizes[k].first << ',' << sizes[k].second
+           << ',' << f.left << ',' << f.top << ',' << f.right << ',' << f.bottom << ',' << f.code << '\n';
+      ++byCode[f.code];
+      ++total;
+    }
+  }
+  sheet.Save(out);
+  std::printf("%zu false faces on %zu pictures of %s: %.1f per 100; by code:", total, pictures.size(), folder.c_str(),
+              100.0 * static_cast<double>(total) / static_cast<double>(std::max<size_t>(pictures.size(), 1)));
+  for (const auto& [c, count] : byCode) std::printf(" %d: %d", c, count);
+  std::printf("\n");
+  return 0;
+}
+
 }  // namespace
 }  // namespace portiva::evaluate
 
@@ -431,9 +476,17 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 64));
   app.add_flag("!--no-rolls", rolls, "skip the twelve rolls of the stills");
   app.add_flag("!--no-video", video, "skip eval/video (it needs ffmpeg)");
+  std::string falseFacesOf;
+  int half = 0;
+  app.add_option("--false-faces-of", falseFacesOf,
+                 "list the still detector's faces on this folder of face-free pictures (a part of train/, never "
+                 "eval/) into <out>/still_false_faces.csv, and stop");
+  app.add_option("--half", half, "with --false-faces-of: 0 every picture, 1 or 2 every second from the first or second")
+      ->check(CLI::Range(0, 2));
   CLI11_PARSE(app, argc, argv);
   std::error_code code;
   std::filesystem::create_directories(out, code);
+  if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, out, threads);
   const auto started = std::chrono::steady_clock::now();
   std::string error;
   std::atomic<bool> failed{false};
