@@ -27,6 +27,7 @@
 #include "sparse_trainer.h"
 #include "table_writer.h"
 #include "tools/common/image_io.h"
+#include "tools/common/labels_csv.h"
 
 namespace portiva::train {
 namespace {
@@ -226,6 +227,58 @@ std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int cou
     if (made[i]) kept.push_back(out[i]);
   }
   return kept;
+}
+
+// Windows around the faces that the whole still detector (grouping, colour and verification included) reported on
+// face-free training pictures: the list `evaluate_detection --false-faces-of` writes for a part of train/negatives.
+// The detector reports the mean of the windows that agreed, so each false face gives `perFace` windows of 0.8 to
+// 1.25 times its side, shifted by up to a sixth of it, in a random quarter turn and mirror image: whichever cascade,
+// orientation and roll made it, some of these are the windows that table accepted, and the late stages learn to
+// reject them with the misframed faces. False with the reason when the list or a picture it names is missing.
+bool DetectorNegatives(const FaceData& data, const std::string& dataFolder, const std::string& list, int perFace,
+                       uint64_t seed, std::vector<SparseWindow>* out, std::string* error) {
+  std::vector<std::string> names;
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(dataFolder + "/negatives", code)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::map<std::string, int> imageOf;
+  for (size_t i = 0; i < names.size() && i < data.negatives.size(); ++i) {
+    imageOf[std::filesystem::path(names[i]).filename().string()] = data.negatives[i];
+  }
+  portiva::tools::LabelsCsv table;
+  if (!table.Read(list, error)) return false;
+  std::mt19937_64 r(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (size_t row = 0; row < table.rows(); ++row) {
+    const auto found = imageOf.find(table.Field(row, 0));
+    double left = 0, top = 0, right = 0, bottom = 0;
+    if (found == imageOf.end() || !table.Number(row, "left", &left) || !table.Number(row, "top", &top) ||
+        !table.Number(row, "right", &right) || !table.Number(row, "bottom", &bottom)) {
+      *error = table.Where(row, "no picture of train/negatives or no rectangle");
+      return false;
+    }
+    const GrayImage& image = data.images[found->second];
+    const double side = 0.5 * (right - left + bottom - top) + 1;
+    const double cx = 0.5 * (left + right + 1);
+    const double cy = 0.5 * (top + bottom + 1);
+    for (int k = 0; k < perFace; ++k) {
+      const double size = side * 0.8 * std::pow(1.25 / 0.8, unit(r));
+      const double x = cx + side * (unit(r) - 0.5) / 3 - 0.5 * size;
+      const double y = cy + side * (unit(r) - 0.5) / 3 - 0.5 * size;
+      const WindowMap map = SquareWindowMap(x, y, size, 90.0 * static_cast<double>(r() % 4), 20);
+      uint8_t pixels[400];
+      RenderWindow(image, map, 20, 1 + static_cast<int>(r() % 2), 1, 0, pixels, 128);
+      if (r() % 2 == 1) {
+        for (int j = 0; j < 20; ++j) std::reverse(pixels + 20 * j, pixels + 20 * j + 20);
+      }
+      SparseWindow window;
+      MakeSparseWindow(pixels, &window);
+      out->push_back(window);
+    }
+  }
+  return true;
 }
 
 // The share of training faces that a table's whole cascade accepts, by the window's size relative to the framing
@@ -635,6 +688,13 @@ int main(int argc, char** argv) {
   app.add_option("--padded-every", paddedEvery,
                  "one sparse mining scan in this many sees the picture in the still scan's grey frame (0: none)")
       ->check(CLI::Range(0, 1000));
+  std::string detectorList;
+  int detectorWindows = 24;
+  app.add_option("--detector-negatives", detectorList,
+                 "a list of the still detector's false faces on train/negatives (evaluate_detection "
+                 "--false-faces-of), whose windows the late sparse stages also learn to reject");
+  app.add_option("--detector-windows", detectorWindows, "windows drawn around each face of --detector-negatives")
+      ->check(CLI::Range(1, 1000));
   std::string framing;
   app.add_option("--framing-report", framing,
                  "print how far from the framing the sparse tables of this folder accept training faces, and stop");
@@ -656,6 +716,15 @@ int main(int argc, char** argv) {
   std::printf("%zu faces, %zu negative pictures\n", data.faces.size(), data.negatives.size());
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
   const std::vector<MiningSource> sources = MakeSources(data, synthetic);
+  std::vector<SparseWindow> detectorWrong;
+  if (!detectorList.empty()) {
+    if (!DetectorNegatives(data, dataFolder, detectorList, detectorWindows, settings.seed * 191, &detectorWrong,
+                           &error)) {
+      std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%zu windows around the still detector's false faces\n", detectorWrong.size());
+  }
 
   if (!framing.empty()) {
     ReportFraming(data, framing, settings.seed, settings.threads);
@@ -708,8 +777,9 @@ int main(int argc, char** argv) {
     if (job.sharesStagesOf.empty()) SeedFromEarlier(job.spec.name, earlier, keep, settings);
     const std::vector<PositiveWindow> windows = MakePositives(
         data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose), settings.threads);
-    const std::vector<SparseWindow> wrong = MakeMisframed(
+    std::vector<SparseWindow> wrong = MakeMisframed(
         data, job.pose, misframed, settings.seed * 173 + static_cast<uint64_t>(job.pose), settings.threads);
+    wrong.insert(wrong.end(), detectorWrong.begin(), detectorWrong.end());
     job.spec.misframed = &wrong;
     std::printf("%s: %zu positive windows, %zu misframed\n", job.spec.name.c_str(), windows.size(), wrong.size());
     std::vector<uint32_t> table;
