@@ -106,11 +106,13 @@ void PlaneLuma(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeig
 
 // Packed pairs (YUYV, and Y1VY0U with the luma of the pair's second pixel first and V before U): luma from the two
 // luma bytes of each pair; on even rows every second pixel (counted from the row's end) also tests the chroma of
-// the pair under it and of the next one, with positions clamped a pixel early.
+// the pair under it blended with the next pair's by the luma sample's fraction, with positions clamped a pixel early
+// so that the next pair lies inside the row.
 void PackedGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const StillSource& source,
                        uint8_t* mask, int32_t maskPitch, int32_t step, core::PairOffsets pair) {
   const auto lumaByte = [pair](int32_t x) { return 4 * (x >> 1) + ((x & 1) != 0 ? pair.y1 : pair.y0); };
   const int32_t start = (step >> 1) - 32768;
+  const int32_t pairs = source.width / 2;
   for (int32_t j = 0; j < dstHeight; ++j) {
     const bool testRow = mask != nullptr && (j & 1) == 0;
     const Tap ty = TapAt(PositionOf(start, j, step), source.height);
@@ -122,7 +124,8 @@ void PackedGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t
       const Tap tx = TapAt(PositionOf(start, i, step), test ? source.width - 1 : source.width);
       out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, lumaByte, tx, ty));
       if (!test) continue;
-      const Tap tc{tx.index / 2, 0};
+      // An odd width ends in a pixel without a whole pair of its own: its chroma is the last whole pair's alone.
+      const Tap tc = tx.index / 2 < pairs - 1 ? Tap{tx.index / 2, tx.fraction} : Tap{pairs - 1, 0};
       const int32_t u = Sample(source.luma, source.pitch, 4, pair.u, tc, ty);
       const int32_t v = Sample(source.luma, source.pitch, 4, pair.v, tc, ty);
       if (tested < maskPitch && !StillSkin(u, v)) maskRow[tested] = 0;

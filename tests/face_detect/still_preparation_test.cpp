@@ -211,5 +211,53 @@ TEST(StillZoom, ACropAboveThePlaneTakesItsFirstRowForBoth) {
   EXPECT_EQ(crop[11 * kCrop + kCrop / 2], 200);
 }
 
+// The YUYV skin test blends the chroma of the pair under the luma sample with the next pair's by the sample's
+// fraction. Pairs A (U 150, V 150) and B (U 90, V 140) each fail one bound of the skin region, yet every blend of the
+// two at a quarter or three quarters lies inside it; grey blended a quarter with blue chroma falls outside. A row of
+// eight pixels zoomed into four tests output pixels 0 and 2; at step 3 the second lies past the clamped end and
+// takes the last pair whole, and a ninth pixel, without a whole pair of its own, adds no pair to read.
+TEST(StillZoom, YuyvSkinTestBlendsTheNextPair) {
+  struct Chroma {
+    uint8_t u, v;
+  };
+  constexpr Chroma kA{150, 150};
+  constexpr Chroma kB{90, 140};
+  constexpr Chroma kGrey{128, 128};
+  constexpr Chroma kBlue{160, 120};
+  struct Case {
+    const char* what;
+    int32_t width;
+    double ratio;
+    std::vector<Chroma> pairs;
+    std::vector<uint8_t> mask;
+  };
+  const Case cases[] = {
+      {"A and B at a quarter", 8, 1.5, {kA, kB, kA, kB}, {1, 1}},
+      {"A and B at three quarters", 8, 2.5, {kA, kB, kA, kB}, {1, 1}},
+      {"grey and blue at a quarter", 8, 1.5, {kGrey, kBlue, kGrey, kGrey}, {0, 0}},
+      {"grey and grey", 8, 1.5, {kGrey, kGrey, kGrey, kBlue}, {1, 1}},
+      {"the clamped end takes the last pair", 8, 3.0, {kGrey, kGrey, kGrey, kBlue}, {1, 0}},
+      {"an odd width reads its last whole pair", 9, 3.0, {kGrey, kGrey, kGrey, kA}, {1, 0}},
+  };
+  constexpr int32_t kRows = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t pitch = 2 * c.width;
+    std::vector<uint8_t> packed(static_cast<size_t>(pitch) * kRows, 100);
+    for (int32_t y = 0; y < kRows; ++y) {
+      for (size_t p = 0; p < c.pairs.size(); ++p) {
+        packed[y * pitch + 4 * p + 1] = c.pairs[p].u;
+        packed[y * pitch + 4 * p + 3] = c.pairs[p].v;
+      }
+    }
+    std::vector<uint8_t> grey(4 * kRows);
+    std::vector<uint8_t> mask(2, 1);
+    ZoomFDGrayAndSkin_YUV422(grey.data(), 4, 4, kRows, packed.data(), pitch, c.width, kRows, mask.data(), 2,
+                             StillStep(c.ratio));
+    EXPECT_EQ(mask, c.mask);
+    EXPECT_EQ(grey[0], 100);
+  }
+}
+
 }  // namespace
 }  // namespace portiva::face_detect
