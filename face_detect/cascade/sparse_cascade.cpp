@@ -185,24 +185,34 @@ int32_t SparseInvStd(int64_t v) {
   return root > 0 ? (1 << 28) / root : 0;
 }
 
-int32_t SparseStageSum(const qfSparseStage& stage, const uint32_t* offsets, int32_t invStd, const uint8_t* base) {
+namespace {
+
+// The look-up sum of `count` classifiers of kPairs pairs each, advancing the three cursors past them. A g-pair
+// classifier owns 2g offsets: its g plus points, then its g minus points.
+template <int32_t kPairs>
+int32_t PairGroupSum(int32_t count, int32_t invStd, const uint8_t* base, const uint32_t*& offsets,
+                     const int32_t*& params, const int16_t*& lut) {
   int32_t sum = 0;
-  const int32_t* params = stage.params;
-  const int16_t* lut = stage.luts;
-  const int32_t groups[4] = {stage.nOnePair, stage.nTwoPair, stage.nThreePair, stage.nFourPair};
-  for (int32_t pairs = 1; pairs <= 4; ++pairs) {
-    for (int32_t k = 0; k < groups[pairs - 1]; ++k) {
-      // A g-pair classifier owns 2g offsets: its g plus points, then its g minus points.
-      int32_t d = 0;
-      for (int32_t i = 0; i < pairs; ++i) d += base[offsets[i]];
-      for (int32_t i = pairs; i < 2 * pairs; ++i) d -= base[offsets[i]];
-      offsets += 2 * pairs;
-      sum += lut[SparseBin(params[0], params[1], invStd, d)];
-      params += 2;
-      lut += kLutBins;
-    }
+  for (int32_t k = 0; k < count; ++k) {
+    int32_t d = 0;
+    for (int32_t i = 0; i < kPairs; ++i) d += base[offsets[i]] - base[offsets[kPairs + i]];
+    sum += lut[SparseBin(params[0], params[1], invStd, d)];
+    offsets += 2 * kPairs;
+    params += 2;
+    lut += kLutBins;
   }
   return sum;
+}
+
+}  // namespace
+
+int32_t SparseStageSum(const qfSparseStage& stage, const uint32_t* offsets, int32_t invStd, const uint8_t* base) {
+  const int32_t* params = stage.params;
+  const int16_t* lut = stage.luts;
+  int32_t sum = PairGroupSum<1>(stage.nOnePair, invStd, base, offsets, params, lut);
+  sum += PairGroupSum<2>(stage.nTwoPair, invStd, base, offsets, params, lut);
+  sum += PairGroupSum<3>(stage.nThreePair, invStd, base, offsets, params, lut);
+  return sum + PairGroupSum<4>(stage.nFourPair, invStd, base, offsets, params, lut);
 }
 
 int32_t RunSparseStages(const qfSparseCascade& cascade, int32_t offsetSet, int32_t first, int32_t invStd,
