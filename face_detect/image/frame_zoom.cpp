@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "face_detect/tracking/frame_pixels.h"
+#include "face_detect/image/frame_pixels.h"
+#include "face_detect/image/skin_range.h"
 #include "portiva/face_detect.h"
 #include "portiva/face_detect_kernels.h"
 
@@ -31,37 +32,7 @@ void BilinearZoom(uint8_t* destination, int32_t destinationPitch, const uint8_t*
   }
 }
 
-}  // namespace portiva::face_detect
-
-void ZoomYUV420Y_bilinear(uint8_t* destination, int32_t sourcePitch, int32_t step, int32_t destinationPitch,
-                          const uint8_t* source, int32_t width, int32_t height) {
-  portiva::face_detect::BilinearZoom(destination, destinationPitch, source, sourcePitch, step, width, height);
-}
-
-// ---- The exported frame sampling kernels ----------------------------------------------------------------------
-
-namespace portiva::face_detect {
 namespace {
-
-constexpr int32_t Near(int32_t i, int32_t step) { return (512 + i * step) >> 10; }
-constexpr int32_t NearChroma(int32_t i, int32_t chromaStep) { return (512 + i * chromaStep) >> 11; }
-
-// The skin-range test of the _WithSkin kernels (threshold 0) and of the grey-UYVY mask (threshold -8225).
-constexpr bool SkinSample(int32_t u, int32_t v, int32_t threshold) {
-  return 1816 * (u - 128) <= 1437 * (v - 128) && 1437 * (v - 128) + 587 * (u - 128) >= threshold;
-}
-
-void LumaZoom(uint8_t* dst, int32_t srcPitch, int32_t step, int32_t dstPitch, const uint8_t* src, int32_t width,
-              int32_t height) {
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>(Near(y, step)) * srcPitch;
-    uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
-    for (int32_t x = 0; x < width; ++x) out[x] = row[Near(x, step)];
-  }
-}
-
-// Which chroma row of the source an output row reads.
-enum class ChromaRows { k420, kInterleaved422, kPlanar422 };
 
 int32_t ChromaRow(int32_t y, int32_t chromaStep, ChromaRows rows) {
   switch (rows) {
@@ -74,44 +45,54 @@ int32_t ChromaRow(int32_t y, int32_t chromaStep, ChromaRows rows) {
   }
 }
 
-// U and V of one output chroma plane pair from an interleaved plane (uFirst: U, V pairs) or two planes; mask bytes
-// below 2 whose sample fails the skin test with threshold 0 become 0 when a mask is given.
-struct ChromaZoom {
-  uint8_t* dstU;
-  uint8_t* dstV;
-  int32_t chromaStep;
-  int32_t dstPitch;
-  const uint8_t* srcU;  // the interleaved plane, or plane U
-  const uint8_t* srcV;  // null for an interleaved plane
-  bool uFirst;
-  int32_t srcPitch;
-  int32_t width;
-  int32_t height;
-  ChromaRows rows;
-  uint8_t* mask = nullptr;
-  int32_t maskPitch = 0;
-};
-
-void ZoomChroma(const ChromaZoom& z) {
-  for (int32_t y = 0; y < z.height; ++y) {
-    const ptrdiff_t row = static_cast<ptrdiff_t>(ChromaRow(y, z.chromaStep, z.rows)) * z.srcPitch;
-    uint8_t* u = z.dstU + static_cast<ptrdiff_t>(y) * z.dstPitch;
-    uint8_t* v = z.dstV + static_cast<ptrdiff_t>(y) * z.dstPitch;
-    uint8_t* mask = z.mask != nullptr ? z.mask + static_cast<ptrdiff_t>(y) * z.maskPitch : nullptr;
-    for (int32_t x = 0; x < z.width; ++x) {
-      const int32_t c = NearChroma(x, z.chromaStep);
-      if (z.srcV == nullptr) {
-        const uint8_t* pair = z.srcU + row + 2 * static_cast<ptrdiff_t>(c);
-        u[x] = z.uFirst ? pair[0] : pair[1];
-        v[x] = z.uFirst ? pair[1] : pair[0];
-      } else {
-        u[x] = z.srcU[row + c];
-        v[x] = z.srcV[row + c];
-      }
-      if (mask != nullptr && mask[x] < 2 && !SkinSample(u[x], v[x], 0)) mask[x] = 0;
+// The chroma zoom over one pair reader: read(uRow, vRow, column, u, v) takes the sample of a source column.
+template <class Read>
+void ZoomChromaRows(const ChromaSource& s, const ChromaTarget& t, int32_t chromaStep, Read read) {
+  for (int32_t y = 0; y < t.height; ++y) {
+    const auto row = static_cast<ptrdiff_t>(ChromaRow(y, chromaStep, s.rows));
+    const uint8_t* uRow = s.u + row * s.uPitch;
+    const uint8_t* vRow = s.v != nullptr ? s.v + row * s.vPitch : uRow;
+    uint8_t* u = t.u + static_cast<ptrdiff_t>(y) * t.pitch;
+    uint8_t* v = t.v + static_cast<ptrdiff_t>(y) * t.pitch;
+    uint8_t* mask = t.mask != nullptr ? t.mask + static_cast<ptrdiff_t>(y) * t.maskPitch : nullptr;
+    for (int32_t x = 0; x < t.width; ++x) {
+      read(uRow, vRow, (512 + x * chromaStep) >> 11, u[x], v[x]);
+      if (mask != nullptr && mask[x] < 2 && !SkinRange(u[x] - 128, v[x] - 128, kZoomSkinThreshold)) mask[x] = 0;
     }
   }
 }
+
+}  // namespace
+
+void ZoomChroma(const ChromaSource& source, const ChromaTarget& target, int32_t chromaStep) {
+  if (source.v != nullptr) {
+    ZoomChromaRows(source, target, chromaStep,
+                   [](const uint8_t* uRow, const uint8_t* vRow, int32_t c, uint8_t& u, uint8_t& v) {
+                     u = uRow[c];
+                     v = vRow[c];
+                   });
+    return;
+  }
+  const ptrdiff_t uByte = source.uFirst ? 0 : 1;
+  ZoomChromaRows(source, target, chromaStep,
+                 [uByte](const uint8_t* pairs, const uint8_t*, int32_t c, uint8_t& u, uint8_t& v) {
+                   const uint8_t* pair = pairs + 2 * static_cast<ptrdiff_t>(c);
+                   u = pair[uByte];
+                   v = pair[1 - uByte];
+                 });
+}
+
+}  // namespace portiva::face_detect
+
+void ZoomYUV420Y_bilinear(uint8_t* destination, int32_t sourcePitch, int32_t step, int32_t destinationPitch,
+                          const uint8_t* source, int32_t width, int32_t height) {
+  portiva::face_detect::BilinearZoom(destination, destinationPitch, source, sourcePitch, step, width, height);
+}
+
+// ---- The exported frame sampling kernels ----------------------------------------------------------------------
+
+namespace portiva::face_detect {
+namespace {
 
 // Packed 4:2:2 frames: which bytes of a macro-pixel are luma and chroma, and whether every byte is inverted.
 struct PackedLayout {
@@ -126,37 +107,17 @@ void ZoomPacked(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, i
                 const uint8_t* src, int32_t width, int32_t height, int32_t chromaPitch, const PackedLayout& p) {
   const auto read = [&p](uint8_t b) { return static_cast<uint8_t>(p.inverted ? 255 - b : b); };
   for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>(Near(r, step)) * srcPitch;
+    const uint8_t* row = src + static_cast<ptrdiff_t>(NearestSample(r, step)) * srcPitch;
     uint8_t* y = dstY + static_cast<ptrdiff_t>(r) * lumaPitch;
-    for (int32_t x = 0; x < width; ++x) y[x] = read(row[2 * static_cast<ptrdiff_t>(Near(x, step)) + p.lumaOffset]);
+    for (int32_t x = 0; x < width; ++x)
+      y[x] = read(row[2 * static_cast<ptrdiff_t>(NearestSample(x, step)) + p.lumaOffset]);
     if ((r & 1) == 0) continue;
     uint8_t* u = dstU + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
     uint8_t* v = dstV + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
     for (int32_t k = 0; k < width / 2; ++k) {
-      const int32_t m = p.chromaFromPixel ? Near(2 * k, step) >> 1 : Near(k, step);
+      const int32_t m = p.chromaFromPixel ? NearestSample(2 * k, step) >> 1 : NearestSample(k, step);
       u[k] = read(row[4 * static_cast<ptrdiff_t>(m) + p.uOffset]);
       v[k] = read(row[4 * static_cast<ptrdiff_t>(m) + p.vOffset]);
-    }
-  }
-}
-
-// RGB frames: luma of every pixel; on chroma rows U and V from the second pixel of each pair.
-template <class Pixels>
-void ZoomRgb(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t chromaPitch, int32_t srcPitch, int32_t step,
-             int32_t lumaPitch, const uint8_t* src, int32_t width, int32_t height, int32_t chromaParity) {
-  for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>(Near(r, step)) * srcPitch;
-    uint8_t* y = dstY + static_cast<ptrdiff_t>(r) * lumaPitch;
-    for (int32_t x = 0; x < width; ++x) y[x] = static_cast<uint8_t>(LumaOf(Pixels::At(row, Near(x, step))));
-    if ((r & 1) != chromaParity) continue;
-    uint8_t* u = dstU + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
-    uint8_t* v = dstV + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
-    for (int32_t k = 0; k < width / 2; ++k) {
-      const Rgb c = Pixels::At(row, Near(2 * k + 1, step));
-      const int32_t luma = LumaOf(c);
-      // Floor division by 1024 of the signed products.
-      u[k] = static_cast<uint8_t>(128 + ((578 * (c.b - luma)) >> 10));
-      v[k] = static_cast<uint8_t>(128 + ((730 * (c.r - luma)) >> 10));
     }
   }
 }
@@ -169,7 +130,7 @@ using namespace portiva::face_detect;
 #define PORTIVA_LUMA_ZOOM(name)                                                                                \
   void name(uint8_t* dst, int32_t srcPitch, int32_t step, int32_t dstPitch, const uint8_t* src, int32_t width, \
             int32_t height) {                                                                                  \
-    LumaZoom(dst, srcPitch, step, dstPitch, src, width, height);                                               \
+    ZoomLumaPlane<PlaneLuma>(dst, dstPitch, src, srcPitch, 0, 0, step, width, height);                         \
   }
 PORTIVA_LUMA_ZOOM(ZoomLPYIUV420Y)
 PORTIVA_LUMA_ZOOM(ZoomLPYIUV422Y)
@@ -178,54 +139,68 @@ PORTIVA_LUMA_ZOOM(ZoomYUV420Y)
 PORTIVA_LUMA_ZOOM(ZoomYUV422HY)
 #undef PORTIVA_LUMA_ZOOM
 
+namespace {
+
+ChromaSource Interleaved(const uint8_t* src, int32_t srcPitch, bool uFirst, ChromaRows rows) {
+  return {src, nullptr, srcPitch, srcPitch, uFirst, rows};
+}
+
+// The exported kernels read both planes with one pitch.
+ChromaSource TwoPlanes(const uint8_t* srcU, const uint8_t* srcV, int32_t srcPitch, ChromaRows rows) {
+  return {srcU, srcV, srcPitch, srcPitch, true, rows};
+}
+
+}  // namespace
+
 void ZoomLPYIUV420UV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* src,
                      int32_t width, int32_t height, int32_t srcPitch) {
-  ZoomChroma({dstU, dstV, chromaStep, dstPitch, src, nullptr, true, srcPitch, width, height, ChromaRows::k420});
+  ZoomChroma(Interleaved(src, srcPitch, true, ChromaRows::k420), {dstU, dstV, dstPitch, width, height}, chromaStep);
 }
 void ZoomLPYUV420UV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* src,
                     int32_t width, int32_t height, int32_t srcPitch) {
-  ZoomChroma({dstU, dstV, chromaStep, dstPitch, src, nullptr, false, srcPitch, width, height, ChromaRows::k420});
+  ZoomChroma(Interleaved(src, srcPitch, false, ChromaRows::k420), {dstU, dstV, dstPitch, width, height}, chromaStep);
 }
 void ZoomLPYIUV422UV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* src,
                      int32_t width, int32_t height, int32_t srcPitch) {
-  ZoomChroma(
-      {dstU, dstV, chromaStep, dstPitch, src, nullptr, true, srcPitch, width, height, ChromaRows::kInterleaved422});
+  ZoomChroma(Interleaved(src, srcPitch, true, ChromaRows::kInterleaved422), {dstU, dstV, dstPitch, width, height},
+             chromaStep);
 }
 void ZoomYUV420UV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* srcU,
                   const uint8_t* srcV, int32_t width, int32_t height, int32_t srcPitch) {
-  ZoomChroma({dstU, dstV, chromaStep, dstPitch, srcU, srcV, true, srcPitch, width, height, ChromaRows::k420});
+  ZoomChroma(TwoPlanes(srcU, srcV, srcPitch, ChromaRows::k420), {dstU, dstV, dstPitch, width, height}, chromaStep);
 }
 void ZoomYUV422HUV(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, int32_t dstPitch, const uint8_t* srcU,
                    const uint8_t* srcV, int32_t width, int32_t height, int32_t srcPitch) {
-  ZoomChroma({dstU, dstV, chromaStep, dstPitch, srcU, srcV, true, srcPitch, width, height, ChromaRows::kPlanar422});
+  ZoomChroma(TwoPlanes(srcU, srcV, srcPitch, ChromaRows::kPlanar422), {dstU, dstV, dstPitch, width, height},
+             chromaStep);
 }
 
 void ZoomLPYIUV420UV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask, const uint8_t* src,
                               int32_t width, int32_t height, int32_t srcPitch, int32_t dstPitch, int32_t maskPitch) {
-  ZoomChroma({dstU, dstV, chromaStep, dstPitch, src, nullptr, true, srcPitch, width, height, ChromaRows::k420, mask,
-              maskPitch});
+  ZoomChroma(Interleaved(src, srcPitch, true, ChromaRows::k420), {dstU, dstV, dstPitch, width, height, mask, maskPitch},
+             chromaStep);
 }
 void ZoomLPYUV420UV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask, const uint8_t* src,
                              int32_t width, int32_t height, int32_t srcPitch, int32_t dstPitch, int32_t maskPitch) {
-  ZoomChroma({dstU, dstV, chromaStep, dstPitch, src, nullptr, false, srcPitch, width, height, ChromaRows::k420, mask,
-              maskPitch});
+  ZoomChroma(Interleaved(src, srcPitch, false, ChromaRows::k420),
+             {dstU, dstV, dstPitch, width, height, mask, maskPitch}, chromaStep);
 }
 void ZoomLPYIUV422UV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask, const uint8_t* src,
                               int32_t width, int32_t height, int32_t srcPitch, int32_t dstPitch, int32_t maskPitch) {
-  ZoomChroma({dstU, dstV, chromaStep, dstPitch, src, nullptr, true, srcPitch, width, height,
-              ChromaRows::kInterleaved422, mask, maskPitch});
+  ZoomChroma(Interleaved(src, srcPitch, true, ChromaRows::kInterleaved422),
+             {dstU, dstV, dstPitch, width, height, mask, maskPitch}, chromaStep);
 }
 void ZoomYUV420UV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask, const uint8_t* srcU,
                            const uint8_t* srcV, int32_t width, int32_t height, int32_t srcPitch, int32_t dstPitch,
                            int32_t maskPitch) {
-  ZoomChroma(
-      {dstU, dstV, chromaStep, dstPitch, srcU, srcV, true, srcPitch, width, height, ChromaRows::k420, mask, maskPitch});
+  ZoomChroma(TwoPlanes(srcU, srcV, srcPitch, ChromaRows::k420), {dstU, dstV, dstPitch, width, height, mask, maskPitch},
+             chromaStep);
 }
 void ZoomYUV422HUV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, uint8_t* mask, const uint8_t* srcU,
                             const uint8_t* srcV, int32_t width, int32_t height, int32_t srcPitch, int32_t dstPitch,
                             int32_t maskPitch) {
-  ZoomChroma({dstU, dstV, chromaStep, dstPitch, srcU, srcV, true, srcPitch, width, height, ChromaRows::kPlanar422, mask,
-              maskPitch});
+  ZoomChroma(TwoPlanes(srcU, srcV, srcPitch, ChromaRows::kPlanar422),
+             {dstU, dstV, dstPitch, width, height, mask, maskPitch}, chromaStep);
 }
 
 #define PORTIVA_PACKED_ZOOM(name, layout)                                                                          \
@@ -241,17 +216,20 @@ PORTIVA_PACKED_ZOOM(ZoomYUV_YUV422, ({0, 1, 3, false, true}))
 
 void ZoomR5G6B5_YUV(uint8_t* dstY, int32_t srcPitch, int32_t step, int32_t lumaPitch, int32_t chromaPitch,
                     const uint8_t* src, int32_t width, int32_t height, uint8_t* dstU, uint8_t* dstV) {
-  ZoomRgb<R5G6B5Pixels>(dstY, dstU, dstV, chromaPitch, srcPitch, step, lumaPitch, src, width, height, 0);
+  ZoomRgbPlanes<R5G6B5Pixels>(dstY, dstU, dstV, chromaPitch, srcPitch, step, lumaPitch, src, width, height, 0,
+                              RgbChroma::kFromLuma);
 }
 
 void ZoomYUV_R8G8B8(uint8_t* dstY, qfImage* u, qfImage* v, int32_t srcPitch, int32_t step, int32_t lumaPitch,
                     const uint8_t* src, int32_t width, int32_t height) {
-  ZoomRgb<R8G8B8Pixels>(dstY, u->data, v->data, u->widthStep, srcPitch, step, lumaPitch, src, width, height, 1);
+  ZoomRgbPlanes<R8G8B8Pixels>(dstY, u->data, v->data, u->widthStep, srcPitch, step, lumaPitch, src, width, height, 1,
+                              RgbChroma::kFromLuma);
 }
 
 void ZoomYUV_R8G8B8_still(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t chromaPitch, int32_t srcPitch,
                           int32_t step, int32_t lumaPitch, const uint8_t* src, int32_t width, int32_t height) {
-  ZoomRgb<R8G8B8Pixels>(dstY, dstU, dstV, chromaPitch, srcPitch, step, lumaPitch, src, width, height, 1);
+  ZoomRgbPlanes<R8G8B8Pixels>(dstY, dstU, dstV, chromaPitch, srcPitch, step, lumaPitch, src, width, height, 1,
+                              RgbChroma::kFromLuma);
 }
 
 void CreateImageMask_MONOUYV422(const int32_t* uPitch, const uint8_t* u, const int32_t* vPitch, const uint8_t* v,
@@ -262,7 +240,7 @@ void CreateImageMask_MONOUYV422(const int32_t* uPitch, const uint8_t* u, const i
     const uint8_t* uRow = u + static_cast<ptrdiff_t>(y) * *uPitch;
     const uint8_t* vRow = v + static_cast<ptrdiff_t>(y) * *vPitch;
     for (int32_t x = 0; x < tested; ++x) {
-      if (row[x] < 2 && !SkinSample(uRow[x], vRow[x], -8225)) row[x] = 0;
+      if (row[x] < 2 && !SkinRange(uRow[x] - 128, vRow[x] - 128, kGreyUyvySkinThreshold)) row[x] = 0;
     }
     for (int32_t x = tested; x < mask->width; ++x) row[x] = 0;
   }

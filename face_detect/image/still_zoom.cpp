@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/yuv_layout.h"
+#include "face_detect/image/skin_range.h"
 #include "portiva/face_detect_kernels.h"
 #include "portiva/offscreen.h"
 
@@ -86,7 +87,7 @@ void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* ma
       const int32_t u = Sample(uPlane, source.chromaPitch, layout.stride, layout.uOffset, tx, ty);
       const int32_t vPitch = layout.twoPlanes ? source.chromaVPitch : source.chromaPitch;
       const int32_t v = Sample(vPlane, vPitch, layout.stride, layout.vOffset, tx, ty);
-      if (!StillSkin(u, v)) out[i] = 0;
+      if (!SkinRangeOfBytes(u, v)) out[i] = 0;
     }
   }
 }
@@ -128,7 +129,7 @@ void PackedGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t
       const Tap tc = tx.index / 2 < pairs - 1 ? Tap{tx.index / 2, tx.fraction} : Tap{pairs - 1, 0};
       const int32_t u = Sample(source.luma, source.pitch, 4, pair.u, tc, ty);
       const int32_t v = Sample(source.luma, source.pitch, 4, pair.v, tc, ty);
-      if (tested < maskPitch && !StillSkin(u, v)) maskRow[tested] = 0;
+      if (tested < maskPitch && !SkinRangeOfBytes(u, v)) maskRow[tested] = 0;
       ++tested;
     }
   }
@@ -153,7 +154,7 @@ void BgrGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t ds
       if (maskRow == nullptr || (j & 1) != 0 || (i & 1) != 0) continue;
       const int32_t u = std::clamp((578 * (b - y) + 0x20000) >> 10, 0, 255);
       const int32_t v = std::clamp((730 * (r - y) + 0x20000) >> 10, 0, 255);
-      if (i / 2 < maskPitch && !StillSkin(u, v)) maskRow[i / 2] = 0;
+      if (i / 2 < maskPitch && !SkinRangeOfBytes(u, v)) maskRow[i / 2] = 0;
     }
   }
 }

@@ -11,9 +11,6 @@ namespace portiva::face_detect {
 // The Q16 step of a ratio, rounded as the detector rounds it: (int)((float)(ratio x 65536) + 0.5).
 int32_t StillStep(double ratio);
 
-// The skin region of the still detector's chroma test, on raw 0..255 samples. Grey (128, 128) lies on both bounds.
-constexpr bool StillSkin(int32_t u, int32_t v) { return 1816 * u - 1437 * v <= 48512 && 587 * u + 1437 * v >= 259072; }
-
 // The source of one still kernel: the luma (or packed) plane, its pitch and size, and the chroma planes the format
 // needs (one interleaved plane, or two, each with its own pitch).
 struct StillSource {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "face_detect/tracking/frame_pixels.h"
+#include "face_detect/image/frame_pixels.h"
+#include "face_detect/image/frame_zoom.h"
+#include "face_detect/image/skin_range.h"
 #include "face_detect/tracking/local_redetection.h"
 #include "face_detect/tracking/view_geometry.h"
 #include "portiva/offscreen.h"
@@ -12,10 +14,6 @@ namespace {
 
 int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-
-// Thresholds of the skin tests: the fine image mask, the chroma zooms.
-constexpr int32_t kFineSkin = 4225;
-constexpr int32_t kZoomSkin = 0;
 
 // Where a view samples the frame.
 struct Region {
@@ -44,8 +42,6 @@ struct Planes {
   qfImage* v;
 };
 
-constexpr int32_t SampleChroma(int32_t i, int32_t chromaStep) { return (512 + i * chromaStep) >> 11; }
-
 uint8_t* RowOf(const qfImage* image, int32_t y) { return image->data + static_cast<ptrdiff_t>(y) * image->widthStep; }
 
 template <class Luma>
@@ -62,32 +58,13 @@ void SampleRgbChroma(const Planes& p, const uint8_t* src, int32_t pitch, const R
 }
 
 // The chroma zoom of three-plane frames, with the skin test of the chroma zooms on mask bytes below 2 when a mask is
-// given. It stays apart from the exported ZoomYUV420UV and ZoomYUV422HUV, which read both planes with one pitch:
-// a frame whose V plane has a pitch of its own (or a shorter one) is read here with that pitch.
-struct ChromaPlanePair {
-  const uint8_t* u;
-  const uint8_t* v;
-  int32_t uPitch;
-  int32_t vPitch;
-  bool rowsFor422;  // 4:2:2: output row y reads chroma row (512 + (2 y + 1) chromaStep) >> 11
-};
-
-void SampleChromaPlanes(const Planes& p, const ChromaPlanePair& c, int32_t step, qfImage* mask) {
-  const int32_t sc = 2 * step;
-  for (int32_t y = 0; y < p.u->height; ++y) {
-    const int32_t cy = c.rowsFor422 ? SampleChroma(2 * y + 1, sc) : SampleChroma(y, sc);
-    const uint8_t* first = c.u + static_cast<ptrdiff_t>(cy) * c.uPitch;
-    const uint8_t* second = c.v + static_cast<ptrdiff_t>(cy) * c.vPitch;
-    uint8_t* u = RowOf(p.u, y);
-    uint8_t* v = RowOf(p.v, y);
-    uint8_t* m = mask != nullptr ? RowOf(mask, y) : nullptr;
-    for (int32_t x = 0; x < p.u->width; ++x) {
-      const int32_t cx = SampleChroma(x, sc);
-      u[x] = first[cx];
-      v[x] = second[cx];
-      if (m != nullptr && m[x] < 2 && !SkinRange(u[x] - 128, v[x] - 128, kZoomSkin)) m[x] = 0;
-    }
-  }
+// given. Unlike the exported ZoomYUV420UV and ZoomYUV422HUV, which read both planes with one pitch, it reads each
+// plane with its own: a frame whose V plane has a pitch of its own (or a shorter one) is read with that pitch.
+void SampleChromaPlanes(const Planes& p, const ChromaSource& c, int32_t step, qfImage* mask) {
+  ZoomChroma(c,
+             {p.u->data, p.v->data, p.u->widthStep, p.u->width, p.u->height, mask != nullptr ? mask->data : nullptr,
+              mask != nullptr ? mask->widthStep : 0},
+             2 * step);
 }
 
 // The exported chroma zooms of an interleaved plane, plain and with the skin test.
@@ -196,13 +173,15 @@ class ViewSampler {
       case QSVL_FMT_I420:
         SampleChromaPlanes(p_,
                            {frame->plane[1] + static_cast<ptrdiff_t>(r_.oy >> 1) * pitch1 + cx,
-                            frame->plane[2] + static_cast<ptrdiff_t>(r_.oy >> 1) * pitch2 + cx, pitch1, pitch2, false},
+                            frame->plane[2] + static_cast<ptrdiff_t>(r_.oy >> 1) * pitch2 + cx, pitch1, pitch2, true,
+                            ChromaRows::k420},
                            r_.step, mask);
         break;
       case QSVL_FMT_I422H:
         SampleChromaPlanes(p_,
                            {frame->plane[1] + static_cast<ptrdiff_t>(r_.oy) * pitch1 + cx,
-                            frame->plane[2] + static_cast<ptrdiff_t>(r_.oy) * pitch2 + cx, pitch1, pitch2, true},
+                            frame->plane[2] + static_cast<ptrdiff_t>(r_.oy) * pitch2 + cx, pitch1, pitch2, true,
+                            ChromaRows::kPlanar422},
                            r_.step, mask);
         break;
       default:
@@ -355,7 +334,8 @@ bool SampleWholeFrame(const FrameSource& source, int32_t step, qfImage* y, qfIma
 namespace fd = portiva::face_detect;
 
 void fpqf_CreateImagefineMask(const qfImage* u, const qfImage* v, qfImage* mask) {
-  fd::ImageMask(u, v, mask, [](uint8_t cu, uint8_t cv) { return fd::SkinRange(cu - 128, cv - 128, fd::kFineSkin); });
+  fd::ImageMask(u, v, mask,
+                [](uint8_t cu, uint8_t cv) { return fd::SkinRange(cu - 128, cv - 128, fd::kFineMaskSkinThreshold); });
 }
 
 void fpqf_CreateImageMask(const qfImage* u, const qfImage* v, qfImage* mask) {

@@ -31,8 +31,4 @@ struct FrameSource {
 // chroma as the full view takes them. false for a format the engine does not take.
 bool SampleWholeFrame(const FrameSource& source, int32_t step, qfImage* y, qfImage* u, qfImage* v);
 
-// The skin-range test of a chroma sample (u, v centred on 0) with threshold t: 1816 u <= 1437 v and
-// 1437 v + 587 u >= t.
-constexpr bool SkinRange(int32_t u, int32_t v, int32_t t) { return 1816 * u <= 1437 * v && 1437 * v + 587 * u >= t; }
-
 }  // namespace portiva::face_detect

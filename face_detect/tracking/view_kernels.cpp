@@ -2,7 +2,7 @@
 // one RGB zoom of frame_pixels.h.
 #include "portiva/face_detect_views.h"
 
-#include "face_detect/tracking/frame_pixels.h"
+#include "face_detect/image/frame_pixels.h"
 #include "face_detect/tracking/frame_views.h"
 #include "face_detect/tracking/view_geometry.h"
 #include "portiva/offscreen.h"
@@ -17,14 +17,6 @@ void BuildMemberView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks, int32_t forma
   if (ctx == nullptr || tracks == nullptr || ctx->pInputImg == nullptr) return;
   if (ctx->lFormat != format || ctx->lFrameMode != mode) return;
   BuildFrameView(ctx, tracks);
-}
-
-template <class Pixels>
-void ZoomRgbPlanes(uint8_t* y, uint8_t* u, uint8_t* v, int32_t uvPitch, int32_t srcPitch, int32_t step, int32_t yPitch,
-                   const uint8_t* src, int32_t width, int32_t height, int32_t rowParity, RgbChroma rule) {
-  if (height < 1 || width < 1) return;
-  ZoomLumaPlane<RgbLuma<Pixels>>(y, yPitch, src, srcPitch, 0, 0, step, width, height);
-  ZoomRgbChroma<Pixels>({u, v, uvPitch, width / 2, height, rowParity, rule}, src, srcPitch, 0, 0, step);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "face_detect/image/skin_range.h"
 #include "face_detect/tracking/view_geometry.h"
 #include "tests/face_detect/tracking_fixture.h"
 

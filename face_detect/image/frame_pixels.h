@@ -131,6 +131,16 @@ void ZoomRgbChroma(const RgbChromaPlanes& p, const uint8_t* src, int32_t srcPitc
   }
 }
 
+// An RGB frame into luma and chroma planes from its origin: luma of every pixel, chroma of the rows of the given
+// parity (1: odd rows, 0: even rows) from the second pixel of each output pair.
+template <class Pixels>
+void ZoomRgbPlanes(uint8_t* y, uint8_t* u, uint8_t* v, int32_t uvPitch, int32_t srcPitch, int32_t step, int32_t yPitch,
+                   const uint8_t* src, int32_t width, int32_t height, int32_t rowParity, RgbChroma rule) {
+  if (height < 1 || width < 1) return;
+  ZoomLumaPlane<RgbLuma<Pixels>>(y, yPitch, src, srcPitch, 0, 0, step, width, height);
+  ZoomRgbChroma<Pixels>({u, v, uvPitch, width / 2, height, rowParity, rule}, src, srcPitch, 0, 0, step);
+}
+
 // Cuts a window of dstWidth x dstHeight pixels centred on (cx, cy) of the source at `scale` source pixels per
 // window pixel. Rows and columns whose samples would leave the source are not written (the left margin in steps of
 // four); the caller clears the window first. Samples are also clamped to the source, which the margins alone do
