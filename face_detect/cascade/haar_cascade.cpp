@@ -177,19 +177,6 @@ void KeepInside(HaarPlacedFeature& f, int32_t side) {
 
 }  // namespace
 
-HaarRect TurnHaarRect(const HaarRect& r, int32_t set, int32_t side) {
-  switch (set) {
-    case 1:  // the model's top edge along the window's left edge
-      return {r.y, side - r.x - r.w, r.h, r.w};
-    case 2:  // along the right edge
-      return {side - r.y - r.h, r.x, r.h, r.w};
-    case 3:
-      return {side - r.x - r.w, side - r.y - r.h, r.w, r.h};
-    default:
-      return r;
-  }
-}
-
 namespace {
 
 void FillAreas(int32_t* areas, int32_t nScales, int32_t windowWidth) {
@@ -246,18 +233,40 @@ HaarPlacedFeature TurnHaarFeature(const HaarPlacedFeature& upright, int32_t set,
   return f;
 }
 
-void WriteHaarRects(const HaarPlacedFeature& placed, int32_t rowElements, int32_t* words) {
-  for (int32_t i = 0; i < kHaarRects; ++i, words += 4) {
-    if (i >= placed.count) {
-      words[0] = words[1] = words[2] = words[3] = 0;
-      continue;
-    }
-    const HaarRect& r = placed.rect[i];
-    words[0] = r.x + r.y * rowElements;
-    words[1] = r.w;
-    words[2] = r.h * rowElements;
-    words[3] = placed.weight[i];
+namespace {
+
+// Rectangle i of a feature, turned into rotation set 0..3, as list words; an empty one past the feature's count.
+inline void WriteTurnedRect(const HaarPlacedFeature& upright, int32_t i, int32_t set, int32_t side, int32_t rowElements,
+                            int32_t* words) {
+  if (i >= upright.count) {
+    words[0] = words[1] = words[2] = words[3] = 0;
+    return;
   }
+  const HaarRect r = TurnHaarRect(upright.rect[i], set, side);
+  words[0] = r.x + r.y * rowElements;
+  words[1] = r.w;
+  words[2] = r.h * rowElements;
+  words[3] = upright.weight[i];
+}
+
+// The lists of all four rotation sets for a classifier of kRects rectangles.
+template <int32_t kRects, int32_t kSet>
+void WriteSet(const HaarPlacedFeature& upright, int32_t side, int32_t rowElements, int32_t* list) {
+  for (int32_t i = 0; i < kRects; ++i)
+    WriteTurnedRect(upright, i, kSet, side, rowElements, list + kHaarWordsPerRect * i);
+}
+template <int32_t kRects>
+void WriteAllSets(const HaarPlacedFeature& upright, int32_t side, int32_t rowElements, int32_t* const lists[4]) {
+  WriteSet<kRects, 0>(upright, side, rowElements, lists[0]);
+  WriteSet<kRects, 1>(upright, side, rowElements, lists[1]);
+  WriteSet<kRects, 2>(upright, side, rowElements, lists[2]);
+  WriteSet<kRects, 3>(upright, side, rowElements, lists[3]);
+}
+
+}  // namespace
+
+void WriteHaarRects(const HaarPlacedFeature& placed, int32_t rowElements, int32_t* words, int32_t rects) {
+  for (int32_t i = 0; i < rects; ++i) WriteTurnedRect(placed, i, 0, 0, rowElements, words + kHaarWordsPerRect * i);
 }
 
 int32_t HaarInvStd(int64_t var) {
@@ -274,8 +283,10 @@ int32_t HaarStageSum(const qfHaarStage& stage, const int32_t* list, int32_t invS
   int32_t index = 0;
   for (int32_t kind = 1; kind <= kHaarKinds; ++kind) {
     const int16_t*& luts = kind == 1 || kind == 5 ? kinds15 : others;
-    for (int32_t k = 0; k < stage.count[kind - 1]; ++k, ++index, list += kHaarWordsPerWeak, luts += kLutBins) {
-      const int32_t v = HaarValue(list, window);
+    const int32_t words = HaarListWords(kind);
+    for (int32_t k = 0; k < stage.count[kind - 1]; ++k, ++index, list += words, luts += kLutBins) {
+      const int32_t v =
+          kind == 5 ? HaarValue<HaarRectsOfKind(5)>(list, window) : HaarValue<HaarRectsOfKind(1)>(list, window);
       sum += luts[HaarBin(stage.lutParams[2 * index], stage.lutParams[2 * index + 1], invStd, v)];
     }
   }
@@ -283,6 +294,25 @@ int32_t HaarStageSum(const qfHaarStage& stage, const int32_t* list, int32_t invS
 }
 
 int32_t HaarRecordBytes(int32_t kind) { return kind == 5 ? 20 : 16; }
+
+namespace {
+
+// Words of a stage's list in one set and scale: its records kind by kind, and any records beyond the kind counts,
+// which the set-up places as the last kind.
+size_t StageListWords(const qfHaarStage& stage) {
+  size_t words = 0;
+  int32_t counted = 0;
+  for (int32_t k = 0; k < kHaarKinds; ++k) {
+    words += static_cast<size_t>(stage.count[k]) * static_cast<size_t>(HaarListWords(k + 1));
+    counted += stage.count[k];
+  }
+  if (stage.nWeak > counted) {
+    words += static_cast<size_t>(stage.nWeak - counted) * static_cast<size_t>(HaarListWords(kHaarKinds));
+  }
+  return words;
+}
+
+}  // namespace
 
 void ReleaseHaarCascade(hMemMgr mem, qfHaarCascade** cascade) {
   if (cascade == nullptr || *cascade == nullptr) return;
@@ -333,6 +363,7 @@ qfHaarCascade* fpqf_LoadLUTHidCascade(hMemMgr mem, const qfHaarCascade* base, co
   // First pass: stage headers and the totals of the shared blocks.
   size_t at = 16;
   size_t totalWeak = 0;
+  size_t listWords = 0;  // of one set and scale, all stages
   for (int32_t s = 0; s < nStages; ++s) {
     qfHaarStage& stage = record->stages[s];
     const int32_t* words = WordsAt<int32_t>(table, at);
@@ -341,11 +372,11 @@ qfHaarCascade* fpqf_LoadLUTHidCascade(hMemMgr mem, const qfHaarCascade* base, co
     stage.threshold = words[12];
     at += 4 * kHaarStageHeaderWords;
     for (int32_t k = 0; k < kHaarKinds; ++k) at += static_cast<size_t>(stage.count[k]) * HaarRecordBytes(k + 1);
+    listWords += StageListWords(stage);
     const int32_t tables = base == nullptr ? stage.nWeak : stage.count[0] + stage.count[4];
     at += static_cast<size_t>(tables) * 2 * kLutBins;
     totalWeak += static_cast<size_t>(stage.nWeak);
   }
-  const size_t listWords = static_cast<size_t>(kHaarWordsPerWeak) * totalWeak;
   auto* features = AllocateArray<qfHaarFeature>(mem, totalWeak);
   auto* params = AllocateArray<int32_t>(mem, 2 * totalWeak);
   auto* packed = AllocateArray<uint32_t>(mem, 4 * totalWeak);
@@ -363,6 +394,7 @@ qfHaarCascade* fpqf_LoadLUTHidCascade(hMemMgr mem, const qfHaarCascade* base, co
   // Second pass: records and pointers.
   at = 16;
   size_t weakBefore = 0;
+  size_t wordsBefore = 0;
   for (int32_t s = 0; s < nStages; ++s) {
     qfHaarStage& stage = record->stages[s];
     auto** pointers = AllocateArray<int32_t*>(mem, 8 * static_cast<size_t>(nScales));
@@ -382,8 +414,7 @@ qfHaarCascade* fpqf_LoadLUTHidCascade(hMemMgr mem, const qfHaarCascade* base, co
       stage.offsetsBySet[k] = pointers + k * nScales;
       stage.packedBySet[k] = static_cast<uint32_t**>(static_cast<void*>(pointers + (4 + k) * nScales));
       for (int32_t j = 0; j < nScales; ++j) {
-        stage.offsetsBySet[k][j] =
-            offsets + (k * static_cast<size_t>(nScales) + j) * listWords + kHaarWordsPerWeak * weakBefore;
+        stage.offsetsBySet[k][j] = offsets + (k * static_cast<size_t>(nScales) + j) * listWords + wordsBefore;
         stage.packedBySet[k][j] = packed + k * totalWeak + weakBefore;
       }
     }
@@ -413,6 +444,7 @@ qfHaarCascade* fpqf_LoadLUTHidCascade(hMemMgr mem, const qfHaarCascade* base, co
       at += static_cast<size_t>(stage.count[0] + stage.count[4]) * 2 * kLutBins;
     }
     weakBefore += static_cast<size_t>(stage.nWeak);
+    wordsBefore += StageListWords(stage);
   }
   return record;
 }
@@ -432,15 +464,19 @@ void fpqf_qfInitialCascade(qfHaarCascade* cascade, const void* sum, const void* 
       // Records come grouped by kind; the four sets turn one upright placement.
       int32_t kind = 1;
       int32_t end = stage.count[0];
+      size_t at = 0;  // words of the list before record i
       for (int32_t i = 0; i < stage.nWeak; ++i) {
         while (i >= end && kind < kHaarKinds) end += stage.count[kind++];
         HaarPlacedFeature upright = PlaceUpright(kind, stage.features[i], rounding);
         KeepInside(upright, scale.side);
-        WriteHaarRects(upright, rowElements, stage.offsetsBySet[0][j] + kHaarWordsPerWeak * i);
-        for (int32_t set = 1; set < 4; ++set) {
-          WriteHaarRects(TurnHaarFeature(upright, set, scale.side), rowElements,
-                         stage.offsetsBySet[set][j] + kHaarWordsPerWeak * i);
+        int32_t* const lists[4] = {stage.offsetsBySet[0][j] + at, stage.offsetsBySet[1][j] + at,
+                                   stage.offsetsBySet[2][j] + at, stage.offsetsBySet[3][j] + at};
+        if (kind == 5) {
+          WriteAllSets<HaarRectsOfKind(5)>(upright, scale.side, rowElements, lists);
+        } else {
+          WriteAllSets<HaarRectsOfKind(1)>(upright, scale.side, rowElements, lists);
         }
+        at += static_cast<size_t>(HaarListWords(kind));
         if (j == last) {
           const uint32_t word = PackedWord(kind, upright);
           for (int32_t k = 0; k < 4; ++k) stage.packedBySet[k][j][i] = word;

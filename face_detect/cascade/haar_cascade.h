@@ -30,7 +30,7 @@ struct qfHaarStage {
   int32_t nWeak;
   int32_t count[11];        // classifiers of kinds 1 to 11, in that order in the stage
   qfHaarFeature* features;  // nWeak entries, in record order
-  // Per rotation set, per scale index: the stage's rectangle list (kHaarWordsPerWeak words per classifier).
+  // Per rotation set, per scale index: the stage's rectangle list (HaarListWords(kind) words per classifier).
   int32_t** offsetsBySet[4];
   // Per rotation set, per scale index (all pointing at one list): packed set-0 geometry of scale 1.0.
   uint32_t** packedBySet[4];
@@ -61,7 +61,13 @@ inline constexpr int32_t kHaarStageHeaderWords = 13;
 // A classifier's rectangle list in one set and scale: up to four rectangles of {offset of the top-left entry,
 // width in entries, height times the row length, weight}.
 inline constexpr int32_t kHaarRects = 4;
-inline constexpr int32_t kHaarWordsPerWeak = 4 * kHaarRects;
+inline constexpr int32_t kHaarWordsPerRect = 4;
+inline constexpr int32_t kHaarWordsPerWeak = kHaarWordsPerRect * kHaarRects;
+
+// Rectangles of a placed feature of `kind`: four units for kind 5, two rectangles for every other kind. A cascade's
+// lists hold only these, so its set-up writes and its windows read no empty rectangle.
+constexpr int32_t HaarRectsOfKind(int32_t kind) { return kind == 5 ? 4 : 2; }
+constexpr int32_t HaarListWords(int32_t kind) { return kHaarWordsPerRect * HaarRectsOfKind(kind); }
 
 // A rectangle in window pixels.
 struct HaarRect {
@@ -100,17 +106,31 @@ HaarScale HaarScaleAt(int32_t nScales, int32_t j);
 HaarPlacedFeature PlaceHaarFeature(int32_t kind, const qfHaarFeature& feature, const HaarScale& scale, int32_t set);
 
 // A set-0 rectangle of a side x side window placed in rotation set 0..3.
-HaarRect TurnHaarRect(const HaarRect& r, int32_t set, int32_t side);
+constexpr HaarRect TurnHaarRect(const HaarRect& r, int32_t set, int32_t side) {
+  switch (set) {
+    case 1:  // the model's top edge along the window's left edge
+      return {r.y, side - r.x - r.w, r.h, r.w};
+    case 2:  // along the right edge
+      return {side - r.y - r.h, r.x, r.h, r.w};
+    case 3:
+      return {side - r.x - r.w, side - r.y - r.h, r.w, r.h};
+    default:
+      return r;
+  }
+}
 // Every rectangle of a set-0 feature placed in rotation set 0..3.
 HaarPlacedFeature TurnHaarFeature(const HaarPlacedFeature& upright, int32_t set, int32_t side);
 
-// Writes a placed feature as kHaarWordsPerWeak list words for integral rows of `rowElements` entries.
-void WriteHaarRects(const HaarPlacedFeature& placed, int32_t rowElements, int32_t* words);
+// Writes the first `rects` rectangles of a placed feature as list words (kHaarWordsPerRect each) for integral rows
+// of `rowElements` entries; rectangles the feature lacks are written empty.
+void WriteHaarRects(const HaarPlacedFeature& placed, int32_t rowElements, int32_t* words, int32_t rects = kHaarRects);
 
-// The feature value from list words at the window's top-left integral entry; 32-bit wrapping sums.
+// The feature value from the list words of kRects rectangles at the window's top-left integral entry; 32-bit
+// wrapping sums. An empty rectangle adds nothing, so a shorter list of the same feature gives the same value.
+template <int32_t kRects = kHaarRects>
 inline int32_t HaarValue(const int32_t* words, const int32_t* window) {
   uint32_t value = 0;
-  for (int32_t r = 0; r < kHaarRects; ++r, words += 4) {
+  for (int32_t r = 0; r < kRects; ++r, words += kHaarWordsPerRect) {
     const int32_t* a = window + words[0];
     const uint32_t box = static_cast<uint32_t>(a[0]) - static_cast<uint32_t>(a[words[1]]) -
                          static_cast<uint32_t>(a[words[2]]) + static_cast<uint32_t>(a[words[1] + words[2]]);
