@@ -77,12 +77,6 @@ class StillWorkspace {
     if (!Image(m, &c.skinMask, mask_, mask_, QF_DEPTH_8U) || !Image(m, &c.crop, kCropSide, kCropSide, QF_DEPTH_8U)) {
       return false;
     }
-    // The position lists are left as the pool has them: a scan reads only the entries it wrote, and the lists are
-    // 8 MB at scale 24 of which a capture writes about one, so clearing them was the bulk of a capture's fresh pages.
-    auto* positions = static_cast<qfSparseCandidate*>(
-        Take(m, 4 * positions_ * static_cast<int32_t>(sizeof(qfSparseCandidate)), false));
-    if (m != nullptr && positions == nullptr) return false;
-    for (int32_t k = 0; k < 4 && m != nullptr; ++k) c.positions[k] = positions + static_cast<ptrdiff_t>(k) * positions_;
     const int32_t pitch = (level_ + 3) & ~3;
     auto* levels = static_cast<uint8_t*>(Take(m, 4 * pitch * level_, true));
     if (m != nullptr && levels == nullptr) return false;
@@ -93,10 +87,21 @@ class StillWorkspace {
         c.levels[k]->data = levels + static_cast<ptrdiff_t>(k) * pitch * level_;
       }
     }
-    return Image(m, &c.base, d_, d_, QF_DEPTH_8U) && Image(m, &c.cropSum, kCropSide + 1, kCropSide + 1, QF_DEPTH_32S) &&
-           Image(m, &c.cropSqSum, kCropSide + 1, kCropSide + 1, QF_DEPTH_32S) &&
-           Image(m, &c.sqSum, kIntegralRow, level_ + 3, QF_DEPTH_32S) &&
-           Image(m, &c.sum16, kIntegralRow, level_ + 3, QF_DEPTH_16S);
+    if (!Image(m, &c.base, d_, d_, QF_DEPTH_8U) || !Image(m, &c.cropSum, kCropSide + 1, kCropSide + 1, QF_DEPTH_32S) ||
+        !Image(m, &c.cropSqSum, kCropSide + 1, kCropSide + 1, QF_DEPTH_32S) ||
+        !Image(m, &c.sqSum, kIntegralRow, level_ + 3, QF_DEPTH_32S) ||
+        !Image(m, &c.sum16, kIntegralRow, level_ + 3, QF_DEPTH_16S)) {
+      return false;
+    }
+    // The position lists are left as the pool has them: a scan reads only the entries it wrote, and the lists are
+    // 8 MB at scale 24 of which a capture writes about one. They come last, so that the pieces a detection touches
+    // lie together at the start, where the capture's later stages reuse their pages instead of faulting in fresh
+    // ones under the lists' unwritten part.
+    auto* positions = static_cast<qfSparseCandidate*>(
+        Take(m, 4 * positions_ * static_cast<int32_t>(sizeof(qfSparseCandidate)), false));
+    if (m != nullptr && positions == nullptr) return false;
+    for (int32_t k = 0; k < 4 && m != nullptr; ++k) c.positions[k] = positions + static_cast<ptrdiff_t>(k) * positions_;
+    return true;
   }
 
   int32_t d_;
@@ -212,12 +217,15 @@ int32_t QFD_InitialFaceEngine(hMemMgr mem, QFD_HANDLE* out, int32_t orientMode, 
   if (e->result.rects == nullptr || e->result.codes == nullptr || detector->list == nullptr) return fail(4);
   e->orientMode = orientMode >= 2 && orientMode <= 9 ? orientMode : 2;
   const int32_t d = fd::DetectionSize(scale);
+  // The cascades are loaded before the workspace is made: both come from the caller's pool one after the other, and
+  // the cascades' blocks, which are written whole, then lie next to the workspace's images instead of beyond its
+  // mostly unwritten position lists, so that a capture's later stages reuse their pages.
+  const int32_t loaded = fd::LoadCascades(mem, e);
+  if (loaded != 0) return fail(loaded);
   fd::StillWorkspace workspace(d);
   e->memory = fd::fpqf_qfCreateMemManager(workspace.Measure(), mem);
   if (e->memory == nullptr) return fail(4);
   if (!workspace.Carve(e->memory, e)) return fail(4);
-  const int32_t loaded = fd::LoadCascades(mem, e);
-  if (loaded != 0) return fail(loaded);
   e->detWidth = e->detHeight = d;
   e->currentFactor = 1.0f;
   e->ratio = 1.0f;
