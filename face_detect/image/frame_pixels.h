@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "face_detect/image/window_placement.h"
+
 namespace portiva::face_detect {
 
 struct Rgb {
@@ -144,28 +146,19 @@ void ZoomRgbPlanes(uint8_t* y, uint8_t* u, uint8_t* v, int32_t uvPitch, int32_t 
 // Cuts a window of dstWidth x dstHeight pixels centred on (cx, cy) of the source at `scale` source pixels per
 // window pixel. Rows and columns whose samples would leave the source are not written (the left margin in steps of
 // four); the caller clears the window first. Samples are also clamped to the source, which the margins alone do
-// not guarantee at large zooms.
+// not guarantee at large zooms. A scale PlaceWindow refuses writes nothing.
 template <class Luma>
 void NearestWindowZoom(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t srcWidth,
                        int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, float scale, int32_t cx, int32_t cy) {
-  const auto step = static_cast<int32_t>(1024.0 * static_cast<double>(scale));
-  const auto inv = static_cast<int32_t>(1024.0 / static_cast<double>(scale));
-  const int32_t half = (step * dstWidth + 512) >> 11;
-  const int32_t x0 = cx - ((step * (dstWidth >> 1) + 512) >> 10);
-  const int32_t y0 = cy - ((step * (dstHeight >> 1) + 512) >> 10);
-  const int32_t firstRow = cy < half ? ((inv * (half - cy + 1) + 512) >> 10) + 1 : 0;
-  const int32_t endRow =
-      cy + half >= srcHeight ? dstHeight - ((inv * (cy + half - srcHeight + 1) + 512) >> 10) - 1 : dstHeight;
-  const int32_t firstColumn = cx < half ? ((((inv * (half - cx + 1) + 512) >> 10) + 4) & ~3) : 0;
-  const int32_t endColumn =
-      cx + half >= srcWidth ? dstWidth - ((inv * (cx + half - srcWidth + 1) + 512) >> 10) - 1 : dstWidth;
-  auto clamp = [](int32_t v, int32_t limit) { return v < 0 ? 0 : (v >= limit ? limit - 1 : v); };
-  for (int32_t j = firstRow; j < endRow; ++j) {
-    const int32_t sy = clamp(y0 + ((512 + j * step) >> 10), srcHeight);
+  WindowPlacement w{};
+  if (!PlaceWindow(scale, cx, cy, dstWidth, dstHeight, srcWidth, srcHeight, kNearestWindowMargin, &w)) return;
+  for (int32_t j = w.firstRow; j < w.endRow; ++j) {
+    const int32_t sy = ClampToSource(w.y0 + ((512 + j * w.step) >> 10), srcHeight);
     const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * srcPitch;
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    for (int32_t i = firstColumn; i < endColumn; ++i)
-      out[i] = Luma::At(row, clamp(x0 + ((512 + i * step) >> 10), srcWidth));
+    for (int32_t i = w.firstColumn; i < w.endColumn; ++i) {
+      out[i] = Luma::At(row, ClampToSource(w.x0 + ((512 + i * w.step) >> 10), srcWidth));
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/yuv_layout.h"
 #include "face_detect/image/skin_range.h"
+#include "face_detect/image/window_placement.h"
 #include "portiva/face_detect_kernels.h"
 #include "portiva/offscreen.h"
 
@@ -303,33 +304,27 @@ void B8G8R8ToYUV420_Bistretch(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, 
 void ZoomFDYUV420Y_bilinear_rect(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, int32_t srcWidth,
                                  int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, float ratio, int32_t cx,
                                  int32_t cy) {
-  const auto k = static_cast<int32_t>(static_cast<double>(ratio) * 1024);
-  const auto inv = static_cast<int32_t>(1024 / static_cast<double>(ratio));
-  const int32_t half = (k * dstWidth + 512) >> 11;
-  const int32_t x0 = cx - ((k * (dstWidth >> 1) + 512) >> 10);
-  const int32_t y0 = cy - ((k * (dstHeight >> 1) + 512) >> 10);
-  const int32_t firstRow = cy < half ? (inv * (half - cy + 1) + 512) >> 10 : 0;
-  const int32_t endRow =
-      cy + half >= srcHeight ? dstHeight - ((inv * (cy + half - srcHeight + 1) + 512) >> 10) : dstHeight;
-  const int32_t firstColumn = cx < half ? ((((inv * (half - cx + 1) + 512) >> 10) + 3) & ~3) : 0;
-  const int32_t endColumn =
-      cx + half >= srcWidth ? dstWidth - ((inv * (cx + half - srcWidth + 1) + 512) >> 10) : dstWidth;
+  portiva::face_detect::WindowPlacement w{};
+  if (!portiva::face_detect::PlaceWindow(ratio, cx, cy, dstWidth, dstHeight, srcWidth, srcHeight,
+                                         portiva::face_detect::kBilinearWindowMargin, &w)) {
+    return;
+  }
   // The skip rules leave samples just outside the source at some centres; they are clamped to its edge.
-  const auto clampTo = [](int32_t v, int32_t limit) { return std::clamp(v, 0, limit - 1); };
-  for (int32_t j = firstRow; j < endRow; ++j) {
-    const int32_t py = (k >> 1) - 512 + j * k;
+  using portiva::face_detect::ClampToSource;
+  for (int32_t j = w.firstRow; j < w.endRow; ++j) {
+    const int64_t py = (w.step >> 1) - 512 + j * w.step;
     // Each of the two rows is clamped on its own: a first row just above the source takes row 0 for both.
-    const int32_t a = clampTo(y0 + (py >> 10), srcHeight);
-    const int32_t a1 = clampTo(y0 + (py >> 10) + 1, srcHeight);
-    const int32_t fy = py & 1023;
+    const int32_t a = ClampToSource(w.y0 + (py >> 10), srcHeight);
+    const int32_t a1 = ClampToSource(w.y0 + (py >> 10) + 1, srcHeight);
+    const auto fy = static_cast<int32_t>(py & 1023);
     const uint8_t* top = src + static_cast<ptrdiff_t>(a) * srcPitch;
     const uint8_t* bottom = src + static_cast<ptrdiff_t>(a1) * srcPitch;
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    for (int32_t i = firstColumn; i < endColumn; ++i) {
-      const int32_t px = (k >> 1) - 512 + i * k;
-      const int32_t b = clampTo(x0 + (px >> 10), srcWidth);
-      const int32_t b1 = clampTo(x0 + (px >> 10) + 1, srcWidth);
-      const int32_t fx = px & 1023;
+    for (int32_t i = w.firstColumn; i < w.endColumn; ++i) {
+      const int64_t px = (w.step >> 1) - 512 + i * w.step;
+      const int32_t b = ClampToSource(w.x0 + (px >> 10), srcWidth);
+      const int32_t b1 = ClampToSource(w.x0 + (px >> 10) + 1, srcWidth);
+      const auto fx = static_cast<int32_t>(px & 1023);
       const int32_t t = top[b] * 1024 + fx * (top[b1] - top[b]);
       const int32_t u = bottom[b] * 1024 + fx * (bottom[b1] - bottom[b]);
       out[i] = static_cast<uint8_t>((t * 1024 + fy * (u - t)) >> 20);

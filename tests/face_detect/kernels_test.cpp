@@ -1,6 +1,7 @@
-// Detection memory, square roots, integral and level images, matrix headers.
+// Detection memory, square roots, integral and level images, matrix headers, frame sampling and window zooms.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -305,6 +306,85 @@ TEST(FrameSampling, RgbChromaOfPureColours) {
       EXPECT_EQ(v[0], c.v);
     }
   }
+}
+
+// The window zooms take a host's scale and centre. A 16 x 12 source whose luma is 10 y + x, as a YUYV frame for the
+// nearest zoom and as a plane for the bilinear one, cut into an 8 x 8 window cleared to 255.
+class WindowZooms : public ::testing::Test {
+ protected:
+  static constexpr int32_t kWidth = 16;
+  static constexpr int32_t kHeight = 12;
+  static constexpr int32_t kSide = 8;
+  static constexpr uint8_t kCleared = 255;
+  static uint8_t Luma(int32_t x, int32_t y) { return static_cast<uint8_t>(10 * y + x); }
+
+  WindowZooms() : packed_(2 * kWidth * kHeight, 0), plane_(kWidth * kHeight) {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) packed_[2 * (y * kWidth + x)] = plane_[y * kWidth + x] = Luma(x, y);
+    }
+  }
+  std::vector<uint8_t> Nearest(float scale, int32_t cx, int32_t cy) const {
+    std::vector<uint8_t> window(kSide * kSide, kCleared);
+    ZoomYUV422Y_NN_rect(window.data(), kSide, packed_.data(), 2 * kWidth, kWidth, kHeight, kSide, kSide, scale, cx, cy);
+    return window;
+  }
+  std::vector<uint8_t> Bilinear(float scale, int32_t cx, int32_t cy) const {
+    std::vector<uint8_t> window(kSide * kSide, kCleared);
+    ZoomFDYUV420Y_bilinear_rect(window.data(), kSide, plane_.data(), kWidth, kWidth, kHeight, kSide, kSide, scale, cx,
+                                cy);
+    return window;
+  }
+
+  std::vector<uint8_t> packed_, plane_;
+};
+
+// A scale that is not a positive number, or whose Q10 step or inverse leaves 32 bits, writes nothing; so does a
+// centre so far out that no sample of the window reaches the source (its distance overflowed 32 bits before).
+TEST_F(WindowZooms, RefuseWhatCannotBePlaced) {
+  struct Case {
+    const char* what;
+    float scale;
+    int32_t cx, cy;
+  };
+  const Case cases[] = {
+      {"zero", 0.0f, 8, 6},
+      {"negative", -2.0f, 8, 6},
+      {"not a number", std::nanf(""), 8, 6},
+      {"infinite", INFINITY, 8, 6},
+      {"below 2^-21", 1e-30f, 8, 6},
+      {"2^21 and above", 3e6f, 8, 6},
+      {"the largest float", 3.4e38f, 8, 6},
+      {"centre at the right end of 32 bits", 1.0f, INT32_MAX, 6},
+      {"centre at the top end of 32 bits", 1.0f, 8, INT32_MIN},
+  };
+  const std::vector<uint8_t> untouched(kSide * kSide, kCleared);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Nearest(c.scale, c.cx, c.cy), untouched);
+    EXPECT_EQ(Bilinear(c.scale, c.cx, c.cy), untouched);
+  }
+}
+
+// At two million source pixels a window pixel the products of step and size pass 32 bits. Exactly, the nearest zoom
+// then takes the centre's row and column at window position 4 and the source's edges on either side of it, within
+// its one-pixel margin (and a first column rounded up to 4); the bilinear zoom samples half a step off the centre,
+// so each half of the window takes the edge on its side.
+TEST_F(WindowZooms, AWildScaleSamplesAsExactArithmeticWould) {
+  const std::vector<uint8_t> nearest = Nearest(2e6f, 5, 7);
+  const auto at = [](const std::vector<uint8_t>& w, int32_t i, int32_t j) { return w[j * kSide + i]; };
+  EXPECT_EQ(at(nearest, 4, 4), Luma(5, 7));
+  EXPECT_EQ(at(nearest, 4, 1), Luma(5, 0));
+  EXPECT_EQ(at(nearest, 5, 4), Luma(kWidth - 1, 7));
+  EXPECT_EQ(at(nearest, 6, 6), Luma(kWidth - 1, kHeight - 1));
+  EXPECT_EQ(at(nearest, 3, 4), kCleared);
+  EXPECT_EQ(at(nearest, 4, 0), kCleared);
+  EXPECT_EQ(at(nearest, 7, 4), kCleared);
+  EXPECT_EQ(at(nearest, 4, 7), kCleared);
+  const std::vector<uint8_t> bilinear = Bilinear(2e6f, 5, 7);
+  EXPECT_EQ(at(bilinear, 0, 0), Luma(0, 0));
+  EXPECT_EQ(at(bilinear, 3, 4), Luma(0, kHeight - 1));
+  EXPECT_EQ(at(bilinear, 4, 3), Luma(kWidth - 1, 0));
+  EXPECT_EQ(at(bilinear, 7, 7), Luma(kWidth - 1, kHeight - 1));
 }
 
 }  // namespace
