@@ -15,7 +15,7 @@ constexpr int kOrientationEntries = 256 * 511;
 const uint16_t* HypotTable();
 const uint16_t* OrientationTable();
 
-// Gradients of the interior pixels; each output image is addressed with its own width.
+// Gradients of the interior pixels that lie in both output images; each is addressed with its own width.
 void Gradients(const fot_image& src, fot_image& mag, fot_image& ori, const uint16_t* orientation);
 
 }  // namespace portiva::landmark

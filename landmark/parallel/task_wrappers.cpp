@@ -15,6 +15,13 @@ fot_image Band(const fot_image& image, int32_t first, int32_t rows, size_t eleme
   return {image.width, rows, static_cast<uint8_t*>(image.data) + static_cast<size_t>(first) * image.width * element};
 }
 
+// Rows [first, first + rows) of a gradient output, cut where the output ends: one shorter than the source takes only
+// the rows it has, and one with no pixels takes none.
+fot_image OutputBand(const fot_image& image, int32_t first, int32_t rows) {
+  if (image.width <= 0 || image.height <= first) return {image.width, 0, image.data};
+  return Band(image, first, std::min(rows, image.height - first), 2);
+}
+
 // Four bands of height / 4 rows; the last band also takes the rows that do not divide.
 void WarpBands(mcvParallelEngine engine, mcvTaskFunc task, fot_image* dst, const fot_image* src, const FOT_FRAME* frame,
                const float* m) {
@@ -113,8 +120,8 @@ int32_t cal_gradient_mul(mcvParallelEngine engine, const fot_image* src, fot_ima
   lm::GradientTask records[4];
   for (int32_t k = 0; k < 4; ++k) {
     const int32_t rows = last[k] - first[k] + 1;
-    records[k] = {lm::Band(*src, first[k], rows, 1), lm::Band(*ori, first[k], rows, 2),
-                  lm::Band(*mag, first[k], rows, 2), table};
+    records[k] = {lm::Band(*src, first[k], rows, 1), lm::OutputBand(*ori, first[k], rows),
+                  lm::OutputBand(*mag, first[k], rows), table};
   }
   lm::RunParts(engine, cal_grad_parallel, records, 4);
   return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +43,56 @@ TEST(Gradients, FourBandsGiveTheWholeImage) {
   EXPECT_EQ(std::memcmp(o1->data, o2->data, 200 * 200 * 2), 0);
   mcvParallelUninit(engine);
   for (fot_image* i : {src, m1, o1, m2, o2}) ReleaseImage(nullptr, i);
+}
+
+// Outputs narrower or shorter than the source take the pixels they have and nothing past them, on one call and on
+// four bands alike; each output lies in an exact buffer followed by a guard.
+TEST(Gradients, SmallerOutputsTakeOnlyTheirOwnPixels) {
+  constexpr int32_t kWidth = 14, kHeight = 24;
+  constexpr uint16_t kUnwritten = 0xBEEF;
+  std::vector<uint8_t> pixels(kWidth * kHeight);
+  uint32_t seed = 11;
+  for (uint8_t& p : pixels) p = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  fot_image src{kWidth, kHeight, pixels.data()};
+  std::vector<uint16_t> full_mag(kWidth * kHeight), full_ori(kWidth * kHeight);
+  fot_image fm{kWidth, kHeight, full_mag.data()}, fo{kWidth, kHeight, full_ori.data()};
+  ASSERT_EQ(cal_gradient_NEON(&src, &fm, &fo, nullptr), 0);
+  struct Case {
+    int32_t mag_width, mag_height, ori_width, ori_height;
+  };
+  const Case cases[] = {{kWidth, kHeight, kWidth, kHeight},
+                        {5, kHeight, kWidth, kHeight},
+                        {kWidth, 7, kWidth, kHeight},
+                        {kWidth, kHeight, 3, 2},
+                        {kWidth, kHeight, kWidth, 13},
+                        {1, 1, 1, 1},
+                        {0, 0, kWidth, kHeight},
+                        {kWidth + 3, kHeight + 2, kWidth, kHeight}};
+  mcvParallelEngine engine = mcvParallelInit(nullptr, 4);
+  for (bool banded : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (banded ? "four bands, " : "one call, ") << "mag " << c.mag_width << "x"
+                                      << c.mag_height << ", ori " << c.ori_width << "x" << c.ori_height);
+      constexpr size_t kGuard = 64;
+      std::vector<uint16_t> mag(static_cast<size_t>(c.mag_width * c.mag_height) + kGuard, kUnwritten);
+      std::vector<uint16_t> ori(static_cast<size_t>(c.ori_width * c.ori_height) + kGuard, kUnwritten);
+      fot_image m{c.mag_width, c.mag_height, mag.data()}, o{c.ori_width, c.ori_height, ori.data()};
+      ASSERT_EQ(banded ? cal_gradient_mul(engine, &src, &m, &o, nullptr) : cal_gradient_NEON(&src, &m, &o, nullptr), 0);
+      const int32_t right = std::min({kWidth - 2, c.mag_width - 1, c.ori_width - 1});
+      const int32_t bottom = std::min({kHeight - 2, c.mag_height - 1, c.ori_height - 1});
+      const auto expect = [&](const std::vector<uint16_t>& out, int32_t width, const std::vector<uint16_t>& full) {
+        for (size_t i = 0; i < out.size(); ++i) {
+          const auto x = static_cast<int32_t>(i % static_cast<size_t>(std::max(width, 1)));
+          const auto y = static_cast<int32_t>(i / static_cast<size_t>(std::max(width, 1)));
+          const bool written = i < out.size() - kGuard && x >= 1 && x <= right && y >= 1 && y <= bottom;
+          ASSERT_EQ(out[i], written ? full[static_cast<size_t>(y * kWidth + x)] : kUnwritten) << "at " << i;
+        }
+      };
+      expect(mag, c.mag_width, full_mag);
+      expect(ori, c.ori_width, full_ori);
+    }
+  }
+  mcvParallelUninit(engine);
 }
 
 TEST(Descriptors, NormalisationKeepsZeroAndMakesUnitVectors) {
