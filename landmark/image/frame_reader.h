@@ -60,13 +60,24 @@ class FrameReader {
   uint32_t Grey(int32_t x, int32_t y) const {
     const uint8_t* p = Address(x, y);
     if (step_ != 3) return p[0];
-    return (117u * p[0] + 601u * p[1] + 306u * p[2]) >> 10;
+    return GreyOf<3>(p);
   }
 
- private:
-  const uint8_t* Address(int32_t x, int32_t y) const {
-    return plane_ + static_cast<intptr_t>(y) * pitch_ + static_cast<intptr_t>(x) * step_;
+  // The same for a step fixed at compile time, from the sample's first byte: for loops that choose the step once.
+  template <int32_t kStep>
+  static uint32_t GreyOf(const uint8_t* p) {
+    if constexpr (kStep == 3) {
+      return (117u * p[0] + 601u * p[1] + 306u * p[2]) >> 10;
+    } else {
+      return p[0];
+    }
   }
+
+  // The first byte of line y.
+  const uint8_t* Line(int32_t y) const { return plane_ + static_cast<intptr_t>(y) * pitch_; }
+
+ private:
+  const uint8_t* Address(int32_t x, int32_t y) const { return Line(y) + static_cast<intptr_t>(x) * step_; }
 
   const uint8_t* plane_ = nullptr;
   int32_t pitch_ = 0;

@@ -66,6 +66,66 @@ void WarpSimilarity(fot_image& dst, const Source& src, const float* m) {
   }
 }
 
+// Reads a caller's frame as the warp's source, with the format's byte step fixed at compile time.
+template <int32_t kStep>
+class FrameSource {
+ public:
+  explicit FrameSource(const FrameReader& frame) : frame_(frame) {}
+  int32_t width() const { return frame_.width(); }
+  int32_t height() const { return frame_.height(); }
+  uint32_t Grey(int32_t x, int32_t y) const {
+    return FrameReader::GreyOf<kStep>(frame_.Line(y) + static_cast<ptrdiff_t>(x) * kStep);
+  }
+
+ private:
+  const FrameReader& frame_;
+};
+
+// Where the face square samples the frame: 16.16 origins and steps, and the square's box of samples.
+struct BoxSampling {
+  int64_t origin_x;
+  int64_t origin_y;
+  int64_t step_x;
+  int64_t step_y;
+  int32_t bx0;
+  int32_t by0;
+  int32_t bx1;
+  int32_t by1;
+};
+
+// The grey samples at p and the next two.
+template <int32_t kStep>
+uint32_t Grey3(const uint8_t* p) {
+  return FrameReader::GreyOf<kStep>(p) + FrameReader::GreyOf<kStep>(p + kStep) +
+         FrameReader::GreyOf<kStep>(p + 2 * kStep);
+}
+
+// Each sample of the box is the mean of the 3 x 3 grey samples around its nearest frame sample; samples whose
+// neighbourhood leaves the frame stay as they are. The format's byte step is a constant here, so a pixel neither
+// asks for the format nor multiplies by the step.
+template <int32_t kStep>
+void SampleBoxMeans(fot_image& dst, const FrameReader& frame, const BoxSampling& s) {
+  auto* out = static_cast<uint8_t*>(dst.data);
+  const int32_t first_column = std::max(s.bx0, 0);
+  const int32_t end_column = std::min(s.bx1 + 1, dst.width);
+  for (int32_t r = std::max(s.by0, 0); r <= s.by1 && r < dst.height; ++r) {
+    const int64_t py = (s.origin_y + (r - s.by0) * s.step_y) >> 16;
+    if (py < 1 || py >= frame.height() - 1) continue;
+    const auto sy = static_cast<int32_t>(py);
+    const uint8_t* above = frame.Line(sy - 1);
+    const uint8_t* middle = frame.Line(sy);
+    const uint8_t* below = frame.Line(sy + 1);
+    uint8_t* row = out + static_cast<ptrdiff_t>(r) * dst.width;
+    for (int32_t c = first_column; c < end_column; ++c) {
+      const int64_t px = (s.origin_x + (c - s.bx0) * s.step_x) >> 16;
+      if (px < 1 || px >= frame.width() - 1) continue;
+      const ptrdiff_t left = (static_cast<ptrdiff_t>(px) - 1) * kStep;
+      const uint32_t sum = Grey3<kStep>(above + left) + Grey3<kStep>(middle + left) + Grey3<kStep>(below + left);
+      row[c] = static_cast<uint8_t>(std::min<uint32_t>(sum / 9, 255));
+    }
+  }
+}
+
 bool Usable(const fot_image* image) {
   return image != nullptr && image->data != nullptr && image->width > 0 && image->height > 0;
 }
@@ -179,23 +239,24 @@ int32_t norm_face(fot_image* dst, const FOT_FRAME* frame, int32_t x, int32_t y, 
 
   FrameReader reader;
   if (!reader.Open(frame)) return FOT_BAD_FRAME;
-  const int64_t origin_x = (static_cast<int64_t>(std::max(x, 0)) << 16) + 0x8000;
-  const int64_t origin_y = (static_cast<int64_t>(std::max(y, 0)) << 16) + 0x8000;
-  for (int32_t r = std::max(by0, 0); r <= by1 && r < out_h; ++r) {
-    const int64_t py = (origin_y + (r - by0) * step_y) >> 16;
-    uint8_t* row = out + static_cast<ptrdiff_t>(r) * out_w;
-    if (py < 1 || py >= reader.height() - 1) continue;
-    const auto sy = static_cast<int32_t>(py);
-    for (int32_t c = std::max(bx0, 0); c <= bx1 && c < out_w; ++c) {
-      const int64_t px = (origin_x + (c - bx0) * step_x) >> 16;
-      if (px < 1 || px >= reader.width() - 1) continue;
-      const auto sx = static_cast<int32_t>(px);
-      uint32_t sum = 0;
-      for (int32_t dy = -1; dy <= 1; ++dy) {
-        for (int32_t dx = -1; dx <= 1; ++dx) sum += reader.Grey(sx + dx, sy + dy);
-      }
-      row[c] = static_cast<uint8_t>(std::min<uint32_t>(sum / 9, 255));
-    }
+  const portiva::landmark::BoxSampling sampling{(static_cast<int64_t>(std::max(x, 0)) << 16) + 0x8000,
+                                                (static_cast<int64_t>(std::max(y, 0)) << 16) + 0x8000,
+                                                step_x,
+                                                step_y,
+                                                bx0,
+                                                by0,
+                                                bx1,
+                                                by1};
+  switch (reader.step()) {
+    case 2:
+      portiva::landmark::SampleBoxMeans<2>(*dst, reader, sampling);
+      break;
+    case 3:
+      portiva::landmark::SampleBoxMeans<3>(*dst, reader, sampling);
+      break;
+    default:
+      portiva::landmark::SampleBoxMeans<1>(*dst, reader, sampling);
+      break;
   }
   return FOT_OK;
 }
@@ -226,7 +287,17 @@ int32_t affine_image_raw(fot_image* dst, const FOT_FRAME* frame, const float* m)
   FrameReader reader;
   if (m == nullptr || !reader.Open(frame)) return FOT_BAD_FRAME;
   if (dst == nullptr || dst->data == nullptr) return FOT_BAD_FRAME;
-  portiva::landmark::WarpSimilarity(*dst, reader, m);
+  switch (reader.step()) {
+    case 2:
+      portiva::landmark::WarpSimilarity(*dst, portiva::landmark::FrameSource<2>(reader), m);
+      break;
+    case 3:
+      portiva::landmark::WarpSimilarity(*dst, portiva::landmark::FrameSource<3>(reader), m);
+      break;
+    default:
+      portiva::landmark::WarpSimilarity(*dst, portiva::landmark::FrameSource<1>(reader), m);
+      break;
+  }
   return 0;
 }
 
