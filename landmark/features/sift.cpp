@@ -55,14 +55,6 @@ constexpr OrientationBin BinOf(int32_t a) {
   return {static_cast<int16_t>(k), static_cast<int16_t>(135 + 90 * k - 2 * a)};
 }
 
-struct OrientationBins {
-  OrientationBin bins[360];
-  constexpr OrientationBins() : bins() {
-    for (int32_t a = 0; a < 360; ++a) bins[a] = BinOf(a);
-  }
-};
-
-constexpr OrientationBins kOrientationBins;
 constexpr int32_t kWrap[10] = {7, 0, 1, 2, 3, 4, 5, 6, 7, 0};
 
 // The spatial tables hold signed cells (-1 lies before the patch) and small weights.
@@ -72,10 +64,43 @@ static_assert(BinOf(22).k == -1 && BinOf(22).f == 1);
 static_assert(BinOf(23).k == 0 && BinOf(23).f == 89);
 static_assert(BinOf(359).k == 7 && BinOf(359).f == 47);
 
+// A degree's two bins and the first one's share, as the pixel loop reads them.
+struct DegreeBins {
+  uint8_t o0;
+  uint8_t o1;
+  uint16_t f;
+};
+
+struct DegreeTable {
+  DegreeBins degrees[360];
+  constexpr DegreeTable() : degrees() {
+    for (int32_t a = 0; a < 360; ++a) {
+      const OrientationBin bin = BinOf(a);
+      degrees[a] = {static_cast<uint8_t>(kWrap[bin.k + 1]), static_cast<uint8_t>(kWrap[bin.k + 2]),
+                    static_cast<uint16_t>(bin.f)};
+    }
+  }
+};
+
+constexpr DegreeTable kDegreeBins;
+
+// Columns a row's pass handles at once; a patch is at most 32 wide, so it is one pass.
+constexpr int32_t kColumnRun = 64;
+
+// The two line cells a column feeds and their weights. A cell outside the grid is the spare cell after it, which the
+// grid never reads.
+struct ColumnCells {
+  int32_t first[kColumnRun];
+  int32_t second[kColumnRun];
+  uint32_t first_weight[kColumnRun];
+  uint32_t second_weight[kColumnRun];
+};
+
 // One body for both histogram entry points. Sums wrap like the 32-bit lanes they model, so neither the order of the
 // terms nor the grouping of the factors changes a bit: a pixel's two bin shares go to the cells of its columns
 // within one row's line of cells, weighed by its column weights, and the line goes to the grid's two rows of that
-// row, weighed by the row weights.
+// row, weighed by the row weights. The columns' cells and weights are looked up once per patch, not per pixel, and a
+// pixel without magnitude adds its zero shares like any other.
 void Histogram(const fot_image& ori, const fot_image& mag, const int8_t* table, int32_t unit, int32_t x0, int32_t y0,
                int32_t w, int32_t h, int32_t dims, int32_t* hist) {
   std::fill(hist, hist + dims, 0);
@@ -88,41 +113,48 @@ void Histogram(const fot_image& ori, const fot_image& mag, const int8_t* table, 
   const int32_t x_end = std::min(x0 + w, ori.width);
   const auto u = static_cast<uint32_t>(unit);
   const int32_t line_size = 8 * nb;
+  const int32_t spare = line_size;
   const auto inside = [nb](int32_t cell) { return cell >= 0 && cell < nb; };
-  for (int32_t y = std::max(y0, 0); y < y_end; ++y) {
-    const int32_t r = Entry(table, 2 * (y - y0));
-    const auto wr = static_cast<uint32_t>(Entry(table, 2 * (y - y0) + 1));
-    const bool top_row = inside(r), bottom_row = inside(r + 1);
-    if (!top_row && !bottom_row) continue;
-    const uint16_t* magnitudes = m + static_cast<ptrdiff_t>(y) * mag.width;
-    const uint16_t* angles = o + static_cast<ptrdiff_t>(y) * ori.width;
-    uint32_t line[32] = {};
-    for (int32_t x = std::max(x0, 0); x < x_end; ++x) {
-      const uint32_t magnitude = magnitudes[x];
-      if (magnitude == 0) continue;
-      const OrientationBin bin = kOrientationBins.bins[angles[x] % 360u];
-      const int32_t o0 = kWrap[bin.k + 1];
-      const int32_t o1 = kWrap[bin.k + 2];
-      const uint32_t share0 = static_cast<uint32_t>(bin.f) * magnitude;
-      const uint32_t share1 = (90u - static_cast<uint32_t>(bin.f)) * magnitude;
+  ColumnCells columns;
+  for (int32_t run_start = std::max(x0, 0); run_start < x_end; run_start += kColumnRun) {
+    const int32_t run = std::min(kColumnRun, x_end - run_start);
+    for (int32_t j = 0; j < run; ++j) {
+      const int32_t x = run_start + j;
       const int32_t c = Entry(table, 2 * (x - x0));
       const auto wc = static_cast<uint32_t>(Entry(table, 2 * (x - x0) + 1));
-      if (inside(c)) {
-        line[c * 8 + o0] += wc * share0;
-        line[c * 8 + o1] += wc * share1;
-      }
-      if (inside(c + 1)) {
-        line[(c + 1) * 8 + o0] += (u - wc) * share0;
-        line[(c + 1) * 8 + o1] += (u - wc) * share1;
-      }
+      columns.first[j] = inside(c) ? c * 8 : spare;
+      columns.second[j] = inside(c + 1) ? (c + 1) * 8 : spare;
+      columns.first_weight[j] = wc;
+      columns.second_weight[j] = u - wc;
     }
-    if (top_row) {
-      uint32_t* cells = sums + r * line_size;
-      for (int32_t k = 0; k < line_size; ++k) cells[k] += wr * line[k];
-    }
-    if (bottom_row) {
-      uint32_t* cells = sums + (r + 1) * line_size;
-      for (int32_t k = 0; k < line_size; ++k) cells[k] += (u - wr) * line[k];
+    for (int32_t y = std::max(y0, 0); y < y_end; ++y) {
+      const int32_t r = Entry(table, 2 * (y - y0));
+      const auto wr = static_cast<uint32_t>(Entry(table, 2 * (y - y0) + 1));
+      const bool top_row = inside(r), bottom_row = inside(r + 1);
+      if (!top_row && !bottom_row) continue;
+      const uint16_t* magnitudes = m + static_cast<ptrdiff_t>(y) * mag.width + run_start;
+      const uint16_t* angles = o + static_cast<ptrdiff_t>(y) * ori.width + run_start;
+      uint32_t line[40] = {};  // four cells of eight bins and the spare cell
+      for (int32_t j = 0; j < run; ++j) {
+        const uint32_t magnitude = magnitudes[j];
+        const DegreeBins bin = kDegreeBins.degrees[angles[j] % 360u];
+        const uint32_t share0 = bin.f * magnitude;
+        const uint32_t share1 = (90u - bin.f) * magnitude;
+        uint32_t* first = line + columns.first[j];
+        uint32_t* second = line + columns.second[j];
+        first[bin.o0] += columns.first_weight[j] * share0;
+        first[bin.o1] += columns.first_weight[j] * share1;
+        second[bin.o0] += columns.second_weight[j] * share0;
+        second[bin.o1] += columns.second_weight[j] * share1;
+      }
+      if (top_row) {
+        uint32_t* cells = sums + r * line_size;
+        for (int32_t k = 0; k < line_size; ++k) cells[k] += wr * line[k];
+      }
+      if (bottom_row) {
+        uint32_t* cells = sums + (r + 1) * line_size;
+        for (int32_t k = 0; k < line_size; ++k) cells[k] += (u - wr) * line[k];
+      }
     }
   }
 }
