@@ -33,9 +33,9 @@ Tap TapAt(int64_t position, int32_t size) {
 // Position of sample `index` of a row or column that starts at `start` and advances by `step`.
 int64_t PositionOf(int32_t start, int32_t index, int64_t step) { return start + index * step; }
 
-int32_t Lerp(int32_t a, int32_t b, int32_t fraction) {
-  return static_cast<int32_t>(((static_cast<int64_t>(a) << 16) + static_cast<int64_t>(fraction) * (b - a)) >> 16);
-}
+// a and b are bytes or blends of bytes and the fraction at most 2^16, so every term fits 32 bits and the sum is never
+// negative.
+int32_t Lerp(int32_t a, int32_t b, int32_t fraction) { return ((a << 16) + fraction * (b - a)) >> 16; }
 
 // Bilinear sample of a plane whose sample x of a row lies at byte at(x) of the row.
 // A tap of fraction 0 takes its first sample alone (the blend would give it exactly): a chroma plane of one row or
@@ -57,6 +57,20 @@ int32_t Sample(const uint8_t* plane, int32_t pitch, int32_t stride, int32_t offs
       plane, pitch, [stride, offset](int32_t x) { return x * stride + offset; }, tx, ty);
 }
 
+// A sample column's tap is the same on every row, so the taps are worked out once for each run of up to kTapRun
+// columns and `body`(row, first column, taps, count) then samples that run of every row.
+constexpr int32_t kTapRun = 256;
+
+template <class TapOf, class Body>
+void ByColumnRuns(int32_t width, int32_t height, TapOf tapOf, Body body) {
+  Tap taps[kTapRun];
+  for (int32_t first = 0; first < width; first += kTapRun) {
+    const int32_t count = std::min(kTapRun, width - first);
+    for (int32_t i = 0; i < count; ++i) taps[i] = tapOf(first + i);
+    for (int32_t j = 0; j < height; ++j) body(j, first, taps, count);
+  }
+}
+
 // One chroma layout of the separate skin pass: where U and V of chroma sample x lie, and how rows and columns of
 // the chroma planes follow the mask's.
 struct ChromaLayout {
@@ -76,34 +90,37 @@ void SkinPass(const StillSource& source, const ChromaLayout& layout, uint8_t* ma
   const int32_t chromaWidth = layout.columnStepFactor == 2 ? source.width : source.width / 2;
   const int32_t chromaHeight = layout.rowStepFactor == 2 ? source.height : source.height / 2;
   const int64_t columnStep = layout.halfColumns ? step / 2 : static_cast<int64_t>(step) * layout.columnStepFactor;
-  for (int32_t j = 0; j < maskHeight; ++j) {
+  const auto columnTap = [&](int32_t i) {
+    Tap tx = TapAt(PositionOf(start, i, columnStep), chromaWidth);
+    // Doubling the index of the half-step position lands on the even chroma column under the mask pixel.
+    if (layout.halfColumns) tx.index = std::min(2 * tx.index, std::max(chromaWidth - 2, 0));
+    return tx;
+  };
+  const uint8_t* uPlane = source.chromaU;
+  const uint8_t* vPlane = layout.twoPlanes ? source.chromaV : source.chromaU;
+  const int32_t vPitch = layout.twoPlanes ? source.chromaVPitch : source.chromaPitch;
+  ByColumnRuns(maskWidth, maskHeight, columnTap, [&](int32_t j, int32_t first, const Tap* taps, int32_t count) {
     const Tap ty = TapAt(PositionOf(start, j, static_cast<int64_t>(step) * layout.rowStepFactor), chromaHeight);
-    uint8_t* out = mask + static_cast<ptrdiff_t>(j) * maskPitch;
-    for (int32_t i = 0; i < maskWidth; ++i) {
-      Tap tx = TapAt(PositionOf(start, i, columnStep), chromaWidth);
-      // Doubling the index of the half-step position lands on the even chroma column under the mask pixel.
-      if (layout.halfColumns) tx.index = std::min(2 * tx.index, std::max(chromaWidth - 2, 0));
-      const uint8_t* uPlane = source.chromaU;
-      const uint8_t* vPlane = layout.twoPlanes ? source.chromaV : source.chromaU;
-      const int32_t u = Sample(uPlane, source.chromaPitch, layout.stride, layout.uOffset, tx, ty);
-      const int32_t vPitch = layout.twoPlanes ? source.chromaVPitch : source.chromaPitch;
-      const int32_t v = Sample(vPlane, vPitch, layout.stride, layout.vOffset, tx, ty);
+    uint8_t* out = mask + static_cast<ptrdiff_t>(j) * maskPitch + first;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t u = Sample(uPlane, source.chromaPitch, layout.stride, layout.uOffset, taps[i], ty);
+      const int32_t v = Sample(vPlane, vPitch, layout.stride, layout.vOffset, taps[i], ty);
       if (!SkinRangeOfBytes(u, v)) out[i] = 0;
     }
-  }
+  });
 }
 
 void PlaneLuma(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const StillSource& source,
                int32_t stride, int32_t offset, int32_t step) {
   const int32_t start = (step >> 1) - 32768;
-  for (int32_t j = 0; j < dstHeight; ++j) {
+  const auto columnTap = [&](int32_t i) { return TapAt(PositionOf(start, i, step), source.width); };
+  ByColumnRuns(dstWidth, dstHeight, columnTap, [&](int32_t j, int32_t first, const Tap* taps, int32_t count) {
     const Tap ty = TapAt(PositionOf(start, j, step), source.height);
-    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    for (int32_t i = 0; i < dstWidth; ++i) {
-      const Tap tx = TapAt(PositionOf(start, i, step), source.width);
-      out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, stride, offset, tx, ty));
+    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch + first;
+    for (int32_t i = 0; i < count; ++i) {
+      out[i] = static_cast<uint8_t>(Sample(source.luma, source.pitch, stride, offset, taps[i], ty));
     }
-  }
+  });
 }
 
 // Packed pairs (YUYV, and Y1VY0U with the luma of the pair's second pixel first and V before U): luma from the two
