@@ -1,8 +1,9 @@
 // The costs of face detection, single-threaded: a tracked 1080p NV21 preview frame, a 1080p preview frame without a
 // face, and a 12-megapixel NV21 still with the still detector made and released around it, as the capture road
 // pays it. The face is the portrait that ships with matplotlib, enlarged into the middle of the frame; the frame
-// without a face is a kitchen of the training negatives (PORTIVA_FACELESS names another picture), on which the
-// tracker keeps no track, so that every frame is a full detection in one of its views.
+// without a face is a shirt on a red cloth of the training negatives (PORTIVA_FACELESS names another picture), on
+// which the tracker keeps no track, so that every frame is a full detection in one of its views. A faceless frame on
+// which the tracker finds a face, before or while timed, gives no figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace {
 namespace fdt = portiva::face_detect::testing;
 
 constexpr const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
-constexpr const char* kKitchen = "/work/shared/data/train/negatives/mixed_000.jpg";
+constexpr const char* kFaceless = "/work/shared/data/train/negatives/clothes_102.jpg";
 constexpr int32_t kVideoScale = 16;  // the framework's preview scale
 constexpr int32_t kStillScale = 24;  // and its capture scale
 constexpr int32_t kTrackerMode = 7;  // four orientations, as the framework asks
@@ -74,6 +75,8 @@ void TrackScene(benchmark::State& state, const std::vector<uint8_t>& rgb, int wa
         QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, kTrackerMode, nullptr, nullptr, nullptr, nullptr));
     faces += res.count;
   }
+  // A false face found while timing turns the following frames into tracked ones, much cheaper than detections.
+  if (!wantFace && faces > 0) state.SkipWithError("the tracker found a face in the picture without one while timed");
   state.counters["faces"] = benchmark::Counter(static_cast<double>(faces), benchmark::Counter::kAvgIterations);
   QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
 }
@@ -90,7 +93,7 @@ void BM_TrackedFrame1080p(benchmark::State& state) {
 void BM_FrameWithoutFace1080p(benchmark::State& state) {
   const char* named = std::getenv("PORTIVA_FACELESS");
   std::vector<uint8_t> rgb;
-  if (!PictureScene(named != nullptr ? named : kKitchen, 1920, 1080, 1080, &rgb)) {
+  if (!PictureScene(named != nullptr ? named : kFaceless, 1920, 1080, 1080, &rgb)) {
     state.SkipWithError("the picture without a face cannot be read");
     return;
   }
