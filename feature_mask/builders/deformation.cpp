@@ -165,7 +165,7 @@ int32_t DeformMls(hMemMgr mem, const QFM_IMAGE& src, QFM_IMAGE* out, int32_t* or
   const int32_t bpp = BytesPerPixel(src.u32Format);
   if (bpp == 0) return fm::kUnsupportedFormat;
   const int32_t ow = out->i32Width, oh = out->i32Height;
-  auto done = Pooled<uint8_t[]>::Make(mem, static_cast<size_t>(ow) * oh);
+  auto done = Pooled<uint8_t[]>::Make(mem, fm::BlockCount(ow, oh));
   if (!done) return fm::kOutOfMemory;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t cx = q[2 * i] - origin[0], cy = q[2 * i + 1] - origin[1];

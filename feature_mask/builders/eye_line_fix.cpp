@@ -121,7 +121,7 @@ int32_t qfmFixEyeLineSkin(hMemMgr mem, QFM_IMAGE* pImg, const int32_t* pPoints, 
     code = qfmSmoothBlock(mem, band.ppu8Plane[0], band.pi32Pitch[0], 16, band.ppu8Plane[0], band.pi32Pitch[0], 16, w, h,
                           2 * m);
   }
-  auto darkest = Pooled<uint8_t[]>::Make(mem, static_cast<size_t>(w) * h);
+  auto darkest = Pooled<uint8_t[]>::Make(mem, fm::BlockCount(w, h));
   if (code == fm::kOk && !darkest) code = fm::kOutOfMemory;
   if (code == fm::kOk) {
     auto at = [&band](int32_t x, int32_t y) -> uint8_t& {

@@ -79,7 +79,8 @@ int32_t BuildEyeMask(hMemMgr mem, const int32_t* eye, qfmAreaMask* out, const qf
   int32_t upper_dst[6], lower_dst[6];
   if (mirrored) {
     for (int32_t y = 0; y < h; ++y)
-      std::reverse(copy.mask.pData + y * copy.mask.lPitch, copy.mask.pData + y * copy.mask.lPitch + w);
+      std::reverse(copy.mask.pData + static_cast<ptrdiff_t>(y) * copy.mask.lPitch,
+                   copy.mask.pData + static_cast<ptrdiff_t>(y) * copy.mask.lPitch + w);
     for (int i = 0; i < 4; ++i) t[2 * i] = w - 1 - t[2 * i];
     const int32_t u[6] = {eye[4], eye[5], eye[2], eye[3], eye[0], eye[1]};
     const int32_t l[6] = {eye[4], eye[5], eye[6], eye[7], eye[0], eye[1]};

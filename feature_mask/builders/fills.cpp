@@ -151,24 +151,26 @@ FillResult SpanFill(hMemMgr mem, const qfmMask& src, const qfmMask& dst, qfmRect
   const uint8_t seed = src.pData[static_cast<ptrdiff_t>(y) * src.lPitch + x];
   if (!(op ? op(seed, ref) != 0 : seed == ref)) return {0, kOk};
   dst.pData[static_cast<ptrdiff_t>(y) * dst.lPitch + x] = static_cast<uint8_t>(set_op ? set_op(seed, fill) : fill);
-  const int32_t capacity = 2 * src.lHeight;
-  auto stack = Pooled<Span[]>::MakeForOverwrite(mem, static_cast<size_t>(capacity));
+  // Two spans a row; a count past the 32-bit range is refused with the block it would need.
+  const size_t capacity = BlockCount(2, src.lHeight);
+  auto stack = Pooled<Span[]>::MakeForOverwrite(mem, capacity <= INT32_MAX ? capacity : 0);
   if (!stack) {
     if (rect) *rect = {0, 0, 0, 0};
     return {0, kOutOfMemory};
   }
-  SpanFiller filler(src, dst, op, ref, set_op, fill, stack.get(), capacity);
+  SpanFiller filler(src, dst, op, ref, set_op, fill, stack.get(), static_cast<int32_t>(capacity));
   return {filler.Run(x, y, rect), kOk};
 }
 
 int32_t InvertRegion(hMemMgr mem, const qfmMask& mask, int32_t x, int32_t y) {
   const int32_t w = mask.lWidth, h = mask.lHeight;
   if (!mask.pData || w <= 0 || h <= 0) return kOk;
-  const size_t limit = 4 * static_cast<size_t>(w) * static_cast<size_t>(h);
+  const size_t limit = BlockCount(4 * int64_t{w}, h);
   auto stack = Pooled<Pixel[]>::MakeForOverwrite(mem, limit);
-  const int32_t visited_pitch = (w + 3) & ~3;
-  auto visited = Pooled<uint8_t[]>::Make(mem, static_cast<size_t>(visited_pitch) * h);
-  if (!stack || !visited) return kOutOfMemory;
+  if (!stack) return kOutOfMemory;
+  const int64_t visited_pitch = (int64_t{w} + 3) & ~int64_t{3};
+  auto visited = Pooled<uint8_t[]>::Make(mem, BlockCount(visited_pitch, h));
+  if (!visited) return kOutOfMemory;
   size_t size = 0;
   stack[size++] = {static_cast<int16_t>(x), static_cast<int16_t>(y)};
   auto at = [&mask](int32_t px, int32_t py) -> uint8_t& {
@@ -177,7 +179,7 @@ int32_t InvertRegion(hMemMgr mem, const qfmMask& mask, int32_t x, int32_t y) {
   while (size > 0) {
     const Pixel p = stack[--size];
     if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) continue;
-    uint8_t& seen = visited[static_cast<size_t>(p.y) * visited_pitch + p.x];
+    uint8_t& seen = visited[static_cast<size_t>(p.y * visited_pitch + p.x)];
     if (seen) continue;
     const uint8_t v = at(p.x, p.y);
     at(p.x, p.y) = static_cast<uint8_t>(255 - v);
@@ -189,7 +191,7 @@ int32_t InvertRegion(hMemMgr mem, const qfmMask& mask, int32_t x, int32_t y) {
                            {p.x, static_cast<int16_t>(p.y + 1)}};
     for (const Pixel& n : next) {
       if (n.x < 0 || n.y < 0 || n.x >= w || n.y >= h) continue;
-      if (visited[static_cast<size_t>(n.y) * visited_pitch + n.x] || at(n.x, n.y) < v) continue;
+      if (visited[static_cast<size_t>(n.y * visited_pitch + n.x)] || at(n.x, n.y) < v) continue;
       stack[size++] = n;
     }
   }
@@ -230,7 +232,7 @@ int32_t qfmMaskFillBySeedEx(hMemMgr mem, const qfmMask* pSrc, qfmMask* pDst, qfm
   if (!pSrc || !pDst || !pSrc->pData || !pDst->pData) return 0;
   const int32_t w = pSrc->lWidth, h = pSrc->lHeight;
   if (x < 0 || y < 0 || x >= w || y >= h) return 0;
-  const size_t limit = 4 * static_cast<size_t>(w) * static_cast<size_t>(h);
+  const size_t limit = fm::BlockCount(4 * int64_t{w}, h);
   auto stack = Pooled<Pixel[]>::MakeForOverwrite(mem, limit);
   if (!stack) return 0;
   if (pRect) *pRect = {x, y, x, y};

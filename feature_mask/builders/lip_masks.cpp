@@ -164,7 +164,8 @@ int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const
     for (int32_t x = 0; x < w; ++x) {
       const int32_t g = gap[static_cast<size_t>(x)];
       const int32_t y0 = above_gap ? 0 : g + 1, y1 = above_gap ? g : h;
-      for (int32_t y = std::max(y0, 0); y < std::min(y1, h); ++y) b.mask.pData[y * b.mask.lPitch + x] = 0;
+      for (int32_t y = std::max(y0, 0); y < std::min(y1, h); ++y)
+        b.mask.pData[static_cast<ptrdiff_t>(y) * b.mask.lPitch + x] = 0;
     }
   };
   const int32_t* T0 = t;
@@ -195,7 +196,7 @@ int32_t CreateLipMaskByTemplate(hMemMgr mem, int32_t* p, qfmAreaMask* out, const
   const bool opening_closed = p[8] == p[10] && p[9] == p[11];
   if (flag != 0 || opening_closed || line) return kOk;
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* row = a.mask.pData + y * a.mask.lPitch;
+    uint8_t* row = a.mask.pData + static_cast<ptrdiff_t>(y) * a.mask.lPitch;
     const uint8_t* src = tpl.pData + static_cast<ptrdiff_t>(y) * tpl.lPitch;
     for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(row[x] > src[x] ? row[x] - src[x] : 0);
   }
@@ -225,7 +226,7 @@ int32_t qfmCreateLipMask(hMemMgr mem, int32_t pts[12], qfmAreaMask* pOut, const 
   if (pTpl->lKeyPtNum != kLipPoints) return fm::kBadOutline;
   if (pTpl->stImage.u32Format != QFM_INTERIOR_GRAY1 || !pTpl->stImage.ppu8Plane[0]) return fm::kBadTemplateFormat;
   const int32_t w = pTpl->stImage.i32Width, h = pTpl->stImage.i32Height;
-  auto copy = Pooled<uint8_t[]>::MakeForOverwrite(mem, static_cast<size_t>(std::max(w, 0)) * std::max(h, 0));
+  auto copy = Pooled<uint8_t[]>::MakeForOverwrite(mem, fm::BlockCount(w, h));
   if (!copy) return fm::kOutOfMemory;
   // Row by row: a padded template keeps its shape.
   portiva::core::CopyRows(copy.get(), w, pTpl->stImage.ppu8Plane[0], pTpl->stImage.pi32Pitch[0], static_cast<size_t>(w),
@@ -336,8 +337,8 @@ int32_t qfmCreateLipMaskByCurve(hMemMgr mem, const qfmCurve* pOuter, const qfmCu
   if (const int32_t r = InvertOutside(mem, *pOut); r != fm::kOk) return r;
   const int32_t w = box.right - box.left, h = box.bottom - box.top;
   for (int32_t y = 0; y < h; ++y) {
-    uint8_t* o = pOut->pData + y * pOut->lPitch;
-    const uint8_t* i = inner.mask.pData + y * inner.mask.lPitch;
+    uint8_t* o = pOut->pData + static_cast<ptrdiff_t>(y) * pOut->lPitch;
+    const uint8_t* i = inner.mask.pData + static_cast<ptrdiff_t>(y) * inner.mask.lPitch;
     for (int32_t x = 0; x < w; ++x) o[x] = static_cast<uint8_t>(o[x] ^ i[x]);
   }
   return fm::kOk;

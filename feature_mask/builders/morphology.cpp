@@ -17,7 +17,7 @@ constexpr int32_t kThreeRadius = 3;
 template <bool kMinimum>
 int32_t SquareFilter(hMemMgr mem, uint8_t* data, int32_t pitch, int32_t w, int32_t h, int32_t r) {
   if (!data || w <= 0 || h <= 0 || pitch < w) return fm::kOk;
-  auto scratch = Pooled<uint8_t[]>::Make(mem, static_cast<size_t>(pitch) * h);
+  auto scratch = Pooled<uint8_t[]>::Make(mem, fm::MaskBytes(pitch, h));
   if (!scratch) return fm::kOutOfMemory;
   r = std::max(r, 0);
   auto pick = [](uint8_t a, uint8_t b) { return kMinimum ? std::min(a, b) : std::max(a, b); };
@@ -107,7 +107,7 @@ void Erose_Gray_H_3_EX(const uint8_t* pSrc, uint8_t* pDst, int32_t lSrcPitch, in
 int32_t qfmSmoothEdge_U8(hMemMgr mem, uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t lHeight, int32_t lStep,
                          int32_t lLength) {
   if (!pData || lWidth <= 0 || lHeight <= 0) return fm::kOk;
-  auto copy = Pooled<uint8_t[]>::MakeForOverwrite(mem, static_cast<size_t>(lPitch) * lHeight);
+  auto copy = Pooled<uint8_t[]>::MakeForOverwrite(mem, fm::MaskBytes(lPitch, lHeight));
   if (!copy) return fm::kOutOfMemory;
   std::copy(pData, pData + static_cast<ptrdiff_t>(lPitch) * lHeight, copy.get());
   if (lLength <= 0) return fm::kOk;

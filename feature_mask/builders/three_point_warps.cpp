@@ -179,7 +179,7 @@ void NearestWarp(const qfmAreaMask& src, const fm::AffineQ16& q, const qfmAreaMa
 int32_t Splat(hMemMgr mem, const qfmAreaMask& src, const fm::Affine& map, const qfmAreaMask& dst) {
   const int32_t w = dst.lRight - dst.lLeft;
   const int32_t h = dst.lBottom - dst.lTop;
-  const size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
+  const size_t cells = fm::BlockCount(w, h);
   auto weights = Pooled<uint32_t[]>::Make(mem, cells);
   auto sums = Pooled<uint32_t[]>::Make(mem, cells);
   if (!weights || !sums) return fm::kOutOfMemory;
@@ -454,7 +454,8 @@ int32_t qfmDeformImgByThreePts(hMemMgr mem, const QFM_IMAGE* pSrc, int32_t lSrcX
     WarpByPixels(*pSrc, lSrcX, lSrcY, map, pDst, lDstX, lDstY, op);
     return fm::kOk;
   }
-  const bool direct = lMode == 0 || (pSrc->i32Width < 2 * pDst->i32Width && pSrc->i32Height < 2 * pDst->i32Height);
+  const bool direct =
+      lMode == 0 || (pSrc->i32Width < 2 * int64_t{pDst->i32Width} && pSrc->i32Height < 2 * int64_t{pDst->i32Height});
   if (direct) {
     WarpBgr(*pSrc, lSrcX, lSrcY, fm::ToQ16(map), *pDst, lDstX, lDstY);
     return fm::kOk;

@@ -45,13 +45,17 @@ inline bool WithinReach(const int32_t* points, int32_t n) {
   return true;
 }
 
-// Bytes of `rows` rows of `pitch` bytes, in 64 bits; 0 (which no allocation serves) for an empty mask, or for one
-// of 4 GiB or more, whose size a 32-bit size_t would wrap to a small block.
-inline size_t MaskBytes(int64_t pitch, int64_t rows) {
-  if (pitch <= 0 || rows <= 0) return 0;
-  const uint64_t bytes = static_cast<uint64_t>(pitch) * static_cast<uint64_t>(rows);
-  return bytes > UINT32_MAX ? 0 : static_cast<size_t>(bytes);
+// The count of a block of `a` x `b` elements, in 64 bits; 0 (which no allocation serves) when either is not
+// positive, or when the count passes 2^32, which a 32-bit size_t would wrap to a small block that the geometry
+// then overruns.
+inline size_t BlockCount(int64_t a, int64_t b) {
+  if (a <= 0 || b <= 0) return 0;
+  const uint64_t count = static_cast<uint64_t>(a) * static_cast<uint64_t>(b);
+  return count > UINT32_MAX ? 0 : static_cast<size_t>(count);
 }
+
+// Bytes of `rows` rows of `pitch` bytes: 0 for an empty mask or one of 4 GiB or more.
+inline size_t MaskBytes(int64_t pitch, int64_t rows) { return BlockCount(pitch, rows); }
 
 // The records hosts and the other components see, on 32- and 64-bit builds alike.
 constexpr size_t kPointer = sizeof(void*);

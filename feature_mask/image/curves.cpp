@@ -146,11 +146,13 @@ int32_t qfmGetAllCurvePoints(hMemMgr mem, qfmCurve* pCurve) {
   if (!pCurve) return fm::kNullArgument;
   if (!pCurve->pPoints || pCurve->lCount < 1) return fm::kBadMode;
   const int32_t* p = pCurve->pPoints;
-  size_t total = 1;
+  // Counted in 64 bits: the steps between wild points pass 32 bits, and on a 32-bit build their sum would wrap to a
+  // small chain that the walk then overruns. A chain past the 32-bit block range is refused.
+  int64_t total = 1;
   for (int32_t i = 0; i + 1 < pCurve->lCount; ++i) {
-    total += static_cast<size_t>(std::max(std::abs(p[2 * i + 2] - p[2 * i]), std::abs(p[2 * i + 3] - p[2 * i + 1])));
+    total += std::max(std::abs(int64_t{p[2 * i + 2]} - p[2 * i]), std::abs(int64_t{p[2 * i + 3]} - p[2 * i + 1]));
   }
-  auto chain = Pooled<int32_t[]>::MakeForOverwrite(mem, 2 * total);
+  auto chain = Pooled<int32_t[]>::MakeForOverwrite(mem, fm::BlockCount(2, total));
   if (!chain) return fm::kOutOfMemory;
   int32_t* out = chain.get();
   for (int32_t i = 0; i + 1 < pCurve->lCount; ++i) {
@@ -160,11 +162,11 @@ int32_t qfmGetAllCurvePoints(hMemMgr mem, qfmCurve* pCurve) {
     if (std::abs(ddx) >= std::abs(ddy)) {
       for (int32_t k = 0; k < std::abs(ddx); ++k) {
         *out++ = x + k * sx;
-        *out++ = y + k * ddy / std::abs(ddx);
+        *out++ = y + static_cast<int32_t>(int64_t{k} * ddy / std::abs(ddx));  // past 2^31 on a long step
       }
     } else {
       for (int32_t k = 0; k < std::abs(ddy); ++k) {
-        *out++ = x + k * ddx / std::abs(ddy);
+        *out++ = x + static_cast<int32_t>(int64_t{k} * ddx / std::abs(ddy));
         *out++ = y + k * sy;
       }
     }

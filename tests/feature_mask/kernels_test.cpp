@@ -1,6 +1,7 @@
 // Images, masks, curves, math and the worker pool of the feature masks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -162,6 +163,32 @@ TEST(FeatureMaskCurves, SplineSamplesEveryFourPixelsAndRepeatsInnerKeys) {
   EXPECT_EQ(c.pPoints[0], 32768);
   EXPECT_EQ(c.pPoints[1], 65536);
   qfmReleaseCurve(nullptr, &c);
+}
+
+// A step longer than 46,341 pixels: the minor coordinate's k x step product passed 32 bits. Steps summing past the
+// 32-bit block range, or spanning the whole of int32, are refused and leave the curve as it was.
+TEST(FeatureMaskCurves, PixelChainOfWildSteps) {
+  auto curve = [](std::vector<int32_t> points) {
+    auto* p = static_cast<int32_t*>(MMemAlloc(nullptr, static_cast<uint32_t>(points.size() * sizeof(int32_t))));
+    std::copy(points.begin(), points.end(), p);
+    return qfmCurve{p, static_cast<int32_t>(points.size() / 2)};
+  };
+  qfmCurve c = curve({0, 0, 100000, 99999});
+  ASSERT_EQ(qfmGetAllCurvePoints(nullptr, &c), 0);
+  ASSERT_EQ(c.lCount, 100001);
+  EXPECT_EQ(c.pPoints[2 * 50000], 50000);
+  EXPECT_EQ(c.pPoints[2 * 50000 + 1], 49999);  // 50000 x 99999 / 100000
+  EXPECT_EQ(c.pPoints[2 * 99999 + 1], 99998);
+  qfmReleaseCurve(nullptr, &c);
+  constexpr int32_t kFar = 1 << 30;
+  const std::vector<int32_t> wild[] = {{0, 0, kFar, 0, 0, 0, kFar, 0, 0, 0},  // 2^32 + 1 points
+                                       {INT32_MIN, 5, INT32_MAX, 5}};
+  for (const std::vector<int32_t>& points : wild) {
+    c = curve(points);
+    EXPECT_EQ(qfmGetAllCurvePoints(nullptr, &c), -201);
+    EXPECT_EQ(std::vector<int32_t>(c.pPoints, c.pPoints + 2 * c.lCount), points);
+    qfmReleaseCurve(nullptr, &c);
+  }
 }
 
 TEST(FeatureMaskCurves, PixelChainAndClosedEyeCurve) {

@@ -1,6 +1,7 @@
 // Three-point warps, seed fills and line drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "portiva/feature_mask_kernels.h"
@@ -120,6 +121,49 @@ TEST(FeatureMaskFills, InvertRegionClimbsButCannotStepDown) {
   qfmMask z = View(zeros, 3, 3);
   qfmInvertRegionBySeed(nullptr, &z, 1, 1);
   for (const uint8_t v : zeros) EXPECT_EQ(v, 255);
+}
+
+// Geometry whose scratch would pass 4 GiB is refused before a pixel is touched. The sizes are chosen so that a
+// 32-bit size_t product wraps to a small block (65536 x 65537 to 65536 bytes, 4 x 32768 x 32769 to 131072 entries)
+// that the walk over the plane would then overrun; the plane behind each record is a few bytes.
+TEST(FeatureMaskFills, ScratchPastFourGigabytesIsRefused) {
+  constexpr int32_t kWide = 65536, kTall = 65537, kSide = 32768;
+  std::vector<uint8_t> plane(64, 7);
+  struct Case {
+    const char* name;
+    int32_t (*run)(uint8_t* data);
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"erosion", [](uint8_t* d) { return qfmErose_Gray(nullptr, d, kWide, kWide, kTall, 1); }, -201},
+      {"dilation", [](uint8_t* d) { return qfmDilate_Gray(nullptr, d, kWide, kWide, kTall, 1); }, -201},
+      {"edge falloff", [](uint8_t* d) { return qfmSmoothEdge_U8(nullptr, d, kWide, kWide, kTall, 50, 3); }, -201},
+      {"region inversion",
+       [](uint8_t* d) {
+         qfmMask m{d, kSide, kSide, kSide + 1};
+         return qfmInvertRegionBySeed(nullptr, &m, 0, 0);
+       },
+       -201},
+      {"seed fill within a limit",
+       [](uint8_t* d) {
+         qfmMask m{d, kSide, kSide, kSide + 1};
+         return qfmMaskFillBySeedEx(nullptr, &m, &m, nullptr, nullptr, 0, 0, nullptr, 7, nullptr, 9);
+       },
+       0},
+      {"seed fill of 2^30 rows",  // two spans a row passed the 32-bit range
+       [](uint8_t* d) {
+         qfmMask m{d + 1, 1, 1, (1 << 30) + 1};
+         return qfmMaskFillBySeed(nullptr, &m, &m, nullptr, 0, 0, nullptr, 7, nullptr, 9);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(plane.begin(), plane.end(), 7);
+    EXPECT_EQ(c.run(plane.data()), c.expected);
+    // The seed fill sets its seed before it asks for the span stack.
+    for (size_t i = 2; i < plane.size(); ++i) ASSERT_EQ(plane[i], 7) << "byte " << i;
+  }
 }
 
 TEST(FeatureMaskFills, ThinThickAndFloatLines) {
