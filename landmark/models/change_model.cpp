@@ -41,8 +41,9 @@ void FillOrientations(float* means, const float* upright, int32_t npts, int32_t 
 
 void Apply(FOT_TRACKER* t, const ModelShape& shape, const int16_t* const* tables, const int32_t* weights,
            const float* mean) {
-  // The gradient kernels never write the border, so a square of another size would read the old interior there.
-  if (t->face_size != shape.face_size) {
+  // The gradient kernels never write the border, so a square of another size would read the old interior there. A
+  // slot being made (face size 0) has images just made, which are clear already.
+  if (t->face_size != 0 && t->face_size != shape.face_size) {
     const size_t bytes = sizeof(uint16_t) * kGradientPixels;
     std::memset(t->mag_img->data, 0, bytes);
     std::memset(t->ori_img->data, 0, bytes);
