@@ -136,7 +136,8 @@ void PackedGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t
     const bool testRow = mask != nullptr && (j & 1) == 0;
     const Tap ty = TapAt(PositionOf(start, j, step), source.height);
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    uint8_t* maskRow = testRow ? mask + static_cast<ptrdiff_t>(j / 2) * maskPitch : nullptr;
+    // The last row of an odd height still takes the test row's positions but has no mask row of its own.
+    uint8_t* maskRow = testRow && j / 2 < dstHeight / 2 ? mask + static_cast<ptrdiff_t>(j / 2) * maskPitch : nullptr;
     int32_t tested = 0;
     for (int32_t i = 0; i < dstWidth; ++i) {
       const bool test = testRow && ((dstWidth - i) & 1) == 0;
@@ -147,21 +148,23 @@ void PackedGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t
       const Tap tc = tx.index / 2 < pairs - 1 ? Tap{tx.index / 2, tx.fraction} : Tap{pairs - 1, 0};
       const int32_t u = Sample(source.luma, source.pitch, 4, pair.u, tc, ty);
       const int32_t v = Sample(source.luma, source.pitch, 4, pair.v, tc, ty);
-      if (tested < maskPitch && !SkinRangeOfBytes(u, v)) maskRow[tested] = 0;
+      if (maskRow != nullptr && tested < maskPitch && !SkinRangeOfBytes(u, v)) maskRow[tested] = 0;
       ++tested;
     }
   }
 }
 
 // BGR: bilinear B, G, R, luma by the detector's weights; on even rows every second pixel also sets the skin test of
-// its chroma.
+// its chroma. An odd width or height ends in a pixel or row without a mask byte of its own.
 void BgrGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const StillSource& source,
                     uint8_t* mask, int32_t maskPitch, int32_t step) {
   const int32_t start = (step >> 1) - 32768;
+  const int32_t maskColumns = std::min(maskPitch, dstWidth / 2);
   for (int32_t j = 0; j < dstHeight; ++j) {
     const Tap ty = TapAt(PositionOf(start, j, step), source.height);
     uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    uint8_t* maskRow = mask != nullptr ? mask + static_cast<ptrdiff_t>(j / 2) * maskPitch : nullptr;
+    uint8_t* maskRow =
+        mask != nullptr && j / 2 < dstHeight / 2 ? mask + static_cast<ptrdiff_t>(j / 2) * maskPitch : nullptr;
     for (int32_t i = 0; i < dstWidth; ++i) {
       const Tap tx = TapAt(PositionOf(start, i, step), source.width);
       const int32_t b = Sample(source.luma, source.pitch, 3, 0, tx, ty);
@@ -172,7 +175,7 @@ void BgrGrayAndSkin(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t ds
       if (maskRow == nullptr || (j & 1) != 0 || (i & 1) != 0) continue;
       const int32_t u = std::clamp((578 * (b - y) + 0x20000) >> 10, 0, 255);
       const int32_t v = std::clamp((730 * (r - y) + 0x20000) >> 10, 0, 255);
-      if (i / 2 < maskPitch && !SkinRangeOfBytes(u, v)) maskRow[i / 2] = 0;
+      if (i / 2 < maskColumns && !SkinRangeOfBytes(u, v)) maskRow[i / 2] = 0;
     }
   }
 }

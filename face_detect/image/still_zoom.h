@@ -28,9 +28,9 @@ struct StillSource {
 // and BGR888), and YUV444PLANAR and Y1VY0U, which the retouching reads as well.
 bool IsStillFormat(uint32_t format);
 
-// The per-format kernels by format code: luma into `dst`, and the skin test into `mask` (half the destination's size,
-// its own pitch; a null mask skips the skin test). False for a format the still detector does not read (0x605 among
-// them); nothing is written then.
+// The per-format kernels by format code: luma into `dst`, and the skin test into `mask` (half the destination's size
+// rounded down, its own pitch; a null mask skips the skin test). False for a format the still detector does not read
+// (0x605 among them); nothing is written then.
 bool StillGrayAndSkin(uint32_t format, uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight,
                       const StillSource& source, uint8_t* mask, int32_t maskPitch, int32_t step);
 

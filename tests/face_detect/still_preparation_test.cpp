@@ -259,5 +259,45 @@ TEST(StillZoom, YuyvSkinTestBlendsTheNextPair) {
   }
 }
 
+// The mask is half the destination's size rounded down: a 5 x 3 zoom has a 2 x 1 mask, and the kernels that test
+// inline on even rows and columns (YUYV, BGR) write no byte for the last row or column. The picture's chroma is blue
+// throughout, so every byte they may test becomes 0; the bytes past the mask keep their mark.
+TEST(StillZoom, AnOddSizeWritesOnlyTheMask) {
+  constexpr int32_t kSource = 10;
+  constexpr int32_t kZoomWidth = 5;
+  constexpr int32_t kZoomHeight = 3;
+  constexpr int32_t kMaskPitch = 4;
+  constexpr uint8_t kMark = 7;
+  std::vector<uint8_t> yuyv(2 * kSource * kSource);
+  for (size_t p = 0; p < yuyv.size(); p += 4) {
+    yuyv[p] = yuyv[p + 2] = 100;
+    yuyv[p + 1] = 160;  // U
+    yuyv[p + 3] = 120;  // V
+  }
+  // B, G, R of a blue-grey whose chroma lies outside the skin region.
+  std::vector<uint8_t> bgr(3 * kSource * kSource);
+  for (size_t p = 0; p < bgr.size(); p += 3) {
+    bgr[p] = 200;
+    bgr[p + 1] = 100;
+    bgr[p + 2] = 60;
+  }
+  const int32_t step = StillStep(2.0);
+  for (const bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "YUYV" : "BGR");
+    std::vector<uint8_t> grey(kZoomWidth * kZoomHeight);
+    std::vector<uint8_t> mask(2 * kMaskPitch, kMark);
+    std::fill_n(mask.begin(), 2, 1);
+    if (packed) {
+      ZoomFDGrayAndSkin_YUV422(grey.data(), kZoomWidth, kZoomWidth, kZoomHeight, yuyv.data(), 2 * kSource, kSource,
+                               kSource, mask.data(), kMaskPitch, step);
+    } else {
+      qfImage image{28, 2, 1, QF_DEPTH_8U, 1, kMaskPitch, mask.data()};
+      B8G8R8ToYUV420_Bistretch(grey.data(), kZoomWidth, kZoomWidth, kZoomHeight, bgr.data(), 3 * kSource, kSource,
+                               kSource, &image, step);
+    }
+    EXPECT_EQ(mask, (std::vector<uint8_t>{0, 0, kMark, kMark, kMark, kMark, kMark, kMark}));
+  }
+}
+
 }  // namespace
 }  // namespace portiva::face_detect
