@@ -94,28 +94,27 @@ void ZoomYUV420Y_bilinear(uint8_t* destination, int32_t sourcePitch, int32_t ste
 namespace portiva::face_detect {
 namespace {
 
-// Packed 4:2:2 frames: which bytes of a macro-pixel are luma and chroma, and whether every byte is inverted.
-struct PackedLayout {
-  int32_t lumaOffset;  // of the first pixel of a macro-pixel
+// Packed 4:2:2 frames: where U and V lie in a macro-pixel, and whether every byte is inverted. Luma comes through
+// the layout's luma reader.
+struct PackedChroma {
   int32_t uOffset;
   int32_t vOffset;
   bool inverted;
-  bool chromaFromPixel;  // YUYV: chroma from the macro-pixel under pixel (512 + 2k s) >> 10
+  bool fromPixel;  // YUYV: chroma from the macro-pixel under pixel (512 + 2k s) >> 10
 };
 
+// Luma of every output row; on odd rows also chroma sample k of both planes from a macro-pixel of the row.
+template <class Luma>
 void ZoomPacked(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step, int32_t lumaPitch,
-                const uint8_t* src, int32_t width, int32_t height, int32_t chromaPitch, const PackedLayout& p) {
+                const uint8_t* src, int32_t width, int32_t height, int32_t chromaPitch, const PackedChroma& p) {
+  ZoomLumaPlane<Luma>(dstY, lumaPitch, src, srcPitch, 0, 0, step, width, height);
   const auto read = [&p](uint8_t b) { return static_cast<uint8_t>(p.inverted ? 255 - b : b); };
-  for (int32_t r = 0; r < height; ++r) {
+  for (int32_t r = 1; r < height; r += 2) {
     const uint8_t* row = src + static_cast<ptrdiff_t>(NearestSample(r, step)) * srcPitch;
-    uint8_t* y = dstY + static_cast<ptrdiff_t>(r) * lumaPitch;
-    for (int32_t x = 0; x < width; ++x)
-      y[x] = read(row[2 * static_cast<ptrdiff_t>(NearestSample(x, step)) + p.lumaOffset]);
-    if ((r & 1) == 0) continue;
     uint8_t* u = dstU + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
     uint8_t* v = dstV + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
     for (int32_t k = 0; k < width / 2; ++k) {
-      const int32_t m = p.chromaFromPixel ? NearestSample(2 * k, step) >> 1 : NearestSample(k, step);
+      const int32_t m = p.fromPixel ? NearestSample(2 * k, step) >> 1 : NearestSample(k, step);
       u[k] = read(row[4 * static_cast<ptrdiff_t>(m) + p.uOffset]);
       v[k] = read(row[4 * static_cast<ptrdiff_t>(m) + p.vOffset]);
     }
@@ -203,15 +202,16 @@ void ZoomYUV422HUV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, ui
              {dstU, dstV, dstPitch, width, height, mask, maskPitch}, chromaStep);
 }
 
-#define PORTIVA_PACKED_ZOOM(name, layout)                                                                          \
-  void name(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step, int32_t lumaPitch,        \
-            const uint8_t* src, int32_t width, int32_t height, int32_t chromaPitch) {                              \
-    ZoomPacked(dstY, dstU, dstV, srcPitch, step, lumaPitch, src, width, height, chromaPitch, PackedLayout layout); \
+#define PORTIVA_PACKED_ZOOM(name, luma, chroma)                                                             \
+  void name(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step, int32_t lumaPitch, \
+            const uint8_t* src, int32_t width, int32_t height, int32_t chromaPitch) {                       \
+    ZoomPacked<luma>(dstY, dstU, dstV, srcPitch, step, lumaPitch, src, width, height, chromaPitch,          \
+                     PackedChroma chroma);                                                                  \
   }
-PORTIVA_PACKED_ZOOM(ZoomYUV_UYV422, ({1, 0, 2, false, false}))
-PORTIVA_PACKED_ZOOM(ZoomYUV_MONOUYV422, ({1, 0, 2, false, false}))
-PORTIVA_PACKED_ZOOM(ZoomYUV_NEGUYV422, ({1, 0, 2, true, false}))
-PORTIVA_PACKED_ZOOM(ZoomYUV_YUV422, ({0, 1, 3, false, true}))
+PORTIVA_PACKED_ZOOM(ZoomYUV_UYV422, UyvyLuma, ({0, 2, false, false}))
+PORTIVA_PACKED_ZOOM(ZoomYUV_MONOUYV422, UyvyLuma, ({0, 2, false, false}))
+PORTIVA_PACKED_ZOOM(ZoomYUV_NEGUYV422, InvertedUyvyLuma, ({0, 2, true, false}))
+PORTIVA_PACKED_ZOOM(ZoomYUV_YUV422, YuyvLuma, ({1, 3, false, true}))
 #undef PORTIVA_PACKED_ZOOM
 
 void ZoomR5G6B5_YUV(uint8_t* dstY, int32_t srcPitch, int32_t step, int32_t lumaPitch, int32_t chromaPitch,
