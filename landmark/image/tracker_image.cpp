@@ -100,26 +100,60 @@ uint32_t Grey3(const uint8_t* p) {
          FrameReader::GreyOf<kStep>(p + 2 * kStep);
 }
 
+// The widest square whose rows take their samples from three-line column sums, and the frame columns one row holds.
+constexpr int32_t kMaxSummedColumns = 512;
+constexpr int32_t kColumnSums = 2 * kMaxSummedColumns + 3;
+
 // Each sample of the box is the mean of the 3 x 3 grey samples around its nearest frame sample; samples whose
 // neighbourhood leaves the frame stay as they are. The format's byte step is a constant here, so a pixel neither
-// asks for the format nor multiplies by the step.
+// asks for the format nor multiplies by the step. The frame column of a square column is the same on every row, so
+// it is found once per call; where the square samples at least every other frame column, each row first takes the
+// three-line sum of every frame column it reads, in a loop the compiler vectorises, and a sample adds three of them.
+// The sums are integers, so the grouping changes no byte.
 template <int32_t kStep>
 void SampleBoxMeans(fot_image& dst, const FrameReader& frame, const BoxSampling& s) {
   auto* out = static_cast<uint8_t*>(dst.data);
-  const int32_t first_column = std::max(s.bx0, 0);
-  const int32_t end_column = std::min(s.bx1 + 1, dst.width);
+  const auto column_of = [&s](int32_t c) { return (s.origin_x + (c - s.bx0) * s.step_x) >> 16; };
+  // Frame columns grow with the square's, so the columns whose neighbourhood lies inside the frame are one run.
+  int32_t c0 = std::max(s.bx0, 0);
+  int32_t c1 = std::min(s.bx1 + 1, dst.width);
+  while (c0 < c1 && column_of(c0) < 1) ++c0;
+  while (c1 > c0 && column_of(c1 - 1) >= frame.width() - 1) --c1;
+  if (c0 >= c1) return;
+  const int64_t first_read = column_of(c0) - 1;
+  const bool summed = s.step_x <= (int64_t{2} << 16) && c1 - c0 <= kMaxSummedColumns;
+  uint16_t offsets[kMaxSummedColumns];  // square column c0 + i reads sums [offsets[i], offsets[i] + 3)
+  int32_t sum_count = 0;
+  if (summed) {
+    for (int32_t c = c0; c < c1; ++c) offsets[c - c0] = static_cast<uint16_t>(column_of(c) - 1 - first_read);
+    sum_count = offsets[c1 - 1 - c0] + 3;
+  }
+  uint16_t sums[kColumnSums];
   for (int32_t r = std::max(s.by0, 0); r <= s.by1 && r < dst.height; ++r) {
     const int64_t py = (s.origin_y + (r - s.by0) * s.step_y) >> 16;
     if (py < 1 || py >= frame.height() - 1) continue;
     const auto sy = static_cast<int32_t>(py);
-    const uint8_t* above = frame.Line(sy - 1);
-    const uint8_t* middle = frame.Line(sy);
-    const uint8_t* below = frame.Line(sy + 1);
+    const ptrdiff_t start = static_cast<ptrdiff_t>(first_read) * kStep;
+    const uint8_t* above = frame.Line(sy - 1) + start;
+    const uint8_t* middle = frame.Line(sy) + start;
+    const uint8_t* below = frame.Line(sy + 1) + start;
     uint8_t* row = out + static_cast<ptrdiff_t>(r) * dst.width;
-    for (int32_t c = first_column; c < end_column; ++c) {
-      const int64_t px = (s.origin_x + (c - s.bx0) * s.step_x) >> 16;
-      if (px < 1 || px >= frame.width() - 1) continue;
-      const ptrdiff_t left = (static_cast<ptrdiff_t>(px) - 1) * kStep;
+    if (summed) {
+      for (int32_t i = 0; i < sum_count; ++i) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(i) * kStep;
+        sums[i] =
+            static_cast<uint16_t>(FrameReader::GreyOf<kStep>(above + at) + FrameReader::GreyOf<kStep>(middle + at) +
+                                  FrameReader::GreyOf<kStep>(below + at));
+      }
+      for (int32_t c = c0; c < c1; ++c) {
+        const uint16_t* three = sums + offsets[c - c0];
+        const uint32_t sum = uint32_t{three[0]} + three[1] + three[2];
+        row[c] = static_cast<uint8_t>(std::min<uint32_t>(sum / 9, 255));
+      }
+      continue;
+    }
+    for (int32_t c = c0; c < c1; ++c) {
+      const ptrdiff_t left = static_cast<ptrdiff_t>(column_of(c) - 1 - first_read) * kStep;
       const uint32_t sum = Grey3<kStep>(above + left) + Grey3<kStep>(middle + left) + Grey3<kStep>(below + left);
       row[c] = static_cast<uint8_t>(std::min<uint32_t>(sum / 9, 255));
     }
