@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -52,11 +53,19 @@ Buffer BufferOf(const MR31CB& b) {
 }
 
 // w x h samples from (x, y) relative to the valid origin, the buffer's edge repeated where they fall outside it.
+// Within a row, the columns before the buffer take its first sample, those past it its last, and those between are
+// one block copy.
 void CopyClamped(const Buffer& from, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* to, int32_t to_pitch) {
+  const int32_t first = from.ox + x;  // the buffer column of the patch's column 0
+  const int32_t before = std::clamp(-first, 0, w);
+  const int32_t inside_end = std::clamp(from.width - first, before, w);
   for (int32_t i = 0; i < h; ++i) {
     const int32_t row = std::clamp(from.oy + y + i, 0, from.height - 1);
     const uint8_t* src = from.data + static_cast<intptr_t>(row) * from.pitch;
-    for (int32_t j = 0; j < w; ++j) to[i * to_pitch + j] = src[std::clamp(from.ox + x + j, 0, from.width - 1)];
+    uint8_t* out = to + static_cast<intptr_t>(i) * to_pitch;
+    for (int32_t j = 0; j < before; ++j) out[j] = src[0];
+    if (inside_end > before) std::memcpy(out + before, src + first + before, static_cast<size_t>(inside_end - before));
+    for (int32_t j = inside_end; j < w; ++j) out[j] = src[from.width - 1];
   }
 }
 
