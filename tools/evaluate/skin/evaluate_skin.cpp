@@ -183,11 +183,17 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const std::string overlay_dir = argc > 3 ? argv[3] : "";
   const int overlay_count = argc > 4 ? std::atoi(argv[4]) : 4;
+  std::vector<LabelledFace> labelled;
+  std::string labels_error;
+  if (!portiva::tools::skin::ReadFaces(argv[2], &labelled, &labels_error)) {
+    std::fprintf(stderr, "%s\n", labels_error.c_str());
+    return 1;
+  }
   std::map<std::string, int> drawn;
   std::map<std::string, Tally> tally;
   QSE_HANDLE h = nullptr;
   if (QSE_Create(nullptr, &h) != 0) return 1;
-  for (const LabelledFace& f : portiva::tools::skin::ReadFaces(argv[2])) {
+  for (const LabelledFace& f : labelled) {
     if (std::abs(f.yaw) >= kMaxYaw) continue;
     Picture rgb;
     std::string error;

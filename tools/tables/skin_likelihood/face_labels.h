@@ -5,19 +5,18 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/colour.h"
 #include "tools/common/image_io.h"
+#include "tools/common/labels_csv.h"
 
 namespace portiva::tools::skin {
 
 struct LabelledFace {
   std::string file;
-  std::string group;  // the source's label; empty for the portrait sets, which count as one group of their own
+  std::string group;  // the source's label; "portrait" for the portrait sets, which have none
   float yaw = 0, pitch = 0, roll = 0;
   std::array<float, 136> points{};  // 68 (x, y)
 
@@ -25,31 +24,38 @@ struct LabelledFace {
   float Y(int i) const { return points[2 * i + 1]; }
 };
 
-inline std::vector<LabelledFace> ReadFaces(const std::string& csv) {
-  std::vector<LabelledFace> faces;
-  std::ifstream in(csv);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::stringstream s(line);
+// The faces of a labels table (file, group, yaw, pitch, roll and the 68 points x0, y0 ... x67, y67, by name); false
+// with the file, line and what is missing in `error` when the table cannot be read or a row lacks a number.
+inline bool ReadFaces(const std::string& csv, std::vector<LabelledFace>* faces, std::string* error) {
+  LabelsCsv table;
+  if (!table.Read(csv, error)) return false;
+  const int file = table.Column("file");
+  const int group = table.Column("group");
+  for (size_t row = 0; row < table.rows(); ++row) {
+    std::string missing;
+    const auto at = [&](const std::string& name) {
+      double value = 0;
+      if (!table.Number(row, name, &value) && missing.empty()) missing = name;
+      return static_cast<float>(value);
+    };
     LabelledFace f;
-    std::string field;
-    std::getline(s, f.file, ',');
-    std::getline(s, f.group, ',');
+    f.file = table.Field(row, file);
+    f.group = table.Field(row, group);
     if (f.group.empty()) f.group = "portrait";
-    std::getline(s, field, ',');
-    f.yaw = std::stof(field);
-    std::getline(s, field, ',');
-    f.pitch = std::stof(field);
-    std::getline(s, field, ',');
-    f.roll = std::stof(field);
-    for (float& v : f.points) {
-      std::getline(s, field, ',');
-      v = std::stof(field);
+    f.yaw = at("yaw");
+    f.pitch = at("pitch");
+    f.roll = at("roll");
+    for (int i = 0; i < 68; ++i) {
+      f.points[static_cast<size_t>(2 * i)] = at("x" + std::to_string(i));
+      f.points[static_cast<size_t>(2 * i + 1)] = at("y" + std::to_string(i));
     }
-    faces.push_back(f);
+    if (f.file.empty() || !missing.empty()) {
+      *error = table.Where(row, f.file.empty() ? "no file" : "no " + missing);
+      return false;
+    }
+    faces->push_back(f);
   }
-  return faces;
+  return true;
 }
 
 struct YuvSample {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/tables/skin_likelihood/face_labels.h"
@@ -52,8 +53,12 @@ double GrayValueAt(int slice) { return slice <= 1 ? 5.0 : 12.0; }
 // Relative weight (area) of slice s: the brightest slices about four times the darkest.
 double SliceWeight(int s) { return std::min(1.3, 0.35 + 0.095 * s); }
 
-std::vector<std::vector<std::pair<YuvSample, double>>> Collect(const std::string& folder) {
-  const auto faces = portiva::tools::skin::ReadFaces(folder + "/faces.csv");
+// The cheek samples of the folder's faces in slices of 16 luma levels, each weighted by its group's share; false
+// with the reason in `labels_error` when the labels cannot be read.
+bool Collect(const std::string& folder, std::vector<std::vector<std::pair<YuvSample, double>>>* out,
+             std::string* labels_error) {
+  std::vector<LabelledFace> faces;
+  if (!portiva::tools::skin::ReadFaces(folder + "/faces.csv", &faces, labels_error)) return false;
   std::vector<std::vector<YuvSample>> per_face(faces.size());
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; ++t) {
@@ -80,7 +85,8 @@ std::vector<std::vector<std::pair<YuvSample, double>>> Collect(const std::string
     for (const YuvSample& s : per_face[i]) slices[s.y >> 4].push_back({s, w});
   }
   for (const auto& [group, count] : group_count) std::printf("group %-16s %zu samples\n", group.c_str(), count);
-  return slices;
+  *out = std::move(slices);
+  return true;
 }
 
 // The samples of slice s, widened to neighbouring slices until they weigh enough to fit.
@@ -155,7 +161,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <train folder> <output .bin>\n", argv[0]);
     return 2;
   }
-  const auto slices = Collect(argv[1]);
+  std::vector<std::vector<std::pair<YuvSample, double>>> slices;
+  std::string error;
+  if (!Collect(argv[1], &slices, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   std::vector<uint8_t> table(static_cast<size_t>(kSlices) * kCells * kCells, 0);
   for (int s = 0; s < kSlices; ++s) {
     const Lobe lobe = Fit(Around(slices, s), s);
