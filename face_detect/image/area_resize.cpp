@@ -1,6 +1,7 @@
 // Area-averaging resizes through an integral image, nearest resizes, and the edge-strength map: exported kernels
 // that no detector calls.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 // with edges in steps of 1/128, read from the 32-bit integral S (row length `row`). The integral's last row and
 // column are read only where the area reaches them with a non-zero weight.
 void AreaResize(int32_t* work, const int32_t* S, int32_t row, int32_t rows, int32_t cols, uint8_t* dst, int32_t dstStep,
-                int32_t dstWidth, int32_t dstHeight, float f, int32_t originX, int32_t originY) {
+                int32_t dstWidth, int32_t dstHeight, float f, int64_t originX, int64_t originY) {
   const int32_t n = std::max(dstWidth, dstHeight);
   int32_t* fr = work;
   int32_t* ip = work + n + 1;
@@ -28,10 +29,11 @@ void AreaResize(int32_t* work, const int32_t* S, int32_t row, int32_t rows, int3
   ip[0] = 0;
   fr[0] = 0;
   const auto g = static_cast<int32_t>(65536 / (f * f) + 0.5f);
+  // A host's centre can put the origin anywhere: the sum is taken in 64 bits before it is held to the integral.
   const auto entry = [&](int32_t y, int32_t x) {
-    y = std::clamp(y + originY, 0, rows - 1);
-    x = std::clamp(x + originX, 0, cols - 1);
-    return S[static_cast<ptrdiff_t>(y) * row + x];
+    const int64_t sy = std::clamp<int64_t>(y + originY, 0, rows - 1);
+    const int64_t sx = std::clamp<int64_t>(x + originX, 0, cols - 1);
+    return S[static_cast<ptrdiff_t>(sy) * row + static_cast<ptrdiff_t>(sx)];
   };
   for (int32_t j = 0; j < dstHeight; ++j) {
     const int32_t y0 = ip[j];
@@ -53,6 +55,14 @@ void AreaResize(int32_t* work, const int32_t* S, int32_t row, int32_t rows, int3
   }
 }
 
+// The position table (i f for i up to the larger destination side n) and the gain 65536 / f^2 are 32-bit integers:
+// a scale that is not a positive number, or that puts either past 2^31, cannot be resized by.
+bool AreaScaleFits(float f, int32_t n) {
+  constexpr float kLimit = 2147483648.0f;
+  if (!(f > 0) || !std::isfinite(f)) return false;
+  return static_cast<float>(std::max(n, 0)) * f < kLimit && 65536 / (f * f) + 0.5f < kLimit;
+}
+
 }  // namespace
 }  // namespace portiva::face_detect
 
@@ -63,6 +73,7 @@ void qfResize_area(int32_t* work, const qfImage* src, qfImage* dst, const qfImag
     std::memcpy(dst->data, src->data, static_cast<size_t>(srcHeight) * src->widthStep);
     return;
   }
+  if (!portiva::face_detect::AreaScaleFits(f, std::max(dstWidth, dstHeight))) return;
   const auto* sums = static_cast<const int32_t*>(static_cast<const void*>(integral->data));
   portiva::face_detect::AreaResize(work, sums, integral->width, srcHeight + 1, srcWidth + 1, dst->data, dst->widthStep,
                                    dstWidth, dstHeight, f, 0, 0);
@@ -70,13 +81,14 @@ void qfResize_area(int32_t* work, const qfImage* src, qfImage* dst, const qfImag
 
 void qfResize_area_rect(int32_t* work, const qfImage* src, qfImage* dst, const qfImage* integral, float scale,
                         int32_t cx, int32_t cy) {
-  const int32_t originX = cx - static_cast<int32_t>(static_cast<float>(dst->width) * scale / 2);
-  const int32_t originY = cy - static_cast<int32_t>(static_cast<float>(dst->height) * scale / 2);
+  if (!portiva::face_detect::AreaScaleFits(scale, std::max(dst->width, dst->height))) return;
+  const int64_t originX = cx - int64_t{static_cast<int32_t>(static_cast<float>(dst->width) * scale / 2)};
+  const int64_t originY = cy - int64_t{static_cast<int32_t>(static_cast<float>(dst->height) * scale / 2)};
   if (scale - 1.0f < 0.00001f && 1.0f - scale < 0.00001f) {
     // No scaling: the rows of the rect, copied, within the source.
     for (int32_t j = 0; j < dst->height; ++j) {
-      const int32_t y = std::clamp(originY + j, 0, src->height - 1);
-      const int32_t x = std::clamp(originX, 0, std::max(src->width - dst->width, 0));
+      const auto y = static_cast<int32_t>(std::clamp<int64_t>(originY + j, 0, src->height - 1));
+      const auto x = static_cast<int32_t>(std::clamp<int64_t>(originX, 0, std::max(src->width - dst->width, 0)));
       MMemCpy(dst->data + static_cast<ptrdiff_t>(j) * dst->widthStep,
               src->data + static_cast<ptrdiff_t>(y) * src->widthStep + x, std::min(dst->width, src->width));
     }

@@ -241,6 +241,33 @@ TEST(AreaResize, HalvingAveragesBlocksAndEqualSizesCopy) {
   EXPECT_EQ(nearest, pixels);
 }
 
+// The area resizes take a host's scale. One that is not a positive number, or whose position table (i f) or gain
+// (65536 / f^2) leaves 32 bits, writes nothing; a centre at the end of 32 bits puts the area left of the integral,
+// whose first column is zero, so the rect is black.
+TEST(AreaResize, RefusesScalesItCannotTabulate) {
+  std::vector<uint8_t> pixels(8 * 8, 200);
+  std::vector<int32_t> sums(9 * 9);
+  qfImage src{28, 8, 8, QF_DEPTH_8U, 1, 8, pixels.data()};
+  qfImage sum{28, 9, 9, QF_DEPTH_32S, 1, 36, reinterpret_cast<uint8_t*>(sums.data())};
+  fpqf_qfIntegral(&src, &sum, nullptr);
+  int32_t work[2 * 5];
+  constexpr uint8_t kMark = 7;
+  const std::vector<uint8_t> untouched(16, kMark);
+  for (const float scale : {0.0f, -2.0f, std::nanf(""), INFINITY, 1e-3f, 3e9f}) {
+    SCOPED_TRACE(scale);
+    std::vector<uint8_t> rect(16, kMark);
+    qfImage dst{28, 4, 4, QF_DEPTH_8U, 1, 4, rect.data()};
+    qfResize_area_rect(work, &src, &dst, &sum, scale, 4, 4);
+    EXPECT_EQ(rect, untouched);
+  }
+  std::vector<uint8_t> rect(16, kMark);
+  qfImage dst{28, 4, 4, QF_DEPTH_8U, 1, 4, rect.data()};
+  qfResize_area(work, &src, &dst, &sum, 8, 8, 0, 4);  // no destination columns: an infinite scale
+  EXPECT_EQ(rect, untouched);
+  qfResize_area_rect(work, &src, &dst, &sum, 2.0f, INT32_MIN, 4);
+  EXPECT_EQ(rect, std::vector<uint8_t>(16, 0));
+}
+
 TEST(FrameSampling, NearestZoomsCopyAtStep1024AndAgreeAcrossLayouts) {
   // A 6 x 4 frame: luma, and chroma as NV12 (U, V pairs) and NV21 (V, U pairs).
   std::vector<uint8_t> luma(6 * 4);
