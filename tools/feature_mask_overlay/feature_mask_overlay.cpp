@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "portiva/feature_mask.h"
 #include "portiva/feature_mask_kernels.h"
 #include "tools/common/image_io.h"
+#include "tools/common/labels_csv.h"
 
 namespace {
 
@@ -25,26 +25,27 @@ struct Face {
   double x[68], y[68];
 };
 
-std::vector<Face> ReadFaces(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  std::vector<Face> faces;
-  while (std::getline(in, line)) {
-    std::stringstream s(line);
-    std::string cell;
-    std::vector<std::string> cells;
-    while (std::getline(s, cell, ',')) cells.push_back(cell);
-    if (cells.size() < 5 + 136) continue;
+// The faces of a labels table, their file and 68 points by column name; false with the file, line and the missing
+// column in `error` when the table cannot be read or a row lacks a point.
+bool ReadFaces(const std::string& path, std::vector<Face>* faces, std::string* error) {
+  portiva::tools::LabelsCsv table;
+  if (!table.Read(path, error)) return false;
+  const int file = table.Column("file");
+  for (size_t row = 0; row < table.rows(); ++row) {
     Face f;
-    f.file = cells[0];
+    f.file = table.Field(row, file);
     for (int i = 0; i < 68; ++i) {
-      f.x[i] = std::stod(cells[5 + 2 * i]);
-      f.y[i] = std::stod(cells[6 + 2 * i]);
+      for (const auto& [axis, values] : {std::pair{"x", f.x}, std::pair{"y", f.y}}) {
+        const std::string name = axis + std::to_string(i);
+        if (!table.Number(row, name, &values[i])) {
+          *error = table.Where(row, "no " + name);
+          return false;
+        }
+      }
     }
-    faces.push_back(f);
+    faces->push_back(f);
   }
-  return faces;
+  return true;
 }
 
 std::vector<int32_t> Outline95(const Face& f) {
@@ -153,7 +154,12 @@ int main(int argc, char** argv) {
   }
   const int count = argc > 4 ? std::atoi(argv[4]) : 6;
   const bool open = argc > 5 && std::string(argv[5]) == "--open";
-  std::vector<Face> faces = ReadFaces(argv[1]);
+  std::vector<Face> faces;
+  std::string labels_error;
+  if (!ReadFaces(argv[1], &faces, &labels_error)) {
+    std::fprintf(stderr, "%s\n", labels_error.c_str());
+    return 1;
+  }
   int done = 0;
   for (const Face& f : faces) {
     if (done >= count) break;
