@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -198,6 +199,32 @@ struct Integrals {
   }
 };
 
+// The integrals' rows a half window above and below row y, for the box sums of windows centred on one row.
+class WindowRows {
+ public:
+  WindowRows(const Integrals& in, int32_t y, int32_t half)
+      : sums_top_(RowOf(in, in.sums, y - half)),
+        sums_bottom_(RowOf(in, in.sums, y + half)),
+        squares_top_(RowOf(in, in.squares, y - half)),
+        squares_bottom_(RowOf(in, in.squares, y + half)),
+        half_(half) {}
+  uint32_t Sums(int32_t x) const { return BoxOf(sums_top_, sums_bottom_, x); }
+  uint32_t Squares(int32_t x) const { return BoxOf(squares_top_, squares_bottom_, x); }
+
+ private:
+  static const uint32_t* RowOf(const Integrals& in, const uint32_t* table, int32_t y) {
+    return table + static_cast<intptr_t>(y - in.first_row) * in.pitch;
+  }
+  uint32_t BoxOf(const uint32_t* top, const uint32_t* bottom, int32_t x) const {
+    return bottom[x + half_] - bottom[x - half_] - top[x + half_] + top[x - half_];
+  }
+  const uint32_t* sums_top_;
+  const uint32_t* sums_bottom_;
+  const uint32_t* squares_top_;
+  const uint32_t* squares_bottom_;
+  int32_t half_;
+};
+
 // The interior rule of one sample: 16 x 16 statistics and the dark reduction.
 void InteriorSample(const MR31FastSoftenInitArg& arg, const Integrals& in, const uint8_t* q, int32_t x, int32_t y,
                     uint8_t* mean, uint8_t* weight) {
@@ -222,23 +249,13 @@ void InteriorSample(const MR31FastSoftenInitArg& arg, const Integrals& in, const
 // quotient can come to the next integer (1 / D^2 > 2^-16), so truncating it gives the integer quotient.
 void InteriorSpan(const Integrals& in, const uint8_t* q, int32_t x0, int32_t x1, int32_t y, int32_t strength,
                   uint8_t* __restrict mean, uint8_t* __restrict weight) {
-  const auto row = [&](const uint32_t* table, int32_t dy) {
-    return table + static_cast<intptr_t>(y + dy - in.first_row) * in.pitch;
-  };
-  const uint32_t* s_top = row(in.sums, -kHalfWindow);
-  const uint32_t* s_bottom = row(in.sums, kHalfWindow);
-  const uint32_t* q_top = row(in.squares, -kHalfWindow);
-  const uint32_t* q_bottom = row(in.squares, kHalfWindow);
-  const uint32_t* w_top = row(in.sums, -kDarkHalfWindow);
-  const uint32_t* w_bottom = row(in.sums, kDarkHalfWindow);
+  const WindowRows window(in, y, kHalfWindow);
+  const WindowRows wide_window(in, y, kDarkHalfWindow);
   const auto level = static_cast<float>(strength);
   for (int32_t x = x0; x < x1; ++x) {
-    const uint32_t s1 =
-        s_bottom[x + kHalfWindow] - s_bottom[x - kHalfWindow] - s_top[x + kHalfWindow] + s_top[x - kHalfWindow];
-    const uint32_t s2 =
-        q_bottom[x + kHalfWindow] - q_bottom[x - kHalfWindow] - q_top[x + kHalfWindow] + q_top[x - kHalfWindow];
-    const uint32_t wide_sum = w_bottom[x + kDarkHalfWindow] - w_bottom[x - kDarkHalfWindow] -
-                              w_top[x + kDarkHalfWindow] + w_top[x - kDarkHalfWindow];
+    const uint32_t s1 = window.Sums(x);
+    const uint32_t s2 = window.Squares(x);
+    const uint32_t wide_sum = wide_window.Sums(x);
     const auto m = static_cast<int32_t>(s1 >> 8);
     const auto variance = static_cast<float>(static_cast<int32_t>(s2 >> 8) - m * m);
     const auto value = static_cast<int32_t>((1.0f - variance / (variance + kVarianceHalfWeight)) * level);
@@ -250,6 +267,27 @@ void InteriorSpan(const Integrals& in, const uint8_t* q, int32_t x0, int32_t x1,
     const int32_t dark = -static_cast<int32_t>(sample < wide);
     mean[x] = static_cast<uint8_t>(m);
     weight[x] = static_cast<uint8_t>((reduced & dark) | (value & ~dark));
+  }
+}
+
+// The border rule over samples [x0, x1) of row y whose 16 x 16 window lies whole inside the integrals, for a
+// strength of 0 to 255, without the rule's clipping and divisor per sample: the window's 256 samples divide by a
+// shift, which is the exact quotient, and the variance, below 2^16, converts to the same float from a signed
+// integer. The weight is then 0 to the strength, where saturating and truncating agree. The compiler turns the loop
+// into vector code where vectors divide floats (x86-64, AArch64); ARMv7's NEON does not, so there it stays scalar.
+void WholeWindowSpan(const Integrals& in, int32_t x0, int32_t x1, int32_t y, int32_t strength, uint8_t* __restrict mean,
+                     uint8_t* __restrict weight) {
+  const WindowRows window(in, y, kHalfWindow);
+  const auto level = static_cast<float>(strength);
+  constexpr int32_t kWindowShift = 2 * std::countr_zero(static_cast<uint32_t>(2 * kHalfWindow));
+  for (int32_t x = x0; x < x1; ++x) {
+    const uint32_t s1 = window.Sums(x);
+    const uint32_t s2 = window.Squares(x);
+    const auto m = static_cast<int32_t>(s1 >> kWindowShift);
+    const auto variance = static_cast<float>(static_cast<int32_t>(s2 >> kWindowShift) - m * m);
+    mean[x] = static_cast<uint8_t>(m);
+    weight[x] =
+        static_cast<uint8_t>(static_cast<int32_t>((1.0f - variance / (variance + kVarianceHalfWeight)) * level));
   }
 }
 
@@ -276,10 +314,25 @@ void StatisticsOfRow(const MR31FastSoftenInitArg& arg, const Integrals& in, int3
       InteriorSample(arg, in, q, x, y, mean, weight);
       continue;
     }
-    // The run of border samples up to the interior or the ring, in one call.
+    // The run of border samples up to the interior or the ring, in one call; in the vector form the samples whose
+    // window is whole take the vector loop.
     const int32_t end = interior_row && x < r ? std::min(r, w4 - 1) : w4 - 1;
-    MR31LocalStatWeightBorder(0, in.first_row, w4, in.end_row, in.sums, in.squares, in.pitch, x, y, end, y + 1, 0, y,
-                              w4, mean, weight, kHalfWindow, arg.lStrength);
+    const auto border = [&](int32_t from, int32_t to) {
+      if (from >= to) return;
+      MR31LocalStatWeightBorder(0, in.first_row, w4, in.end_row, in.sums, in.squares, in.pitch, from, y, to, y + 1, 0,
+                                y, w4, mean, weight, kHalfWindow, arg.lStrength);
+    };
+    const bool whole_rows = y - in.first_row >= kHalfWindow && in.end_row - 1 - y >= kHalfWindow;
+    const int32_t whole_from = std::max(x, kHalfWindow);
+    const int32_t whole_to = std::min(end, w4 - kHalfWindow);
+    if (form == KernelForm::kVector && whole_rows && arg.lStrength >= 0 && arg.lStrength <= 255 &&
+        whole_from < whole_to) {
+      border(x, whole_from);
+      WholeWindowSpan(in, whole_from, whole_to, y, arg.lStrength, mean, weight);
+      border(whole_to, end);
+    } else {
+      border(x, end);
+    }
     x = end - 1;
   }
 }
