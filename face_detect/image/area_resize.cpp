@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "face_detect/image/frame_pixels.h"
 #include "face_detect/image/integral.h"
 #include "portiva/face_detect_kernels.h"
 #include "portiva/memory.h"
@@ -99,30 +100,18 @@ void qfResize_area_rect(int32_t* work, const qfImage* src, qfImage* dst, const q
                                    dst->widthStep, dst->width, dst->height, scale, originX, originY);
 }
 
+namespace fd = portiva::face_detect;
+
 void NNResize_fixZoomLevel(const uint8_t* src, int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t dstWidth,
                            int32_t dstHeight, int32_t step) {
-  for (int32_t j = 0; j < dstHeight; ++j) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>((512 + j * step) >> 10) * srcPitch;
-    uint8_t* out = dst + static_cast<ptrdiff_t>(j) * dstPitch;
-    for (int32_t i = 0; i < dstWidth; ++i) out[i] = row[(512 + i * step) >> 10];
-  }
+  fd::ZoomLumaPlane<fd::PlaneLuma>(dst, dstPitch, src, srcPitch, 0, 0, step, dstWidth, dstHeight);
 }
 
+// The YUYV frame zoom with chroma on the even rows instead of the odd ones.
 void ZoomFDYUV_YUV422(const uint8_t* src, int32_t srcPitch, uint8_t* dstY, uint8_t* dstU, uint8_t* dstV,
                       int32_t lumaPitch, int32_t chromaPitch, int32_t dstWidth, int32_t dstHeight, int32_t step) {
-  for (int32_t j = 0; j < dstHeight; ++j) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>((512 + j * step) >> 10) * srcPitch;
-    uint8_t* y = dstY + static_cast<ptrdiff_t>(j) * lumaPitch;
-    for (int32_t i = 0; i < dstWidth; ++i) y[i] = row[2 * ((512 + i * step) >> 10)];
-    if ((j & 1) != 0) continue;
-    uint8_t* u = dstU + static_cast<ptrdiff_t>(j / 2) * chromaPitch;
-    uint8_t* v = dstV + static_cast<ptrdiff_t>(j / 2) * chromaPitch;
-    for (int32_t k = 0; k < dstWidth / 2; ++k) {
-      const int32_t pair = ((512 + 2 * k * step) >> 10) >> 1;
-      u[k] = row[4 * pair + 1];
-      v[k] = row[4 * pair + 3];
-    }
-  }
+  fd::ZoomPacked<fd::YuyvLuma>(dstY, dstU, dstV, srcPitch, step, lumaPitch, src, dstWidth, dstHeight, chromaPitch,
+                               {1, 3, false, true, 0});
 }
 
 void fpqf_GetHaarEdgeSumMap(const qfImage* src, qfImage* sum, qfImage* edge, qfImage* edgeSum, int32_t box) {

@@ -96,6 +96,34 @@ void ZoomLumaPlane(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t s
   }
 }
 
+// Packed 4:2:2 frames: where U and V lie in a macro-pixel, whether every byte is inverted, and which output rows
+// carry chroma. Luma comes through the layout's luma reader.
+struct PackedChroma {
+  int32_t uOffset;
+  int32_t vOffset;
+  bool inverted;
+  bool fromPixel;     // YUYV: chroma from the macro-pixel under pixel (512 + 2k s) >> 10
+  int32_t rowParity;  // chroma on the output rows of this parity (1: odd rows), into chroma row r >> 1
+};
+
+// Luma of every output row; on the chroma rows also chroma sample k of both planes from a macro-pixel of the row.
+template <class Luma>
+void ZoomPacked(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step, int32_t lumaPitch,
+                const uint8_t* src, int32_t width, int32_t height, int32_t chromaPitch, const PackedChroma& p) {
+  ZoomLumaPlane<Luma>(dstY, lumaPitch, src, srcPitch, 0, 0, step, width, height);
+  const auto read = [&p](uint8_t b) { return static_cast<uint8_t>(p.inverted ? 255 - b : b); };
+  for (int32_t r = p.rowParity; r < height; r += 2) {
+    const uint8_t* row = src + static_cast<ptrdiff_t>(NearestSample(r, step)) * srcPitch;
+    uint8_t* u = dstU + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
+    uint8_t* v = dstV + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
+    for (int32_t k = 0; k < width / 2; ++k) {
+      const int32_t m = p.fromPixel ? NearestSample(2 * k, step) >> 1 : NearestSample(k, step);
+      u[k] = read(row[4 * static_cast<ptrdiff_t>(m) + p.uOffset]);
+      v[k] = read(row[4 * static_cast<ptrdiff_t>(m) + p.vOffset]);
+    }
+  }
+}
+
 // How RGB chroma is formed: from the pixel's luma, or by the direct coefficients of the 0x105 frame conversion.
 enum class RgbChroma { kFromLuma, kDirect };
 

@@ -91,39 +91,6 @@ void ZoomYUV420Y_bilinear(uint8_t* destination, int32_t sourcePitch, int32_t ste
 
 // ---- The exported frame sampling kernels ----------------------------------------------------------------------
 
-namespace portiva::face_detect {
-namespace {
-
-// Packed 4:2:2 frames: where U and V lie in a macro-pixel, and whether every byte is inverted. Luma comes through
-// the layout's luma reader.
-struct PackedChroma {
-  int32_t uOffset;
-  int32_t vOffset;
-  bool inverted;
-  bool fromPixel;  // YUYV: chroma from the macro-pixel under pixel (512 + 2k s) >> 10
-};
-
-// Luma of every output row; on odd rows also chroma sample k of both planes from a macro-pixel of the row.
-template <class Luma>
-void ZoomPacked(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t srcPitch, int32_t step, int32_t lumaPitch,
-                const uint8_t* src, int32_t width, int32_t height, int32_t chromaPitch, const PackedChroma& p) {
-  ZoomLumaPlane<Luma>(dstY, lumaPitch, src, srcPitch, 0, 0, step, width, height);
-  const auto read = [&p](uint8_t b) { return static_cast<uint8_t>(p.inverted ? 255 - b : b); };
-  for (int32_t r = 1; r < height; r += 2) {
-    const uint8_t* row = src + static_cast<ptrdiff_t>(NearestSample(r, step)) * srcPitch;
-    uint8_t* u = dstU + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
-    uint8_t* v = dstV + static_cast<ptrdiff_t>(r >> 1) * chromaPitch;
-    for (int32_t k = 0; k < width / 2; ++k) {
-      const int32_t m = p.fromPixel ? NearestSample(2 * k, step) >> 1 : NearestSample(k, step);
-      u[k] = read(row[4 * static_cast<ptrdiff_t>(m) + p.uOffset]);
-      v[k] = read(row[4 * static_cast<ptrdiff_t>(m) + p.vOffset]);
-    }
-  }
-}
-
-}  // namespace
-}  // namespace portiva::face_detect
-
 using namespace portiva::face_detect;
 
 #define PORTIVA_LUMA_ZOOM(name)                                                                                \
@@ -208,10 +175,10 @@ void ZoomYUV422HUV_WithSkin(uint8_t* dstU, uint8_t* dstV, int32_t chromaStep, ui
     ZoomPacked<luma>(dstY, dstU, dstV, srcPitch, step, lumaPitch, src, width, height, chromaPitch,          \
                      PackedChroma chroma);                                                                  \
   }
-PORTIVA_PACKED_ZOOM(ZoomYUV_UYV422, UyvyLuma, ({0, 2, false, false}))
-PORTIVA_PACKED_ZOOM(ZoomYUV_MONOUYV422, UyvyLuma, ({0, 2, false, false}))
-PORTIVA_PACKED_ZOOM(ZoomYUV_NEGUYV422, InvertedUyvyLuma, ({0, 2, true, false}))
-PORTIVA_PACKED_ZOOM(ZoomYUV_YUV422, YuyvLuma, ({1, 3, false, true}))
+PORTIVA_PACKED_ZOOM(ZoomYUV_UYV422, UyvyLuma, ({0, 2, false, false, 1}))
+PORTIVA_PACKED_ZOOM(ZoomYUV_MONOUYV422, UyvyLuma, ({0, 2, false, false, 1}))
+PORTIVA_PACKED_ZOOM(ZoomYUV_NEGUYV422, InvertedUyvyLuma, ({0, 2, true, false, 1}))
+PORTIVA_PACKED_ZOOM(ZoomYUV_YUV422, YuyvLuma, ({1, 3, false, true, 1}))
 #undef PORTIVA_PACKED_ZOOM
 
 void ZoomR5G6B5_YUV(uint8_t* dstY, int32_t srcPitch, int32_t step, int32_t lumaPitch, int32_t chromaPitch,
