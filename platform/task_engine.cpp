@@ -87,16 +87,23 @@ bool TaskEngine::StartWorkers(uint32_t count) {
 }
 
 void TaskEngine::StopAndJoin() {
-  pthread_mutex_lock(&queue_lock_);
-  stopping_ = true;
-  pthread_mutex_unlock(&queue_lock_);
-  for (uint32_t i = 0; i < workers_; ++i) sem_post(&wake_ups_);
+  RequestStop(this);
   for (uint32_t i = 0; i < workers_; ++i) pthread_join(threads_[i], nullptr);
+}
+
+void TaskEngine::RequestStop(TaskEngine* engine) {
+  pthread_mutex_lock(&engine->queue_lock_);
+  const bool told = engine->stopping_;
+  engine->stopping_ = true;
+  pthread_mutex_unlock(&engine->queue_lock_);
+  if (told) return;
+  for (uint32_t i = 0; i < engine->workers_; ++i) sem_post(&engine->wake_ups_);
 }
 
 int32_t TaskEngine::Stop(TaskEngine* engine) {
   pthread_mutex_lock(&engine->queue_lock_);
-  const bool already = engine->stopping_;
+  const bool already = engine->stop_claimed_;
+  engine->stop_claimed_ = true;
   pthread_mutex_unlock(&engine->queue_lock_);
   if (already) return kStopping;
   engine->StopAndJoin();

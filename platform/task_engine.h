@@ -31,6 +31,9 @@ class TaskEngine : public __tag_mcvParallelEngine {
   static TaskEngine* Start(hMemMgr mem, uint32_t requested_workers);
   // Stops and frees the engine (kOk), unless a stop is under way (kStopping).
   static int32_t Stop(TaskEngine* engine);
+  // Tells the workers to end and returns at once; the Stop that follows only joins them. An owner of several
+  // engines lets all their workers end together this way, instead of waking and joining one engine after another.
+  static void RequestStop(TaskEngine* engine);
 
   int32_t Post(mcvTaskFunc function, void* argument);
   int32_t Wait(int32_t id);
@@ -82,7 +85,8 @@ class TaskEngine : public __tag_mcvParallelEngine {
   int32_t done_[kRingSize] = {};
   uint32_t done_head_ = 0;
   uint32_t done_count_ = 0;
-  bool stopping_ = false;
+  bool stopping_ = false;      // the workers were told to end
+  bool stop_claimed_ = false;  // a Stop is under way
   Pooled<pthread_t[]> threads_;
   uint32_t workers_ = 0;  // threads started
   Pooled<WorkerRecord> worker_records_[kMaxWorkers];

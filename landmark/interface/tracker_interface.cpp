@@ -9,6 +9,7 @@
 #include "landmark/parallel/task_records.h"
 #include "landmark/tracker.h"
 #include "platform/pooled.h"
+#include "platform/task_engine.h"
 #include "portiva/landmark.h"
 
 // Records hosts see, on 32- and 64-bit targets.
@@ -223,6 +224,16 @@ hFot fot_create(hMemMgr mem) {
 
 void fot_release(hMemMgr mem, hFot* handle) {
   if (handle == nullptr || *handle == nullptr) return;
+  // Every slot's workers are told to end before the first is joined, so that the 44 threads end together instead
+  // of being woken and joined four at a time.
+  for (int32_t i = 0; i < lm::kSlots; ++i) {
+    const FOT_TRACKER* t = (*handle)[i];
+    if (t == nullptr) continue;
+    for (mcvParallelEngine engine : {t->engine, t->task_engine}) {
+      if (engine != nullptr)
+        portiva::platform::TaskEngine::RequestStop(static_cast<portiva::platform::TaskEngine*>(engine));
+    }
+  }
   for (int32_t i = 0; i < lm::kSlots; ++i) fot_release_one(mem, &(*handle)[i]);
   MMemFree(mem, *handle);
   *handle = nullptr;
