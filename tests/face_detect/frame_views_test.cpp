@@ -72,6 +72,38 @@ TEST(FrameViews, StepTwoTakesEveryOtherPixel) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(TrackingFixture::At(f.ctx.pDetImg, x, 0), 16 * x);
 }
 
+// A three-plane frame's chroma planes each keep their own pitch: here the V plane's rows are 12 bytes apart and the
+// U plane's 8, with zeros in the padding. The view reads both planes at their own pitch, and the skin test on the
+// search mask sees the one blue sample (U 160, V 120) at chroma (2, 1), the rest grey.
+TEST(FrameViews, ThreePlaneChromaTakesEachPlanesPitch) {
+  constexpr int32_t kWidth = 16;
+  constexpr int32_t kHeight = 8;
+  constexpr int32_t kUPitch = 8;
+  constexpr int32_t kVPitch = 12;
+  TrackingFixture f(kWidth, kHeight, kWidth, kHeight);
+  f.ctx.lFormat = QSVL_FMT_I420;
+  f.ctx.lFullStep = f.ctx.lFullStepInv = 1024;
+  std::vector<uint8_t> luma(kWidth * kHeight, 100);
+  std::vector<uint8_t> u(kUPitch * kHeight / 2, 128);
+  std::vector<uint8_t> v(kVPitch * kHeight / 2, 0);
+  for (int32_t y = 0; y < kHeight / 2; ++y) {
+    for (int32_t x = 0; x < kWidth / 2; ++x) v[y * kVPitch + x] = 128;
+  }
+  u[1 * kUPitch + 2] = 160;
+  v[1 * kVPitch + 2] = 120;
+  QMFPQF_IMAGE frame{kWidth, kHeight, QSVL_FMT_I420, {kWidth, kUPitch, kVPitch, 0}, {luma.data(), u.data(), v.data()}};
+  f.ctx.pInputImg->data = reinterpret_cast<uint8_t*>(&frame);
+  ASSERT_TRUE(BuildFrameView(&f.ctx, &f.tracks));
+  for (int32_t y = 0; y < kHeight / 2; ++y) {
+    for (int32_t x = 0; x < kWidth / 2; ++x) {
+      const bool blue = x == 2 && y == 1;
+      EXPECT_EQ(TrackingFixture::At(f.ctx.pDetU, x, y), blue ? 160 : 128) << x << "," << y;
+      EXPECT_EQ(TrackingFixture::At(f.ctx.pDetV, x, y), blue ? 120 : 128) << x << "," << y;
+      EXPECT_EQ(TrackingFixture::At(f.ctx.pSearchMask, x, y), blue ? 0 : 1) << x << "," << y;
+    }
+  }
+}
+
 TEST(FrameViews, SearchMaskStartLabelsAndSkin) {
   // Grey frame (U = V = 128): the coarse test 40 V - 48 U = -1024 fails, the fine test fails too.
   PackedView grey(QSVL_FMT_BGR888, 3, {128, 128, 128}, 90, 40);
