@@ -137,7 +137,9 @@ void Histogram(const fot_image& ori, const fot_image& mag, const int8_t* table, 
       uint32_t line[40] = {};  // four cells of eight bins and the spare cell
       for (int32_t j = 0; j < run; ++j) {
         const uint32_t magnitude = magnitudes[j];
-        const DegreeBins bin = kDegreeBins.degrees[angles[j] % 360u];
+        // The gradients' angles lie below 360; only a caller's own angles can need the remainder.
+        const uint32_t angle = angles[j];
+        const DegreeBins bin = kDegreeBins.degrees[angle < 360u ? angle : angle % 360u];
         const uint32_t share0 = bin.f * magnitude;
         const uint32_t share1 = (90u - bin.f) * magnitude;
         uint32_t* first = line + columns.first[j];
