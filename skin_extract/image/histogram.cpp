@@ -1,5 +1,6 @@
 // Colour histograms over B,G,R or YUYV images under a mask: hard counts of two mask values, and soft counts that
 // spread each pixel over its eight neighbouring bins with trilinear weights.
+#include <cstddef>
 #include <cstring>
 
 #include "skin_extract/image/codes.h"
@@ -84,13 +85,15 @@ int32_t AddSpreads(const Spread& s0, const Spread& s1, const Spread& s2, int32_t
   int32_t peak = 0;
   for (int a = 0; a < 2; ++a) {
     if (s0.index[a] < 0) continue;
+    const int64_t weight_a = int64_t{weight} * s0.share[a];
     for (int b = 0; b < 2; ++b) {
       if (s1.index[b] < 0) continue;
+      const int64_t weight_ab = weight_a * s1.share[b];
+      int32_t* line = cells + static_cast<ptrdiff_t>(s0.index[a] * bins1 + s1.index[b]) * bins2;
       for (int c = 0; c < 2; ++c) {
         if (s2.index[c] < 0) continue;
-        int32_t& cell = cells[(s0.index[a] * bins1 + s1.index[b]) * bins2 + s2.index[c]];
-        const int64_t add = (int64_t{weight} * s0.share[a] * s1.share[b] * s2.share[c]) >> shift;
-        cell += static_cast<int32_t>(add);
+        int32_t& cell = line[s2.index[c]];
+        cell += static_cast<int32_t>((weight_ab * s2.share[c]) >> shift);
         peak = cell > peak ? cell : peak;
       }
     }
