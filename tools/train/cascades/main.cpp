@@ -489,10 +489,15 @@ std::vector<GrayImage> SyntheticNegatives(int count, uint64_t seed) {
   return images;
 }
 
-std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<GrayImage>& synthetic) {
+// With `heldOutEvery` N above 0 the last of every N pictures of train/negatives (in name order) is left out, to
+// measure the tables on.
+std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<GrayImage>& synthetic, int heldOutEvery) {
   std::vector<MiningSource> sources;
   for (int copy = 0; copy < 8; ++copy) {
-    for (int index : data.negatives) sources.push_back({&data.images[index], false, 0, 0, 0});
+    for (size_t n = 0; n < data.negatives.size(); ++n) {
+      if (heldOutEvery > 0 && static_cast<int>(n % heldOutEvery) == heldOutEvery - 1) continue;
+      sources.push_back({&data.images[data.negatives[n]], false, 0, 0, 0});
+    }
   }
   for (size_t i = 0; i < data.faces.size(); ++i) {
     const FaceRecord& face = data.faces[i];
@@ -518,7 +523,33 @@ struct LateRecall {
   double frontal = 0.992;
   double yaw = 0.97;
   double roll = 0.985;
+  // Above 0, the share that each of the last three stages the tracking engine runs keeps, in the three tables it
+  // runs.
+  double tracking = 0;
 };
+
+// How many leading stages of a table the tracking engine runs (it drops the frontal table's last three stages and
+// the pose tables' last one); 0 for the tables it does not run.
+int TrackingStages(const std::string& name) {
+  if (name == "qfFaceSparseModelTable") return 15;
+  if (name == "qfFaceSparseModelTableyaw60") return 13;
+  if (name == "qfFaceSparseModelTableRoll30") return 12;
+  return 0;
+}
+
+// The last three stages that the tracking engine runs of a table keep `tracking` of the faces; the stages after
+// them keep the table's late recall. A preview frame without a face scans some hundred thousand windows in four
+// orientations with five cascades, two neighbouring windows start a track, the track's own check runs the same
+// cascade again, and a false track stays while its colour matches: at the still detector's late recall nearly
+// every room started one within a second.
+void SetTrackingRecall(SparseCascadeSpec* spec, double tracking) {
+  const int stages = TrackingStages(spec->name);
+  if (tracking <= 0 || stages == 0) return;
+  std::vector<double>& recall = spec->recallByStage;
+  const double late = recall.back();
+  while (static_cast<int>(recall.size()) < stages + 1) recall.push_back(late);
+  for (int stage = stages - 3; stage < stages; ++stage) recall[stage] = tracking;
+}
 
 std::vector<SparseJob> SparseJobs(const LateRecall& late) {
   // Per stage, the share of the faces still passing that a stage keeps: strict where the gate and loose windows
@@ -539,6 +570,7 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
     job.spec.recallByStage = schedule(pose == Pose::kYaw ? late.yaw : (pose == Pose::kRoll ? late.roll : late.frontal));
     job.spec.gateStages = 3;
     job.spec.looseStages = 10;
+    SetTrackingRecall(&job.spec, late.tracking);
     job.pose = pose;
     job.mirrorName = mirror;
     jobs.push_back(job);
@@ -674,6 +706,14 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.9, 1.0));
   app.add_option("--roll-late-recall", lateRecall.roll, "the same for the roll sparse cascades")
       ->check(CLI::Range(0.9, 1.0));
+  app.add_option("--tracking-recall", lateRecall.tracking,
+                 "share of the faces each of the last three stages that the tracking engine runs keeps, in the "
+                 "frontal, yaw and roll tables it runs (0: their late recall)")
+      ->check(CLI::Range(0.0, 1.0));
+  int heldOut = 0;
+  app.add_option("--held-out-negatives", heldOut,
+                 "leave the last of every N pictures of negatives/ (in name order) out of mining, to measure on")
+      ->check(CLI::Range(0, 1000));
   double haarLateRecall = 0.997;
   app.add_option("--haar-late-recall", haarLateRecall, "share of the faces each Haar stage from the seventh on keeps")
       ->check(CLI::Range(0.9, 1.0));
@@ -701,6 +741,11 @@ int main(int argc, char** argv) {
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
+  if (heldOut > 0 && !detectorList.empty()) {
+    // The detector's list names its pictures by their place among all of train/negatives.
+    std::fprintf(stderr, "train_cascades: --held-out-negatives cannot be combined with --detector-negatives\n");
+    return 1;
+  }
 
   std::error_code code;
   std::filesystem::create_directories(settings.checkpointFolder, code);
@@ -715,7 +760,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu faces, %zu negative pictures\n", data.faces.size(), data.negatives.size());
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
-  const std::vector<MiningSource> sources = MakeSources(data, synthetic);
+  const std::vector<MiningSource> sources = MakeSources(data, synthetic, heldOut);
   std::vector<SparseWindow> detectorWrong;
   if (!detectorList.empty()) {
     if (!DetectorNegatives(data, dataFolder, detectorList, detectorWindows, settings.seed * 191, &detectorWrong,
