@@ -46,10 +46,4 @@ class Plane {
   int32_t pitch_ = 0;
 };
 
-// A plane of samples that are packed `channels` to a pixel counts its width in pixels; this is its row in samples.
-template <class T>
-constexpr int32_t SamplesPerRow(const Plane<T>& plane, int32_t channels) {
-  return plane.width() * channels;
-}
-
 }  // namespace portiva::core

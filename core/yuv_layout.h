@@ -52,26 +52,4 @@ constexpr int32_t Y8u4v4LumaOffset(int32_t x) { return x % 8; }
 constexpr int32_t Y8u4v4UOffset(int32_t x) { return 8 + (x % 8) / 2; }
 constexpr int32_t Y8u4v4VOffset(int32_t x) { return 12 + (x % 8) / 2; }
 
-// Chroma of pixel (x, y): the sample's column in its plane (bytes, for a plane of pairs the pair's first byte) and
-// row. Divisions truncate; subsampled layouts expect even coordinates or take the pair the pixel lies in.
-struct ChromaSite {
-  int32_t column, row;
-};
-
-constexpr ChromaSite ChromaSiteOf(YuvLayout layout, int32_t x, int32_t y) {
-  switch (layout) {
-    case YuvLayout::kYuv422Lp:
-      return {2 * (x / 2), y};
-    case YuvLayout::kYuv420Lp:
-    case YuvLayout::kYuv420Vu:
-      return {2 * (x / 2), y / 2};
-    case YuvLayout::kYuv422Planar:
-      return {x / 2, y};
-    case YuvLayout::kYuv420Planar:
-      return {x / 2, y / 2};
-    default:
-      return {x, y};
-  }
-}
-
 }  // namespace portiva::core

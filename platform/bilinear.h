@@ -63,8 +63,6 @@ class AxisWalk {
     position_ += step_;
     return tap;
   }
-  // The clamped position the next call will sample, without stepping.
-  int32_t Peek() const { return position_ >= limit_ ? clamp_to_ : position_; }
 
  private:
   int32_t step_;

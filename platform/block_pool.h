@@ -33,8 +33,7 @@ class BlockPool {
   uint32_t block_count() const { return tail_block_ + tail_count_; }
   uint32_t tail_block() const { return tail_block_; }
   uint32_t tail_count() const { return tail_count_; }
-  // The first run of the free list; its count is 0 when the list is empty.
-  uint32_t first_free_block() const { return first_free_.block; }
+  // The block count of the free list's first run; 0 when the list is empty.
   uint32_t first_free_count() const { return first_free_.count; }
 
  private:

@@ -25,23 +25,6 @@ enum class Chroma { kPacked, kPlanar420, kPlanar422, kPairs420, kPairs422 };
 constexpr int32_t kRowFactorQ15 = 19661;  // 0.6: the pull at the centre row
 constexpr int32_t kFloorQ15 = 19661;
 
-constexpr Chroma ChromaOf(uint32_t format) {
-  switch (format) {
-    case QSVL_FMT_I420:
-    case QSVL_FMT_YV12:
-      return Chroma::kPlanar420;
-    case QSVL_FMT_I422H:
-      return Chroma::kPlanar422;
-    case QSVL_FMT_NV12:
-    case QSVL_FMT_NV21:
-      return Chroma::kPairs420;
-    case QSVL_FMT_LPI422H:
-      return Chroma::kPairs422;
-    default:
-      return Chroma::kPacked;
-  }
-}
-
 // Falloff t and the squared radius the vertical term uses.
 struct Falloff {
   int32_t t;
