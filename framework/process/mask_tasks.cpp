@@ -58,7 +58,7 @@ int32_t FaceMaskDetect(void* argument) {
 void MergeInto(const QMR_IMAGE& from, QMR_IMAGE* into) {
   for (int32_t y = 0; y < into->i32Height; ++y) {
     uint8_t* row = into->u.buffer.pu8Data + static_cast<ptrdiff_t>(y) * into->u.buffer.i32Pitch;
-    const uint8_t* other = from.u.buffer.pu8Data + static_cast<ptrdiff_t>(y) * into->u.buffer.i32Pitch;
+    const uint8_t* other = from.u.buffer.pu8Data + static_cast<ptrdiff_t>(y) * from.u.buffer.i32Pitch;
     for (int32_t x = 0; x < into->i32Width; ++x) row[x] = std::max(row[x], other[x]);
   }
 }
