@@ -30,6 +30,12 @@ bool ThreePlaneHalfWidth(const LayoutFields& f) {
 
 int32_t RoundUp4(int32_t v) { return static_cast<int32_t>(PaddedPitch(static_cast<uint32_t>(v))); }
 
+// a x b in 64 bits, or 0 (which no allocation serves) past 2^32, which a 32-bit size_t would wrap to a small block.
+size_t SmoothBlockCount(uint64_t a, uint64_t b) {
+  const uint64_t count = a * b;
+  return count > UINT32_MAX ? 0 : static_cast<size_t>(count);
+}
+
 }  // namespace
 
 LayoutFields DecodeLayout(uint32_t format) {
@@ -561,11 +567,13 @@ void Integral(const uint8_t* source, int32_t source_pitch, int32_t kind, uint16_
 }
 
 size_t SmoothPaddedBytes(int32_t w, int32_t h, int32_t size) {
-  return static_cast<size_t>(RoundUp4(w + size)) * static_cast<size_t>(h + size);
+  const uint64_t pitch = (static_cast<uint64_t>(w) + static_cast<uint64_t>(size) + 3) & ~uint64_t{3};
+  return SmoothBlockCount(pitch, static_cast<uint64_t>(h) + static_cast<uint64_t>(size));
 }
 
 size_t SmoothSumEntries(int32_t w, int32_t h, int32_t size) {
-  return static_cast<size_t>((w + size + 4) & ~3) * static_cast<size_t>(h + size + 1);
+  const uint64_t pitch = (static_cast<uint64_t>(w) + static_cast<uint64_t>(size) + 4) & ~uint64_t{3};
+  return SmoothBlockCount(pitch, static_cast<uint64_t>(h) + static_cast<uint64_t>(size) + 1);
 }
 
 void SmoothBlock(const uint8_t* source, int32_t source_pitch, int32_t source_kind, uint8_t* target,

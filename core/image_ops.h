@@ -157,7 +157,7 @@ void ResizeImage(const Image& source, const Image& target, ResizeMethod method);
 // `squares` (may be null) receives the 32-bit sums of squares. Other kinds write nothing.
 void Integral(const uint8_t* source, int32_t source_pitch, int32_t kind, uint16_t* sums, uint32_t* squares,
               int32_t pitch, int32_t w, int32_t h);
-// Bytes of the two work buffers SmoothBlock needs for a w x h plane and a box of `size`.
+// Bytes of the two work buffers SmoothBlock needs for a w x h plane and a box of `size`; 0 for one of 4 GiB or more.
 size_t SmoothPaddedBytes(int32_t w, int32_t h, int32_t size);
 size_t SmoothSumEntries(int32_t w, int32_t h, int32_t size);
 // The centred box mean of side `size` with zeros outside, source and target may be one plane; `padded` and `sums`

@@ -124,8 +124,9 @@ TEST(FeatureMaskFills, InvertRegionClimbsButCannotStepDown) {
 }
 
 // Geometry whose scratch would pass 4 GiB is refused before a pixel is touched. The sizes are chosen so that a
-// 32-bit size_t product wraps to a small block (65536 x 65537 to 65536 bytes, 4 x 32768 x 32769 to 131072 entries)
-// that the walk over the plane would then overrun; the plane behind each record is a few bytes.
+// 32-bit size_t product wraps to a small block (65536 x 65537 to 65536 bytes, 4 x 32768 x 32769 to 131072 entries,
+// 65540 x 65540 to 524304 bytes) that the walk over the plane would then overrun; the plane behind each record is a
+// few bytes.
 TEST(FeatureMaskFills, ScratchPastFourGigabytesIsRefused) {
   constexpr int32_t kWide = 65536, kTall = 65537, kSide = 32768;
   std::vector<uint8_t> plane(64, 7);
@@ -138,6 +139,8 @@ TEST(FeatureMaskFills, ScratchPastFourGigabytesIsRefused) {
       {"erosion", [](uint8_t* d) { return qfmErose_Gray(nullptr, d, kWide, kWide, kTall, 1); }, -201},
       {"dilation", [](uint8_t* d) { return qfmDilate_Gray(nullptr, d, kWide, kWide, kTall, 1); }, -201},
       {"edge falloff", [](uint8_t* d) { return qfmSmoothEdge_U8(nullptr, d, kWide, kWide, kTall, 50, 3); }, -201},
+      {"box mean",  // its padded copy of 65540 x 65540 bytes
+       [](uint8_t* d) { return qfmSmoothBlock(nullptr, d, kWide, 16, d, kWide, 16, kWide, kWide, 4); }, -201},
       {"region inversion",
        [](uint8_t* d) {
          qfmMask m{d, kSide, kSide, kSide + 1};
