@@ -164,6 +164,8 @@ void KeepInside(HaarPlacedFeature& f, int32_t side) {
     x1 = std::max(x1, f.rect[i].x + f.rect[i].w);
     y1 = std::max(y1, f.rect[i].y + f.rect[i].h);
   }
+  // Most features lie inside already, and the moves and cuts below would change none of their rectangles.
+  if (x0 >= 0 && y0 >= 0 && x1 <= side && y1 <= side) return;
   const int32_t dx = x0 < 0 ? -x0 : (x1 > side ? side - x1 : 0);
   const int32_t dy = y0 < 0 ? -y0 : (y1 > side ? side - y1 : 0);
   for (int32_t i = 0; i < f.count; ++i) {
