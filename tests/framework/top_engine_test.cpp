@@ -8,6 +8,7 @@
 #include "framework/top_engine/portiva_engine.h"
 #include "framework/top_engine/sliders.h"
 #include "portiva/beauty_engine.h"
+#include "portiva/framework.h"
 
 namespace fw = portiva::framework;
 
@@ -151,6 +152,45 @@ TEST_F(TopRoads, KeyPointModes) {
   EXPECT_EQ(faces, 0);
   key_points[0].pPoints = nullptr;
   EXPECT_EQ(QuorvelDetectEngine_GetPoint(handle_, 0, &source, &faces, key_points), 2);
+}
+
+// The tracking engine reads no YUV444PLANAR or Y1VY0U frame: its creation refuses them with 2, which the
+// detection call returns. The preview road looks at no detection result, so such a frame goes on without faces
+// and answers with the reset's code, 0, its result record's code and output untouched, as any frame without a face.
+TEST(TopEngine, PreviewInALayoutTheTrackerRefusesGoesOnWithoutFaces) {
+  constexpr int32_t kWidth = 64;
+  constexpr int32_t kHeight = 48;
+  std::vector<uint8_t> source(3 * kWidth * kHeight, 128), target(source.size(), 1);
+  const auto image = [](std::vector<uint8_t>& pixels, uint32_t format) {
+    QSVL_OFFSCREEN i{format, kWidth, kHeight, {pixels.data()}, {2 * kWidth}};
+    if (format == QSVL_FMT_YUV444PLANAR) {
+      i.ppu8Plane[1] = pixels.data() + kWidth * kHeight;
+      i.ppu8Plane[2] = pixels.data() + 2 * kWidth * kHeight;
+      i.pi32Pitch[0] = i.pi32Pitch[1] = i.pi32Pitch[2] = kWidth;
+    }
+    return i;
+  };
+  QNV_HANDLE framework = nullptr;
+  ASSERT_EQ(QNV_Create(nullptr, nullptr, &framework), 0);
+  QDE_HANDLE handle = nullptr;
+  const QDE_PARAMETERS p = Parameters(0xB1);
+  ASSERT_EQ(QuorvelDetectEngine_Init(&handle, &p), 0);
+  for (const uint32_t format : {QSVL_FMT_YUV444PLANAR, QSVL_FMT_Y1VY0U}) {
+    SCOPED_TRACE(format);
+    QSVL_OFFSCREEN frame = image(source, format);
+    QNV_FACERECT faces{};
+    EXPECT_EQ(QNV_FaceDetect(framework, &frame, 0x10300, 16, &faces), 2);
+    QDE_PROCESS_RESULT result{};
+    result.stOutput = image(target, format);
+    result.lResult = 77;
+    result.lFaceNum = 9;
+    EXPECT_EQ(QuorvelDetectEngine_Process(handle, &frame, &result), 0);
+    EXPECT_EQ(result.lFaceNum, 0);
+    EXPECT_EQ(result.lResult, 77);
+    EXPECT_EQ(target, std::vector<uint8_t>(source.size(), 1));
+  }
+  QuorvelDetectEngine_UnInit(handle);
+  QNV_Release(framework);
 }
 
 // The simple interface's exercise on an empty image descriptor: a thousand preview rounds and a still round that
