@@ -12,6 +12,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/processor_files.h"
+#include "platform/task_engine.h"
 #include "portiva/parallel.h"
 #include "tests/support/threads.h"
 
@@ -260,6 +261,30 @@ TEST_F(TaskEngineTest, StoppingLetsTheRunningTaskFinishAndDropsTheQueuedOnes) {
   EXPECT_EQ(mcvParallelUninit(engine), 0);
   opener.join();
   for (const Job& job : queued) EXPECT_EQ(job.runs.load(), 0);
+}
+
+// An owner of several engines tells them all to stop first: their workers end without being joined, a second
+// request changes nothing, and the stop that follows only joins, answers 0 and gives every block back.
+TEST_F(TaskEngineTest, AStopAskedForAheadEndsTheWorkersAndTheStopAfterItFreesTheEngine) {
+  const int before = SettledThreadCount();
+  std::vector<uint8_t> storage(1 << 16);
+  void* buffer = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t{15});
+  hMemMgr pool = MMemMgrCreate(buffer, 1 << 15);
+  ASSERT_NE(pool, nullptr);
+  mcvParallelEngine engines[3];
+  for (mcvParallelEngine& engine : engines) {
+    engine = mcvParallelInit(pool, 2);
+    ASSERT_NE(engine, nullptr);
+    Job job;
+    EXPECT_EQ(mcvWaitTask(engine, mcvAddTask(engine, RunJob, &job)), 0);
+  }
+  for (mcvParallelEngine engine : engines) TaskEngine::RequestStop(static_cast<TaskEngine*>(engine));
+  TaskEngine::RequestStop(static_cast<TaskEngine*>(engines[0]));
+  if (before > 0) {
+    EXPECT_EQ(ThreadsSettledAt(before), before) << "every worker ended before any join";
+  }
+  for (mcvParallelEngine engine : engines) EXPECT_EQ(mcvParallelUninit(engine), 0);
+  EXPECT_EQ(*static_cast<const uint32_t*>(pool), 0u) << "every block back in the tail";
 }
 
 // Engines on pools of every size around what one needs: each either starts and later gives everything back, or
