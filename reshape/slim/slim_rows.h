@@ -144,11 +144,21 @@ inline void CopyChroma(const Planes& in, const Planes& out, int32_t w, int32_t h
 // fraction. `s` and `f` are the integer source column and fraction of the column j; the mirror column w - j
 // reflects them. Both bytes of the pair blend the same two pairs, L and H, by the same weight: for an odd s from
 // L's value up, for an even one from the pairs' mean. Every term fits 32 bits (bytes times a Q15 weight).
-inline void InterpolateChromaPair(const Planes& in, const Planes& out, int32_t w, int32_t h, int32_t row,
-                                  int32_t column, int32_t s, int32_t f, bool mirror) {
+// The chroma rows a luma row reads and writes.
+struct ChromaRows {
+  const uint8_t* in;
+  uint8_t* out;
+};
+inline ChromaRows ChromaRowsOf(const Planes& in, const Planes& out, int32_t h, int32_t row) {
   const int32_t rows = h >> 1;
-  const uint8_t* q = in.chroma + static_cast<ptrdiff_t>(in.chroma_pitch) * Clamp(row >> 1, 0, rows - 1);
-  uint8_t* to = out.chroma + static_cast<ptrdiff_t>(out.chroma_pitch) * (row >> 1) + (column & ~1);
+  return {in.chroma + static_cast<ptrdiff_t>(in.chroma_pitch) * Clamp(row >> 1, 0, rows - 1),
+          out.chroma + static_cast<ptrdiff_t>(out.chroma_pitch) * (row >> 1)};
+}
+
+inline void InterpolateChromaPair(const ChromaRows& chroma, int32_t w, int32_t column, int32_t s, int32_t f,
+                                  bool mirror) {
+  const uint8_t* q = chroma.in;
+  uint8_t* to = chroma.out + (column & ~1);
   const int32_t last = (w - 2) & ~1;
   const bool odd = (s & 1) != 0;
   int32_t low = 0, weight = f;
@@ -204,6 +214,12 @@ void ProcessRowInOrder(const KLV_SLIM_ROW& row) {
   // Both rows lie inside the image, so the rows a horizontal sample reads and the rows written are known here.
   const uint8_t* const read_rows[2] = {in.luma.Row(r), in.luma.Row(mirror)};
   uint8_t* const written_rows[2] = {out.luma.Row(r), out.luma.Row(mirror)};
+  constexpr bool kInterpolated =
+      kChroma == Chroma::kPairs420 && kAxes == Axes::kHorizontal && kSampling == Sampling::kLinear;
+  ChromaRows chroma_rows[2] = {};
+  if constexpr (kInterpolated) {
+    if (chroma_call) chroma_rows[0] = ChromaRowsOf(in, out, h, r), chroma_rows[1] = ChromaRowsOf(in, out, h, mirror);
+  }
   // The loop's bounds and step in locals: a byte written through a row pointer could be the record itself, and its
   // fields would be read again after every write.
   const int32_t end_column = row.lEndCol < w - 1 ? row.lEndCol : w - 1;
@@ -248,14 +264,12 @@ void ProcessRowInOrder(const KLV_SLIM_ROW& row) {
         values[i] = SampleLuma<kAxes, kSampling>(in.luma, X[i], Y[i], cols[i], rows[i]);
       }
     }
-    constexpr bool kInterpolated =
-        kChroma == Chroma::kPairs420 && kAxes == Axes::kHorizontal && kSampling == Sampling::kLinear;
     for (int i = 0; i < 4; ++i) {
       written_rows[i >> 1][LumaOffset(kOrder, cols[i])] = static_cast<uint8_t>(values[i]);
       if (!chroma_call || !ColumnTakesChroma<kChroma>(cols[i])) continue;
       if constexpr (kInterpolated) {
         const int32_t own = i & 2;  // the column j of the same row
-        InterpolateChromaPair(in, out, w, h, rows[i], cols[i], X[own] >> 15, X[own] & 0x7FFF, (i & 1) != 0);
+        InterpolateChromaPair(chroma_rows[i >> 1], w, cols[i], X[own] >> 15, X[own] & 0x7FFF, (i & 1) != 0);
       } else {
         CopyChroma<kChroma>(in, out, w, h, cols[i], rows[i], X[i] >> 15, Y[i] >> 15);
       }
