@@ -193,8 +193,8 @@ float TableLog(float x) {
 
 float TableLogOfInteger(int32_t n) {
   if (n < 2) return 0.0f;
-  int32_t k = 0;  // 2^k < n <= 2^(k + 1)
-  while ((int64_t{1} << (k + 1)) < n) ++k;
+  // 2^k < n <= 2^(k + 1)
+  const int32_t k = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(n - 1))) - 1;
   const int32_t m = k <= 12 ? n << (12 - k) : n >> (k - 12);
   return static_cast<float>(LogFrac(m - 4096) + k * kLn2);
 }
