@@ -50,13 +50,16 @@ struct LumaView {
   }
 };
 
-// The Q15 bilinear sample at column c + fx / 32768, row q + fy / 32768, truncated; fractions may be 32768.
-inline int32_t Bilinear(const LumaView& v, int32_t c, int32_t q, int32_t fx, int32_t fy) {
-  const int64_t p00 = v.Read(c, q), p01 = v.Read(c + 1, q);
-  const int64_t p10 = v.Read(c, q + 1), p11 = v.Read(c + 1, q + 1);
+// The Q15 blend of four samples, the two of a row first, by the fractions fx along the rows and fy across them.
+inline int32_t BlendBilinear(int64_t p00, int64_t p01, int64_t p10, int64_t p11, int32_t fx, int32_t fy) {
   const int64_t top = (p01 - p00) * fx + (p00 << 15);
   const int64_t bottom = (p11 - p10) * fx + (p10 << 15);
   return static_cast<int32_t>((top + (((bottom - top) * fy) >> 15)) >> 15);
+}
+
+// The Q15 bilinear sample at column c + fx / 32768, row q + fy / 32768, truncated; fractions may be 32768.
+inline int32_t Bilinear(const LumaView& v, int32_t c, int32_t q, int32_t fx, int32_t fy) {
+  return BlendBilinear(v.Read(c, q), v.Read(c + 1, q), v.Read(c, q + 1), v.Read(c + 1, q + 1), fx, fy);
 }
 
 // The linear sample along a row (or down a column) at n + f / 32768.

@@ -173,10 +173,26 @@ int32_t klvDistortEye_YUV_LP(uint8_t* srcY, int32_t srcPitchY, uint8_t* srcUV, i
       const auto v = static_cast<int32_t>((static_cast<int64_t>(Mul15(t, y) + kOne) * invStepY) >> 15);
       const int32_t c = u >> 15, fx = u & 0x7FFF;
       const int32_t q = v >> 15, fy = v & 0x7FFF;
-      out.At(j, r) = static_cast<uint8_t>(Bilinear(in, c, q, fx, fy));
-      out.At(w - 1 - j, r) = static_cast<uint8_t>(Bilinear(in, w - 1 - c, q, kOne - fx, fy));
-      out.At(w - 1 - j, h - 1 - r) = static_cast<uint8_t>(Bilinear(in, w - 1 - c, h - 2 - q, kOne - fx, kOne - fy));
-      out.At(j, h - 1 - r) = static_cast<uint8_t>(Bilinear(in, c, h - 2 - q, fx, kOne - fy));
+      if (static_cast<uint32_t>(c - 1) < static_cast<uint32_t>(w - 2) &&
+          static_cast<uint32_t>(q) < static_cast<uint32_t>(h - 1)) {
+        // The sixteen samples of the four pixels lie inside the image: the clamps of Bilinear would change nothing.
+        const uint8_t* a = in.Row(q);
+        const uint8_t* b = in.Row(h - 2 - q);
+        const ptrdiff_t p = srcPitchY;
+        const int32_t m = w - 1 - c;
+        out.At(j, r) = static_cast<uint8_t>(BlendBilinear(a[c], a[c + 1], a[c + p], a[c + p + 1], fx, fy));
+        out.At(w - 1 - j, r) =
+            static_cast<uint8_t>(BlendBilinear(a[m], a[m + 1], a[m + p], a[m + p + 1], kOne - fx, fy));
+        out.At(w - 1 - j, h - 1 - r) =
+            static_cast<uint8_t>(BlendBilinear(b[m], b[m + 1], b[m + p], b[m + p + 1], kOne - fx, kOne - fy));
+        out.At(j, h - 1 - r) =
+            static_cast<uint8_t>(BlendBilinear(b[c], b[c + 1], b[c + p], b[c + p + 1], fx, kOne - fy));
+      } else {
+        out.At(j, r) = static_cast<uint8_t>(Bilinear(in, c, q, fx, fy));
+        out.At(w - 1 - j, r) = static_cast<uint8_t>(Bilinear(in, w - 1 - c, q, kOne - fx, fy));
+        out.At(w - 1 - j, h - 1 - r) = static_cast<uint8_t>(Bilinear(in, w - 1 - c, h - 2 - q, kOne - fx, kOne - fy));
+        out.At(j, h - 1 - r) = static_cast<uint8_t>(Bilinear(in, c, h - 2 - q, fx, kOne - fy));
+      }
       if ((r & 1) == 0) continue;
       const int32_t col = c & ~1;
       const int32_t mirror_col = col + ((w - 2 * c - 1) & ~1);
