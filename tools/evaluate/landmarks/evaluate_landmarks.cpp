@@ -203,13 +203,15 @@ void Draw(const std::string& path, const std::string& out, const int32_t* points
 int main(int argc, char** argv) {
   std::string data = "/work/shared/data/eval";
   std::string draw, check, cache, errors_file;
-  int stride = 1, threads = 4;
+  int stride = 1, threads = 4, clips_wanted = 30;
   bool stand_in = false;
   CLI::App app{"Measures the landmark tracker on the evaluation faces"};
   app.add_option("--data", data, "the evaluation folder (faces/, faces.csv, rooms/)");
   app.add_option("--draw", draw, "write pictures with the points drawn into this folder");
   app.add_option("--stride", stride, "measure every n-th face (1: all)");
   app.add_option("--threads", threads, "workers of the detector run");
+  app.add_option("--clips", clips_wanted,
+                 "at most this many drifting portraits for the video figures, from every seventh face");
   app.add_option("--detections", cache, "keep the detector's rectangles in this file and reuse them");
   app.add_flag("--stand-in", stand_in, "frame every face with the stand-in rectangle instead of the detector's");
   app.add_option("--errors", errors_file, "write each face's still 25-point errors and rectangle to this file");
@@ -352,7 +354,7 @@ int main(int argc, char** argv) {
   // without any error of its own would score, since whole-pixel points cannot follow a third of a pixel a frame.
   double jitter = 0, jitter_eye = 0, tracked_ms = 0, rounding = 0;
   int jitter_count = 0, tracked = 0, frames = 0, lost_within3 = 0, found_again = 0, clips = 0;
-  for (size_t i = 0, used = 0; i < faces.size() && used < 30; i += 7) {
+  for (size_t i = 0, used = 0; i < faces.size() && used < static_cast<size_t>(clips_wanted); i += 7) {
     const Face& f = faces[i];
     if (std::fabs(f.yaw) > 15) continue;
     ++used;
