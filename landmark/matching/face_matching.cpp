@@ -1,4 +1,5 @@
 // Matching the faces of a new frame to the slots that tracked them on the last one.
+#include <cstdint>
 #include <cstdlib>
 
 #include "landmark/tracker.h"
@@ -12,6 +13,26 @@ void ResetSlot(FOT_TRACKER* slot) {
   for (int32_t i = 0; i < 2 * slot->npts; ++i) slot->shape[i] = 0.0f;
 }
 
+// A rectangle in 64 bits: a host's rectangles may lie anywhere in 32 bits, where their centres, edges and sums
+// overflowed.
+struct WideRect {
+  int64_t x, y, w, h;
+};
+
+bool SameFace(const WideRect& a, const WideRect& b) {
+  const int64_t cx1 = a.x + a.w / 2, cy1 = a.y + a.h / 2;
+  const int64_t cx2 = b.x + b.w / 2, cy2 = b.y + b.h / 2;
+  const int64_t d = (a.w + a.h + b.w + b.h) / 8;
+  const float ratio = static_cast<float>(a.w + a.h) / static_cast<float>(b.w + b.h);
+  if (std::abs(cx1 - cx2) < d && std::abs(cy1 - cy2) < d && ratio > 0.5f && ratio < 1.5f) return true;
+  const auto centre_inside = [](int64_t cx, int64_t cy, const WideRect& r) {
+    return r.x + r.w / 4 < cx && cx < r.x + 3 * r.w / 4 && r.y + r.h / 4 < cy && cy < r.y + 3 * r.h / 4;
+  };
+  if (centre_inside(cx1, cy1, b) || centre_inside(cx2, cy2, a)) return true;
+  const int64_t r1 = a.x + a.w, b1 = a.y + a.h, r2 = b.x + b.w, b2 = b.y + b.h;
+  return (a.x > b.x && a.y > b.y && r1 < r2 && b1 < b2) || (b.x > a.x && b.y > a.y && r2 < r1 && b2 < b1);
+}
+
 }  // namespace
 }  // namespace portiva::landmark
 
@@ -19,20 +40,7 @@ extern "C" {
 
 int32_t is_same_rct(int32_t x1, int32_t y1, int32_t w1, int32_t h1, int32_t x2, int32_t y2, int32_t w2, int32_t h2) {
   if (w1 == 0 || w2 == 0) return 0;
-  const int32_t cx1 = x1 + w1 / 2, cy1 = y1 + h1 / 2;
-  const int32_t cx2 = x2 + w2 / 2, cy2 = y2 + h2 / 2;
-  const int32_t d = (w1 + h1 + w2 + h2) / 8;
-  const float ratio = static_cast<float>(w1 + h1) / static_cast<float>(w2 + h2);
-  if (std::abs(cx1 - cx2) < d && std::abs(cy1 - cy2) < d && ratio > 0.5f && ratio < 1.5f) return 1;
-  const auto centre_inside = [](int32_t cx, int32_t cy, int32_t x, int32_t y, int32_t w, int32_t h) {
-    return x + w / 4 < cx && cx < x + 3 * w / 4 && y + h / 4 < cy && cy < y + 3 * h / 4;
-  };
-  if (centre_inside(cx1, cy1, x2, y2, w2, h2)) return 1;
-  if (centre_inside(cx2, cy2, x1, y1, w1, h1)) return 1;
-  const int32_t r1 = x1 + w1, b1 = y1 + h1, r2 = x2 + w2, b2 = y2 + h2;
-  if (x1 > x2 && y1 > y2 && r1 < r2 && b1 < b2) return 1;
-  if (x2 > x1 && y2 > y1 && r2 < r1 && b2 < b1) return 1;
-  return 0;
+  return portiva::landmark::SameFace({x1, y1, w1, h1}, {x2, y2, w2, h2}) ? 1 : 0;
 }
 
 int32_t map_faces(const FOT_FACES* faces, hFot handle, int32_t* slots) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "landmark/tracker.h"
@@ -126,6 +127,20 @@ TEST(FaceMatching, ContainedBoxesMatchAndNewFacesTakeFreeSlots) {
   EXPECT_EQ(is_same_rct(100, 100, 50, 50, 100, 100, 50, 50), 1);
   EXPECT_EQ(is_same_rct(120, 120, 10, 10, 100, 100, 100, 100), 1);  // inside, though the sizes differ a lot
   EXPECT_EQ(is_same_rct(0, 0, 10, 10, 300, 300, 10, 10), 0);
+  // A host's rectangles anywhere in 32 bits are compared as exact arithmetic would compare them: centres and edges
+  // past the ends of int32 once wrapped to the far side, sums of sides to negative distances.
+  struct Wild {
+    int32_t a[4], b[4], same;
+  };
+  const Wild wild[] = {
+      {{INT32_MAX - 20, 0, 100, 100}, {INT32_MIN, 0, 100, 100}, 0},         // wrapped, the centres were 21 apart
+      {{300000000, 0, 10, 1000000000}, {0, 0, 1000000000, 1000000000}, 1},  // centre in the middle half
+      {{0, 0, -1154311363, 5}, {0, 0, 7, 7}, 0},
+      {{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, 0},
+  };
+  for (const Wild& w : wild) {
+    EXPECT_EQ(is_same_rct(w.a[0], w.a[1], w.a[2], w.a[3], w.b[0], w.b[1], w.b[2], w.b[3]), w.same) << w.a[0];
+  }
   hFot handle = fot_create(nullptr);
   ASSERT_NE(handle, nullptr);
   int32_t rects[44];
