@@ -131,8 +131,10 @@ struct TableRow {
 };
 
 // The columns first, first + step, ... up to and without `end`. A column whose two samples lie inside the row reads
-// them as they are; the clamps that keep every read inside the row are needed only near its ends.
-template <bool kChromaRow>
+// them as they are; the clamps that keep every read inside the row are needed only near its ends. A column of the
+// row (0 to w - 1) has its table cell inside the table row, (w - 1) x tcs / 2^15 < tw - 1, so only columns before
+// the row (kClampCell) clamp the cell.
+template <bool kChromaRow, bool kClampCell>
 void WarpColumns(const TableRow& t, int32_t first, int32_t end, int32_t step) {
   // Locals, since a byte written through `out` could otherwise be the record itself and every field would be read
   // again after each write.
@@ -144,7 +146,8 @@ void WarpColumns(const TableRow& t, int32_t first, int32_t end, int32_t step) {
   const int32_t w = t.w, last_column = t.tw - 1, tcs = t.tcs, last_pair = t.last_pair;
   const int16_t amplitude = t.amplitude;
   for (int32_t j = first; j != end; j += step) {
-    const TableShift d = ShiftOf(cells[Clamp((j * tcs) >> 15, 0, last_column)], amplitude);
+    const int32_t cell = kClampCell ? Clamp((j * tcs) >> 15, 0, last_column) : (j * tcs) >> 15;
+    const TableShift d = ShiftOf(cells[cell], amplitude);
     const int32_t s = j + d.whole;
     const bool inside = static_cast<uint32_t>(s) < static_cast<uint32_t>(w - 1);
     const int32_t p0 = in[inside ? s : Clamp(s, 0, w - 1)];
@@ -180,14 +183,21 @@ void klvDistortSlimfaceTable_YUV_LP_0(const KLV_SLIM_BAND* b, int32_t firstRow, 
       t.in_uv = RowOf(p.read_uv, p.read_uv_pitch, r >> 1);
       t.out_uv = RowOf(p.write_uv, p.write_uv_pitch, r >> 1);
     }
-    const auto warp = chroma_row ? WarpColumns<true> : WarpColumns<false>;
-    // Both cheeks run from their inner edge outwards, so the source of every column is still unwarped.
+    const auto warp = chroma_row ? WarpColumns<true, false> : WarpColumns<false, false>;
+    const auto warp_before_row = chroma_row ? WarpColumns<true, true> : WarpColumns<false, true>;
+    // Both cheeks run from their inner edge outwards, so the source of every column is still unwarped. The left run's
+    // columns lie between (a x cs) >> 15, which is not negative, and w - 1.
     const int32_t a = b->pStarts[2 * tr] > 2 ? b->pStarts[2 * tr] : 2;
     const int32_t left_first = Clamp(((b->pEnds[2 * tr] * cs) >> 15) - 1, -1, w - 1), left_last = (a * cs) >> 15;
     if (left_first >= left_last) warp(t, left_first, left_last - 1, -1);
     const int32_t right_first = (b->pStarts[2 * tr + 1] * cs) >> 15;
     const int32_t right_end = Clamp((b->pEnds[2 * tr + 1] * cs) >> 15, 0, w);
-    if (right_first < right_end) warp(t, right_first, right_end, 1);
+    if (right_first < right_end) {
+      // Columns before the row, from a start before it, come first, as they would in one run.
+      const int32_t in_row = Clamp(right_first, 0, right_end);
+      if (right_first < in_row) warp_before_row(t, right_first, in_row, 1);
+      if (in_row < right_end) warp(t, in_row, right_end, 1);
+    }
   }
 }
 
