@@ -189,11 +189,17 @@ PORTIVA_API void Integral_neon(const uint8_t* pSrc, int32_t lPitch, int32_t lWid
     uint32_t run2 = 0;
     s[0] = 0;
     s2[0] = 0;
+    // The row's running sums, then the row above added in a loop the compiler vectorises; sums wrap, so the split
+    // changes no bit.
     for (int32_t x = 0; x < lWidth; ++x) {
       run += row[x];
       run2 += static_cast<uint32_t>(row[x]) * row[x];
-      s[x + 1] = above[x + 1] + run;
-      s2[x + 1] = above2[x + 1] + run2;
+      s[x + 1] = run;
+      s2[x + 1] = run2;
+    }
+    for (int32_t x = 1; x <= lWidth; ++x) {
+      s[x] += above[x];
+      s2[x] += above2[x];
     }
   }
 }
