@@ -59,42 +59,57 @@ int32_t PlaneCount(const LayoutFields& f) {
 
 bool GeometryOf(uint32_t format, int32_t width, int32_t height, PlaneGeometry* out) {
   const LayoutFields f = DecodeLayout(format);
-  PlaneGeometry g;
-  const int32_t even_w = (width + 1) & ~1;
-  const int32_t even_h = (height + 1) & ~1;
-  const int32_t half_w = (width + 1) >> 1;
-  auto set = [&g](int32_t i, int32_t row_bytes, int32_t rows) {
-    g.row_bytes[i] = row_bytes;
-    g.rows[i] = rows;
+  // Sizes in 64 bits: a host's width near the end of int32 overflowed the rows' bytes, and on a 32-bit build the
+  // block's bytes wrapped to a small block laid out for the whole geometry.
+  const int64_t w = width, h = height;
+  const int64_t even_w = (w + 1) & ~int64_t{1};
+  const int64_t even_h = (h + 1) & ~int64_t{1};
+  const int64_t half_w = (w + 1) >> 1;
+  int32_t planes = 1;
+  int64_t row_bytes[4] = {};
+  int64_t rows[4] = {};
+  auto set = [&](int32_t i, int64_t bytes, int64_t count) {
+    row_bytes[i] = bytes;
+    rows[i] = count;
   };
   if (!f.planar) {
-    const int32_t sample = static_cast<int32_t>(f.sample_bytes);
-    g.planes = 1;
+    const int64_t sample = f.sample_bytes;
     if (f.packing == 0x00) {
-      set(0, width * 3 * sample, height);
+      set(0, w * 3 * sample, h);
     } else if (f.packing == 0x01 || (f.packing >= 0x21 && f.packing <= 0x26)) {
-      set(0, width * 2 * sample, height);
+      set(0, w * 2 * sample, h);
     } else {
       return false;
     }
   } else {
-    g.planes = PlaneCount(f);
-    for (int32_t i = 0; i < g.planes; ++i) set(i, width, height);
+    planes = PlaneCount(f);
+    for (int32_t i = 0; i < planes; ++i) set(i, w, h);
     if (f.subsampling == 2) {
       set(0, even_w, even_h);
-      for (int32_t i = 1; i < g.planes; ++i) set(i, f.two_plane ? even_w : half_w, even_h >> 1);
+      for (int32_t i = 1; i < planes; ++i) set(i, f.two_plane ? even_w : half_w, even_h >> 1);
     } else if (f.subsampling == 1) {
-      set(0, even_w, height);
-      for (int32_t i = 1; i < g.planes; ++i) set(i, f.two_plane ? even_w : half_w, height);
+      set(0, even_w, h);
+      for (int32_t i = 1; i < planes; ++i) set(i, f.two_plane ? even_w : half_w, h);
     } else if (f.subsampling == 3) {
-      set(0, 3 * width, height);
-      set(1, width, height);
+      set(0, 3 * w, h);
+      set(1, w, h);
     }
   }
-  for (int32_t i = 0; i < g.planes; ++i) {
-    g.pitch[i] = RoundUp4(g.row_bytes[i]);
-    g.total_bytes += static_cast<size_t>(g.pitch[i]) * static_cast<size_t>(g.rows[i]);
+  PlaneGeometry g;
+  g.planes = planes;
+  uint64_t total = 0;
+  bool fits = true;
+  for (int32_t i = 0; i < planes; ++i) {
+    const int64_t pitch = (row_bytes[i] + 3) & ~int64_t{3};
+    fits = fits && pitch <= INT32_MAX && rows[i] <= INT32_MAX;
+    if (!fits) break;
+    g.row_bytes[i] = static_cast<int32_t>(row_bytes[i]);
+    g.rows[i] = static_cast<int32_t>(rows[i]);
+    g.pitch[i] = static_cast<int32_t>(pitch);
+    total += static_cast<uint64_t>(pitch) * static_cast<uint64_t>(rows[i]);
   }
+  // A block past 4 GiB, or a row past int32, has no bytes: no allocation serves it.
+  g.total_bytes = fits && total <= UINT32_MAX ? static_cast<size_t>(total) : 0;
   *out = g;
   return true;
 }

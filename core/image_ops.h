@@ -82,7 +82,8 @@ LayoutFields DecodeLayout(uint32_t format);
 int32_t PlaneCount(const LayoutFields& fields);
 
 // Row bytes and rows of each plane for an image of this size; false for a packed code outside the known packings.
-// Every pitch is the row bytes rounded up to a multiple of 4.
+// Every pitch is the row bytes rounded up to a multiple of 4. The total is 0, which no allocation serves, for a block
+// of 4 GiB or more or a pitch past int32.
 struct PlaneGeometry {
   int32_t planes = 0;
   int32_t row_bytes[4] = {};

@@ -34,6 +34,24 @@ TEST(FeatureMaskImages, CreateLaysPlanesOutInOneBlock) {
   EXPECT_EQ(qfmImgCreate(nullptr, &image, 0x07000013, 4, 4), -101);
 }
 
+// A size whose block passes 4 GiB (which a 32-bit build wrapped to a small block laid out for the whole geometry),
+// or whose rows pass int32 (which overflowed), is out of memory, and the record stays as it was.
+TEST(FeatureMaskImages, CreateRefusesBlocksPastFourGigabytes) {
+  struct Case {
+    uint32_t format;
+    int32_t width, height;
+  };
+  const Case cases[] = {{QFM_INTERIOR_GRAY1, 65536, 65537},  // 2^32 + 65536 bytes, 65536 on 32 bits
+                        {QFM_INTERIOR_BGR, INT32_MAX, 1},    // rows of 6 GiB
+                        {0x50200013, INT32_MAX, 2},          // three-plane 4:2:0, an even width past int32
+                        {QFM_INTERIOR_YUYV, 1 << 30, 1}};
+  for (const Case& c : cases) {
+    QFM_IMAGE image{};
+    EXPECT_EQ(qfmImgCreate(nullptr, &image, c.format, c.width, c.height), -201) << std::hex << c.format;
+    EXPECT_EQ(image.ppu8Plane[0], nullptr);
+  }
+}
+
 TEST(FeatureMaskImages, PixelsRoundTripInEveryWritableLayout) {
   const uint32_t codes[] = {0x700013,   0x600013,   0x200013,   0x10200013, 0x30200013, 0x36200013, 0x50200013,
                             0x51200013, 0x52200013, 0x21200013, 0x22200013, 0x25200013, 0x23200013};
