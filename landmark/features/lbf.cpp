@@ -20,6 +20,13 @@ constexpr int32_t kOutsideLeaf = 1000;
 constexpr float kOutside = 1000.0f;
 constexpr int32_t kImageTrees = 10;
 
+// SaturateCast's integer, with one test for the positions of a walk, which lie well inside 32 bits: below 2^31 in
+// size the cast truncates as SaturateCast does, and NaN and everything larger take SaturateCast itself.
+int32_t ToInt32(float v) {
+  if (std::fabs(v) < 2147483648.0f) return static_cast<int32_t>(v);
+  return core::SaturateCast<int32_t>(v);
+}
+
 // (A1 - A2) / (A1 + A2); two black samples give NaN, which no threshold passes, so the walk takes child 2j + 2.
 float PairRatio(uint32_t a1, uint32_t a2) {
   if (a1 + a2 == 0) return std::numeric_limits<float>::quiet_NaN();
@@ -51,8 +58,8 @@ int32_t WalkTree(const float* tree, Sample&& sample) {
 float FramePair(const FrameReader& frame, float x, float y, const float* node, const int64_t* f) {
   uint32_t means[2];
   for (int32_t s = 0; s < 2; ++s) {
-    const int64_t px = core::SaturateCast<int32_t>((x + node[2 * s]) * 8.0f);
-    const int64_t py = core::SaturateCast<int32_t>((y + node[2 * s + 1]) * 8.0f);
+    const int64_t px = ToInt32((x + node[2 * s]) * 8.0f);
+    const int64_t py = ToInt32((y + node[2 * s + 1]) * 8.0f);
     const int64_t c = (f[0] * px + f[1] * py + f[2]) >> 14;
     const int64_t r = (f[3] * px + f[4] * py + f[5]) >> 14;
     if (c < 0 || r < 0 || c > frame.width() - 2 || r > frame.height() - 2) return kOutside;
@@ -75,8 +82,8 @@ uint32_t PixelAt(const fot_image& image, int64_t c, int64_t r) {
 float ImagePair(const fot_image& image, float x, float y, const float* node, const int64_t* f) {
   uint32_t values[2];
   for (int32_t s = 0; s < 2; ++s) {
-    const int64_t px = core::SaturateCast<int32_t>((x + node[2 * s]) * 64.0f);
-    const int64_t py = core::SaturateCast<int32_t>((y + node[2 * s + 1]) * 64.0f);
+    const int64_t px = ToInt32((x + node[2 * s]) * 64.0f);
+    const int64_t py = ToInt32((y + node[2 * s + 1]) * 64.0f);
     values[s] = PixelAt(image, (f[0] * px + f[1] * py + f[2]) >> 22, (f[3] * px + f[4] * py + f[5]) >> 22);
   }
   return PairRatio(values[0], values[1]);
