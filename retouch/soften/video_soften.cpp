@@ -243,10 +243,11 @@ void InteriorSample(const MR31FastSoftenInitArg& arg, const Integrals& in, const
 }
 
 // The interior rule over samples [x0, x1) of row y, for a strength of 0 to 255, in a loop the compiler turns into
-// vector code; the bytes are those of InteriorSample. The weight is then 0 to 255, so the float-to-integer
-// conversion needs no saturation, and the dark reduction (q^2 w) / D^2 is taken as a single-precision quotient of
-// two exact integers (q^2 w < 2^24): q < D keeps it below 255, where floats lie 2^-16 apart, closer than the
-// quotient can come to the next integer (1 / D^2 > 2^-16), so truncating it gives the integer quotient.
+// vector code where vectors divide floats (x86-64, AArch64; not ARMv7's NEON); the bytes are those of InteriorSample.
+// The weight is then 0 to 255, so the float-to-integer conversion needs no saturation, and the dark reduction (q^2 w) /
+// D^2 is taken as a single-precision quotient of two exact integers (q^2 w < 2^24): q < D keeps it below 255, where
+// floats lie 2^-16 apart, closer than the quotient can come to the next integer (1 / D^2 > 2^-16), so truncating it
+// gives the integer quotient.
 void InteriorSpan(const Integrals& in, const uint8_t* q, int32_t x0, int32_t x1, int32_t y, int32_t strength,
                   uint8_t* __restrict mean, uint8_t* __restrict weight) {
   const WindowRows window(in, y, kHalfWindow);
