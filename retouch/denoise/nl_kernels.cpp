@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/saturate.h"
 #include "portiva/retouch_kernels.h"
@@ -31,11 +32,48 @@ int32_t AbsDiffSum(const T* a, int32_t pa, const T* b, int32_t pb, int32_t r0 = 
   return s;
 }
 
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+
+// Two rows of eight samples, as bytes whose order is that of the sample type: signed samples have their sign bit
+// flipped, which keeps every difference and makes the unsigned order theirs.
+template <class T>
+U8x16 TwoRows(const T* row, int32_t pitch) {
+  U8x16 v;
+  std::memcpy(&v, row, 8);
+  std::memcpy(reinterpret_cast<uint8_t*>(&v) + 8, row + pitch, 8);
+  if constexpr (std::is_signed_v<T>) v ^= 0x80;
+  return v;
+}
+
+// AbsDiffSum of an 8 x 8 block, two rows at a time: |x - y| of each byte pair is max - min, summed in 16-bit lanes,
+// which hold the eight rows' sum of a column (at most 8 x 255). The same sum as the plain loop.
+template <class T>
+int32_t AbsDiffSumByRows(const T* a, int32_t pa, const T* b, int32_t pb) {
+  U16x8 sum = {};
+  for (int32_t i = 0; i < kB8; i += 2) {
+    const U8x16 x = TwoRows(a + static_cast<intptr_t>(i) * pa, pa);
+    const U8x16 y = TwoRows(b + static_cast<intptr_t>(i) * pb, pb);
+    const U8x16 d = (x > y ? x : y) - (x > y ? y : x);
+    const U16x8 low = reinterpret_cast<U16x8>(d) & 0xFF;
+    const U16x8 high = reinterpret_cast<U16x8>(d) >> 8;
+    sum += low + high;
+  }
+  int32_t s = 0;
+  for (int32_t k = 0; k < kB8; ++k) s += sum[k];
+  return s;
+}
+
 int32_t Squared(int32_t s) { return (s * s) >> 6; }
 
+// The plain form defines the distance; the block and neighbour kernels take the vector form.
+template <class T>
+int32_t PlainDistance(const T* a, int32_t pa, const T* b, int32_t pb) {
+  return Squared(AbsDiffSum(a, pa, b, pb));
+}
 template <class T>
 int32_t Distance(const T* a, int32_t pa, const T* b, int32_t pb) {
-  return Squared(AbsDiffSum(a, pa, b, pb));
+  return Squared(AbsDiffSumByRows(a, pa, b, pb));
 }
 
 template <class T>
@@ -54,7 +92,7 @@ int32_t QuarterDistance(const T* a, int32_t pa, const T* b, int32_t pb) {
 // D(dx, dy) of a block against itself displaced.
 template <class T>
 int32_t Displaced(const T* block, int32_t pitch, int32_t dx, int32_t dy) {
-  return AbsDiffSum(block, pitch, block + static_cast<intptr_t>(dy) * pitch + dx, pitch);
+  return AbsDiffSumByRows(block, pitch, block + static_cast<intptr_t>(dy) * pitch + dx, pitch);
 }
 
 template <class T>
@@ -209,10 +247,10 @@ PORTIVA_API void MR31CpyBlk_U8_to_U8_Arm(uint8_t* pDst, int32_t lDstPitch, const
 }
 
 PORTIVA_API int32_t MR31DiffAbsSum_U8_C(const uint8_t* a, int32_t pa, const uint8_t* b, int32_t pb) {
-  return Distance(a, pa, b, pb);
+  return PlainDistance(a, pa, b, pb);
 }
 PORTIVA_API int32_t MR31DiffAbsSum_I8_C(const int8_t* a, int32_t pa, const int8_t* b, int32_t pb) {
-  return Distance(a, pa, b, pb);
+  return PlainDistance(a, pa, b, pb);
 }
 PORTIVA_API int32_t MR31DiffAbsSum_B8_U8_Arm(const uint8_t* a, int32_t pa, const uint8_t* b, int32_t pb) {
   return Distance(a, pa, b, pb);

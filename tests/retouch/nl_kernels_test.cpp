@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -55,6 +56,44 @@ TEST(NLKernels, Distances) {
   }
   EXPECT_EQ(MR31QtrDiffAbsSum_B8_U8_Arm(q.data(), 8, r.data(), 8), 0x7FFFFFFF);
   EXPECT_EQ(MR31QtrDiffAbsSum_B8(q.data(), 8, r.data(), 8, 7), 0);
+}
+
+// The block and neighbour kernels sum eight samples a row in vector lanes; the _C forms are the plain loop. Random
+// planes of both sample types, the extremes included, at an odd pitch.
+TEST(NLKernels, VectorDistancesGiveThePlainSums) {
+  std::mt19937 random(20261229);
+  constexpr int32_t kPitch = 13;
+  std::vector<uint8_t> a(kPitch * 10), b(kPitch * 10);
+  const auto plain = [](const auto* x, int32_t px, const auto* y, int32_t py) {
+    int32_t sum = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+      for (int32_t j = 0; j < 8; ++j) sum += std::abs(x[i * px + j] - y[i * py + j]);
+    }
+    return sum;
+  };
+  for (int32_t round = 0; round < 400; ++round) {
+    // The first rounds hold the largest differences of each type: 255 against 0, and 127 against -128.
+    constexpr uint8_t kExtremes[4][2] = {{255, 0}, {0, 255}, {0x7F, 0x80}, {0x80, 0x7F}};
+    for (size_t k = 0; k < a.size(); ++k) {
+      a[k] = round < 4 ? kExtremes[round][0] : static_cast<uint8_t>(random());
+      b[k] = round < 4 ? kExtremes[round][1] : static_cast<uint8_t>(random());
+    }
+    const uint8_t* ua = a.data() + kPitch + 1;
+    const uint8_t* ub = b.data() + kPitch + 1;
+    const auto* sa = reinterpret_cast<const int8_t*>(ua);
+    const auto* sb = reinterpret_cast<const int8_t*>(ub);
+    ASSERT_EQ(MR31DiffAbsSum_B8_U8_Arm(ua, kPitch, ub, kPitch), MR31DiffAbsSum_U8_C(ua, kPitch, ub, kPitch));
+    ASSERT_EQ(MR31DiffAbsSum_B8_I8_Arm(sa, kPitch, sb, kPitch), MR31DiffAbsSum_I8_C(sa, kPitch, sb, kPitch));
+    ASSERT_EQ(MR31DiffAbsSum(ua, kPitch, ub, kPitch, MR31_TYPE_U8), Squared(plain(ua, kPitch, ub, kPitch)));
+    ASSERT_EQ(MR31DiffAbsSum(sa, kPitch, sb, kPitch, MR31_TYPE_S8), Squared(plain(sa, kPitch, sb, kPitch)));
+    int32_t first = 0, second = 0;
+    MR31DiffAbsSum_H8_U8_Arm(ua, kPitch, &first, &second);
+    ASSERT_EQ(first, Squared(plain(ua, kPitch, ua - 1, kPitch)));
+    ASSERT_EQ(second, Squared(plain(ua, kPitch, ua + 1, kPitch)));
+    MR31DiffAbsSum_DR8_I8_Arm(sa, kPitch, &first, &second);
+    ASSERT_EQ(first, plain(sa, kPitch, sa - kPitch + 1, kPitch));
+    ASSERT_EQ(second, plain(sa, kPitch, sa + kPitch - 1, kPitch));
+  }
 }
 
 TEST(NLKernels, NeighboursReadTheMargin) {
