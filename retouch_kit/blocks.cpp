@@ -56,8 +56,11 @@ int32_t MR31B_Init_Ex(hMemMgr hMem, MR31B* pBlock, uint32_t u32Type, int32_t i32
   pBlock->i32Height = i32Height;
   if (pBlock->pData != nullptr) return kOk;
   pBlock->i32Pitch = static_cast<int32_t>(MR31JMemLength(static_cast<uint32_t>(std::max(i32Width, 0))));
-  const size_t bytes = static_cast<size_t>(SampleBytes(u32Type)) * static_cast<size_t>(pBlock->i32Pitch) *
-                       static_cast<size_t>(std::max(i32Height, 0));
+  // In 64 bits: a 32-bit size_t wrapped a block of 4 GiB or more to a small one; such a block, or one whose pitch
+  // passes int32, is out of memory.
+  const int64_t wide = int64_t{SampleBytes(u32Type)} * pBlock->i32Pitch * std::max(i32Height, 0);
+  if (pBlock->i32Pitch < 0 || wide > UINT32_MAX) return kOutOfMemory;
+  const auto bytes = static_cast<size_t>(wide);
   uint8_t* data = portiva::platform::AllocatePixels(hMem, bytes);
   if (data == nullptr) return kOutOfMemory;
   // Cleared, so that margins the mirror fill cannot reach never show old memory.

@@ -12,6 +12,8 @@ namespace portiva::retouch_kit {
 namespace {
 
 int32_t L(int32_t v) { return static_cast<int32_t>(core::PaddedPitch(static_cast<uint32_t>(std::max(v, 0)))); }
+// The same in 64 bits, for a host's sizes, whose rows may pass int32.
+int64_t L64(int64_t v) { return (std::max<int64_t>(v, 0) + 3) & ~int64_t{3}; }
 
 bool InPlanarForm(const MR31Img& image) { return image.u.planes.apu8Plane[0] != nullptr; }
 
@@ -180,43 +182,46 @@ int32_t MR31ImgCreate(hMemMgr hMem, MR31Img* pImg, uint32_t u32Format, int32_t i
   const int32_t w = i32Width;
   const int32_t h = i32Height;
   const int32_t bps = f.sample_bytes();
-  int32_t pitch = 0;
+  // Row and block bytes in 64 bits: a width near the end of int32 overflowed them; a pitch past int32 or a block of
+  // 4 GiB or more is out of memory.
+  const int64_t w64 = w;
+  int64_t pitch = 0;
   int64_t bytes = 0;
   if (!f.planar()) {
     if (f.kind() == 0x00) {
-      pitch = L(f.channels() * w);
+      pitch = L64(f.channels() * w64);
     } else if (u32Format == MR31_FMT_Y8U4V4) {
       // Its chroma lies at the end of each 8-pixel group, so a row holds whole groups.
-      pitch = L(2 * MR31ImgAlign(u32Format, w));
+      pitch = L64(2 * int64_t{MR31ImgAlign(u32Format, w)});
     } else if (f.kind() == 0x01 || (f.kind() >= 0x20 && f.kind() <= 0x24)) {
-      pitch = L(2 * w);
+      pitch = L64(2 * w64);
     } else {
       return kUnknownFormat;
     }
     bytes = int64_t{f.kind() == 0x01 ? 1 : bps} * pitch * h;
   } else {
-    pitch = L(w);
-    bytes = int64_t{h} * L(w);
+    pitch = L64(w64);
+    bytes = int64_t{h} * L64(w64);
     const int32_t further = f.channels() - 1;
     if (f.channels() == 1) {
       // one plane
     } else if (f.chroma_class() == 0) {
-      bytes += int64_t{further} * h * L(w);
+      bytes += int64_t{further} * h * L64(w64);
     } else if (f.chroma_class() == 1) {
-      bytes += int64_t{further} * h * L(w / 2);
+      bytes += int64_t{further} * h * L64(w64 / 2);
       // The pairs of a two-plane layout take a luma pitch a row, which two half-width planes may not cover.
-      if (f.semi_planar()) bytes = std::max(bytes, int64_t{2} * h * L(w));
+      if (f.semi_planar()) bytes = std::max(bytes, int64_t{2} * h * L64(w64));
     } else if (f.chroma_class() == 2 && f.layout() == 0) {
-      bytes += int64_t{further} * (h / 2) * L(w / 2);
+      bytes += int64_t{further} * (h / 2) * L64(w64 / 2);
     } else {
-      bytes += int64_t{h / 2} * L(w);
+      bytes += int64_t{h / 2} * L64(w64);
     }
   }
-  if (w < 0 || h < 0 || bytes > UINT32_MAX) return kOutOfMemory;
+  if (w < 0 || h < 0 || pitch > INT32_MAX || bytes > UINT32_MAX) return kOutOfMemory;
   pImg->i32Width = w;
   pImg->i32Height = h;
   pImg->u32Format = u32Format;
-  pImg->u.buffer.i32Pitch = pitch;
+  pImg->u.buffer.i32Pitch = static_cast<int32_t>(pitch);
   pImg->u.buffer.pu8Data = portiva::platform::AllocatePixels(hMem, static_cast<size_t>(bytes));
   return pImg->u.buffer.pu8Data == nullptr ? kOutOfMemory : kOk;
 }

@@ -1,6 +1,7 @@
 // Interior images and the kit's colour conversions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -52,6 +53,32 @@ TEST(InteriorImage, CreateAndPlanarForm) {
   EXPECT_EQ(MR31ImgAlign(MR31_FMT_YUYV, 9), 10);
   EXPECT_EQ(MR31ImgAlign(MR31_FMT_YUV420PLANAR, 9), 12);
   EXPECT_EQ(MR31ImgAlign(MR31_FMT_BGR, -1), 0);
+}
+
+// Images, masks and blocks of 4 GiB or more (which a 32-bit size_t wrapped to a small block laid out for the whole
+// geometry), or whose rows pass int32 (which overflowed), are out of memory and get no pixels.
+TEST(InteriorImage, CreationRefusesBlocksPastFourGigabytes) {
+  struct Case {
+    uint32_t format;
+    int32_t width, height;
+  };
+  const Case images[] = {{MR31_FMT_GRAY, 65536, 65537},
+                         {MR31_FMT_BGR, 1 << 30, 1},
+                         {MR31_FMT_YUYV, INT32_MAX, 1},
+                         {MR31_FMT_YUV420PLANAR, INT32_MAX, 2}};
+  for (const Case& c : images) {
+    MR31Img image{};
+    EXPECT_EQ(MR31ImgCreate(nullptr, &image, c.format, c.width, c.height), -201) << std::hex << c.format;
+    EXPECT_EQ(image.u.buffer.pu8Data, nullptr);
+  }
+  for (const int32_t width : {65536, INT32_MAX}) {
+    MR31Mask mask{};
+    EXPECT_EQ(MR31MaskCreate(nullptr, &mask, width, 65537), -201) << width;
+    EXPECT_EQ(mask.pu8Data, nullptr);
+    MR31B block{};
+    EXPECT_EQ(MR31B_Create(nullptr, &block, MR31_TYPE_U8, width, 65537), -201) << width;
+    EXPECT_EQ(block.pData, nullptr);
+  }
 }
 
 // Every pixel of a small image made here can be written and read back inside its buffer (the sanitizer builds
