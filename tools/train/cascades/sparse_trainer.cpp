@@ -429,6 +429,8 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     std::sort(positiveSums.begin(), positiveSums.end());
     const auto cut = static_cast<size_t>((1.0 - RecallFor(spec, stage)) * static_cast<double>(positiveCount));
     model.threshold = positiveSums.empty() ? 0 : positiveSums[std::min(cut, positiveSums.size() - 1)] - 1;
+    // Stage thresholds stay negative, as the table formats have them: a stage asks at most for a sum above -1.
+    model.threshold = std::min(model.threshold, -1);
     size_t kept = 0;
     for (size_t i = 0; i < positiveCount; ++i) {
       if (sums[i] > model.threshold) {
