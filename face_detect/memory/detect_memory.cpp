@@ -12,10 +12,10 @@ namespace {
 constexpr uint32_t kLargestBlock = 0x40000000u;
 constexpr uintptr_t kBlockAlign = 32;
 
-// Bytes per row: the row's bits rounded up to whole 32-bit words.
-int32_t RowBytes(int32_t width, uint32_t depth, int32_t channels) {
-  const uint32_t bits = (depth & 0x7FFFFFFFu) * static_cast<uint32_t>(width) * static_cast<uint32_t>(channels);
-  return static_cast<int32_t>(((bits + 31u) >> 5) * 4u);
+// Bytes per row: the row's bits rounded up to whole 32-bit words, in 64 bits (a host's wide row wrapped 32).
+uint64_t RowBytes(int32_t width, uint32_t depth, int32_t channels) {
+  const uint64_t bits = uint64_t{depth & 0x7FFFFFFFu} * static_cast<uint64_t>(width) * static_cast<uint64_t>(channels);
+  return ((bits + 31u) >> 5) * 4u;
 }
 
 qfImage* FillHeader(void* block, int32_t width, int32_t height, uint32_t depth, int32_t channels, uint8_t* data) {
@@ -25,7 +25,7 @@ qfImage* FillHeader(void* block, int32_t width, int32_t height, uint32_t depth, 
   image->height = height;
   image->depth = depth;
   image->channels = channels;
-  image->widthStep = RowBytes(width, depth, channels);
+  image->widthStep = static_cast<int32_t>(RowBytes(width, depth, channels));
   image->data = data;
   return image;
 }
@@ -59,9 +59,14 @@ void fpqf_qfFree(void** block, hMemMgr mem) {
 }
 
 qfImage* fpqf_qfCreateImage(int32_t width, int32_t height, uint32_t depth, int32_t channels, qfMemManager* allocator) {
-  const int32_t rowBytes = RowBytes(width, depth, channels);
-  auto* block =
-      static_cast<uint8_t*>(portiva::face_detect::fpqf_qfAllocMem(kHeaderBytes + height * rowBytes, allocator));
+  // The block's bytes in 64 bits: in 32 the row's bits or the rows' bytes wrapped for a host's wild size, to a small
+  // block under a header that claims the whole geometry. A negative size, or a block the allocator's sizes cannot
+  // hold, is refused.
+  if (width < 0 || height < 0 || channels < 0) return nullptr;
+  const uint64_t rowBytes = RowBytes(width, depth, channels);
+  const uint64_t bytes = kHeaderBytes + rowBytes * static_cast<uint64_t>(height);
+  if (rowBytes > INT32_MAX || bytes > INT32_MAX) return nullptr;
+  auto* block = static_cast<uint8_t*>(portiva::face_detect::fpqf_qfAllocMem(static_cast<int32_t>(bytes), allocator));
   if (block == nullptr) return nullptr;
   return FillHeader(block, width, height, depth, channels, block + kHeaderBytes);
 }

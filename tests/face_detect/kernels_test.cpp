@@ -58,6 +58,16 @@ TEST(DetectionMemory, ImageRowsAreRoundedToWholeWords) {
   qfImage* header = fpqf_qfCreateImageHeader(4, 4, QF_DEPTH_8U, 1, pixels, allocator);
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->data, pixels);
+  // Sizes whose rows or block pass 32 bits, and negative ones, get no image: the rows' bytes and the row's bits had
+  // wrapped, to a block under a header claiming the whole geometry.
+  struct Wild {
+    int32_t width, height;
+    uint32_t depth;
+  };
+  for (const Wild& w : {Wild{65536, 65537, QF_DEPTH_8U}, Wild{1 << 27, 4, QF_DEPTH_32S}, Wild{-5, 3, QF_DEPTH_8U},
+                        Wild{5, -3, QF_DEPTH_8U}}) {
+    EXPECT_EQ(fpqf_qfCreateImage(w.width, w.height, w.depth, 1, allocator), nullptr) << w.width << " x " << w.height;
+  }
   portiva::face_detect::fpqf_qfDestroyMemManager(&allocator);
 }
 
