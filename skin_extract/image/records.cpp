@@ -2,6 +2,7 @@
 #include "skin_extract/image/records.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/fixed_math.h"
@@ -64,8 +65,15 @@ int32_t qfvideomskd_ImgCreate(hMemMgr mem, Img* image, int32_t format, int32_t w
   image->lPixelArrayFormat = format;
   image->lWidth = width;
   image->lHeight = height;
+  if (LayoutOf(format, 1, 1).planes == 0) return kBadFormat;
+  // Three bytes a pixel at the most: a wider row passes int32 in the layout's pitches.
+  if (int64_t{3} * width + 3 > INT32_MAX) return kOutOfMemory;
   const ImgLayout layout = LayoutOf(format, width, height);
-  if (layout.planes == 0) return kBadFormat;
+  // A plane of 4 GiB or more is out of memory before any is taken: a 32-bit size_t wrapped it to a small block laid
+  // out for the whole geometry.
+  for (int k = 0; k < layout.planes; ++k) {
+    if (int64_t{layout.pitch[k]} * layout.rows[k] > UINT32_MAX) return kOutOfMemory;
+  }
   for (int k = 0; k < layout.planes; ++k) {
     image->pi32Pitch[k] = layout.pitch[k];
     const int64_t bytes = int64_t{layout.pitch[k]} * layout.rows[k];

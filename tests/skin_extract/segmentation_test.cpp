@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "portiva/skin_extract_segmentation.h"
@@ -29,6 +31,13 @@ TEST(Records, PitchesAndCreationCodes) {
   qfvideomskd_ImgRelease(nullptr, &img);
   EXPECT_EQ(qfvideomskd_ImgCreate(nullptr, &img, 17, 5, 3), -4004);
   EXPECT_EQ(img.lWidth, 5);
+  // Planes of 4 GiB or more (a 32-bit size_t wrapped them to small blocks) and rows past int32 get no pixels.
+  for (const auto& [format, width, height] : {std::tuple{16, 65536, 65537}, std::tuple{50, 65536, 65537 * 2},
+                                              std::tuple{33, INT32_MAX, 1}, std::tuple{16, 1 << 30, 1}}) {
+    img = Img{};
+    EXPECT_EQ(qfvideomskd_ImgCreate(nullptr, &img, format, width, height), -201) << format << " " << width;
+    EXPECT_EQ(img.ppu8Plane[0], nullptr);
+  }
   Image8 a(5, 1), b(5, 1, 32);
   EXPECT_EQ(a.image->lPitch, 8);
   EXPECT_EQ(b.image->lPitch, 20);
