@@ -54,9 +54,6 @@ QSVL_OFFSCREEN ImageOver(std::vector<uint8_t>* pixels, const QSVL_OFFSCREEN& lik
   return image;
 }
 
-// The preview test waits on the tracking engine: on this single upright portrait it holds the face upright, but from
-// the second frame on it also reports false faces beside it (at the hair, at the collar). Enable it when the portrait
-// gives one face.
 class Portrait : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,7 +115,7 @@ TEST_F(Portrait, StillRoads) {
   EXPECT_NE(info.pKeyPoints[0].group[3].pPoints[0], 0);
 }
 
-TEST_F(Portrait, DISABLED_PreviewFramesTrackTheFace) {
+TEST_F(Portrait, PreviewFramesTrackTheFace) {
   QNV_FACERECT faces{};
   QNV_POINTS outlines[32] = {};
   int found = 0;
