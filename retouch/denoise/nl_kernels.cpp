@@ -34,14 +34,20 @@ int32_t AbsDiffSum(const T* a, int32_t pa, const T* b, int32_t pb, int32_t r0 = 
 
 using U8x16 = uint8_t __attribute__((vector_size(16)));
 using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U64x2 = uint64_t __attribute__((vector_size(16)));
 
 // Two rows of eight samples, as bytes whose order is that of the sample type: signed samples have their sign bit
 // flipped, which keeps every difference and makes the unsigned order theirs.
+// The two rows are read as two 64-bit words that form the vector's halves: written through memory as two halves, a
+// vector read back whole would wait on both stores.
 template <class T>
 U8x16 TwoRows(const T* row, int32_t pitch) {
-  U8x16 v;
-  std::memcpy(&v, row, 8);
-  std::memcpy(reinterpret_cast<uint8_t*>(&v) + 8, row + pitch, 8);
+  uint64_t first = 0;
+  uint64_t second = 0;
+  std::memcpy(&first, row, sizeof(first));
+  std::memcpy(&second, row + pitch, sizeof(second));
+  const U64x2 halves = {first, second};
+  U8x16 v = reinterpret_cast<U8x16>(halves);
   if constexpr (std::is_signed_v<T>) v ^= 0x80;
   return v;
 }
@@ -66,14 +72,15 @@ int32_t AbsDiffSumByRows(const T* a, int32_t pa, const T* b, int32_t pb) {
 
 int32_t Squared(int32_t s) { return (s * s) >> 6; }
 
-// The plain form defines the distance; the block and neighbour kernels take the vector form.
+// The plain form defines the distance and serves the block kernels too: the compiler turns it into its own vector
+// code (psadbw on x86-64). It does not for a block against itself displaced, which the neighbour kernels sum by rows.
 template <class T>
 int32_t PlainDistance(const T* a, int32_t pa, const T* b, int32_t pb) {
   return Squared(AbsDiffSum(a, pa, b, pb));
 }
 template <class T>
 int32_t Distance(const T* a, int32_t pa, const T* b, int32_t pb) {
-  return Squared(AbsDiffSumByRows(a, pa, b, pb));
+  return PlainDistance(a, pa, b, pb);
 }
 
 template <class T>

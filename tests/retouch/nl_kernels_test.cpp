@@ -58,8 +58,8 @@ TEST(NLKernels, Distances) {
   EXPECT_EQ(MR31QtrDiffAbsSum_B8(q.data(), 8, r.data(), 8, 7), 0);
 }
 
-// The block and neighbour kernels sum eight samples a row in vector lanes; the _C forms are the plain loop. Random
-// planes of both sample types, the extremes included, at an odd pitch.
+// The neighbour kernels sum two rows of eight samples at a time in vector lanes; the plain loop defines the sums.
+// Random planes of both sample types, the extremes included, at an odd pitch.
 TEST(NLKernels, VectorDistancesGiveThePlainSums) {
   std::mt19937 random(20261229);
   constexpr int32_t kPitch = 13;
