@@ -585,6 +585,17 @@ std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std
 
 }  // namespace
 
+bool SeedHaarCheckpoint(const std::vector<uint32_t>& table, int keep, const std::string& checkpoint,
+                        std::string* error) {
+  std::vector<HaarStageModel> stages;
+  if (!ParseHaarTable(table, &stages)) {
+    *error = "not a Haar table, for " + checkpoint;
+    return false;
+  }
+  stages.resize(std::min<size_t>(stages.size(), static_cast<size_t>(std::max(keep, 0))));
+  return WriteWords(checkpoint, HaarTableWords(stages), error);
+}
+
 std::vector<uint32_t> HaarMirrorWords(const std::vector<uint32_t>& base) {
   std::vector<HaarStageModel> stages;
   ParseHaarTable(base, &stages);
@@ -660,7 +671,8 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositiv
       if (alive[i] && StageSum(stage, positives[i]) <= stage.threshold) alive[i] = 0;
     }
   }
-  const std::vector<MinedSpot> spots = MineCropSpots(spec, sources, settings);
+  std::vector<MinedSpot> spots = MineCropSpots(spec, sources, settings);
+  if (spec.extraSpots != nullptr) spots.insert(spots.end(), spec.extraSpots->begin(), spec.extraSpots->end());
   for (size_t s = stages.size(); s < spec.stageSizes.size(); ++s) {
     const auto started = std::chrono::steady_clock::now();
     const auto crops = static_cast<int64_t>(spots.size());

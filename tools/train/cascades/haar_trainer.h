@@ -20,6 +20,9 @@ struct HaarCascadeSpec {
   std::vector<double> recallByStage;
   int negativesPerStage = 12000;
   const std::vector<uint32_t>* sparseTable = nullptr;  // the pose's sparse cascade, which picks the crops to mine
+  // Further crops to mine with those, in the same sources: around the faces that the whole still detector reported
+  // on face-free pictures, the windows that its verifier let through.
+  const std::vector<MinedSpot>* extraSpots = nullptr;
 };
 
 // One face to render as a positive: the face and how it is placed.
@@ -33,6 +36,11 @@ struct HaarPositive {
 bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositive>& positives,
                       const std::vector<MiningSource>& sources, const TrainSettings& settings,
                       std::vector<uint32_t>* table, std::string* error);
+
+// Writes the first `keep` stages of a finished Haar table (words) as the checkpoint file, so that training resumes
+// after them; false with the reason when the table cannot be read or the file written.
+bool SeedHaarCheckpoint(const std::vector<uint32_t>& table, int keep, const std::string& checkpoint,
+                        std::string* error);
 
 // The mirror of a Haar base table.
 std::vector<uint32_t> HaarMirrorWords(const std::vector<uint32_t>& base);

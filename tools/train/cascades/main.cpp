@@ -229,44 +229,59 @@ std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int cou
   return kept;
 }
 
-// Windows around the faces that the whole still detector (grouping, colour and verification included) reported on
-// face-free training pictures: the list `evaluate_detection --false-faces-of` writes for a part of train/negatives.
-// The detector reports the mean of the windows that agreed, so each false face gives `perFace` windows of 0.8 to
-// 1.25 times its side, shifted by up to a sixth of it, in a random quarter turn and mirror image: whichever cascade,
-// orientation and roll made it, some of these are the windows that table accepted, and the late stages learn to
-// reject them with the misframed faces. False with the reason when the list or a picture it names is missing.
-bool DetectorNegatives(const FaceData& data, const std::string& dataFolder, const std::string& list, int perFace,
-                       uint64_t seed, std::vector<SparseWindow>* out, std::string* error) {
+// A face that the whole still detector (grouping, colour and verification included) reported on a face-free
+// training picture: the list `evaluate_detection --false-faces-of` writes for a part of train/negatives.
+struct DetectorFalseFace {
+  int negative = 0;  // index into FaceData::negatives, as MakeSources lists its first copy
+  double centreX = 0;
+  double centreY = 0;
+  double side = 0;
+};
+
+// Reads the list; false with the reason when it or a picture it names is missing.
+bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder, const std::string& list,
+                            std::vector<DetectorFalseFace>* out, std::string* error) {
   std::vector<std::string> names;
   std::error_code code;
   for (const auto& entry : std::filesystem::directory_iterator(dataFolder + "/negatives", code)) {
     if (entry.is_regular_file()) names.push_back(entry.path().string());
   }
   std::sort(names.begin(), names.end());
-  std::map<std::string, int> imageOf;
+  std::map<std::string, int> negativeOf;
   for (size_t i = 0; i < names.size() && i < data.negatives.size(); ++i) {
-    imageOf[std::filesystem::path(names[i]).filename().string()] = data.negatives[i];
+    negativeOf[std::filesystem::path(names[i]).filename().string()] = static_cast<int>(i);
   }
   portiva::tools::LabelsCsv table;
   if (!table.Read(list, error)) return false;
-  std::mt19937_64 r(seed);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (size_t row = 0; row < table.rows(); ++row) {
-    const auto found = imageOf.find(table.Field(row, 0));
+    const auto found = negativeOf.find(table.Field(row, 0));
     double left = 0, top = 0, right = 0, bottom = 0;
-    if (found == imageOf.end() || !table.Number(row, "left", &left) || !table.Number(row, "top", &top) ||
+    if (found == negativeOf.end() || !table.Number(row, "left", &left) || !table.Number(row, "top", &top) ||
         !table.Number(row, "right", &right) || !table.Number(row, "bottom", &bottom)) {
       *error = table.Where(row, "no picture of train/negatives or no rectangle");
       return false;
     }
-    const GrayImage& image = data.images[found->second];
-    const double side = 0.5 * (right - left + bottom - top) + 1;
-    const double cx = 0.5 * (left + right + 1);
-    const double cy = 0.5 * (top + bottom + 1);
+    out->push_back(
+        {found->second, 0.5 * (left + right + 1), 0.5 * (top + bottom + 1), 0.5 * (right - left + bottom - top) + 1});
+  }
+  return true;
+}
+
+// Windows around the detector's false faces, `perFace` each: the detector reports the mean of the windows that
+// agreed, so they are drawn at 0.8 to 1.25 times the face's side, shifted by up to a sixth of it, in a random
+// quarter turn and mirror image. Whichever cascade, orientation and roll made the face, some of these are windows
+// that the table accepted; the late stages learn to reject them with the misframed faces.
+std::vector<SparseWindow> DetectorWindows(const FaceData& data, const std::vector<DetectorFalseFace>& faces,
+                                          int perFace, uint64_t seed) {
+  std::vector<SparseWindow> out;
+  std::mt19937_64 r(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const DetectorFalseFace& face : faces) {
+    const GrayImage& image = data.images[data.negatives[face.negative]];
     for (int k = 0; k < perFace; ++k) {
-      const double size = side * 0.8 * std::pow(1.25 / 0.8, unit(r));
-      const double x = cx + side * (unit(r) - 0.5) / 3 - 0.5 * size;
-      const double y = cy + side * (unit(r) - 0.5) / 3 - 0.5 * size;
+      const double size = face.side * 0.8 * std::pow(1.25 / 0.8, unit(r));
+      const double x = face.centreX + face.side * (unit(r) - 0.5) / 3 - 0.5 * size;
+      const double y = face.centreY + face.side * (unit(r) - 0.5) / 3 - 0.5 * size;
       const WindowMap map = SquareWindowMap(x, y, size, 90.0 * static_cast<double>(r() % 4), 20);
       uint8_t pixels[400];
       RenderWindow(image, map, 20, 1 + static_cast<int>(r() % 2), 1, 0, pixels, 128);
@@ -275,10 +290,39 @@ bool DetectorNegatives(const FaceData& data, const std::string& dataFolder, cons
       }
       SparseWindow window;
       MakeSparseWindow(pixels, &window);
-      out->push_back(window);
+      out.push_back(window);
     }
   }
-  return true;
+  return out;
+}
+
+// The verification crops around the detector's false faces, for the Haar tables: each face in all four quarter
+// turns and both mirror images of its picture (spots of the picture's first copy in the mining sources), so that
+// the verifier of every pose and orientation meets them upright as it met them in the detector.
+std::vector<MinedSpot> DetectorSpots(const FaceData& data, const std::vector<DetectorFalseFace>& faces) {
+  std::vector<MinedSpot> out;
+  for (const DetectorFalseFace& face : faces) {
+    const GrayImage& image = data.images[data.negatives[face.negative]];
+    const double w = image.width;
+    const double h = image.height;
+    for (int mirror = 0; mirror < 2; ++mirror) {
+      const double mx = mirror != 0 ? w - face.centreX : face.centreX;
+      for (int turn = 0; turn < 4; ++turn) {
+        // Where the centre lands in the picture turned counter-clockwise by `turn` quarter turns (as Turn does).
+        const std::pair<double, double> centres[4] = {
+            {mx, face.centreY}, {face.centreY, w - mx}, {w - mx, h - face.centreY}, {h - face.centreY, mx}};
+        MinedSpot spot;
+        spot.source = face.negative;
+        spot.turn = turn;
+        spot.mirror = mirror != 0;
+        spot.x = centres[turn].first - 0.5 * face.side;
+        spot.y = centres[turn].second - 0.5 * face.side;
+        spot.size = face.side;
+        out.push_back(spot);
+      }
+    }
+  }
+  return out;
 }
 
 // The share of training faces that a table's whole cascade accepts, by the window's size relative to the framing
@@ -721,6 +765,10 @@ int main(int argc, char** argv) {
   int keep = 0;
   app.add_option("--start-from", earlier, "a folder of finished tables whose leading stages a table starts from");
   app.add_option("--keep", keep, "how many leading stages --start-from keeps")->check(CLI::Range(0, 40));
+  int haarKeep = 0;
+  app.add_option("--haar-keep", haarKeep,
+                 "how many leading stages of the Haar tables --start-from keeps (0: Haar tables start afresh)")
+      ->check(CLI::Range(0, 40));
   int misframed = 0;
   app.add_option("--misframed", misframed,
                  "windows of wrongly framed faces per table, which the late sparse stages learn to reject (0: none)");
@@ -761,14 +809,17 @@ int main(int argc, char** argv) {
   std::printf("%zu faces, %zu negative pictures\n", data.faces.size(), data.negatives.size());
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
   const std::vector<MiningSource> sources = MakeSources(data, synthetic, heldOut);
-  std::vector<SparseWindow> detectorWrong;
-  if (!detectorList.empty()) {
-    if (!DetectorNegatives(data, dataFolder, detectorList, detectorWindows, settings.seed * 191, &detectorWrong,
-                           &error)) {
-      std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
-      return 1;
-    }
-    std::printf("%zu windows around the still detector's false faces\n", detectorWrong.size());
+  std::vector<DetectorFalseFace> detectorFaces;
+  if (!detectorList.empty() && !ReadDetectorFalseFaces(data, dataFolder, detectorList, &detectorFaces, &error)) {
+    std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<SparseWindow> detectorWrong =
+      DetectorWindows(data, detectorFaces, detectorWindows, settings.seed * 191);
+  const std::vector<MinedSpot> detectorSpots = DetectorSpots(data, detectorFaces);
+  if (!detectorFaces.empty()) {
+    std::printf("%zu false faces of the still detector: %zu sparse windows, %zu verification crops\n",
+                detectorFaces.size(), detectorWrong.size(), detectorSpots.size());
   }
 
   if (!framing.empty()) {
@@ -850,6 +901,17 @@ int main(int argc, char** argv) {
     }
     job.spec.sparseTable = &sparse;
     job.spec.negativesPerStage = negatives;
+    job.spec.extraSpots = &detectorSpots;
+    const std::string checkpoint = settings.checkpointFolder + "/" + job.spec.name + ".stages";
+    std::vector<uint32_t> earlierTable;
+    if (!earlier.empty() && haarKeep > 0 && !std::filesystem::exists(checkpoint)) {
+      if (!ReadWords(earlier + "/" + job.spec.name + ".bin", &earlierTable) ||
+          !SeedHaarCheckpoint(earlierTable, haarKeep, checkpoint, &error)) {
+        std::fprintf(stderr, "train_cascades: %s has no earlier Haar table to start from\n", earlier.c_str());
+        return 1;
+      }
+      std::printf("%s: starting from the first %d stages of %s\n", job.spec.name.c_str(), haarKeep, earlier.c_str());
+    }
     const std::vector<HaarPositive> faces =
         MakeHaarPositives(data, job.pose, positives, settings.seed * 211 + static_cast<uint64_t>(job.pose));
     std::vector<uint32_t> table;
