@@ -74,6 +74,19 @@ bool HasBadParity(uint32_t f, int32_t w, int32_t h) {
 }
 
 // Where the eye points, mouth corners, contour and chin of each layout go.
+// A key point past this from the origin lies far outside any image. Up to it, the layouts' sums and differences of
+// a few coordinates times their small factors fit int32; past it they overflowed.
+constexpr int32_t kFarthestKeyPoint = 1 << 26;
+
+// Whether n, a point count that Repack knows, has every coordinate within kFarthestKeyPoint of the origin.
+bool WithinReach(const int32_t* p, int32_t n) {
+  if (n != 4 && n != 16 && n != 25 && n != 95) return true;  // Repack refuses the count
+  for (int32_t k = 0; k < 2 * n; ++k) {
+    if (p[k] < -kFarthestKeyPoint || p[k] > kFarthestKeyPoint) return false;
+  }
+  return true;
+}
+
 bool Repack(const int32_t* p, int32_t n, const Keys& k) {
   std::memset(k.pt, 0, sizeof(int32_t) * 2 * kKeyPairs);
   switch (n) {
@@ -121,21 +134,23 @@ void SlimFrame(const Keys& k, bool short_layout, int32_t W, int32_t H, int32_t* 
       max_x = Max(max_x, Max(k.X(i), 0));
       max_y = Max(max_y, Max(k.Y(i), 0));
     }
-    const int32_t dx = max_x - min_x;
-    const int32_t dy = max_y - min_y;
-    r = Max(max_x + 2 * dx / 5, k.X(1));
-    l = Max(0, Min(min_x - 2 * dx / 5, k.X(0)));
-    t = Max(0, min_y - 3 * dy / 5);
-    b = max_y + 2 * dy / 5;
+    // Spans and margins in 64 bits, held to int32: a host's key points may lie anywhere in 32 bits, and the frame
+    // is clipped to the image below.
+    const int64_t dx = int64_t{max_x} - min_x;
+    const int64_t dy = int64_t{max_y} - min_y;
+    r = Max(SaturateCast<int32_t>(max_x + 2 * dx / 5), k.X(1));
+    l = Max(0, Min(SaturateCast<int32_t>(min_x - 2 * dx / 5), k.X(0)));
+    t = Max(0, SaturateCast<int32_t>(min_y - 3 * dy / 5));
+    b = SaturateCast<int32_t>(max_y + 2 * dy / 5);
   } else {
-    const int32_t cw = k.X(17) - k.X(16);
+    const int64_t cw = int64_t{k.X(17)} - k.X(16);
     const int32_t eye_top = Min(k.Y(0), k.Y(1));
-    const int32_t fh = k.Y(24) - eye_top;
-    const double q = 0.13 * cw;
-    r = Max(SaturateCast<int32_t>(q + k.X(17)), k.X(1) + (cw >> 3));
-    l = Max(0, Min(SaturateCast<int32_t>(k.X(16) - q), k.X(0) - (cw >> 3)));
-    t = Max(0, SaturateCast<int32_t>(eye_top - 0.275 * fh));
-    b = SaturateCast<int32_t>(k.Y(24) + 0.056 * fh);
+    const int64_t fh = int64_t{k.Y(24)} - eye_top;
+    const double q = 0.13 * static_cast<double>(cw);
+    r = Max(SaturateCast<int32_t>(q + k.X(17)), SaturateCast<int32_t>(k.X(1) + (cw >> 3)));
+    l = Max(0, Min(SaturateCast<int32_t>(k.X(16) - q), SaturateCast<int32_t>(k.X(0) - (cw >> 3))));
+    t = Max(0, SaturateCast<int32_t>(eye_top - 0.275 * static_cast<double>(fh)));
+    b = SaturateCast<int32_t>(k.Y(24) + 0.056 * static_cast<double>(fh));
   }
   if (l >= W - 1) l = W - 2;
   if (t >= H - 1) t = H - 2;
@@ -456,6 +471,7 @@ int32_t KLV_GetTransformRegion(KLV_HANDLE* handle, QSVL_OFFSCREEN* image, int32_
   f.orient = folded;
   f.work_w = W;
   f.work_h = H;
+  if (!WithinReach(points, pointNum)) return 2;
   if (!Repack(points, pointNum, f.keys)) return 3;
   if (pointNum != 95 && (effect == KLV_EFFECT_CHEEKLIFT || effect == KLV_EFFECT_NOSEHIGHLIGHT)) return 2;
   f.rotation = RotationOf(folded);

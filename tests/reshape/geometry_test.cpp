@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "portiva/reshape.h"
@@ -110,6 +111,35 @@ TEST(ReshapeGeometry, EyeRectanglesFollowTheEyeCorners) {
   int32_t o1[2] = {40, 36}, i1[2] = {82, 36}, i2[2] = {140, 36}, o2[2] = {182, 36}, unused[2] = {0, 0}, two[8];
   klvCalcBubbleRect(o1, i1, unused, unused, i2, o2, unused, unused, 50, two);
   EXPECT_EQ(std::vector<int32_t>(two, two + 4), (std::vector<int32_t>{34, 18, 89, 54}));
+}
+
+// Key points anywhere in 32 bits: the slim frame's spans and margins overflowed int32 (the components fuzzer: 2 x a
+// span of 1,459,354,822), and so did the layout's sums. Points past 2^26 from the origin are refused; up to it every
+// region lies in the image.
+TEST(ReshapeGeometry, WildKeyPointsGiveRegionsInsideTheImage) {
+  Handle slim(1, 2);
+  TestImage image(QSVL_FMT_NV21, 640, 480);
+  int32_t rect[4] = {200, 150, 440, 400};
+  int32_t levels[2] = {30, 0};
+  const std::vector<int32_t> wild[] = {{INT32_MIN + 5, 220, INT32_MAX - 5, 220, 285, 306, 355, 306},
+                                       {250, INT32_MIN, 390, INT32_MAX, 285, 306, 355, 306},
+                                       {-1459354822, 1459354822, 1459354822, -1459354822, 0, 0, 639, 479}};
+  for (std::vector<int32_t> points : wild) {
+    KLV_REGIONS* regions = nullptr;
+    EXPECT_EQ(KLV_GetTransformRegion(slim.h, &image.view, rect, 1, points.data(), 4, 1, levels, &regions), 2);
+  }
+  constexpr int32_t kReach = 1 << 26;
+  const std::vector<int32_t> far[] = {{-kReach, 220, kReach, 220, 285, 306, 355, 306},
+                                      {250, -kReach, 390, kReach, -kReach, kReach, kReach, -kReach},
+                                      {kReach, kReach, -kReach, -kReach, kReach, -kReach, -kReach, kReach}};
+  for (std::vector<int32_t> points : far) {
+    KLV_REGIONS* regions = nullptr;
+    if (KLV_GetTransformRegion(slim.h, &image.view, rect, 1, points.data(), 4, 1, levels, &regions) != 0) continue;
+    for (int32_t i = 0; i < regions->lRectNum; ++i) {
+      const int32_t* r = regions->pi32Rect + 4 * i;
+      EXPECT_TRUE(0 <= r[0] && r[0] <= r[2] && r[2] <= 640 && 0 <= r[1] && r[1] <= r[3] && r[3] <= 480) << points[0];
+    }
+  }
 }
 
 // Eye regions grow with the eye level; in mode 2 eyes that are narrow for their width raise the level first.
