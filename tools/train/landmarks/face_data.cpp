@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <numbers>
-#include <sstream>
+#include <string>
 #include <thread>
 
 #include "tools/common/image_io.h"
+#include "tools/common/labels_csv.h"
 
 namespace portiva::train {
 namespace {
@@ -102,27 +102,29 @@ Points68 Mirror(const Points68& points, int width) {
 
 bool LoadFaces(const std::string& csv, const std::string& folder, int threads, std::vector<Face>* faces,
                std::vector<Gray>* pictures, std::string* error) {
-  std::ifstream in(csv);
-  if (!in) {
-    *error = "cannot read " + csv;
-    return false;
-  }
-  std::string line;
-  std::getline(in, line);
+  tools::LabelsCsv table;
+  if (!table.Read(csv, error)) return false;
+  const int file = table.Column("file");
+  const int group = table.Column("group");
   std::vector<Face> all;
-  while (std::getline(in, line)) {
-    std::stringstream fields(line);
-    std::string cell;
+  for (size_t row = 0; row < table.rows(); ++row) {
+    std::string missing;
+    const auto at = [&](const std::string& name) {
+      double value = 0;
+      if (!table.Number(row, name, &value) && missing.empty()) missing = name;
+      return static_cast<float>(value);
+    };
     Face face;
-    std::getline(fields, face.file, ',');
-    std::getline(fields, face.group, ',');
-    std::getline(fields, cell, ',');
-    face.yaw = std::stof(cell);
-    std::getline(fields, cell, ',');
-    std::getline(fields, cell, ',');
-    for (int i = 0; i < 136; ++i) {
-      if (!std::getline(fields, cell, ',')) break;
-      face.points[i] = std::stof(cell);
+    face.file = table.Field(row, file);
+    face.group = table.Field(row, group);
+    face.yaw = at("yaw");
+    for (int i = 0; i < 68; ++i) {
+      face.points[static_cast<size_t>(2 * i)] = at("x" + std::to_string(i));
+      face.points[static_cast<size_t>(2 * i + 1)] = at("y" + std::to_string(i));
+    }
+    if (face.file.empty() || !missing.empty()) {
+      *error = table.Where(row, face.file.empty() ? "no file" : "no " + missing);
+      return false;
     }
     all.push_back(face);
   }
