@@ -62,6 +62,22 @@ bool LabelsCsv::Number(size_t row, int column, double* value) const {
   }
 }
 
+float LabelsCsv::Value(size_t row, const std::string& name, std::string* missing) const {
+  double value = 0;
+  if (!Number(row, name, &value)) {
+    if (missing->empty()) *missing = name;
+    return 0.0f;
+  }
+  return static_cast<float>(value);
+}
+
+void LabelsCsv::Points68(size_t row, float* xy, std::string* missing) const {
+  for (int i = 0; i < 68; ++i) {
+    xy[2 * i] = Value(row, "x" + std::to_string(i), missing);
+    xy[2 * i + 1] = Value(row, "y" + std::to_string(i), missing);
+  }
+}
+
 std::string LabelsCsv::Where(size_t row, const std::string& why) const {
   return path_ + " line " + std::to_string(lines_[row]) + ": " + why;
 }

@@ -25,6 +25,11 @@ class LabelsCsv {
   // The field as a number; false when it is missing, empty or not wholly a number.
   bool Number(size_t row, int column, double* value) const;
   bool Number(size_t row, const std::string& name, double* value) const { return Number(row, Column(name), value); }
+  // For a reader that takes many numbers of a row: the field as a float, or 0 when it is not a number, and then the
+  // column's name goes into `missing` unless an earlier one is there.
+  float Value(size_t row, const std::string& name, std::string* missing) const;
+  // The 68 labelled points of a row, x0, y0 ... x67, y67, into xy[0..135] the same way.
+  void Points68(size_t row, float* xy, std::string* missing) const;
   // "PATH line N: why", to report a broken row.
   std::string Where(size_t row, const std::string& why) const;
 

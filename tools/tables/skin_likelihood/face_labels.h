@@ -33,22 +33,14 @@ inline bool ReadFaces(const std::string& csv, std::vector<LabelledFace>* faces, 
   const int group = table.Column("group");
   for (size_t row = 0; row < table.rows(); ++row) {
     std::string missing;
-    const auto at = [&](const std::string& name) {
-      double value = 0;
-      if (!table.Number(row, name, &value) && missing.empty()) missing = name;
-      return static_cast<float>(value);
-    };
     LabelledFace f;
     f.file = table.Field(row, file);
     f.group = table.Field(row, group);
     if (f.group.empty()) f.group = "portrait";
-    f.yaw = at("yaw");
-    f.pitch = at("pitch");
-    f.roll = at("roll");
-    for (int i = 0; i < 68; ++i) {
-      f.points[static_cast<size_t>(2 * i)] = at("x" + std::to_string(i));
-      f.points[static_cast<size_t>(2 * i + 1)] = at("y" + std::to_string(i));
-    }
+    f.yaw = table.Value(row, "yaw", &missing);
+    f.pitch = table.Value(row, "pitch", &missing);
+    f.roll = table.Value(row, "roll", &missing);
+    table.Points68(row, f.points.data(), &missing);
     if (f.file.empty() || !missing.empty()) {
       *error = table.Where(row, f.file.empty() ? "no file" : "no " + missing);
       return false;

@@ -109,19 +109,11 @@ bool LoadFaces(const std::string& csv, const std::string& folder, int threads, s
   std::vector<Face> all;
   for (size_t row = 0; row < table.rows(); ++row) {
     std::string missing;
-    const auto at = [&](const std::string& name) {
-      double value = 0;
-      if (!table.Number(row, name, &value) && missing.empty()) missing = name;
-      return static_cast<float>(value);
-    };
     Face face;
     face.file = table.Field(row, file);
     face.group = table.Field(row, group);
-    face.yaw = at("yaw");
-    for (int i = 0; i < 68; ++i) {
-      face.points[static_cast<size_t>(2 * i)] = at("x" + std::to_string(i));
-      face.points[static_cast<size_t>(2 * i + 1)] = at("y" + std::to_string(i));
-    }
+    face.yaw = table.Value(row, "yaw", &missing);
+    table.Points68(row, face.points.data(), &missing);
     if (face.file.empty() || !missing.empty()) {
       *error = table.Where(row, face.file.empty() ? "no file" : "no " + missing);
       return false;
