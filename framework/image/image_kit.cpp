@@ -120,7 +120,10 @@ int32_t qnvImgCreate(hMemMgr mem, QNV_IMAGE* pImg, uint32_t u32Format, int32_t l
   if (IsColourPlusPlane(u32Format)) return kUnsupportedFormat;
   int32_t laid_width = lWidth;
   if (u32Format == core::layout_code::kY8U4V4) {
-    laid_width = (lWidth + kY8U4V4GroupPixels - 1) / kY8U4V4GroupPixels * kY8U4V4GroupPixels;
+    // Whole groups, in 64 bits: a width within a group of the end of int32 overflowed; no such row can be had.
+    const int64_t groups = (int64_t{lWidth} + kY8U4V4GroupPixels - 1) / kY8U4V4GroupPixels;
+    if (groups * kY8U4V4GroupPixels > INT32_MAX) return kOutOfMemory;
+    laid_width = static_cast<int32_t>(groups * kY8U4V4GroupPixels);
   }
   core::Image image = ToCore(*pImg);
   switch (portiva::platform::CreateImage(mem, &image, u32Format, laid_width, lHeight)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "portiva/framework_image.h"
@@ -145,6 +146,14 @@ TEST(ImageKit, CreatedY8U4V4RowsHoldTheLastPartialGroup) {
   EXPECT_EQ(qnvImgGetPixel(&image, 9, 2), 0x102030u);
   qnvImgRelease(nullptr, &image);
   EXPECT_EQ(image.ppu8Plane[0], nullptr);
+  // Widths whose groups or blocks pass int32 or 4 GiB (a 32-bit size_t wrapped them to small blocks) get no pixels.
+  for (const auto& [format, width, height] :
+       {std::tuple{0x23200013u, INT32_MAX - 3, 1}, std::tuple{0x50200013u, 65536, 65537},
+        std::tuple{0x23200013u, 1 << 30, 1}}) {
+    QNV_IMAGE wild{};
+    EXPECT_EQ(qnvImgCreate(nullptr, &wild, format, width, height), -201) << std::hex << format << " " << width;
+    EXPECT_EQ(wild.ppu8Plane[0], nullptr);
+  }
 }
 
 TEST(ImageKit, CreateAndCopyRoundTrip) {
