@@ -53,6 +53,7 @@ struct Options {
   bool linear_only = false;     // stop after the shapes, the 5- and 10-point models and the refinement
   int five_start_percent = 45;  // 25-point samples started as a still is, from the 5-point model; the rest as video
   int score_rounds = 4;         // squared-hinge rounds of the 25-point score after its ridge fit
+  float start_cap = 0;  // still starts further than this from the labels (pixels of the 200 square) are left out
   int ten_point_fitted_percent = 50;  // 10-point samples in the square fitted to a previous shape; the rest widened
   float ten_point_aim = 0;            // pixels right of and below the labels that the 10-point model aims at
   std::string ten_point_first;        // 10-point stages whose first pass starts the fitted-square samples ("": noise)
@@ -763,7 +764,7 @@ void MakeLbfStarts(Run& run) {
   // The 25-point model, started from the real 5-point results or from a previous shape.
   std::vector<LbfSample> samples(views.size());
   std::vector<LbfPlacement> places(views.size());
-  std::vector<char> keep(views.size(), 0);
+  std::vector<char> keep(views.size(), 0), still_start(views.size(), 0);
   {
     Progress starts("25-point starts (the 5-point model on every view)");
     std::vector<Workspace> spaces(g_threads);
@@ -779,6 +780,7 @@ void MakeLbfStarts(Run& run) {
       s.view = static_cast<int>(i);
       int32_t r[4];
       const bool from_five = static_cast<int>(rng() % 100) < o.five_start_percent;
+      still_start[i] = from_five ? 1 : 0;
       std::vector<float> prev;
       if (from_five) {
         Workspace& ws = spaces[t];
@@ -854,6 +856,38 @@ void MakeLbfStarts(Run& run) {
       std::copy(start, start + 50, s.current);
       keep[i] = 1;
     });
+  }
+  // How far the starts lie from the labels, in pixels of the 200 square, for still starts (from the 5-point model)
+  // and video starts apart: a 5-point start on a face framed far off its centre lies beyond anything the four
+  // stages can mend, and pulls their squared errors toward itself (--start-cap leaves such still starts out).
+  {
+    std::vector<float> far[2];
+    size_t capped = 0;
+    for (size_t i = 0; i < train_views; ++i) {
+      if (!keep[i]) continue;
+      double e = 0;
+      for (int p = 0; p < 25; ++p) {
+        e += std::hypot(samples[i].current[2 * p] - samples[i].truth[2 * p],
+                        samples[i].current[2 * p + 1] - samples[i].truth[2 * p + 1]);
+      }
+      far[still_start[i]].push_back(static_cast<float>(e / 25));
+      if (still_start[i] && o.start_cap > 0 && e / 25 > o.start_cap) {
+        keep[i] = 0;
+        ++capped;
+      }
+    }
+    for (int k = 0; k < 2; ++k) {
+      std::sort(far[k].begin(), far[k].end());
+      if (far[k].empty()) continue;
+      const auto& f = far[k];
+      char note[200];
+      std::snprintf(note, sizeof(note), "%s starts: p50 %.1f p90 %.1f p98 %.1f p99.5 %.1f px", k ? "still" : "video",
+                    f[f.size() / 2], f[f.size() * 9 / 10], f[f.size() * 98 / 100], f[f.size() * 995 / 1000]);
+      run.progress->Note(note);
+    }
+    if (o.start_cap > 0) {
+      run.progress->Note((std::to_string(capped) + " still starts beyond the cap left out").c_str());
+    }
   }
   used_train = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -1157,6 +1191,9 @@ int main(int argc, char** argv) {
                  "per cent of 10-point samples in the square fitted to a previous shape (the rest: the widened crop)");
   app.add_option("--ten-point-aim", o.ten_point_aim,
                  "pixels right of and below the labels that the 10-point model aims at (its points are floored)");
+  app.add_option("--start-cap", o.start_cap,
+                 "leave out the 25-point training samples started as a still whose start lies further than this "
+                 "from the labels (pixels of the 200 square; 0: keep all)");
   app.add_option("--score-rounds", o.score_rounds, "squared-hinge rounds of the 25-point score after its ridge fit");
   app.add_flag("--stand-in", o.stand_in, "frame every face with the stand-in rectangle, not the still detector's");
   CLI11_PARSE(app, argc, argv);
