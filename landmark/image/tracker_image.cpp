@@ -301,7 +301,8 @@ int32_t norm_face_affine(FOT_TRACKER* tracker, const FOT_FRAME* frame, int32_t x
   if (!reader.Open(frame)) return FOT_BAD_FRAME;
   if (keep != 0) return FOT_OK;
   if (tracker == nullptr || crop == nullptr || scale == nullptr) return FOT_NO_TRACKER;
-  const int32_t s = (w + h) / 2;
+  // The side in 64 bits: a host's wild sizes overflowed the sum; the mean of two int32 fits one.
+  const auto s = static_cast<int32_t>((int64_t{w} + h) / 2);
   if (s < 1) return FOT_BAD_START;
   crop[0] = x;
   crop[1] = y;

@@ -79,6 +79,21 @@ TEST(NormFace, RefusedFormatAndEmptyRectangle) {
   EXPECT_EQ(crop[0], -1);
 }
 
+// The tracked square's side is the mean of the rectangle's sides, which a host's wild sizes overflowed in 32 bits.
+TEST(NormFace, AffineSideIsTheMeanOfWildSizes) {
+  hFot handle = fot_create(nullptr);
+  ASSERT_NE(handle, nullptr);
+  std::vector<uint8_t> luma(64 * 64, 50);
+  FOT_FRAME frame{QSVL_FMT_GRAY, luma.data(), 64, 64, 64};
+  int32_t crop[4] = {};
+  float scale = 0;
+  ASSERT_EQ(norm_face_affine(handle[0], &frame, 3, 4, INT32_MAX, INT32_MAX - 2, crop, &scale, 0), 0);
+  EXPECT_EQ(crop[2], INT32_MAX - 1);
+  EXPECT_EQ(crop[3], INT32_MAX - 1);
+  EXPECT_EQ(norm_face_affine(handle[0], &frame, 3, 4, INT32_MIN, INT32_MIN, crop, &scale, 0), 5);
+  fot_release(nullptr, &handle);
+}
+
 TEST(AffineImage, IdentityIsTheMeanOfEachTwoByTwoBlock) {
   Owned src(8, 8, 0), dst(8, 8, 0);
   const auto noise = Noise(8, 8, 3);
