@@ -1,5 +1,4 @@
 // The feature-mask engine end to end: lifecycle, intake, caches, the built-in blob and the masks it shapes.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +7,7 @@
 
 #include "portiva/feature_mask.h"
 #include "portiva/feature_mask_kernels.h"
+#include "tests/support/threads.h"
 
 namespace {
 
@@ -28,15 +28,6 @@ std::vector<int32_t> Outline(int dx = 0, int dy = 0) {
   set(87, 158, 320), set(88, 175, 316), set(89, 190, 316), set(90, 205, 316), set(91, 222, 320);
   set(92, 205, 332), set(93, 190, 334), set(94, 175, 332);
   return p;
-}
-
-int Threads() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/task");
-  if (!d) return -1;
-  while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-  closedir(d);
-  return n;
 }
 
 uint8_t At(const qfmAreaMask& m, int x, int y) {
@@ -64,10 +55,11 @@ TEST(FeatureMaskEngine, AddsTwoThreadsAndGivesItsPoolBackWhole) {
   ASSERT_NE(probe, nullptr);
   MMemFree(pool, probe);
 
-  const int before = Threads();
+  using portiva::test_support::ThreadsSettledAt;
+  const int before = portiva::test_support::SettledThreadCount();
   QFM_HANDLE engine = nullptr;
   ASSERT_EQ(QFM_InitialEngine(pool, &engine), 0);
-  EXPECT_EQ(Threads(), before + 2);
+  EXPECT_EQ(ThreadsSettledAt(before + 2), before + 2);
   const std::vector<int32_t> outline = Outline();
   QFM_SetModelData(engine, QFM_BUILTIN_MODEL, QFM_BUILTIN_MODEL_BYTES);
   QFM_SetInputFaceOutline(engine, outline.data(), 95);
@@ -79,7 +71,7 @@ TEST(FeatureMaskEngine, AddsTwoThreadsAndGivesItsPoolBackWhole) {
   EXPECT_EQ(QFM_GetEyebrowCurve(engine, &c, &c), 0);
   EXPECT_EQ(QFM_GetCheekCurve(engine, &c), 0);
   QFM_UnInitialEngine(engine);
-  EXPECT_EQ(Threads(), before);
+  EXPECT_EQ(ThreadsSettledAt(before), before);
   probe = MMemAlloc(pool, kAlmostAll);
   EXPECT_NE(probe, nullptr);
   std::free(buffer);
