@@ -130,10 +130,13 @@ int32_t PortivaEngine::BeautyForCapture(const QSVL_OFFSCREEN* source, QSVL_OFFSC
                                         QDE_PROCESS_RESULT* result, QNV_POINTS* key_points) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!source->ppu8Plane[0] || !target->ppu8Plane[0]) return kInvalid;
-  // The pool is never cleared: a capture pays for the pages it touches, not for 170 MiB of zeros.
-  auto buffer = Pooled<uint8_t[]>::MakeForOverwrite(nullptr, kCapturePoolBytes);
-  if (!buffer) return kNoMemory;
-  hMemMgr pool = MMemMgrCreate(buffer.get(), kCapturePoolBytes);
+  // The pool's block is taken at the first capture and kept until the handle ends: a block made anew for every
+  // capture faulted in every page it touched again (some 3,200) and gave them all back at the end. It is never
+  // cleared, and each capture lays a fresh pool over it, so a capture finds the block as the last one left it:
+  // nothing reads pool memory that it did not write.
+  if (!capture_block_) capture_block_ = Pooled<uint8_t[]>::MakeForOverwrite(nullptr, kCapturePoolBytes);
+  if (!capture_block_) return kNoMemory;
+  hMemMgr pool = MMemMgrCreate(capture_block_.get(), kCapturePoolBytes);
   if (!pool) return kNoMemory;
   QNV_HANDLE engine = nullptr;
   int32_t code = QNV_Create(pool, nullptr, &engine);
@@ -279,6 +282,7 @@ void PortivaEngine::Uninit() {
   Release_QNV();
   MMemFree(nullptr, params_);
   MMemFree(nullptr, version_);
+  capture_block_.reset();
   Reset();
 }
 
