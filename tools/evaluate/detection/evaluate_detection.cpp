@@ -117,6 +117,15 @@ bool ReadFaces(const std::string& path, bool scenes, std::vector<LabelledFace>* 
   return true;
 }
 
+// Every `stride`-th face of the list whose yaw is at most 50 degrees: the faces that the measures show.
+std::vector<int> ChooseFaces(const std::vector<LabelledFace>& faces, int stride) {
+  std::vector<int> chosen;
+  for (size_t i = 0; i < faces.size(); i += stride) {
+    if (std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
+  }
+  return chosen;
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code code;
@@ -407,6 +416,231 @@ struct Figure {
   double value = 0;
 };
 
+// Tracks a still picture as a preview for up to `frames` frames, with fresh sensor noise seeded by `noiseSeed` in
+// every frame: `onFrame(frame, faces)` sees what the engine reports for each and returns true to stop. False when a
+// call fails.
+template <typename OnFrame>
+bool TrackPicture(const Picture& composed, uint64_t noiseSeed, int frames, std::string* why, const OnFrame& onFrame) {
+  const Nv21Frame clean = ToNv21Averaged(composed);
+  PreviewTracker tracker;
+  if (!tracker.Open(clean.width, clean.height, why)) return false;
+  std::mt19937_64 noise(noiseSeed);
+  Nv21Frame frame;
+  std::vector<Face> got;
+  for (int f = 0; f < frames; ++f) {
+    AddNoise(clean, &frame, noise);
+    if (!tracker.Feed(frame, &got, why)) return false;
+    if (onFrame(f, got)) break;
+  }
+  return true;
+}
+
+// A face placed on a room picture as the preview measure places it (seeded by `seed`), tracked for up to
+// kPreviewFrames frames: whether a reported face holds it, with the right code, and in which frame. False when a
+// call fails.
+struct PreviewOutcome {
+  bool found = false;
+  bool codeRight = false;
+  int frame = 0;
+};
+bool TrackPlacedFace(const Picture& room, const Picture& face, const LabelledFace& label, int turn, uint64_t seed,
+                     Picture* composed, Placement* where, PreviewOutcome* outcome, std::string* why) {
+  *composed = PlaceFace(room, face, label, turn, seed * 7919 + 17, where);
+  *outcome = PreviewOutcome{};
+  return TrackPicture(*composed, seed, kPreviewFrames, why, [&](int f, const std::vector<Face>& got) {
+    for (const Face& g : got) {
+      if (!Holds(g, where->framing, where->noseX, where->noseY)) continue;
+      outcome->found = true;
+      outcome->codeRight = g.code == TurnCode(turn);
+      outcome->frame = f + 1;
+    }
+    return outcome->found;
+  });
+}
+
+// The first faces that a room picture, stretched to the preview frame, makes the tracker report within
+// kPreviewRoomFrames frames (none: it started no false track). False when a call fails.
+bool FirstFalseTrack(const Picture& composed, uint64_t noiseSeed, std::vector<Face>* faces, int* frame,
+                     std::string* why) {
+  faces->clear();
+  return TrackPicture(composed, noiseSeed, kPreviewRoomFrames, why, [&](int f, const std::vector<Face>& got) {
+    *faces = got;
+    *frame = f;
+    return !got.empty();
+  });
+}
+
+// Whether two reported rectangles are one track's: centres within a quarter of the larger side, sides within 1.3.
+bool SameSpot(const Face& a, const Face& b) {
+  const double sa = Side(a);
+  const double sb = Side(b);
+  const double reach = 0.25 * std::max(sa, sb);
+  return std::abs((a.left + a.right) - (b.left + b.right)) * 0.5 < reach &&
+         std::abs((a.top + a.bottom) - (b.top + b.bottom)) * 0.5 < reach && std::max(sa, sb) < 1.3 * std::min(sa, sb);
+}
+
+// The picture as one of the four views the false-track mining tracks: as it is, mirrored, upside down, or both.
+Picture MiningView(const Picture& in, int view) {
+  Picture out = in;
+  for (int y = 0; y < in.height; ++y) {
+    const int sy = (view & 2) != 0 ? in.height - 1 - y : y;
+    for (int x = 0; x < in.width; ++x) {
+      const int sx = ((view & 1) != 0) != ((view & 2) != 0) ? in.width - 1 - x : x;
+      std::copy_n(in.Row(sy) + 3 * sx, 3, out.Row(y) + 3 * x);
+    }
+  }
+  return out;
+}
+
+// A rectangle reported on a mining view, in the preview frame of the picture as it is.
+Face FromMiningView(const Face& f, int view) {
+  Face g = f;
+  if ((view & 2) != 0) {
+    g.top = kPreviewHeight - 1 - f.bottom;
+    g.bottom = kPreviewHeight - 1 - f.top;
+  }
+  if (((view & 1) != 0) != ((view & 2) != 0)) {
+    g.left = kPreviewWidth - 1 - f.right;
+    g.right = kPreviewWidth - 1 - f.left;
+  }
+  return g;
+}
+
+// The tracking engine's false tracks on train/negatives, and its preview figures on the pictures held out of the
+// trainer's mining (`--held-out-negatives N` leaves out the last of every N in name order; 0: none held out).
+//
+// Mining: every other picture, stretched to the preview frame as the rooms are, is tracked for kPreviewRoomFrames
+// frames in four views (as it is, mirrored, upside down and both), and every distinct face reported is listed in
+// <out>/preview_false_tracks.csv in the frame's pixels of the picture as it is (the trainer's --tracker-negatives).
+// Judging, on the held-out pictures: the rooms that start a false track, measured as eval/rooms are, and the faces
+// of train/faces (every `faceStride`-th, yaw up to 50) placed on them as the preview measure places its faces.
+// 0, or 1 when a call fails.
+int ListFalseTracks(const std::string& train, int heldOut, int faceStride, const std::string& out, int threads) {
+  const std::vector<std::string> all = ListFolder(train + "/negatives");
+  std::vector<std::string> mining, judging;
+  for (size_t i = 0; i < all.size(); ++i) {
+    (heldOut > 0 && static_cast<int>(i % heldOut) == heldOut - 1 ? judging : mining).push_back(all[i]);
+  }
+  std::atomic<bool> failed{false};
+  const auto fail = [&](const std::string& what, const std::string& why) {
+    std::fprintf(stderr, "evaluate_detection: %s: %s\n", what.c_str(), why.c_str());
+    failed = true;
+  };
+  constexpr int kViews = 4;
+  std::vector<std::vector<Face>> tracks(mining.size() * kViews);
+  std::vector<std::pair<int, int>> sizes(mining.size());
+  Sheet mined("preview_false_tracks_mined");
+  ParallelFor(static_cast<int>(tracks.size()), threads, [&](int job, int) {
+    const int k = job / kViews;
+    const int view = job % kViews;
+    Picture picture;
+    std::string why;
+    if (!tools::LoadPicture(mining[k], 3, &picture, &why)) return fail(mining[k], why);
+    sizes[k] = {picture.width, picture.height};
+    const Picture composed = Resize(MiningView(picture, view), kPreviewWidth, kPreviewHeight);
+    std::vector<Face>& list = tracks[job];
+    const bool ok = TrackPicture(composed, static_cast<uint64_t>(job) + 7, kPreviewRoomFrames, &why,
+                                 [&](int, const std::vector<Face>& got) {
+                                   for (const Face& g : got) {
+                                     const Face f = FromMiningView(g, view);
+                                     bool known = false;
+                                     for (const Face& h : list) known |= SameSpot(f, h);
+                                     if (known) continue;
+                                     list.push_back(f);
+                                     if (view == 0) mined.Add(composed, g.left, g.top, Side(g));
+                                   }
+                                   return false;
+                                 });
+    if (!ok) fail(mining[k], why);
+  });
+  if (failed) return 1;
+  std::ofstream list(out + "/preview_false_tracks.csv");
+  list << "file,width,height,frame_width,frame_height,left,top,right,bottom,code\n";
+  size_t total = 0;
+  int picturesWithTracks = 0;
+  for (size_t k = 0; k < mining.size(); ++k) {
+    bool any = false;
+    for (int view = 0; view < kViews; ++view) {
+      for (const Face& f : tracks[k * kViews + view]) {
+        list << std::filesystem::path(mining[k]).filename().string() << ',' << sizes[k].first << ',' << sizes[k].second
+             << ',' << kPreviewWidth << ',' << kPreviewHeight << ',' << f.left << ',' << f.top << ',' << f.right << ','
+             << f.bottom << ',' << f.code << '\n';
+        ++total;
+        any = true;
+      }
+    }
+    picturesWithTracks += any ? 1 : 0;
+  }
+  mined.Save(out);
+  std::printf("Mining: %zu false tracks on %d of %zu pictures of %s/negatives (four views each).\n", total,
+              picturesWithTracks, mining.size(), train.c_str());
+  if (judging.empty()) return 0;
+
+  // Judging: the held-out pictures as rooms.
+  std::atomic<int> falseTracks{0};
+  Sheet judged("preview_false_tracks_held_out");
+  ParallelFor(static_cast<int>(judging.size()), threads, [&](int k, int) {
+    Picture room;
+    std::string why;
+    if (!tools::LoadPicture(judging[k], 3, &room, &why)) return fail(judging[k], why);
+    const Picture composed = Resize(room, kPreviewWidth, kPreviewHeight);
+    std::vector<Face> got;
+    int frame = 0;
+    if (!FirstFalseTrack(composed, static_cast<uint64_t>(k) + 99, &got, &frame, &why)) return fail(judging[k], why);
+    if (got.empty()) return;
+    ++falseTracks;
+    for (const Face& g : got) judged.Add(composed, g.left, g.top, Side(g));
+  });
+  if (failed) return 1;
+  judged.Save(out);
+  // Judging: faces of train/faces placed on the held-out pictures, four turns each.
+  std::vector<LabelledFace> faces;
+  std::string error;
+  if (!ReadFaces(train + "/faces.csv", false, &faces, &error)) {
+    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<int> chosen = ChooseFaces(faces, faceStride);
+  std::vector<std::array<int, 4>> found(chosen.size(), std::array<int, 4>{});
+  Sheet misses("preview_misses_held_out");
+  ParallelFor(static_cast<int>(chosen.size()) * 4, threads, [&](int job, int) {
+    const int k = job / 4;
+    const int turn = job % 4;
+    const LabelledFace& label = faces[chosen[k]];
+    Picture face, room, composed;
+    std::string why;
+    if (!tools::LoadPicture(train + "/faces/" + label.file, 3, &face, &why)) return fail(label.file, why);
+    const std::string& roomFile = judging[(static_cast<size_t>(chosen[k]) * 4 + turn) % judging.size()];
+    if (!tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile, why);
+    Placement where;
+    PreviewOutcome outcome;
+    const uint64_t seed = static_cast<uint64_t>(chosen[k]) * 4 + turn;
+    if (!TrackPlacedFace(room, face, label, turn, seed, &composed, &where, &outcome, &why))
+      return fail(label.file, why);
+    found[k][turn] = outcome.found ? 1 : 0;
+    if (!outcome.found && std::abs(label.yaw) < 30) {
+      misses.Add(composed, where.noseX - where.framing / 2, where.noseY - where.framing / 2, where.framing);
+    }
+  });
+  if (failed) return 1;
+  misses.Save(out);
+  int frontal = 0, frontalCount = 0, turned = 0, turnedCount = 0;
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    const bool isFrontal = std::abs(faces[chosen[k]].yaw) < 30;
+    for (int turn = 0; turn < 4; ++turn) {
+      (isFrontal ? frontalCount : turnedCount) += 1;
+      (isFrontal ? frontal : turned) += found[k][turn];
+    }
+  }
+  const auto percent = [](int a, int b) { return b > 0 ? 100.0 * a / b : 0.0; };
+  std::printf(
+      "Held out (%zu pictures): false tracks %.1f per 100; faces of train/faces found within %d frames, yaw "
+      "under 30 %.1f %% (%d), 30 to 50 %.1f %% (%d).\n",
+      judging.size(), 100.0 * falseTracks / static_cast<double>(judging.size()), kPreviewFrames,
+      percent(frontal, frontalCount), frontalCount, percent(turned, turnedCount), turnedCount);
+  return 0;
+}
+
 // The still detector's faces on a folder of pictures without faces (every picture, or every second one from the
 // first or the second), written as <out>/still_false_faces.csv with a contact sheet: where the trainer's detector
 // mining takes its negatives from, and the measure it is judged by on the other half. 0, or 1 when a call fails.
@@ -483,10 +717,23 @@ int main(int argc, char** argv) {
                  "eval/) into <out>/still_false_faces.csv, and stop");
   app.add_option("--half", half, "with --false-faces-of: 0 every picture, 1 or 2 every second from the first or second")
       ->check(CLI::Range(0, 2));
+  std::string tracksOf;
+  int heldOut = 10;
+  int faceStride = 6;
+  app.add_option("--false-tracks-of", tracksOf,
+                 "track the pictures of this training folder's negatives/ as rooms, list the false tracks into "
+                 "<out>/preview_false_tracks.csv and measure the previews on the held-out pictures, and stop");
+  app.add_option("--held-out", heldOut,
+                 "with --false-tracks-of: the last of every N pictures is held out (as the trainer's "
+                 "--held-out-negatives N) and measured on, not listed (0: none)")
+      ->check(CLI::Range(0, 1000));
+  app.add_option("--face-stride", faceStride, "with --false-tracks-of: every n-th face of faces.csv is placed")
+      ->check(CLI::Range(1, 1000));
   CLI11_PARSE(app, argc, argv);
   std::error_code code;
   std::filesystem::create_directories(out, code);
   if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, out, threads);
+  if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, out, threads);
   const auto started = std::chrono::steady_clock::now();
   std::string error;
   std::atomic<bool> failed{false};
@@ -522,10 +769,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
     return 1;
   }
-  std::vector<int> chosen;
-  for (size_t i = 0; i < faces.size(); i += stride) {
-    if (std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
-  }
+  const std::vector<int> chosen = ChooseFaces(faces, stride);
   const int n = static_cast<int>(chosen.size());
 
   // ---- Stills: eval/faces upright and at twelve rolls.
@@ -688,24 +932,15 @@ int main(int argc, char** argv) {
     const std::string& roomFile = allRooms[(static_cast<size_t>(chosen[k]) * 4 + turn) % allRooms.size()];
     if (!portiva::tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile + ": " + why);
     Placement where;
+    Picture composed;
+    PreviewOutcome outcome;
     const uint64_t seed = static_cast<uint64_t>(chosen[k]) * 4 + turn;
-    const Picture composed = PlaceFace(room, face, label, turn, seed * 7919 + 17, &where);
-    const Nv21Frame clean = ToNv21Averaged(composed);
-    PreviewTracker tracker;
-    if (!tracker.Open(clean.width, clean.height, &why)) return fail(why);
-    std::mt19937_64 noise(seed);
-    Nv21Frame frame;
-    std::vector<Face> got;
-    for (int f = 0; f < kPreviewFrames && !previewFound[k][turn]; ++f) {
-      AddNoise(clean, &frame, noise);
-      if (!tracker.Feed(frame, &got, &why)) return fail(label.file + ": " + why);
-      for (const Face& g : got) {
-        if (!Holds(g, where.framing, where.noseX, where.noseY)) continue;
-        previewFound[k][turn] = 1;
-        previewCode[k][turn] = g.code == TurnCode(turn) ? 1 : 0;
-        previewFrames[k][turn] = f + 1;
-      }
+    if (!TrackPlacedFace(room, face, label, turn, seed, &composed, &where, &outcome, &why)) {
+      return fail(label.file + ": " + why);
     }
+    previewFound[k][turn] = outcome.found ? 1 : 0;
+    previewCode[k][turn] = outcome.codeRight ? 1 : 0;
+    previewFrames[k][turn] = outcome.frame;
     if (!previewFound[k][turn] && std::abs(label.yaw) < 30) {
       previewMisses.Add(composed, where.noseX - where.framing / 2, where.noseY - where.framing / 2, where.framing);
     }
@@ -722,25 +957,16 @@ int main(int argc, char** argv) {
     std::string why;
     if (!portiva::tools::LoadPicture(rooms[k], 3, &room, &why)) return fail(rooms[k] + ": " + why);
     const Picture composed = Resize(room, kPreviewWidth, kPreviewHeight);
-    const Nv21Frame clean = ToNv21Averaged(composed);
-    PreviewTracker tracker;
-    if (!tracker.Open(clean.width, clean.height, &why)) return fail(why);
-    std::mt19937_64 noise(static_cast<uint64_t>(k) + 99);
-    Nv21Frame frame;
     std::vector<Face> got;
-    for (int f = 0; f < kPreviewRoomFrames; ++f) {
-      AddNoise(clean, &frame, noise);
-      if (!tracker.Feed(frame, &got, &why)) return fail(rooms[k] + ": " + why);
-      if (!got.empty()) {
-        ++falseTracks;
-        const std::lock_guard<std::mutex> lock(logMutex);
-        for (const Face& g : got) {
-          previewFalse.Add(composed, g.left, g.top, Side(g));
-          falseLog << "preview " << std::filesystem::path(rooms[k]).filename().string() << " frame " << f << ": "
-                   << g.left << ' ' << g.top << ' ' << g.right << ' ' << g.bottom << " code " << g.code << '\n';
-        }
-        break;
-      }
+    int f = 0;
+    if (!FirstFalseTrack(composed, static_cast<uint64_t>(k) + 99, &got, &f, &why)) return fail(rooms[k] + ": " + why);
+    if (got.empty()) return;
+    ++falseTracks;
+    const std::lock_guard<std::mutex> lock(logMutex);
+    for (const Face& g : got) {
+      previewFalse.Add(composed, g.left, g.top, Side(g));
+      falseLog << "preview " << std::filesystem::path(rooms[k]).filename().string() << " frame " << f << ": " << g.left
+               << ' ' << g.top << ' ' << g.right << ' ' << g.bottom << " code " << g.code << '\n';
     }
   });
   if (failed) return 1;

@@ -229,18 +229,23 @@ std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int cou
   return kept;
 }
 
-// A face that the whole still detector (grouping, colour and verification included) reported on a face-free
-// training picture: the list `evaluate_detection --false-faces-of` writes for a part of train/negatives.
+// A face that a whole detector reported on a face-free training picture: the still detector's (grouping, colour
+// and verification included), listed by `evaluate_detection --false-faces-of` in the picture's pixels, or a track
+// of the tracking engine, listed by `evaluate_detection --false-tracks-of` in the pixels of the preview frame that
+// the picture was stretched to (the columns frame_width and frame_height).
 struct DetectorFalseFace {
   int negative = 0;  // index into FaceData::negatives, as MakeSources lists its first copy
   double centreX = 0;
   double centreY = 0;
   double side = 0;
+  double toPictureX = 1;  // from the frame the face was reported in to the picture's pixels
+  double toPictureY = 1;
 };
 
-// Reads the list; false with the reason when it or a picture it names is missing.
+// Reads the list; false with the reason when it or a picture it names is missing, or when it names a picture that
+// `heldOutEvery` leaves out of mining.
 bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder, const std::string& list,
-                            std::vector<DetectorFalseFace>* out, std::string* error) {
+                            int heldOutEvery, std::vector<DetectorFalseFace>* out, std::string* error) {
   std::vector<std::string> names;
   std::error_code code;
   for (const auto& entry : std::filesystem::directory_iterator(dataFolder + "/negatives", code)) {
@@ -253,6 +258,7 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder,
   }
   portiva::tools::LabelsCsv table;
   if (!table.Read(list, error)) return false;
+  const bool inFrame = table.Column("frame_width") >= 0;
   for (size_t row = 0; row < table.rows(); ++row) {
     const auto found = negativeOf.find(table.Field(row, 0));
     double left = 0, top = 0, right = 0, bottom = 0;
@@ -261,8 +267,24 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder,
       *error = table.Where(row, "no picture of train/negatives or no rectangle");
       return false;
     }
-    out->push_back(
-        {found->second, 0.5 * (left + right + 1), 0.5 * (top + bottom + 1), 0.5 * (right - left + bottom - top) + 1});
+    if (heldOutEvery > 0 && found->second % heldOutEvery == heldOutEvery - 1) {
+      *error = table.Where(row, "a picture held out of mining by --held-out-negatives");
+      return false;
+    }
+    DetectorFalseFace face{found->second, 0.5 * (left + right + 1), 0.5 * (top + bottom + 1),
+                           0.5 * (right - left + bottom - top) + 1};
+    if (inFrame) {
+      double frameWidth = 0, frameHeight = 0;
+      if (!table.Number(row, "frame_width", &frameWidth) || !table.Number(row, "frame_height", &frameHeight) ||
+          frameWidth < 1 || frameHeight < 1) {
+        *error = table.Where(row, "no frame size");
+        return false;
+      }
+      const GrayImage& image = data.images[data.negatives[face.negative]];
+      face.toPictureX = image.width / frameWidth;
+      face.toPictureY = image.height / frameHeight;
+    }
+    out->push_back(face);
   }
   return true;
 }
@@ -282,7 +304,13 @@ std::vector<SparseWindow> DetectorWindows(const FaceData& data, const std::vecto
       const double size = face.side * 0.8 * std::pow(1.25 / 0.8, unit(r));
       const double x = face.centreX + face.side * (unit(r) - 0.5) / 3 - 0.5 * size;
       const double y = face.centreY + face.side * (unit(r) - 0.5) / 3 - 0.5 * size;
-      const WindowMap map = SquareWindowMap(x, y, size, 90.0 * static_cast<double>(r() % 4), 20);
+      WindowMap map = SquareWindowMap(x, y, size, 90.0 * static_cast<double>(r() % 4), 20);
+      map.originX *= face.toPictureX;
+      map.stepXx *= face.toPictureX;
+      map.stepYx *= face.toPictureX;
+      map.originY *= face.toPictureY;
+      map.stepXy *= face.toPictureY;
+      map.stepYy *= face.toPictureY;
       uint8_t pixels[400];
       RenderWindow(image, map, 20, 1 + static_cast<int>(r() % 2), 1, 0, pixels, 128);
       if (r() % 2 == 1) {
@@ -581,6 +609,32 @@ int TrackingStages(const std::string& name) {
   return 0;
 }
 
+// Where a table's stages that no engine runs begin: the tracking engine's frontal and roll tables end with stages
+// that it drops and the still detector does not load (it runs qfSmallFaceSparseModelTable_P365 and
+// qfFaceSparseModelTableRoll30_ext), and the local check runs fewer still. The yaw table runs whole in the still
+// detector. 0 for a table whose every stage runs.
+int UnrunFrom(const std::string& name) {
+  if (name == "qfFaceSparseModelTable" || name == "qfFaceSparseModelTableRoll30") return TrackingStages(name);
+  return 0;
+}
+
+// Trains up to the stages that no engine runs and takes those from the earlier table (`<folder>/<name>.bin`)
+// unchanged: they must be there, with their sizes, but their mining budget would buy nothing. False, with nothing
+// changed, when the table runs whole or the earlier table is missing or too short.
+bool TakeUnrunFromEarlier(SparseJob* job, const std::string& folder, std::vector<SparseStageModel>* tail) {
+  const int from = UnrunFrom(job->spec.name);
+  if (from == 0 || folder.empty()) return false;
+  std::vector<uint32_t> words;
+  std::vector<SparseStageModel> stages;
+  if (!ReadWords(folder + "/" + job->spec.name + ".bin", &words) || !ParseSparseTable(words, &stages) ||
+      stages.size() != job->spec.stageSizes.size()) {
+    return false;
+  }
+  tail->assign(stages.begin() + from, stages.end());
+  job->spec.stageSizes.resize(from);
+  return true;
+}
+
 // The last three stages that the tracking engine runs of a table keep `tracking` of the faces; the stages after
 // them keep the table's late recall. A preview frame without a face scans some hundred thousand windows in four
 // orientations with five cascades, two neighbouring windows start a track, the track's own check runs the same
@@ -781,11 +835,20 @@ int main(int argc, char** argv) {
   app.add_option("--detector-negatives", detectorList,
                  "a list of the still detector's false faces on train/negatives (evaluate_detection "
                  "--false-faces-of), whose windows the late sparse stages also learn to reject");
-  app.add_option("--detector-windows", detectorWindows, "windows drawn around each face of --detector-negatives")
+  app.add_option("--detector-windows", detectorWindows,
+                 "windows drawn around each face of --detector-negatives and --tracker-negatives")
       ->check(CLI::Range(1, 1000));
+  std::string trackerList;
+  app.add_option("--tracker-negatives", trackerList,
+                 "a list of the tracking engine's false tracks on train/negatives (evaluate_detection "
+                 "--false-tracks-of), whose windows the late sparse stages learn to reject before the misframed faces");
   std::string framing;
   app.add_option("--framing-report", framing,
                  "print how far from the framing the sparse tables of this folder accept training faces, and stop");
+  bool unrunFromEarlier = false;
+  app.add_flag("--unrun-from-earlier", unrunFromEarlier,
+               "take the stages that no engine runs (the tracker's frontal table from its sixteenth, its roll table's "
+               "last) from the --start-from tables unchanged instead of training them");
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
@@ -810,9 +873,18 @@ int main(int argc, char** argv) {
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
   const std::vector<MiningSource> sources = MakeSources(data, synthetic, heldOut);
   std::vector<DetectorFalseFace> detectorFaces;
-  if (!detectorList.empty() && !ReadDetectorFalseFaces(data, dataFolder, detectorList, &detectorFaces, &error)) {
+  std::vector<DetectorFalseFace> trackerFaces;
+  if ((!detectorList.empty() && !ReadDetectorFalseFaces(data, dataFolder, detectorList, 0, &detectorFaces, &error)) ||
+      (!trackerList.empty() &&
+       !ReadDetectorFalseFaces(data, dataFolder, trackerList, heldOut, &trackerFaces, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
+  }
+  const std::vector<SparseWindow> trackerWrong =
+      DetectorWindows(data, trackerFaces, detectorWindows, settings.seed * 197);
+  if (!trackerFaces.empty()) {
+    std::printf("%zu false tracks of the tracking engine: %zu sparse windows\n", trackerFaces.size(),
+                trackerWrong.size());
   }
   const std::vector<SparseWindow> detectorWrong =
       DetectorWindows(data, detectorFaces, detectorWindows, settings.seed * 191);
@@ -873,15 +945,33 @@ int main(int argc, char** argv) {
     if (job.sharesStagesOf.empty()) SeedFromEarlier(job.spec.name, earlier, keep, settings);
     const std::vector<PositiveWindow> windows = MakePositives(
         data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose), settings.threads);
-    std::vector<SparseWindow> wrong = MakeMisframed(
+    // The tracker's false tracks come first: a stage takes the windows that its stages so far accept in this order,
+    // up to a third of its mined negatives.
+    std::vector<SparseWindow> wrong = trackerWrong;
+    const std::vector<SparseWindow> misframedFaces = MakeMisframed(
         data, job.pose, misframed, settings.seed * 173 + static_cast<uint64_t>(job.pose), settings.threads);
+    wrong.insert(wrong.end(), misframedFaces.begin(), misframedFaces.end());
     wrong.insert(wrong.end(), detectorWrong.begin(), detectorWrong.end());
     job.spec.misframed = &wrong;
     std::printf("%s: %zu positive windows, %zu misframed\n", job.spec.name.c_str(), windows.size(), wrong.size());
+    std::vector<SparseStageModel> unrun;
+    if (unrunFromEarlier && TakeUnrunFromEarlier(&job, earlier, &unrun)) {
+      std::printf("%s: stages %zu to %zu taken from %s\n", job.spec.name.c_str(), job.spec.stageSizes.size(),
+                  job.spec.stageSizes.size() + unrun.size() - 1, earlier.c_str());
+    }
     std::vector<uint32_t> table;
     if (!TrainSparseCascade(job.spec, windows, sources, settings, &table, &error)) {
       std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
       return 1;
+    }
+    if (!unrun.empty()) {
+      std::vector<SparseStageModel> stages;
+      if (!ParseSparseTable(table, &stages)) {
+        std::fprintf(stderr, "train_cascades: %s: the trained table does not read back\n", job.spec.name.c_str());
+        return 1;
+      }
+      stages.insert(stages.end(), unrun.begin(), unrun.end());
+      table = SparseTableWords(stages);
     }
     if (!WriteWords(outFolder + "/" + job.spec.name + ".bin", table, &error) ||
         (!job.mirrorName.empty() &&
