@@ -18,12 +18,36 @@ namespace {
 // 8 KiB.
 constexpr size_t kThreadStackBytes = size_t{1} << 20;
 
-// Start-up, shut-down and a pool without its finish condition poll the workers with zero-second sleeps; a running
-// batch is waited for on the condition, and the workers themselves block on their events.
+// A pool without its finish condition polls the workers with zero-second sleeps; with it, the caller sleeps on the
+// condition until a worker has started or the batch is done, and the workers themselves block on their events.
 void Yield() { SleepSeconds(0); }
 
 void WaitForState(const Worker& worker, uint32_t bit) {
   while ((worker.state.load() & bit) == 0) Yield();
+}
+
+// A new thread may wait long for a processor on a loaded machine: polling for it burned the caller's processor the
+// whole time. The worker's first store and its signal are under the pool's lock, so the wake-up cannot be missed.
+void WaitUntilStarted(Pool& pool, const Worker& worker) {
+  if (!pool.has_finished) {
+    WaitForState(worker, kWorkerStarted);
+    return;
+  }
+  LockAcquire(pool.lock);
+  while ((worker.state.load() & kWorkerStarted) == 0) pthread_cond_wait(&pool.finished, &pool.lock->mutex);
+  LockRelease(pool.lock);
+}
+
+void AnnounceStart(Worker& worker) {
+  Pool& pool = *worker.pool;
+  if (!pool.has_finished) {
+    worker.state.store(kWorkerStarted);
+    return;
+  }
+  LockAcquire(worker.lock);
+  worker.state.store(kWorkerStarted);
+  pthread_cond_signal(&pool.finished);
+  LockRelease(worker.lock);
 }
 
 bool Started(const Worker& worker) { return worker.thread != 0 && worker.event != nullptr; }
@@ -66,7 +90,7 @@ bool StartWorkers(Pool& pool, Scheduling scheduling) {
   for (int32_t i = 0; i < pool.slots; ++i) {
     Worker& worker = pool.workers[i];
     if (!Started(worker)) continue;
-    WaitForState(worker, kWorkerStarted);
+    WaitUntilStarted(pool, worker);
     worker.state.store(kWorkerIdle);
   }
   return all;
@@ -174,7 +198,7 @@ uint32_t SleepSeconds(uint32_t seconds) { return sleep(seconds); }
 
 void* WorkerMain(void* slot) {
   Worker& worker = *static_cast<Worker*>(slot);
-  worker.state.store(kWorkerStarted);
+  AnnounceStart(worker);
   for (;;) {
     EventWait(worker.event, -1);
     if (worker.state.load() == kWorkerQuit) break;
@@ -233,10 +257,8 @@ void PoolStop(Pool* pool) {
     }
     for (int32_t i = 0; i < pool->slots; ++i) {
       Worker& worker = pool->workers[i];
-      if (Started(worker)) {
-        WaitForState(worker, kWorkerExited);
-        ThreadJoin(worker.thread);
-      }
+      // The join sleeps until the worker has ended; polling for its exit state first only burned the caller's time.
+      if (Started(worker)) ThreadJoin(worker.thread);
       if (worker.event != nullptr) EventDestroy(pool->memory, worker.event);
     }
     Pooled<Worker[]>::Adopt(pool->memory, pool->workers, static_cast<size_t>(pool->slots)).reset();

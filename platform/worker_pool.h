@@ -128,7 +128,8 @@ struct Pool {
   LockRecord* lock;
   int32_t slots;
   // Workers of the running batch not yet idle, under `lock`; the last one to finish signals `finished`, which waits
-  // on the lock's mutex. Without the condition (its start failed) the caller polls the workers' states instead.
+  // on the lock's mutex, and so does each worker as it starts. Without the condition (its start failed) the caller
+  // polls the workers' states instead.
   int32_t busy;
   pthread_cond_t finished;
   bool has_finished;
