@@ -245,4 +245,24 @@ Picture ToGray(const Picture& rgb) {
   return gray;
 }
 
+Picture ReducedToSide(const Picture& picture, int side, int* factor) {
+  const int k = std::max((std::max(picture.width, picture.height) + side - 1) / side, 1);
+  *factor = k;
+  const int channels = picture.channels;
+  Picture out{picture.width / k, picture.height / k, channels, {}};
+  out.samples.resize(static_cast<size_t>(out.width) * out.height * channels);
+  for (int r = 0; r < out.height; ++r) {
+    for (int c = 0; c < out.width; ++c) {
+      for (int ch = 0; ch < channels; ++ch) {
+        int sum = 0;
+        for (int dy = 0; dy < k; ++dy) {
+          for (int dx = 0; dx < k; ++dx) sum += picture.Row(r * k + dy)[channels * (c * k + dx) + ch];
+        }
+        out.Row(r)[channels * c + ch] = static_cast<uint8_t>(sum / (k * k));
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace portiva::tools

@@ -32,4 +32,8 @@ bool SavePicture(const std::string& path, const Picture& picture, std::string* e
 // Gray from R, G, B with the BT.601 weights, rounded.
 Picture ToGray(const Picture& rgb);
 
+// The picture box-reduced by the least integer factor that brings its longer side to at most `side` (a preview of a
+// photograph); the factor is written to `factor`. Averages truncate.
+Picture ReducedToSide(const Picture& picture, int side, int* factor);
+
 }  // namespace portiva::tools

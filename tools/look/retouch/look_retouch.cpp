@@ -109,26 +109,6 @@ Picture Overlay(const Picture& rgb, const QMR_IMAGE& mask) {
   return out;
 }
 
-// A preview-sized copy: the photo box-reduced by the least integer factor that brings its longer side to 1280.
-Picture Preview(const Picture& rgb, int* factor) {
-  const int k = std::max((std::max(rgb.width, rgb.height) + 1279) / 1280, 1);
-  *factor = k;
-  Picture out{rgb.width / k, rgb.height / k, 3, {}};
-  out.samples.resize(static_cast<size_t>(out.width) * out.height * 3);
-  for (int r = 0; r < out.height; ++r) {
-    for (int c = 0; c < out.width; ++c) {
-      for (int ch = 0; ch < 3; ++ch) {
-        int sum = 0;
-        for (int dy = 0; dy < k; ++dy) {
-          for (int dx = 0; dx < k; ++dx) sum += rgb.Row(r * k + dy)[3 * (c * k + dx) + ch];
-        }
-        out.Row(r)[3 * c + ch] = static_cast<uint8_t>(sum / (k * k));
-      }
-    }
-  }
-  return out;
-}
-
 // The labelled 68 points of a file, or false.
 bool LabelledPoints(const std::string& csv, const std::string& photo, std::vector<float>* points) {
   FILE* f = std::fopen(csv.c_str(), "r");
@@ -372,7 +352,7 @@ int main(int argc, char** argv) {
                      !labelled && !given, level, model);
   // The video road serves preview frames: it runs on a preview-sized copy.
   int k = 1;
-  rgb = Preview(rgb, &k);
+  rgb = portiva::tools::ReducedToSide(rgb, 1280, &k);
   face = {face.left / k, face.top / k, face.right / k, face.bottom / k};
   Nv21 frame = ToNv21(rgb);
   const Nv21 original = frame;
