@@ -587,7 +587,10 @@ typedef struct {
   uint32_t u32LumaFlags; /* byte i: level i (levels from 4 up use byte 3) */
   int32_t ai32ChromaStrength[6];
   int32_t ai32ChromaBlend[6];
-  int32_t ai32Unused[5];
+  /* Word 30: the coarse luma that picks a level's strength is read x this / 256 when it is above 256 (the still
+   * soften raises it for a face darker than luma 144, to 256 x 144 / the face's luma); 256 by default. */
+  int32_t i32StrengthLumaQ8;
+  int32_t ai32Unused[4];
   uint32_t u32ChromaFlags;
   MR31IPB* pPyramids; /* a pyramid set made by the caller, or null */
 } MR31CleanParam;

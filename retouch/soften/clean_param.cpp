@@ -67,6 +67,7 @@ PORTIVA_API void MR31SetDefaultCleanParam(MR31CleanParam* pParam, int32_t lLevel
   p.ai32ChromaBlend[0] = t;
   p.ai32ChromaBlend[1] = Held(int64_t{80} * k / 100);
   std::fill(std::begin(p.ai32ChromaBlend) + 2, std::end(p.ai32ChromaBlend), k);
+  p.i32StrengthLumaQ8 = 256;
   std::fill(std::begin(p.ai32Unused), std::end(p.ai32Unused), 256);
 
   LevelFlags flags = FlagsForModel(u32Model);

@@ -39,6 +39,7 @@ constexpr int32_t kFinestMargin = 8;    // samples around a band at every level
 constexpr int32_t kStrengthMargin = 4;  // strength-buffer pixels around the band, and the most it is grown by
 constexpr uint32_t kHeadroomBits = 0xF000u;
 constexpr int32_t kFullBlend = 256;
+constexpr int32_t kUnitQ8 = 256;
 constexpr int32_t kLevelsWithOwnFlags = 4;  // levels from 4 up share byte 3 of a flags word
 constexpr int32_t kGainWords = 6;
 constexpr int32_t kWidestDetailGain = 1 << 23;
@@ -257,9 +258,15 @@ class StrengthBuffer {
 };
 
 // Refills the strength buffer for one plane and level: the skin mask weighted by how bright the coarse luma is
-// there, times the level's gain. The band's mask rectangle is grown by up to four pixels where the mask and the
-// coarse block's margins have room.
-void FillStrength(const StrengthBuffer& buffer, const MR31Mask& mask, const MR31CB& top, int32_t s, int32_t gain) {
+// there (read x luma_q8 / 256, which raises it for a dark face), times the level's gain. The band's mask rectangle
+// is grown by up to four pixels where the mask and the coarse block's margins have room.
+void FillStrength(const StrengthBuffer& buffer, const MR31Mask& mask, const MR31CB& top, int32_t s, int32_t gain,
+                  int32_t luma_q8) {
+  std::array<uint8_t, 256> table;
+  for (int32_t l = 0; l < 256; ++l) {
+    const int64_t read = luma_q8 > kUnitQ8 ? std::min<int64_t>((int64_t{l} * luma_q8) >> 8, 255) : l;
+    table[static_cast<size_t>(l)] = g_pLumaWeightTable[read];
+  }
   const MR31Rect& band = mask.rcValid;
   const MR31Rect& m = top.rcExt;
   const int32_t left = std::min({kStrengthMargin, band.left, m.left / s});
@@ -278,7 +285,7 @@ void FillStrength(const StrengthBuffer& buffer, const MR31Mask& mask, const MR31
     uint8_t* out = buffer.At(kStrengthMargin, kStrengthMargin + y - band.top);
     for (int32_t x = x_begin; x < x_end; ++x) {
       const int32_t bx = std::clamp(m.left + (x - band.left) * s, 0, top.i32Width - 1);
-      const int64_t v = (static_cast<int64_t>(g_pLumaWeightTable[luma_row[bx]]) * mask_row[x] * gain) >> 16;
+      const int64_t v = (static_cast<int64_t>(table[luma_row[bx]]) * mask_row[x] * gain) >> 16;
       out[x - band.left] = static_cast<uint8_t>(std::min<int64_t>(v, 255));
     }
   }
@@ -303,7 +310,9 @@ int32_t FilterLevels(hMemMgr pool, MR31IPB& pyr, const MR31Mask& mask, int32_t g
       const int32_t blend = words.blend[word];
       MR31FltLevelParam level{KeepOf(blend), kFullBlend,        plane, i, FlagsByte(words.flags, i),
                               nullptr,       {nullptr, nullptr}};
-      if (level.u32Flags != 0 && s >= 1) FillStrength(buffer, mask, top, s, words.strength[word]);
+      if (level.u32Flags != 0 && s >= 1) {
+        FillStrength(buffer, mask, top, s, words.strength[word], c.i32StrengthLumaQ8);
+      }
       const MR31FltWeightMask strength = buffer.View((g * wp / w0) >> i, (g * hp / h0) >> i);
       int32_t code = kOk;
       if (top_level) {

@@ -62,6 +62,31 @@ Strengths StrengthsOf(const QMR_CONTEXT& c) {
 
 uint8_t LumaOf(uint32_t yuv) { return static_cast<uint8_t>((yuv >> 16) & 0xFFu); }
 
+// The levels' strength comes from a table of the coarse luma that is full from luma 144 up and falls to a
+// sixty-fourth in the dark, so that shadows, brows and hair inside the skin mask keep their detail. Read as it
+// stands it also denies dark skin its smoothing: a face of mean luma 25 got a thirty-second of a pale face's
+// strength, and the raised mid-frequency detail then left it rougher than before. For a face darker than the
+// table's full point the coarse luma is read scaled by 144 / the face's luma, so that its own skin gets the strength
+// of pale skin and what is darker than it still gets less, as the table has it; faces from luma 144 up keep their
+// bytes.
+constexpr int32_t kFullStrengthLuma = 144;
+constexpr int32_t kUnitQ8 = 256;
+
+int32_t SkinLumaOfLargestFace(QMR_CONTEXT& c, const MR31Img& src) {
+  uint32_t colour = 0;
+  std::array<uint32_t, 256> histogram{};
+  if (QMR_GetFaceRgnInfo(&c, &src, &colour, histogram.data()) != kOk) return 0;
+  for (const uint32_t count : histogram) {
+    if (count != 0) return LumaOf(colour);
+  }
+  return 0;  // no sure skin sample: the table as it stands
+}
+
+int32_t StrengthLumaScaleQ8(int32_t skin_luma) {
+  if (skin_luma < 1 || skin_luma >= kFullStrengthLuma) return kUnitQ8;
+  return kFullStrengthLuma * kUnitQ8 / skin_luma;
+}
+
 bool Empty(const MR31Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 uint8_t* Row(const MR31Mask& m, int32_t y) { return m.pu8Data + static_cast<intptr_t>(y) * m.i32Pitch; }
@@ -180,7 +205,7 @@ int32_t MakeWorkMasks(QMR_CONTEXT& c, WorkMasks& w) {
 
 // Fills the region's record from the region masks (their valid rectangle is the region) and runs its bands.
 int32_t FilterRegion(QMR_CONTEXT& c, const MR31Img& src, MR31Img& dst, WorkMasks& w, const Strengths& s,
-                     uint32_t face_yuv, MR31SkinCleanParam& p) {
+                     uint32_t face_yuv, int32_t skin_luma, MR31SkinCleanParam& p) {
   const int64_t g2 = static_cast<int64_t>(c.work_scale) * c.work_scale;
   const MR31Mask& region = w.region_mouthless.mask();
   const MR31Rect& r = region.rcValid;
@@ -190,6 +215,7 @@ int32_t FilterRegion(QMR_CONTEXT& c, const MR31Img& src, MR31Img& dst, WorkMasks
 
   std::memset(&p, 0, sizeof(p));
   MR31SetDefaultCleanParam(&p.stClean, levels, c.soften, c.soften_model);
+  p.stClean.i32StrengthLumaQ8 = StrengthLumaScaleQ8(skin_luma);
   int32_t chroma = levels;
   if ((c.soften_model & kChromaModelBits) == 0) {
     chroma = 0;
@@ -213,7 +239,7 @@ int32_t FilterRegion(QMR_CONTEXT& c, const MR31Img& src, MR31Img& dst, WorkMasks
 }
 
 int32_t FilterSkin(QMR_CONTEXT& c, const MR31Img& src, MR31Img& dst, WorkMasks& w, const Strengths& s,
-                   uint32_t face_yuv) {
+                   uint32_t face_yuv, int32_t skin_luma) {
   const int32_t width = w.reduced.mask.i32Width;
   const int32_t height = w.reduced.mask.i32Height;
   int32_t code = w.marker.Create(width, height);
@@ -229,7 +255,7 @@ int32_t FilterSkin(QMR_CONTEXT& c, const MR31Img& src, MR31Img& dst, WorkMasks& 
     const MR31Rect whole{0, 0, width, height};
     w.region_mouthless.Take(w.mouthless.mask, nullptr, whole);
     w.region_plain.Take(w.plain.mask, nullptr, whole);
-    return FilterRegion(c, src, dst, w, s, face_yuv, *param);
+    return FilterRegion(c, src, dst, w, s, face_yuv, skin_luma, *param);
   }
   const MR31Rect& bounds = w.reduced.mask.rcValid;
   int32_t cursor = bounds.top;
@@ -244,7 +270,7 @@ int32_t FilterSkin(QMR_CONTEXT& c, const MR31Img& src, MR31Img& dst, WorkMasks& 
     if (Empty(rect)) continue;
     w.region_mouthless.Take(w.mouthless.mask, &w.marker.mask, rect);
     w.region_plain.Take(w.plain.mask, &w.marker.mask, rect);
-    code = FilterRegion(c, src, dst, w, s, face_yuv, *param);
+    code = FilterRegion(c, src, dst, w, s, face_yuv, skin_luma, *param);
     if (code != kOk) break;
   }
   MR31ClearMaskFlag(&w.reduced.mask);
@@ -341,7 +367,8 @@ extern "C" PORTIVA_API int32_t MR31CleanByMask(QMR_HANDLE hHandle, const MR31Img
     code = QMR_GetFaceRgnInfo(&c, pSrc, &face_yuv, nullptr);
     if (code != kOk) return code;
   }
-  code = FilterSkin(c, *pSrc, *pDst, w, s, face_yuv);
+  const int32_t skin_luma = c.soften >= 1 ? SkinLumaOfLargestFace(c, *pSrc) : 0;
+  code = FilterSkin(c, *pSrc, *pDst, w, s, face_yuv, skin_luma);
   if (code != kOk) return code;
   if (s.foundation < 1 && c.ruddy < 1) return kOk;
   return Recolour(c, *pDst, w.plain.mask, s);

@@ -24,14 +24,15 @@ bool InFace(int x, int y, int w, int h) {
   return dx * dx + dy * dy <= 1.0;
 }
 
-// A drawn face (luma 150 with noise, chroma U 110, V 150) on a darker background, in one layout, with row padding.
+// A drawn face (luma 150 unless given, with noise; chroma U 110, V 150) on a darker background, in one layout, with
+// row padding.
 struct Scene {
   uint32_t format;
   int w, h, pitch;
   std::vector<uint8_t> a, b, c;  // luma (or the packed buffer), chroma (U V, V U pairs or U), V
   QMR_IMAGE image{};
 
-  Scene(uint32_t fmt, int width = 640, int height = 480) : format(fmt), w(width), h(height) {
+  Scene(uint32_t fmt, int width = 640, int height = 480, double skin_luma = 150.0) : format(fmt), w(width), h(height) {
     const bool packed = format == QMR_FMT_YUYV;
     pitch = packed ? 2 * w + 32 : w + 16;
     const int chroma_rows = (h + 1) / 2;
@@ -43,7 +44,8 @@ struct Scene {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const bool skin = InFace(x, y, w, h);
-        Y(x, y) = static_cast<uint8_t>(std::clamp((skin ? 150.0 : 90.0) + noise(random), 0.0, 255.0));
+        const double base = skin ? skin_luma : 0.6 * skin_luma;
+        Y(x, y) = static_cast<uint8_t>(std::clamp(base + noise(random), 0.0, 255.0));
         if (x % 2 == 0 && (packed || y % 2 == 0) && x + 1 < w && (packed || y + 1 < h)) {
           U(x, y) = skin ? kSkinU : 128;
           V(x, y) = skin ? kSkinV : 128;
@@ -193,6 +195,19 @@ TEST(StillSoften, CalmsTheCheeksInEveryLayoutAndLeavesTheRestAlone) {
     EXPECT_LT(after.CheekVariance(), 0.5 * before.CheekVariance()) << format;
     EXPECT_NEAR(after.MeanSkinLuma(), before.MeanSkinLuma(), 2.0) << format;
     ExpectUntouchedAway(after, before);
+  }
+}
+
+// The strength follows the coarse luma, full from 144 up, to spare what is dark inside the skin; a dark face reads
+// it relative to its own skin, so dark skin is calmed as pale skin is (it was left rougher before).
+TEST(StillSoften, CalmsDarkSkinAsItCalmsPaleSkin) {
+  for (const double skin_luma : {150.0, 90.0, 40.0}) {
+    Scene before(QMR_FMT_YUV420VU, 640, 480, skin_luma), after(QMR_FMT_YUV420VU, 640, 480, skin_luma);
+    Still still(after);
+    QMR_SetSoftenLevel(still.h, 80);
+    ASSERT_EQ(Soften(still, after), 0) << skin_luma;
+    EXPECT_LT(after.CheekVariance(), 0.5 * before.CheekVariance()) << skin_luma;
+    EXPECT_NEAR(after.MeanSkinLuma(), before.MeanSkinLuma(), 2.0) << skin_luma;
   }
 }
 
@@ -374,7 +389,6 @@ TEST(StillSoften, AShortPoolFailsAndNeverPassesForDone) {
       Still still(after, 1, OverTheFace, 0, pool);
       if (still.ready) {
         QMR_SetSoftenLevel(still.h, 80);
-        QMR_SetSoftenModel(still.h, 1);  // the capture's model, the cheapest
         const int32_t code = Soften(still, after);
         ASSERT_TRUE(code == 0 || code == -201 || code == -1) << bytes << ": " << code;
         if (code == 0) {
