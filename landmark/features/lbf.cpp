@@ -19,6 +19,7 @@ constexpr int32_t kBiasRow = 8000;
 constexpr int32_t kOutsideLeaf = 1000;
 constexpr float kOutside = 1000.0f;
 constexpr int32_t kImageTrees = 10;
+constexpr int32_t kCacheLineBytes = 64;
 
 // SaturateCast's integer, with one test for the positions of a walk, which lie well inside 32 bits: below 2^31 in
 // size the cast truncates as SaturateCast does, and NaN and everything larger take SaturateCast itself.
@@ -89,6 +90,15 @@ float ImagePair(const fot_image& image, float x, float y, const float* node, con
   return PairRatio(values[0], values[1]);
 }
 
+// Asks for the cache lines of `count` elements from `first` on, without waiting for them.
+template <class T>
+void Prefetch(const T* first, ptrdiff_t count) {
+  const auto* begin = reinterpret_cast<const char*>(first);
+  const auto* end = reinterpret_cast<const char*>(first + count);
+  for (const char* line = begin; line < end; line += kCacheLineBytes) __builtin_prefetch(line);
+  __builtin_prefetch(end - 1);
+}
+
 bool HasPixels(const fot_image* image) {
   return image != nullptr && image->data != nullptr && image->width > 0 && image->height > 0;
 }
@@ -134,10 +144,21 @@ float get_feat_pair_large(const FOT_FRAME* frame, float x, float y, const float*
 int32_t cal_offsets_lbf(const int16_t* table, const int32_t* leaves, int32_t trees, int32_t npts, float* out) {
   if (table == nullptr || leaves == nullptr || out == nullptr || npts <= 0) return 1;
   const int32_t width = 2 * npts;
+  const auto row_of = [&](int32_t t) -> const int16_t* {
+    if (leaves[t] == lm::kOutsideLeaf || leaves[t] < 0 || leaves[t] >= lm::kLeavesPerTree) return nullptr;
+    return table + static_cast<ptrdiff_t>(lm::kLeavesPerTree * t + leaves[t]) * width;
+  };
+  // A stage table is 800 KB read at 250 rows picked by the leaves, mostly from beyond the caches, and the sums keep
+  // only a row or two of misses in flight: every row is asked for first, so that they arrive together.
+  for (int32_t t = 0; t < trees; ++t) {
+    const int16_t* row = row_of(t);
+    if (row == nullptr) continue;
+    lm::Prefetch(row, width);
+  }
   std::fill(out, out + width, 0.0f);
   for (int32_t t = 0; t < trees; ++t) {
-    if (leaves[t] == lm::kOutsideLeaf || leaves[t] < 0 || leaves[t] >= lm::kLeavesPerTree) continue;
-    const int16_t* row = table + static_cast<ptrdiff_t>(lm::kLeavesPerTree * t + leaves[t]) * width;
+    const int16_t* row = row_of(t);
+    if (row == nullptr) continue;
     for (int32_t k = 0; k < width; ++k) out[k] += static_cast<float>(row[k]);
   }
   const int16_t* bias = table + static_cast<ptrdiff_t>(lm::kBiasRow) * width;
