@@ -3,6 +3,7 @@
 // than the pixel's arithmetic. Exact for every 32-bit numerator and every divisor from 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace portiva::core {
@@ -32,5 +33,13 @@ class ExactDivisor {
   uint32_t first_shift_ = 0;
   uint32_t second_shift_ = 0;
 };
+
+// The divisors 0 to 256 (0 and 1 keep n): the pixel counts of windows up to 16 x 16, for loops whose divisor
+// changes from pixel to pixel.
+inline constexpr std::array<ExactDivisor, 257> kWindowDivisors = [] {
+  std::array<ExactDivisor, 257> divisors{};
+  for (uint32_t n = 1; n < divisors.size(); ++n) divisors[n] = ExactDivisor(n);
+  return divisors;
+}();
 
 }  // namespace portiva::core

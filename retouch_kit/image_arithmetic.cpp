@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/exact_divisor.h"
 #include "core/row_copy.h"
 #include "core/saturate.h"
 #include "platform/pooled.h"
@@ -303,7 +304,7 @@ struct BoxSmoothing {
   int32_t pitch, w, h;
   int32_t kk, half;
   int32_t shift0, log2k;
-  bool power_of_two, signed_target;
+  bool power_of_two, signed_target, unsigned_source;
 
   int64_t Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {  // [x0, x1) x [y0, y1) on the image
     const uint32_t* top = sums + static_cast<ptrdiff_t>(y0) * pitch;
@@ -343,6 +344,30 @@ struct BoxSmoothing {
       if (Pixel(x, y, &value)) out[x] = value;
     }
   }
+
+  // Pixel's bytes for the pixels [from, to) of row y outside the inner part, unsigned target. The sum of a window of
+  // bytes is the window's own, at most 256 x 255 below 2^31 for the windows of up to 256 pixels, whatever the
+  // integral's wrapping: such a window's rounded mean takes its quotient from a divisor table instead of a 64-bit
+  // division per pixel (a call to the library routine on ARMv7). Larger windows and signed samples take Pixel.
+  void BorderSpan(int32_t y, int32_t from, int32_t to, uint8_t* out) const {
+    if (!unsigned_source) return PlainSpan(y, from, to, out);
+    // Locals, since a byte written through `out` could otherwise be this record, read again after every write.
+    const int32_t y0 = std::max(y - half, 0), y1 = std::min(y - half + kk, h);
+    const auto rows = static_cast<uint32_t>(y1 - y0);
+    const uint32_t* top = sums + static_cast<ptrdiff_t>(y0) * pitch;
+    const uint32_t* bottom = sums + static_cast<ptrdiff_t>(y1) * pitch;
+    const int32_t reach = half, size = kk, width = w;
+    for (int32_t x = from; x < to; ++x) {
+      const int32_t x0 = std::max(x - reach, 0), x1 = std::min(x - reach + size, width);
+      const uint32_t area = static_cast<uint32_t>(x1 - x0) * rows;
+      if (area >= portiva::core::kWindowDivisors.size()) {
+        PlainSpan(y, x, x + 1, out);
+        continue;
+      }
+      const uint32_t sum = bottom[x1] - bottom[x0] - top[x1] + top[x0] + area / 2;
+      out[x] = portiva::core::ClampToByte(static_cast<int32_t>(portiva::core::kWindowDivisors[area].Divide(sum)));
+    }
+  }
 };
 
 // The inner pixels of a row with a power-of-two kernel, unsigned: a loop the compiler turns into vector code. A
@@ -358,12 +383,13 @@ void ShiftedBoxMeans(const uint32_t* top, const uint32_t* bottom, int32_t kk, in
 void SmoothRow(const BoxSmoothing& b, int32_t y, uint8_t* out, KernelForm form) {
   const int32_t shift = b.shift0 + 2 * b.log2k;
   const bool vector = form == KernelForm::kVector && b.power_of_two && !b.signed_target && shift >= 0 && shift < 32;
-  if (!vector || !b.InnerRow(y)) return b.PlainSpan(y, 0, b.w, out);
+  if (!vector) return b.PlainSpan(y, 0, b.w, out);
+  if (!b.InnerRow(y)) return b.BorderSpan(y, 0, b.w, out);
   const int32_t inner = b.w - b.kk + 1;
-  b.PlainSpan(y, 0, b.half, out);
+  b.BorderSpan(y, 0, b.half, out);
   const uint32_t* top = b.sums + static_cast<ptrdiff_t>(y - b.half) * b.pitch;
   ShiftedBoxMeans(top, top + static_cast<ptrdiff_t>(b.kk) * b.pitch, b.kk, shift, out + b.half, inner);
-  b.PlainSpan(y, b.half + inner, b.w, out);
+  b.BorderSpan(y, b.half + inner, b.w, out);
 }
 
 }  // namespace
@@ -391,7 +417,8 @@ int32_t SmoothBlock(hMemMgr hMem, const void* pSrc, int32_t i32SrcPitch, uint32_
                                value_bits(u32SrcType) - value_bits(u32DstType),
                                std::countr_zero(k),
                                std::has_single_bit(k),
-                               (u32DstType & 0xFF0u) == kS8};
+                               (u32DstType & 0xFF0u) == kS8,
+                               (u32SrcType & 0xFF0u) == kU8};
   for (int32_t y = 0; y < h; ++y) SmoothRow(smoothing, y, RowOf(static_cast<uint8_t*>(pDst), i32DstPitch, y), form);
   return kOk;
 }

@@ -395,11 +395,7 @@ extern "C" PORTIVA_API void MR31LocalStatWeightBorder(int32_t lIntX0, int32_t lI
   const Integrals in{pu32Sums, pu32Squares, lIntPitch, lIntY0, lIntY1};
   const int32_t out_pitch = lBandX1 - lBandX0;
   // Windows of up to 16 x 16 samples, those of the soften's half window 8, divide by a table's divisor.
-  static constexpr auto kWindowDivisors = [] {
-    std::array<portiva::core::ExactDivisor, 257> divisors{};
-    for (uint32_t n = 1; n < divisors.size(); ++n) divisors[n] = portiva::core::ExactDivisor(n);
-    return divisors;
-  }();
+  using portiva::core::kWindowDivisors;
   for (int32_t y = std::max(lY0, lIntY0); y < std::min(lY1, lIntY1); ++y) {
     const int32_t a = std::min({y - lIntY0, lIntY1 - 1 - y, lHalf});
     uint8_t* mean = pu8Mean + static_cast<intptr_t>(y - lBandY0) * out_pitch - lBandX0;
