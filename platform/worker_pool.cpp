@@ -18,36 +18,12 @@ namespace {
 // 8 KiB.
 constexpr size_t kThreadStackBytes = size_t{1} << 20;
 
-// A pool without its finish condition polls the workers with zero-second sleeps; with it, the caller sleeps on the
-// condition until a worker has started or the batch is done, and the workers themselves block on their events.
+// A pool without its finish condition polls the workers with zero-second sleeps until the batch is done; with it,
+// the caller sleeps on the condition, and the workers themselves block on their events.
 void Yield() { SleepSeconds(0); }
 
 void WaitForState(const Worker& worker, uint32_t bit) {
   while ((worker.state.load() & bit) == 0) Yield();
-}
-
-// A new thread may wait long for a processor on a loaded machine: polling for it burned the caller's processor the
-// whole time. The worker's first store and its signal are under the pool's lock, so the wake-up cannot be missed.
-void WaitUntilStarted(Pool& pool, const Worker& worker) {
-  if (!pool.has_finished) {
-    WaitForState(worker, kWorkerStarted);
-    return;
-  }
-  LockAcquire(pool.lock);
-  while ((worker.state.load() & kWorkerStarted) == 0) pthread_cond_wait(&pool.finished, &pool.lock->mutex);
-  LockRelease(pool.lock);
-}
-
-void AnnounceStart(Worker& worker) {
-  Pool& pool = *worker.pool;
-  if (!pool.has_finished) {
-    worker.state.store(kWorkerStarted);
-    return;
-  }
-  LockAcquire(worker.lock);
-  worker.state.store(kWorkerStarted);
-  pthread_cond_signal(&pool.finished);
-  LockRelease(worker.lock);
 }
 
 bool Started(const Worker& worker) { return worker.thread != 0 && worker.event != nullptr; }
@@ -74,24 +50,21 @@ bool DrawJob(Worker& worker, Job* job, void** argument) {
   return left;
 }
 
+// A worker is idle from the start and writes nothing until its first wake-up, so the caller need not wait for the
+// new threads to run: on a loaded machine a new thread can wait long for a processor, and a pool is started for a
+// single batch or two. Its event keeps a signal given before the worker first waits.
 bool StartWorkers(Pool& pool, Scheduling scheduling) {
   bool all = true;
   for (int32_t i = 0; i < pool.slots; ++i) {
     Worker& worker = pool.workers[i];
     worker.event = EventCreate(pool.memory);
-    worker.state.store(kWorkerQuit);  // "not started" shares the value of quit
+    worker.state.store(kWorkerIdle);
     worker.pool = &pool;
     worker.index = i;
     worker.next_job = &pool.next_job;
     worker.lock = pool.lock;
     worker.thread = worker.event != nullptr ? ThreadStart(WorkerMain, &worker, scheduling) : 0;
     all = all && Started(worker);
-  }
-  for (int32_t i = 0; i < pool.slots; ++i) {
-    Worker& worker = pool.workers[i];
-    if (!Started(worker)) continue;
-    WaitUntilStarted(pool, worker);
-    worker.state.store(kWorkerIdle);
   }
   return all;
 }
@@ -198,7 +171,6 @@ uint32_t SleepSeconds(uint32_t seconds) { return sleep(seconds); }
 
 void* WorkerMain(void* slot) {
   Worker& worker = *static_cast<Worker*>(slot);
-  AnnounceStart(worker);
   for (;;) {
     EventWait(worker.event, -1);
     if (worker.state.load() == kWorkerQuit) break;
@@ -215,7 +187,6 @@ void* WorkerMain(void* slot) {
     if (--pool.busy == 0 && pool.has_finished) pthread_cond_signal(&pool.finished);
     LockRelease(worker.lock);
   }
-  worker.state.store(kWorkerExited);
   return nullptr;
 }
 

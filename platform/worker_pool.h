@@ -91,13 +91,11 @@ uint32_t SleepSeconds(uint32_t seconds);
 // A job's result is ignored: a job reports by writing into its own record, which the caller reads after the batch.
 using Job = int32_t (*)(void* argument);
 
-// Worker states: one value at a time, read by single bits. 8 is both "not yet started" and "quit"; a worker looks
-// for 8 only after a wake-up, by which time it has written 1.
-inline constexpr uint32_t kWorkerStarted = 1;
+// Worker states: one value at a time, read by single bits. A worker is idle from its start; it reads its state
+// only after a wake-up, and the caller writes it only while the worker is idle.
 inline constexpr uint32_t kWorkerIdle = 2;
 inline constexpr uint32_t kWorkerPosted = 4;
 inline constexpr uint32_t kWorkerQuit = 8;
-inline constexpr uint32_t kWorkerExited = 16;
 
 struct Pool;
 
@@ -128,15 +126,15 @@ struct Pool {
   LockRecord* lock;
   int32_t slots;
   // Workers of the running batch not yet idle, under `lock`; the last one to finish signals `finished`, which waits
-  // on the lock's mutex, and so does each worker as it starts. Without the condition (its start failed) the caller
-  // polls the workers' states instead.
+  // on the lock's mutex. Without the condition (its start failed) the caller polls the workers' states instead.
   int32_t busy;
   pthread_cond_t finished;
   bool has_finished;
 };
 
-// Starts the pool and waits until each worker runs; see the top of this file for what a failure leaves. 0; -201
-// (null stored only when the pool record itself cannot be had).
+// Starts the pool's workers, without waiting for them to run: a batch posted at once waits in their events. See
+// the top of this file for what a failure leaves. 0; -201 (null stored only when the pool record itself cannot be
+// had).
 int32_t PoolStart(hMemMgr memory, PoolSettings settings, Pool** out);
 // Ends and joins every worker that started, then frees every record; a null pool is ignored.
 void PoolStop(Pool* pool);
