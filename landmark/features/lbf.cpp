@@ -20,6 +20,10 @@ constexpr int32_t kOutsideLeaf = 1000;
 constexpr float kOutside = 1000.0f;
 constexpr int32_t kImageTrees = 10;
 constexpr int32_t kCacheLineBytes = 64;
+// The leaf sums in integers: up to 64 points, and fewer than 511 rows besides the bias, whose sums of 16-bit values
+// stay within 512 x 2^15 = 2^24.
+constexpr int32_t kMaxIntegerWidth = 128;
+constexpr int32_t kMaxExactRows = 511;
 
 // SaturateCast's integer, with one test for the positions of a walk, which lie well inside 32 bits: below 2^31 in
 // size the cast truncates as SaturateCast does, and NaN and everything larger take SaturateCast itself.
@@ -155,13 +159,27 @@ int32_t cal_offsets_lbf(const int16_t* table, const int32_t* leaves, int32_t tre
     if (row == nullptr) continue;
     lm::Prefetch(row, width);
   }
+  const int16_t* bias = table + static_cast<ptrdiff_t>(lm::kBiasRow) * width;
+  // The float sums of 16-bit values are whole numbers: while every partial sum stays within 2^24 it is a float
+  // exactly, and the sums in 32-bit integers, converted once, give the same bits. The integer loop is vector code on
+  // ARMv7 too, whose NEON does not add floats as IEEE does and so leaves a float loop scalar.
+  if (width <= lm::kMaxIntegerWidth && trees < lm::kMaxExactRows) {
+    int32_t sums[lm::kMaxIntegerWidth];
+    std::fill(sums, sums + width, 0);
+    for (int32_t t = 0; t < trees; ++t) {
+      const int16_t* row = row_of(t);
+      if (row == nullptr) continue;
+      for (int32_t k = 0; k < width; ++k) sums[k] += row[k];
+    }
+    for (int32_t k = 0; k < width; ++k) out[k] = -static_cast<float>(sums[k] + bias[k]) * 0.0009765625f;
+    return 0;
+  }
   std::fill(out, out + width, 0.0f);
   for (int32_t t = 0; t < trees; ++t) {
     const int16_t* row = row_of(t);
     if (row == nullptr) continue;
     for (int32_t k = 0; k < width; ++k) out[k] += static_cast<float>(row[k]);
   }
-  const int16_t* bias = table + static_cast<ptrdiff_t>(lm::kBiasRow) * width;
   for (int32_t k = 0; k < width; ++k) {
     out[k] += static_cast<float>(bias[k]);
     out[k] = -out[k] * 0.0009765625f;

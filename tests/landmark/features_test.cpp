@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "portiva/landmark.h"
@@ -176,6 +177,35 @@ TEST(Forests, BlackSamplesTakeTheSecondChildAndOutsideTreesAddNothing) {
   points = {-300, 900};
   EXPECT_EQ(extract_lbf(points.data(), 1, black, forest.data(), leaves.data(), identity), 0);
   ReleaseImage(nullptr, black);
+}
+
+// The leaf sums give the bits of the float sums that define them, whichever way they add: on random tables that
+// reach both ends of 16 bits, with leaves outside and out of range, for the tracker's 250 trees of 25 points, for more
+// points than the integer sums hold and for more trees than they keep exact.
+TEST(Forests, LeafSumsGiveTheBitsOfFloatSums) {
+  std::mt19937 random(11);
+  for (const auto& [trees, npts] : {std::pair{250, 25}, std::pair{250, 70}, std::pair{600, 1}, std::pair{3, 2}}) {
+    const int32_t width = 2 * npts;
+    std::vector<int16_t> table(static_cast<size_t>(std::max(8001, 32 * trees)) * width);
+    for (int16_t& v : table) v = static_cast<int16_t>(random() % 4 == 0 ? (random() % 2 ? 32767 : -32768) : random());
+    std::vector<int32_t> leaves(static_cast<size_t>(trees));
+    for (int32_t& leaf : leaves) {
+      const uint32_t pick = random() % 20;
+      leaf = pick == 0 ? 1000 : pick == 1 ? -1 : pick == 2 ? 32 : static_cast<int32_t>(random() % 32);
+    }
+    std::vector<float> expected(static_cast<size_t>(width), 0.0f), out(expected.size());
+    for (int32_t t = 0; t < trees; ++t) {
+      if (leaves[t] < 0 || leaves[t] >= 32) continue;
+      for (int32_t k = 0; k < width; ++k) expected[k] += static_cast<float>(table[(32 * t + leaves[t]) * width + k]);
+    }
+    for (int32_t k = 0; k < width; ++k) {
+      expected[k] += static_cast<float>(table[8000 * width + k]);
+      expected[k] = -expected[k] * 0.0009765625f;
+    }
+    ASSERT_EQ(cal_offsets_lbf(table.data(), leaves.data(), trees, npts, out.data()), 0);
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
+        << trees << " trees of " << npts << " points";
+  }
 }
 
 }  // namespace
