@@ -56,6 +56,10 @@ struct Engine {
   int32_t previous_outline[QNV_OUTLINE_POINTS][2] = {};
 
   hFot landmarks = nullptr;
+  // A still image's landmark search makes a tracker of its own, which leaves the kept tracker's faces to the video
+  // frames. An engine that never sees a video frame (the top engine's capture engine, made for one still) lends the
+  // kept tracker, still unused, to its search instead: a second tracker would only start and end 44 more threads.
+  bool stills_on_kept_tracker = false;
   int32_t detection_reinit = 0;
   PreviewFaces preview;
 

@@ -71,7 +71,7 @@ int32_t Search(Engine* engine, const QSVL_OFFSCREEN& image, int32_t npts, bool v
   FOT_FACES faces{&rects[0][0], n, engine->orient};
   const FOT_FRAME frame{image.u32Format, image.ppu8Plane[0], image.i32Width, image.i32Height, image.pi32Pitch[0]};
 
-  hFot handle = video ? engine->landmarks : nullptr;
+  hFot handle = (video || engine->stills_on_kept_tracker) ? engine->landmarks : nullptr;
   hFot temporary = nullptr;
   if (!handle) {
     const uint32_t started = qnvJGetCurrentTime();

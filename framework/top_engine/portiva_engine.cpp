@@ -8,6 +8,7 @@
 
 #include "framework/top_engine/portiva_engine.h"
 
+#include "framework/engine/engine.h"
 #include "framework/engine/result_codes.h"
 #include "framework/landmarks/point_layouts.h"
 #include "framework/top_engine/sliders.h"
@@ -147,6 +148,7 @@ int32_t PortivaEngine::BeautyForCapture(const QSVL_OFFSCREEN* source, QSVL_OFFSC
     return kNoMemory;
   }
   if (max_capture_faces_ > 0) QNV_SetMaxFaceNum(engine, max_capture_faces_);
+  EngineOf(engine)->stills_on_kept_tracker = true;
   QNV_FACERECT faces{};
   QNV_PARAM param{};
   code = FaceDetect(engine, source, kCaptureModel, kCaptureScale, &faces, key_points, &param, result);
