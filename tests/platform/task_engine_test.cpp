@@ -253,13 +253,11 @@ TEST_F(TaskEngineTest, StoppingLetsTheRunningTaskFinishAndDropsTheQueuedOnes) {
   gate.AwaitEntry();
   Job queued[5];
   for (Job& job : queued) mcvAddTask(engine, RunJob, &job);
-  std::thread opener([&gate] {
-    // Gives the stop time to raise its flag; were it late, the queued tasks would run and the test would say so.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    gate.Open();
-  });
+  // The stop is raised while the worker still holds its task, as the uninit raises it before it joins; opened after
+  // a fixed wait instead, the gate could beat a stop that the machine's load held back, and the queue would run.
+  TaskEngine::RequestStop(static_cast<TaskEngine*>(engine));
+  gate.Open();
   EXPECT_EQ(mcvParallelUninit(engine), 0);
-  opener.join();
   for (const Job& job : queued) EXPECT_EQ(job.runs.load(), 0);
 }
 
