@@ -249,9 +249,8 @@ TEST(FeatureMaskMath, TableFunctions) {
   EXPECT_EQ(seed, 0xA70427DFu);
 }
 
-std::atomic<int> g_runs[5];
 int32_t CountRun(void* argument) {
-  g_runs[*static_cast<int*>(argument)].fetch_add(1);
+  static_cast<std::atomic<int>*>(argument)->fetch_add(1);
   return 0;
 }
 
@@ -259,12 +258,13 @@ TEST(FeatureMaskPool, BatchRunsEachJobOnceAndEmptyBatchReturns) {
   qfmThreadPoolHandle pool = nullptr;
   ASSERT_EQ(qfmThread_Init(nullptr, &pool), 0);
   EXPECT_EQ(qfmThread_GetCounts(), 2);
-  int index[5] = {0, 1, 2, 3, 4};
-  void* args[5] = {&index[0], &index[1], &index[2], &index[3], &index[4]};
+  // The counts are the test's own, so that a repeated run starts from none.
+  std::atomic<int> runs[5] = {};
+  void* args[5] = {&runs[0], &runs[1], &runs[2], &runs[3], &runs[4]};
   qfmDoWork_Parallel(pool, CountRun, args, 5);
-  for (const auto& runs : g_runs) EXPECT_EQ(runs.load(), 1);
+  for (const auto& count : runs) EXPECT_EQ(count.load(), 1);
   qfmDoWork_Parallel(pool, CountRun, args, 0);
-  for (const auto& runs : g_runs) EXPECT_EQ(runs.load(), 1);
+  for (const auto& count : runs) EXPECT_EQ(count.load(), 1);
   qfmThread_UnInit(pool);
 }
 
