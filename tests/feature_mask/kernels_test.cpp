@@ -258,7 +258,6 @@ TEST(FeatureMaskPool, BatchRunsEachJobOnceAndEmptyBatchReturns) {
   qfmThreadPoolHandle pool = nullptr;
   ASSERT_EQ(qfmThread_Init(nullptr, &pool), 0);
   EXPECT_EQ(qfmThread_GetCounts(), 2);
-  // The counts are the test's own, so that a repeated run starts from none.
   std::atomic<int> runs[5] = {};
   void* args[5] = {&runs[0], &runs[1], &runs[2], &runs[3], &runs[4]};
   qfmDoWork_Parallel(pool, CountRun, args, 5);

@@ -101,6 +101,7 @@ void CollectEx(const char* text, void* value) {
 }
 
 TEST(LogSink, CutsLongLinesAndPrefersTheOneArgumentSink) {
+  g_ex_lines.clear();
   QNV_SetPrintfEx(&CollectEx, &g_ex_lines);
   {
     LogCapture log;

@@ -61,10 +61,8 @@ TEST(KitMath, BigNumsAndArrays) {
   EXPECT_EQ(MR31FindMaxIndex(wide, 4, 0x10), -1);
 }
 
-std::atomic<int> g_runs[9];
-
 int32_t CountJob(void* argument) {
-  g_runs[*static_cast<int*>(argument)].fetch_add(1);
+  static_cast<std::atomic<int>*>(argument)->fetch_add(1);
   return 0;
 }
 
@@ -72,18 +70,15 @@ TEST(KitPool, NineJobsOnFourWorkers) {
   MR31ThreadPool* pool = nullptr;
   ASSERT_EQ(MR31Thread_Init(nullptr, &pool), 0);
   EXPECT_EQ(MR31Thread_GetCounts(), 4);
-  int indices[9];
+  std::atomic<int> runs[9] = {};
   void* arguments[9];
-  for (int i = 0; i < 9; ++i) {
-    indices[i] = i;
-    arguments[i] = &indices[i];
-  }
+  for (int i = 0; i < 9; ++i) arguments[i] = &runs[i];
   MR31DoWork_Parallel(pool, CountJob, arguments, 9);
-  for (auto& runs : g_runs) EXPECT_EQ(runs.load(), 1);
+  for (const auto& count : runs) EXPECT_EQ(count.load(), 1);
   MR31DoWork_Parallel(pool, CountJob, arguments, 0);
   MR31Thread_UnInit(pool);
   MR31DoWork_Parallel(nullptr, CountJob, arguments, 9);  // a null pool runs nothing
-  for (auto& runs : g_runs) EXPECT_EQ(runs.load(), 1);
+  for (const auto& count : runs) EXPECT_EQ(count.load(), 1);
   EXPECT_EQ(MR31MThreadExit(0), 0);
   EXPECT_EQ(MR31JMemLength(5), 8u);
 }
