@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/block_size.h"
 #include "core/row_copy.h"
 
 namespace portiva::core {
@@ -30,10 +31,10 @@ bool ThreePlaneHalfWidth(const LayoutFields& f) {
 
 int32_t RoundUp4(int32_t v) { return static_cast<int32_t>(PaddedPitch(static_cast<uint32_t>(v))); }
 
-// a x b in 64 bits, or 0 (which no allocation serves) past 2^32, which a 32-bit size_t would wrap to a small block.
-size_t SmoothBlockCount(uint64_t a, uint64_t b) {
-  const uint64_t count = a * b;
-  return count > UINT32_MAX ? 0 : static_cast<size_t>(count);
+// a x b, or 0 (which no allocation serves) for a block past what a pool serves.
+size_t SmoothBlockCount(int64_t a, int64_t b) {
+  const int64_t count = BlockSize(a, b);
+  return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
 }  // namespace
@@ -582,13 +583,13 @@ void Integral(const uint8_t* source, int32_t source_pitch, int32_t kind, uint16_
 }
 
 size_t SmoothPaddedBytes(int32_t w, int32_t h, int32_t size) {
-  const uint64_t pitch = (static_cast<uint64_t>(w) + static_cast<uint64_t>(size) + 3) & ~uint64_t{3};
-  return SmoothBlockCount(pitch, static_cast<uint64_t>(h) + static_cast<uint64_t>(size));
+  const int64_t pitch = (int64_t{w} + size + 3) & ~int64_t{3};
+  return SmoothBlockCount(pitch, int64_t{h} + size);
 }
 
 size_t SmoothSumEntries(int32_t w, int32_t h, int32_t size) {
-  const uint64_t pitch = (static_cast<uint64_t>(w) + static_cast<uint64_t>(size) + 4) & ~uint64_t{3};
-  return SmoothBlockCount(pitch, static_cast<uint64_t>(h) + static_cast<uint64_t>(size) + 1);
+  const int64_t pitch = (int64_t{w} + size + 4) & ~int64_t{3};
+  return SmoothBlockCount(pitch, int64_t{h} + size + 1);
 }
 
 void SmoothBlock(const uint8_t* source, int32_t source_pitch, int32_t source_kind, uint8_t* target,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/block_size.h"
 #include "core/row_copy.h"
 #include "platform/mask_morphology.h"
 #include "portiva/retouch_kit.h"
@@ -56,15 +57,13 @@ int32_t MR31B_Init_Ex(hMemMgr hMem, MR31B* pBlock, uint32_t u32Type, int32_t i32
   pBlock->i32Height = i32Height;
   if (pBlock->pData != nullptr) return kOk;
   pBlock->i32Pitch = static_cast<int32_t>(MR31JMemLength(static_cast<uint32_t>(std::max(i32Width, 0))));
-  // In 64 bits: a 32-bit size_t wrapped a block of 4 GiB or more to a small one; such a block, or one whose pitch
-  // passes int32, is out of memory.
-  const int64_t wide = int64_t{SampleBytes(u32Type)} * pBlock->i32Pitch * std::max(i32Height, 0);
-  if (pBlock->i32Pitch < 0 || wide > UINT32_MAX) return kOutOfMemory;
-  const auto bytes = static_cast<size_t>(wide);
-  uint8_t* data = portiva::platform::AllocatePixels(hMem, bytes);
+  // An empty block, one past what a pool serves, or one whose padded pitch passed int32 (negative here) has no
+  // bytes, and so is out of memory.
+  const int64_t bytes = portiva::core::BlockSize(int64_t{SampleBytes(u32Type)} * pBlock->i32Pitch, i32Height);
+  uint8_t* data = bytes > 0 ? portiva::platform::AllocatePixels(hMem, static_cast<size_t>(bytes)) : nullptr;
   if (data == nullptr) return kOutOfMemory;
   // Cleared, so that margins the mirror fill cannot reach never show old memory.
-  std::memset(data, 0, bytes);
+  std::memset(data, 0, static_cast<size_t>(bytes));
   pBlock->pData = data;
   return kOk;
 }

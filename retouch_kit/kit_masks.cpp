@@ -3,6 +3,7 @@
 // one column and row short.
 #include <algorithm>
 
+#include "core/block_size.h"
 #include "core/fixed_math.h"
 #include "core/mask_ops.h"
 #include "platform/mask_morphology.h"
@@ -59,10 +60,10 @@ void MR31Mask2Img(const MR31Mask* pMask, MR31Img* pImg) {
 int32_t MR31MaskCreate(hMemMgr hMem, MR31Mask* pMask, int32_t i32Width, int32_t i32Height) {
   if (pMask == nullptr) return kNullArgument;
   const auto pitch = static_cast<int32_t>(MR31JMemLength(static_cast<uint32_t>(std::max(i32Width, 0))));
-  // In 64 bits: a 32-bit size_t wrapped a mask of 4 GiB or more to a small block; such a mask, or one whose pitch
-  // passes int32, is out of memory.
-  const int64_t bytes = int64_t{pitch} * std::max(i32Height, 0);
-  if (pitch < 0 || bytes > UINT32_MAX) return kOutOfMemory;
+  // A mask past what a pool serves is out of memory; so is an empty one, or one whose padded pitch passed int32
+  // (negative here), which has no bytes and gets no block.
+  const int64_t bytes = portiva::core::BlockSize(pitch, i32Height);
+  if (bytes < 0) return kOutOfMemory;
   pMask->pu8Data = portiva::platform::AllocatePixels(hMem, static_cast<size_t>(bytes));
   if (pMask->pu8Data == nullptr) return kOutOfMemory;
   pMask->i32Pitch = pitch;

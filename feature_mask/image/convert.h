@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/block_size.h"
 #include "core/image_ops.h"
 #include "core/mask_ops.h"
 #include "core/rect.h"
@@ -49,9 +50,8 @@ inline bool WithinReach(const int32_t* points, int32_t n) {
 // positive, or when the count passes 2^32, which a 32-bit size_t would wrap to a small block that the geometry
 // then overruns.
 inline size_t BlockCount(int64_t a, int64_t b) {
-  if (a <= 0 || b <= 0) return 0;
-  const uint64_t count = static_cast<uint64_t>(a) * static_cast<uint64_t>(b);
-  return count > UINT32_MAX ? 0 : static_cast<size_t>(count);
+  const int64_t count = core::BlockSize(a, b);
+  return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
 // Bytes of `rows` rows of `pitch` bytes: 0 for an empty mask or one of 4 GiB or more.

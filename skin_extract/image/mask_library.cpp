@@ -3,6 +3,7 @@
 // full reach of the square window for both erosion and dilation).
 #include <cstring>
 
+#include "core/block_size.h"
 #include "core/mask_ops.h"
 #include "core/row_copy.h"
 #include "platform/mask_morphology.h"
@@ -86,8 +87,8 @@ int32_t qfvideomskd_MaskCreate(hMemMgr mem, Mask* mask, int32_t width, int32_t h
   mask->lWidth = width;
   mask->lHeight = height;
   mask->lPitch = qfvideomskd_JMemLength(width > 0 ? width : 0);
-  const int64_t bytes = int64_t{mask->lPitch} * height;
-  if (bytes <= 0 || bytes > UINT32_MAX) return kOutOfMemory;
+  const int64_t bytes = portiva::core::BlockSize(mask->lPitch, height);
+  if (bytes <= 0) return kOutOfMemory;
   mask->pData = static_cast<uint8_t*>(MMemAlloc(mem, static_cast<uint32_t>(bytes)));
   return mask->pData == nullptr ? kOutOfMemory : kOk;
 }

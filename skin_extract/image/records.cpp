@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/block_size.h"
 #include "core/fixed_math.h"
 #include "core/row_copy.h"
 #include "skin_extract/image/codes.h"
@@ -72,11 +73,11 @@ int32_t qfvideomskd_ImgCreate(hMemMgr mem, Img* image, int32_t format, int32_t w
   // A plane of 4 GiB or more is out of memory before any is taken: a 32-bit size_t wrapped it to a small block laid
   // out for the whole geometry.
   for (int k = 0; k < layout.planes; ++k) {
-    if (int64_t{layout.pitch[k]} * layout.rows[k] > UINT32_MAX) return kOutOfMemory;
+    if (portiva::core::BlockSize(layout.pitch[k], layout.rows[k]) < 0) return kOutOfMemory;
   }
   for (int k = 0; k < layout.planes; ++k) {
     image->pi32Pitch[k] = layout.pitch[k];
-    const int64_t bytes = int64_t{layout.pitch[k]} * layout.rows[k];
+    const int64_t bytes = portiva::core::BlockSize(layout.pitch[k], layout.rows[k]);
     if (bytes <= 0) continue;
     image->ppu8Plane[k] = AllocateArray<uint8_t>(mem, static_cast<size_t>(bytes));
     if (image->ppu8Plane[k] == nullptr) return kOutOfMemory;

@@ -79,6 +79,10 @@ TEST(InteriorImage, CreationRefusesBlocksPastFourGigabytes) {
     EXPECT_EQ(MR31B_Create(nullptr, &block, MR31_TYPE_U8, width, 65537), -201) << width;
     EXPECT_EQ(block.pData, nullptr);
   }
+  // Samples of four bytes (the block takes any sample size): the bytes would pass int64 before any check.
+  MR31B wide{};
+  EXPECT_EQ(MR31B_Create(nullptr, &wide, 0x40u, INT32_MAX - 3, INT32_MAX), -201);
+  EXPECT_EQ(wide.pData, nullptr);
 }
 
 // Every pixel of a small image made here can be written and read back inside its buffer (the sanitizer builds
