@@ -17,7 +17,8 @@ constexpr int64_t kMaxMaskPixels = 262144;
 
 bool FitsWholeImage(const Img& image, const Msk& mask) {
   if (mask.lWidth < 1 || mask.lHeight < 1) return false;
-  if (mask.lPitch != ((mask.lWidth + 3) & ~3)) return false;
+  // In 64 bits: a host's width near the end of int32 overflowed the padding.
+  if (mask.lPitch != ((int64_t{mask.lWidth} + 3) & ~int64_t{3})) return false;
   return image.lWidth / mask.lWidth == image.lHeight / mask.lHeight;
 }
 

@@ -62,7 +62,8 @@ int32_t CloseCross(hMemMgr mem, Mask* mask, int32_t radius) {
 
 using namespace portiva::skin;  // NOLINT(google-build-using-namespace): the exported names live at global scope
 
-int32_t qfvideomskd_JMemLength(int32_t n) { return (n + 3) & ~3; }
+// Unsigned, so that a length within 3 of the end of int32 pads to a negative pitch instead of overflowing.
+int32_t qfvideomskd_JMemLength(int32_t n) { return static_cast<int32_t>((static_cast<uint32_t>(n) + 3u) & ~3u); }
 void qfvideomskd_JMemSet(void* p, int32_t value, int32_t n) {
   if (p != nullptr && n > 0) MMemSet(p, value & 0xFF, static_cast<uint32_t>(n));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "portiva/skin_extract_segmentation.h"
@@ -37,6 +38,12 @@ TEST(Records, PitchesAndCreationCodes) {
     img = Img{};
     EXPECT_EQ(qfvideomskd_ImgCreate(nullptr, &img, format, width, height), -201) << format << " " << width;
     EXPECT_EQ(img.ppu8Plane[0], nullptr);
+  }
+  // So are masks; a width within 3 of the end of int32 pads to no pitch that fits, without overflowing.
+  for (const auto& [width, height] : {std::pair{65536, 65537}, std::pair{INT32_MAX, 1}}) {
+    Mask mask{};
+    EXPECT_EQ(qfvideomskd_MaskCreate(nullptr, &mask, width, height), -201) << width;
+    EXPECT_EQ(mask.pData, nullptr);
   }
   Image8 a(5, 1), b(5, 1, 32);
   EXPECT_EQ(a.image->lPitch, 8);

@@ -52,6 +52,9 @@ TEST_F(Handle, WholeImageSizesAndTableValues) {
   Msk padded{own.data(), 164, 160, 120};
   Flat frame(640, 480, 128, 128, 128);
   EXPECT_EQ(QSE_Image_AllSkinExtract(handle_, &frame.img, &padded), -4009);
+  // A width near the end of int32 misfits too, with no overflow in its padding.
+  Msk wide{own.data(), INT32_MIN, INT32_MAX, 120};
+  EXPECT_EQ(QSE_Image_AllSkinExtract(handle_, &frame.img, &wide), -4009);
 }
 
 TEST_F(Handle, VideoBlendReads63BothWays) {
