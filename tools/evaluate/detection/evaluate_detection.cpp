@@ -492,16 +492,20 @@ Picture MiningView(const Picture& in, int view) {
   return out;
 }
 
-// A rectangle reported on a mining view, in the preview frame of the picture as it is.
+// A rectangle reported on a mining view, with its orientation code, in the preview frame of the picture as it is:
+// a flip of the rows swaps codes 1 and 4 (upright, upside down), one of the columns 2 and 3 (top at the left and
+// at the right edge).
 Face FromMiningView(const Face& f, int view) {
   Face g = f;
   if ((view & 2) != 0) {
     g.top = kPreviewHeight - 1 - f.bottom;
     g.bottom = kPreviewHeight - 1 - f.top;
+    if (g.code == 1 || g.code == 4) g.code = 5 - g.code;
   }
   if (((view & 1) != 0) != ((view & 2) != 0)) {
     g.left = kPreviewWidth - 1 - f.right;
     g.right = kPreviewWidth - 1 - f.left;
+    if (g.code == 2 || g.code == 3) g.code = 5 - g.code;
   }
   return g;
 }
@@ -515,7 +519,8 @@ Face FromMiningView(const Face& f, int view) {
 // Judging, on the held-out pictures: the rooms that start a false track, measured as eval/rooms are, and the faces
 // of train/faces (every `faceStride`-th, yaw up to 50) placed on them as the preview measure places its faces.
 // 0, or 1 when a call fails.
-int ListFalseTracks(const std::string& train, int heldOut, int faceStride, const std::string& out, int threads) {
+int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool mine, const std::string& out,
+                    int threads) {
   const std::vector<std::string> all = ListFolder(train + "/negatives");
   std::vector<std::string> mining, judging;
   for (size_t i = 0; i < all.size(); ++i) {
@@ -527,7 +532,7 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, const
     failed = true;
   };
   constexpr int kViews = 4;
-  std::vector<std::vector<Face>> tracks(mining.size() * kViews);
+  std::vector<std::vector<Face>> tracks(mine ? mining.size() * kViews : 0);
   std::vector<std::pair<int, int>> sizes(mining.size());
   Sheet mined("preview_false_tracks_mined");
   ParallelFor(static_cast<int>(tracks.size()), threads, [&](int job, int) {
@@ -554,40 +559,48 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, const
     if (!ok) fail(mining[k], why);
   });
   if (failed) return 1;
-  std::ofstream list(out + "/preview_false_tracks.csv");
-  list << "file,width,height,frame_width,frame_height,left,top,right,bottom,code\n";
-  size_t total = 0;
-  int picturesWithTracks = 0;
-  for (size_t k = 0; k < mining.size(); ++k) {
-    bool any = false;
-    for (int view = 0; view < kViews; ++view) {
-      for (const Face& f : tracks[k * kViews + view]) {
-        list << std::filesystem::path(mining[k]).filename().string() << ',' << sizes[k].first << ',' << sizes[k].second
-             << ',' << kPreviewWidth << ',' << kPreviewHeight << ',' << f.left << ',' << f.top << ',' << f.right << ','
-             << f.bottom << ',' << f.code << '\n';
-        ++total;
-        any = true;
+  if (mine) {
+    std::ofstream list(out + "/preview_false_tracks.csv");
+    list << "file,width,height,frame_width,frame_height,left,top,right,bottom,code\n";
+    size_t total = 0;
+    int picturesWithTracks = 0;
+    for (size_t k = 0; k < mining.size(); ++k) {
+      bool any = false;
+      for (int view = 0; view < kViews; ++view) {
+        for (const Face& f : tracks[k * kViews + view]) {
+          list << std::filesystem::path(mining[k]).filename().string() << ',' << sizes[k].first << ','
+               << sizes[k].second << ',' << kPreviewWidth << ',' << kPreviewHeight << ',' << f.left << ',' << f.top
+               << ',' << f.right << ',' << f.bottom << ',' << f.code << '\n';
+          ++total;
+          any = true;
+        }
       }
+      picturesWithTracks += any ? 1 : 0;
     }
-    picturesWithTracks += any ? 1 : 0;
+    mined.Save(out);
+    std::printf("Mining: %zu false tracks on %d of %zu pictures of %s/negatives (four views each).\n", total,
+                picturesWithTracks, mining.size(), train.c_str());
   }
-  mined.Save(out);
-  std::printf("Mining: %zu false tracks on %d of %zu pictures of %s/negatives (four views each).\n", total,
-              picturesWithTracks, mining.size(), train.c_str());
   if (judging.empty()) return 0;
 
-  // Judging: the held-out pictures as rooms.
-  std::atomic<int> falseTracks{0};
+  // Judging: the held-out pictures as rooms, as they are (as eval/rooms are measured) and in the other three views
+  // of the mining, which give a count four times as large and so half as noisy.
+  std::atomic<int> falseTracks{0}, falseTracksAnyView{0};
   Sheet judged("preview_false_tracks_held_out");
-  ParallelFor(static_cast<int>(judging.size()), threads, [&](int k, int) {
+  ParallelFor(static_cast<int>(judging.size()) * kViews, threads, [&](int job, int) {
+    const int k = job / kViews;
+    const int view = job % kViews;
     Picture room;
     std::string why;
     if (!tools::LoadPicture(judging[k], 3, &room, &why)) return fail(judging[k], why);
-    const Picture composed = Resize(room, kPreviewWidth, kPreviewHeight);
+    const Picture composed = Resize(MiningView(room, view), kPreviewWidth, kPreviewHeight);
     std::vector<Face> got;
     int frame = 0;
-    if (!FirstFalseTrack(composed, static_cast<uint64_t>(k) + 99, &got, &frame, &why)) return fail(judging[k], why);
+    const uint64_t seed = static_cast<uint64_t>(k) + 99 + 100003u * static_cast<uint64_t>(view);
+    if (!FirstFalseTrack(composed, seed, &got, &frame, &why)) return fail(judging[k], why);
     if (got.empty()) return;
+    ++falseTracksAnyView;
+    if (view != 0) return;
     ++falseTracks;
     for (const Face& g : got) judged.Add(composed, g.left, g.top, Side(g));
   });
@@ -634,9 +647,10 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, const
   }
   const auto percent = [](int a, int b) { return b > 0 ? 100.0 * a / b : 0.0; };
   std::printf(
-      "Held out (%zu pictures): false tracks %.1f per 100; faces of train/faces found within %d frames, yaw "
-      "under 30 %.1f %% (%d), 30 to 50 %.1f %% (%d).\n",
-      judging.size(), 100.0 * falseTracks / static_cast<double>(judging.size()), kPreviewFrames,
+      "Held out (%zu pictures): false tracks %.1f per 100 (%.1f in all four views); faces of train/faces found "
+      "within %d frames, yaw under 30 %.1f %% (%d), 30 to 50 %.1f %% (%d).\n",
+      judging.size(), 100.0 * falseTracks / static_cast<double>(judging.size()),
+      100.0 * falseTracksAnyView / static_cast<double>(judging.size() * kViews), kPreviewFrames,
       percent(frontal, frontalCount), frontalCount, percent(turned, turnedCount), turnedCount);
   return 0;
 }
@@ -727,13 +741,15 @@ int main(int argc, char** argv) {
                  "with --false-tracks-of: the last of every N pictures is held out (as the trainer's "
                  "--held-out-negatives N) and measured on, not listed (0: none)")
       ->check(CLI::Range(0, 1000));
+  bool mine = true;
+  app.add_flag("!--no-mining", mine, "with --false-tracks-of: measure on the held-out pictures only");
   app.add_option("--face-stride", faceStride, "with --false-tracks-of: every n-th face of faces.csv is placed")
       ->check(CLI::Range(1, 1000));
   CLI11_PARSE(app, argc, argv);
   std::error_code code;
   std::filesystem::create_directories(out, code);
   if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, out, threads);
-  if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, out, threads);
+  if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, mine, out, threads);
   const auto started = std::chrono::steady_clock::now();
   std::string error;
   std::atomic<bool> failed{false};

@@ -240,7 +240,15 @@ struct DetectorFalseFace {
   double side = 0;
   double toPictureX = 1;  // from the frame the face was reported in to the picture's pixels
   double toPictureY = 1;
+  int quarterTurns = -1;  // counter-clockwise turns of the track's orientation code; -1 unknown
 };
+
+// The counter-clockwise quarter turns of a tracking orientation code (1 upright, 2 the top at the left edge, 3 at
+// the right, 4 upside down); -1 for any other.
+int CodeQuarterTurns(int code) {
+  static const int turns[5] = {-1, 0, 1, 3, 2};
+  return code >= 1 && code <= 4 ? turns[code] : -1;
+}
 
 // Reads the list; false with the reason when it or a picture it names is missing, or when it names a picture that
 // `heldOutEvery` leaves out of mining.
@@ -283,6 +291,8 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder,
       const GrayImage& image = data.images[data.negatives[face.negative]];
       face.toPictureX = image.width / frameWidth;
       face.toPictureY = image.height / frameHeight;
+      double orientation = 0;
+      if (table.Number(row, "code", &orientation)) face.quarterTurns = CodeQuarterTurns(static_cast<int>(orientation));
     }
     out->push_back(face);
   }
@@ -291,10 +301,16 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder,
 
 // Windows around the detector's false faces, `perFace` each: the detector reports the mean of the windows that
 // agreed, so they are drawn at 0.8 to 1.25 times the face's side, shifted by up to a sixth of it, in a random
-// quarter turn and mirror image. Whichever cascade, orientation and roll made the face, some of these are windows
-// that the table accepted; the late stages learn to reject them with the misframed faces.
+// quarter turn and mirror image; where the orientation is known (a track's code), three in four are drawn turned
+// upright from it and the rest as they stand. Whichever cascade, orientation and roll made the face, some of these are
+// windows that the table accepted; the late stages learn to reject them with the misframed faces.
+//
+// With `mustPass`, only the windows that those stages accept are kept: around a false track, the few windows that
+// the stages kept from the earlier table accept are what the stages trained after them must learn to reject, and
+// a window a fraction of a pixel or a few per cent of size away from them mostly fails early.
 std::vector<SparseWindow> DetectorWindows(const FaceData& data, const std::vector<DetectorFalseFace>& faces,
-                                          int perFace, uint64_t seed) {
+                                          int perFace, uint64_t seed,
+                                          const std::vector<SparseStageModel>* mustPass = nullptr) {
   std::vector<SparseWindow> out;
   std::mt19937_64 r(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -304,7 +320,9 @@ std::vector<SparseWindow> DetectorWindows(const FaceData& data, const std::vecto
       const double size = face.side * 0.8 * std::pow(1.25 / 0.8, unit(r));
       const double x = face.centreX + face.side * (unit(r) - 0.5) / 3 - 0.5 * size;
       const double y = face.centreY + face.side * (unit(r) - 0.5) / 3 - 0.5 * size;
-      WindowMap map = SquareWindowMap(x, y, size, 90.0 * static_cast<double>(r() % 4), 20);
+      const int drawn = static_cast<int>(r() % 4);
+      const int turns = face.quarterTurns >= 0 ? (drawn != 0 ? face.quarterTurns : 0) : drawn;
+      WindowMap map = SquareWindowMap(x, y, size, 90.0 * turns, 20);
       map.originX *= face.toPictureX;
       map.stepXx *= face.toPictureX;
       map.stepYx *= face.toPictureX;
@@ -318,7 +336,7 @@ std::vector<SparseWindow> DetectorWindows(const FaceData& data, const std::vecto
       }
       SparseWindow window;
       MakeSparseWindow(pixels, &window);
-      out.push_back(window);
+      if (mustPass == nullptr || PassesStages(*mustPass, window)) out.push_back(window);
     }
   }
   return out;
@@ -609,6 +627,22 @@ int TrackingStages(const std::string& name) {
   return 0;
 }
 
+// How many of the windows drawn around the tracker's false tracks the stages that tracking runs of each tracked
+// table in `folder` accept: the share that the late stages can learn from, and a check that the windows are drawn
+// as the engine saw them.
+void ReportTrackerWindows(const std::vector<SparseWindow>& windows, const std::string& folder) {
+  if (folder.empty()) return;
+  for (const char* name : {"qfFaceSparseModelTable", "qfFaceSparseModelTableyaw60", "qfFaceSparseModelTableRoll30"}) {
+    std::vector<uint32_t> words;
+    std::vector<SparseStageModel> stages;
+    if (!ReadWords(folder + "/" + name + ".bin", &words) || !ParseSparseTable(words, &stages)) continue;
+    stages.resize(std::min<size_t>(stages.size(), static_cast<size_t>(TrackingStages(name))));
+    size_t passed = 0;
+    for (const SparseWindow& window : windows) passed += PassesStages(stages, window) ? 1 : 0;
+    std::printf("  %s, its first %zu stages: %zu of them pass\n", name, stages.size(), passed);
+  }
+}
+
 // Where a table's stages that no engine runs begin: the tracking engine's frontal and roll tables end with stages
 // that it drops and the still detector does not load (it runs qfSmallFaceSparseModelTable_P365 and
 // qfFaceSparseModelTableRoll30_ext), and the local check runs fewer still. The yaw table runs whole in the still
@@ -839,6 +873,11 @@ int main(int argc, char** argv) {
                  "windows drawn around each face of --detector-negatives and --tracker-negatives")
       ->check(CLI::Range(1, 1000));
   std::string trackerList;
+  int trackerWindows = 400;
+  app.add_option("--tracker-windows", trackerWindows,
+                 "windows drawn around each track of --tracker-negatives; with --start-from and --keep only those "
+                 "that the kept stages accept are kept")
+      ->check(CLI::Range(1, 10000));
   app.add_option("--tracker-negatives", trackerList,
                  "a list of the tracking engine's false tracks on train/negatives (evaluate_detection "
                  "--false-tracks-of), whose windows the late sparse stages learn to reject before the misframed faces");
@@ -880,12 +919,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
-  const std::vector<SparseWindow> trackerWrong =
-      DetectorWindows(data, trackerFaces, detectorWindows, settings.seed * 197);
-  if (!trackerFaces.empty()) {
-    std::printf("%zu false tracks of the tracking engine: %zu sparse windows\n", trackerFaces.size(),
-                trackerWrong.size());
-  }
+  if (!trackerFaces.empty()) std::printf("%zu false tracks of the tracking engine\n", trackerFaces.size());
   const std::vector<SparseWindow> detectorWrong =
       DetectorWindows(data, detectorFaces, detectorWindows, settings.seed * 191);
   const std::vector<MinedSpot> detectorSpots = DetectorSpots(data, detectorFaces);
@@ -947,7 +981,21 @@ int main(int argc, char** argv) {
         data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose), settings.threads);
     // The tracker's false tracks come first: a stage takes the windows that its stages so far accept in this order,
     // up to a third of its mined negatives.
-    std::vector<SparseWindow> wrong = trackerWrong;
+    std::vector<SparseStageModel> kept;
+    if (!trackerFaces.empty()) {
+      std::vector<uint32_t> words;
+      if (ReadWords(earlier + "/" + job.spec.name + ".bin", &words) && ParseSparseTable(words, &kept)) {
+        kept.resize(std::min<size_t>(kept.size(), static_cast<size_t>(keep)));
+      }
+    }
+    std::vector<SparseWindow> wrong =
+        trackerFaces.empty() ? std::vector<SparseWindow>{}
+                             : DetectorWindows(data, trackerFaces, trackerWindows, settings.seed * 197, &kept);
+    if (!trackerFaces.empty()) {
+      std::printf("%s: %zu windows around the false tracks pass its first %zu stages\n", job.spec.name.c_str(),
+                  wrong.size(), kept.size());
+      ReportTrackerWindows(wrong, earlier);
+    }
     const std::vector<SparseWindow> misframedFaces = MakeMisframed(
         data, job.pose, misframed, settings.seed * 173 + static_cast<uint64_t>(job.pose), settings.threads);
     wrong.insert(wrong.end(), misframedFaces.begin(), misframedFaces.end());
