@@ -282,10 +282,12 @@ int main(int argc, char** argv) {
       profile.Add(inner, contour);
     }
     const std::string group = f.group.empty() ? "portrait" : f.group;
+    std::string drawn_as;  // the drawing's name without its ending, where this face is drawn
     if (!draw.empty() && drawn[group] < 3 &&
         (group == "black" || group == "white" || group == "portrait" || group == "east_asian" || group == "indian")) {
       ++drawn[group];
-      Draw(data + "/faces/" + f.file, draw + "/" + group + "_" + std::to_string(drawn[group]) + ".png", p, 25);
+      drawn_as = draw + "/" + group + "_" + std::to_string(drawn[group]);
+      Draw(data + "/faces/" + f.file, drawn_as + ".png", p, 25);
     }
     // Eye and mouth refinement from the 25 points.
     if (yaw < 30) {
@@ -299,6 +301,7 @@ int main(int argc, char** argv) {
         eye_before += eb, mouth_before += mb;
         eye_after += Error(q, t25, 9, 16, eye), mouth_after += Error(q, t25, 19, 24, eye);
         ++refined;
+        if (!drawn_as.empty()) Draw(data + "/faces/" + f.file, drawn_as + "_refined.png", q, 25);
       }
       // 10 points.
       int32_t p10[20] = {};
@@ -456,6 +459,9 @@ int main(int argc, char** argv) {
   figures.Set("rolled_inner", rolled.Inner());
   figures.Set("quarter_inner", std::max({quarter[2].Inner(), quarter[3].Inner(), quarter[4].Inner()}));
   figures.Set("ten_points", ten.Inner());
+  // How much the refinement lowers the eye and mouth errors of the still points it starts from.
+  figures.Set("eye_refinement_gain", (eye_before - eye_after) / std::max(1, refined));
+  figures.Set("mouth_refinement_gain", (mouth_before - mouth_after) / std::max(1, refined));
   figures.Set("video_tracked", 100.0 * tracked / std::max(1, frames - 10 * clips));
   figures.Set("video_jitter", jitter / std::max(1, jitter_count));
   figures.Set("video_lost_within3", 100.0 * lost_within3 / std::max(1, clips));

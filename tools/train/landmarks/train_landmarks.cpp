@@ -41,6 +41,9 @@ struct Options {
   int max_faces = 0;
   int negatives = 400;
   double refine_lambda = 2e-2;
+  float eye_noise = 0.05f;    // scatter of the eye starts about the labels, in parts of the eye's width
+  bool eye_from_fit = false;  // eye starts from the 25-point model's own points, floored as a still's are
+  float eye_aim = 0;          // pixels right of and below the labels that the eye stages aim at (truncated points)
   double linear_lambda = 2e-3;
   int turned_views = 0;       // further views of faces turned 25 degrees or more
   int dark_views = 0;         // further views of the darkest quarter of the faces
@@ -1022,6 +1025,16 @@ void TrainRefinement(Run& run) {
   auto& eye_tables = run.eye_tables;
   auto& mouth_tables = run.mouth_tables;
   // Eye and mouth refinement from the 25-point layout's own points, moved as a tracker's would be.
+  // With --eye-from-fit the eyes start where the trained 25-point model put them on each view it ran on.
+  std::vector<std::vector<float>> fits(views.size());
+  if (o.eye_from_fit) {
+    for (const LbfSample& s : run.used) {
+      auto& fit = fits[static_cast<size_t>(s.view)];
+      fit.resize(50);
+      affine_shape(fit.data(), s.current, 25, s.to_frame);
+      for (float& c : fit) c = std::floor(c);
+    }
+  }
   for (int eye = 0; eye < 2; ++eye) {
     const std::string name = "eye" + std::to_string(eye) + ".i16";
     std::vector<int16_t> flat;
@@ -1042,11 +1055,16 @@ void TrainRefinement(Run& run) {
       const int first_point = eye == 0 ? 9 : 13;
       float shape[24] = {};
       const float width = std::hypot(t12[0] - t12[12], t12[1] - t12[13]);
-      std::normal_distribution<float> noise(0.0f, 0.05f * width);
+      std::normal_distribution<float> noise(0.0f, o.eye_noise * width);
+      // The 25-point model's own points where it ran on the view (floored, as a still gives them), else the labels.
+      const bool fitted = !fits[i].empty();
+      const float* from = fitted ? fits[i].data() : p25.data();
       for (int k = 0; k < 4; ++k) {
-        shape[6 * k] = p25[2 * (first_point + k)] + noise(rng);
-        shape[6 * k + 1] = p25[2 * (first_point + k) + 1] + noise(rng);
+        shape[6 * k] = from[2 * (first_point + k)] + noise(rng);
+        shape[6 * k + 1] = from[2 * (first_point + k) + 1] + noise(rng);
       }
+      // The refined points are truncated, so the stages may aim right of and below the labels (--eye-aim).
+      for (float& c : t12) c += o.eye_aim;
       const float* templ = shapes.eyes[eye].data();
       for (int k = 1; k <= 4; ++k) FillSegment(shape, templ, 3 * k - 3, (3 * k) % 12, {3 * k - 2, 3 * k - 1});
       if (!PartSquare(ws, frame, 12, shape, t12.data())) return false;
@@ -1173,6 +1191,11 @@ int main(int argc, char** argv) {
   app.add_option("--negatives", o.negatives, "pictures without faces to decode");
   app.add_option("--leaf-lambda", g_leaf_lambda, "ridge weight of the leaf regression per sample of a leaf");
   app.add_option("--refine-lambda", o.refine_lambda, "ridge weight of the eye and mouth stages");
+  app.add_option("--eye-noise", o.eye_noise, "scatter of the eye refinement's starts, in parts of the eye's width");
+  app.add_flag("--eye-from-fit", o.eye_from_fit,
+               "start the eye refinement from the trained 25-point model's floored points, scattered by --eye-noise");
+  app.add_option("--eye-aim", o.eye_aim,
+                 "pixels right of and below the labels that the eye refinement aims at (its points are truncated)");
   app.add_option("--linear-lambda", o.linear_lambda, "ridge weight of the 5- and 10-point stages");
   app.add_option("--turned-views", o.turned_views, "further views of each face turned 25 degrees or more");
   app.add_option("--dark-views", o.dark_views, "further views of each face of the darkest quarter");
