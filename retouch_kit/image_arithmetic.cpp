@@ -26,6 +26,34 @@ T* RowOf(T* base, int32_t pitch, int32_t y) {
   return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + static_cast<ptrdiff_t>(y) * pitch);
 }
 
+// Entries 1 .. width of one integral row: the row above plus the running sum of `in`. Four samples are summed ahead
+// of the running total at a time, so that their four adds to it do not wait one on another; sums wrap, so neither
+// that order nor adding the row above in the same pass changes a bit.
+template <bool kSquares, class Sample, class Sum>
+void IntegralRow(const Sample* in, const Sum* above, Sum* row, int32_t width) {
+  const auto value = [in](int32_t j) -> uint32_t {
+    const auto v = static_cast<int32_t>(in[j]);  // NOLINT(bugprone-signed-char-misuse): signed samples
+    return static_cast<uint32_t>(kSquares ? v * v : v);
+  };
+  uint32_t running = 0;
+  int32_t j = 0;
+  for (; j + 4 <= width; j += 4) {
+    const uint32_t s0 = value(j);
+    const uint32_t s1 = s0 + value(j + 1);
+    const uint32_t s2 = s1 + value(j + 2);
+    const uint32_t s3 = s2 + value(j + 3);
+    row[j + 1] = static_cast<Sum>(running + s0 + above[j + 1]);
+    row[j + 2] = static_cast<Sum>(running + s1 + above[j + 2]);
+    row[j + 3] = static_cast<Sum>(running + s2 + above[j + 3]);
+    row[j + 4] = static_cast<Sum>(running + s3 + above[j + 4]);
+    running += s3;
+  }
+  for (; j < width; ++j) {
+    running += value(j);
+    row[j + 1] = static_cast<Sum>(running + above[j + 1]);
+  }
+}
+
 template <class Sample, class Sum>
 void Integral(const Sample* src, int32_t src_pitch, Sum* sum, uint32_t* square, int32_t pitch, int32_t width,
               int32_t height) {
@@ -35,29 +63,12 @@ void Integral(const Sample* src, int32_t src_pitch, Sum* sum, uint32_t* square, 
   for (int32_t r = 1; r <= height; ++r) {
     const Sample* in = RowOf(src, src_pitch, r - 1);
     Sum* row = sum + static_cast<ptrdiff_t>(r) * pitch;
-    const Sum* above = row - pitch;
-    uint32_t* square_row = square != nullptr ? square + static_cast<ptrdiff_t>(r) * pitch : nullptr;
     row[0] = 0;
-    if (square_row != nullptr) square_row[0] = 0;
-    // The running sums of the row first, then the row above added in a loop of its own that the compiler
-    // vectorises; sums wrap, so the split changes no bit.
-    uint32_t running = 0;
-    uint32_t running_square = 0;
-    for (int32_t j = 0; j < width; ++j) {
-      const auto v = static_cast<int32_t>(in[j]);  // NOLINT(bugprone-signed-char-misuse): signed samples
-      running += static_cast<uint32_t>(v);
-      row[j + 1] = static_cast<Sum>(running);
-      if (square_row != nullptr) {
-        running_square += static_cast<uint32_t>(v * v);
-        square_row[j + 1] = running_square;
-      }
-    }
-    if (r == 1) continue;
-    for (int32_t j = 1; j <= width; ++j) row[j] = static_cast<Sum>(row[j] + above[j]);
-    if (square_row != nullptr) {
-      const uint32_t* square_above = square_row - pitch;
-      for (int32_t j = 1; j <= width; ++j) square_row[j] += square_above[j];
-    }
+    IntegralRow<false>(in, row - pitch, row, width);
+    if (square == nullptr) continue;
+    uint32_t* square_row = square + static_cast<ptrdiff_t>(r) * pitch;
+    square_row[0] = 0;
+    IntegralRow<true>(in, square_row - pitch, square_row, width);
   }
 }
 
@@ -357,26 +368,29 @@ struct BoxSmoothing {
     const uint32_t* top = sums + static_cast<ptrdiff_t>(y0) * pitch;
     const uint32_t* bottom = sums + static_cast<ptrdiff_t>(y1) * pitch;
     const int32_t reach = half, size = kk, width = w;
+    // The widest window of the row decides whether the table serves the span whole.
+    if (rows * static_cast<uint32_t>(std::min(size, width)) >= portiva::core::kWindowDivisors.size()) {
+      return PlainSpan(y, from, to, out);
+    }
     for (int32_t x = from; x < to; ++x) {
       const int32_t x0 = std::max(x - reach, 0), x1 = std::min(x - reach + size, width);
       const uint32_t area = static_cast<uint32_t>(x1 - x0) * rows;
-      if (area >= portiva::core::kWindowDivisors.size()) {
-        PlainSpan(y, x, x + 1, out);
-        continue;
-      }
+      // A rounded mean of bytes is at most 255: no clamp.
       const uint32_t sum = bottom[x1] - bottom[x0] - top[x1] + top[x0] + area / 2;
-      out[x] = portiva::core::ClampToByte(static_cast<int32_t>(portiva::core::kWindowDivisors[area].Divide(sum)));
+      out[x] = static_cast<uint8_t>(portiva::core::kWindowDivisors[area].Divide(sum));
     }
   }
 };
 
 // The inner pixels of a row with a power-of-two kernel, unsigned: a loop the compiler turns into vector code. A
-// 32-bit box sum shifted right matches the 64-bit shift of its sign extension for shifts below 32.
+// 32-bit box sum shifted right matches the 64-bit shift of its sign extension for shifts below 32. The means of
+// bytes shifted by at least their window's size lie in 0..255 already (kBytes), and take no clamp.
+template <bool kBytes>
 void ShiftedBoxMeans(const uint32_t* top, const uint32_t* bottom, int32_t kk, int32_t shift, uint8_t* __restrict out,
                      int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const auto s = static_cast<int32_t>(bottom[i + kk] - bottom[i] - top[i + kk] + top[i]);
-    out[i] = static_cast<uint8_t>(std::clamp(s >> shift, 0, 255));
+    out[i] = kBytes ? static_cast<uint8_t>(s >> shift) : static_cast<uint8_t>(std::clamp(s >> shift, 0, 255));
   }
 }
 
@@ -388,7 +402,12 @@ void SmoothRow(const BoxSmoothing& b, int32_t y, uint8_t* out, KernelForm form) 
   const int32_t inner = b.w - b.kk + 1;
   b.BorderSpan(y, 0, b.half, out);
   const uint32_t* top = b.sums + static_cast<ptrdiff_t>(y - b.half) * b.pitch;
-  ShiftedBoxMeans(top, top + static_cast<ptrdiff_t>(b.kk) * b.pitch, b.kk, shift, out + b.half, inner);
+  const uint32_t* bottom = top + static_cast<ptrdiff_t>(b.kk) * b.pitch;
+  if (b.unsigned_source && b.shift0 >= 0) {
+    ShiftedBoxMeans<true>(top, bottom, b.kk, shift, out + b.half, inner);
+  } else {
+    ShiftedBoxMeans<false>(top, bottom, b.kk, shift, out + b.half, inner);
+  }
   b.BorderSpan(y, b.half + inner, b.w, out);
 }
 
