@@ -1,13 +1,19 @@
 // Measures the skin extraction through its exported calls on labelled faces, by group:
 //   - table: the share of cheek samples to which the skin-likelihood table gives 128 or more;
-//   - still: the share of faces whose still-call mask is 128 or more at both cheek centres.
+//   - still: the share of faces whose still-call mask is 128 or more at both cheek centres;
+//   - leak: the mean share of the still mask (128 or more) that lies outside a generous face region, the box of the
+//     landmarks widened by a quarter of its width on each side, half its height above (forehead and hair line)
+//     and half its height below (the neck).
 // Near-frontal colour faces only (|yaw| below 30). Optionally draws the masks over the pictures.
 //
 //   evaluate_skin <faces folder> <faces.csv> [overlay folder [how many]]
+//   evaluate_skin --photos <picture>... [--out <overlay folder>]  (per photograph, with the library's own faces and
+//                                                                 outlines: the skin's luma and the leak)
 //   evaluate_skin --whole <picture>... --out <overlay folder>      (whole-image masks over any pictures)
 //   evaluate_skin --cost <picture> <left> <top> <right> <bottom>   (ms per face in a 12-megapixel still, in the
 //                                                                 12 MiB pool of a mask task)
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "portiva/framework.h"
 #include "portiva/skin_extract.h"
 #include "portiva/skin_extract_segmentation.h"
 #include "tools/common/image_io.h"
+#include "tools/common/nv21_frame.h"
 #include "tools/tables/skin_likelihood/face_labels.h"
 
 namespace {
@@ -35,7 +43,7 @@ struct Nv21 {
   Img img{};
 };
 
-Nv21 ToNv21(const Picture& rgb) {
+Nv21 ToExtractionFrame(const Picture& rgb) {
   Nv21 out;
   const int w = rgb.width & ~1, h = rgb.height & ~1;
   std::vector<uint8_t> bgr(static_cast<size_t>(3 * w) * h);
@@ -97,28 +105,150 @@ void Overlay(const Picture& rgb, const Msk& mask, float scale, const std::string
   if (!portiva::tools::SavePicture(path, out, &error)) std::fprintf(stderr, "%s\n", error.c_str());
 }
 
-struct Tally {
-  int faces = 0, both_cheeks = 0, failed = 0;
-  long samples = 0, table_hits = 0;
-};
-
-int WholeImages(int argc, char** argv) {
-  std::string out_dir;
+// The pictures after the mode's flag, and the folder after --out.
+std::vector<std::string> PicturesAndOut(int argc, char** argv, std::string* out_dir) {
   std::vector<std::string> inputs;
   for (int i = 2; i < argc; ++i) {
     if (std::string(argv[i]) == "--out" && i + 1 < argc) {
-      out_dir = argv[++i];
+      *out_dir = argv[++i];
     } else {
       inputs.push_back(argv[i]);
     }
   }
+  return inputs;
+}
+
+struct Tally {
+  int faces = 0, both_cheeks = 0, failed = 0;
+  long samples = 0, table_hits = 0;
+  double leak = 0;
+};
+
+// The generous face region of a set of landmarks, in picture pixels (right and bottom exclusive).
+struct Region {
+  float left, top, right, bottom;
+  bool Holds(float x, float y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+Region Generous(const std::vector<std::array<float, 2>>& points) {
+  float l = 1e9f, r = -1e9f, t = 1e9f, b = -1e9f;
+  for (const auto& p : points)
+    l = std::min(l, p[0]), r = std::max(r, p[0]), t = std::min(t, p[1]), b = std::max(b, p[1]);
+  const float w = r - l, h = b - t;
+  return {l - w / 4, t - h / 2, r + w / 4, b + h / 2};
+}
+
+struct Leak {
+  double share = 0;      // of the mask's skin pixels outside every face's region
+  double skin_luma = 0;  // mean luma of the skin pixels inside the regions
+};
+
+// Skin pixels are mask pixels of 128 or more, each standing for a scale x scale block of the picture.
+Leak Leakage(const Msk& mask, float scale, const std::vector<Region>& regions, const uint8_t* luma, int luma_width) {
+  long inside = 0, outside = 0;
+  double luma_sum = 0;
+  for (int y = 0; y < mask.lHeight; ++y) {
+    for (int x = 0; x < mask.lWidth; ++x) {
+      if (mask.pData[y * mask.lPitch + x] < 128) continue;
+      const float px = (static_cast<float>(x) + 0.5f) * scale, py = (static_cast<float>(y) + 0.5f) * scale;
+      bool held = false;
+      for (const Region& r : regions) held = held || r.Holds(px, py);
+      if (!held) {
+        ++outside;
+        continue;
+      }
+      ++inside;
+      if (luma != nullptr) luma_sum += luma[static_cast<size_t>(py) * luma_width + static_cast<size_t>(px)];
+    }
+  }
+  Leak out;
+  if (inside + outside > 0) out.share = static_cast<double>(outside) / static_cast<double>(inside + outside);
+  if (inside > 0) out.skin_luma = luma_sum / static_cast<double>(inside);
+  return out;
+}
+
+// Each photograph through the library's own faces and outlines, as a capture finds them, then the still call with
+// every face, its roll and its 95-point outline.
+int Photos(int argc, char** argv) {
+  std::string out_dir;
+  const std::vector<std::string> inputs = PicturesAndOut(argc, argv, &out_dir);
+  constexpr int32_t kCaptureModel = 0x100200;
+  constexpr int32_t kCaptureScale = 24;
+  std::printf("%-12s %6s %8s %7s\n", "photo", "faces", "skin Y", "leak");
+  for (const std::string& path : inputs) {
+    Picture rgb;
+    std::string error;
+    if (!portiva::tools::LoadPicture(path, 3, &rgb, &error)) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+      continue;
+    }
+    portiva::tools::Nv21Frame frame = portiva::tools::ToNv21(rgb);
+    const QSVL_OFFSCREEN view = frame.View();
+    QNV_HANDLE engine = nullptr;
+    QNV_FACERECT found{};
+    QNV_POINTS outlines[QNV_MAX_FACES] = {};
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (QNV_Create(nullptr, nullptr, &engine) != 0 ||
+        QNV_FaceDetect(engine, &view, kCaptureModel, kCaptureScale, &found) != 0 || found.lFaceNum < 1 ||
+        QNV_OutlineDetect(engine, &view, &found, kCaptureModel, outlines) != 0) {
+      std::printf("%-12s no face\n", name.c_str());
+      QNV_Release(engine);
+      continue;
+    }
+    const int n = found.lFaceNum;
+    std::vector<QSE_RECT> rects(static_cast<size_t>(n));
+    std::vector<int32_t> rolls(static_cast<size_t>(n));
+    std::vector<std::vector<int32_t>> points(static_cast<size_t>(n));
+    std::vector<QSE_POINTS> sets(static_cast<size_t>(n));
+    std::vector<Region> regions;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const int32_t* r = found.rcFace[i];
+      rects[i] = {r[0], r[1], r[2], r[3]};
+      rolls[i] = found.lRoll[i];
+      points[i].assign(outlines[i].pPoints, outlines[i].pPoints + 2 * outlines[i].lPtNum);
+      sets[i] = {points[i].data(), outlines[i].lPtNum};
+      // The outline's points that are set: the layout leaves the ones the tracker does not place at (0, 0).
+      std::vector<std::array<float, 2>> placed;
+      for (int32_t k = 0; k < outlines[i].lPtNum; ++k) {
+        const int32_t x = points[i][2 * k], y = points[i][2 * k + 1];
+        if (x != 0 || y != 0) placed.push_back({static_cast<float>(x), static_cast<float>(y)});
+      }
+      if (!placed.empty()) regions.push_back(Generous(placed));
+    }
+    QNV_Release(engine);
+    Img img{QSE_FMT_YUV420VU,
+            frame.width,
+            frame.height,
+            {frame.Luma(), frame.Chroma(), nullptr, nullptr},
+            {frame.width, frame.width, 0, 0}};
+    const Faceinfo faces{rects.data(), rolls.data(), sets.data(), n};
+    QSE_HANDLE h = nullptr;
+    if (QSE_Create(nullptr, &h) != 0) return 1;
+    Msk mask{};
+    const int status = QSE_Image_SkinExtract(h, &img, &faces, &mask);
+    if (status != 0) {
+      std::printf("%-12s %6d failed %d\n", name.c_str(), n, status);
+    } else {
+      const float scale = static_cast<float>(frame.width) / static_cast<float>(mask.lWidth);
+      const Leak leak = Leakage(mask, scale, regions, frame.Luma(), frame.width);
+      std::printf("%-12s %6d %8.1f %6.1f%%\n", name.c_str(), n, leak.skin_luma, 100.0 * leak.share);
+      if (!out_dir.empty()) Overlay(rgb, mask, scale, out_dir + "/photo_" + name + ".png");
+    }
+    QSE_Release(h);
+  }
+  return 0;
+}
+
+int WholeImages(int argc, char** argv) {
+  std::string out_dir;
+  const std::vector<std::string> inputs = PicturesAndOut(argc, argv, &out_dir);
   QSE_HANDLE h = nullptr;
   if (QSE_Create(nullptr, &h) != 0) return 1;
   for (const std::string& path : inputs) {
     Picture rgb;
     std::string error;
     if (!portiva::tools::LoadPicture(path, 3, &rgb, &error)) continue;
-    Nv21 frame = ToNv21(rgb);
+    Nv21 frame = ToExtractionFrame(rgb);
     Msk mask{};
     const int status = QSE_Image_AllSkinExtract(h, &frame.img, &mask);
     std::printf("%s: %d, mask %d x %d\n", path.c_str(), status, mask.lWidth, mask.lHeight);
@@ -147,7 +277,7 @@ int Cost(int argc, char** argv) {
       std::copy(p, p + 3, big.Row(y) + 3 * x);
     }
   }
-  Nv21 frame = ToNv21(big);
+  Nv21 frame = ToExtractionFrame(big);
   const float sx = static_cast<float>(kWidth) / small.width, sy = static_cast<float>(kHeight) / small.height;
   QSE_RECT rect{static_cast<int32_t>(std::atoi(argv[3]) * sx), static_cast<int32_t>(std::atoi(argv[4]) * sy),
                 static_cast<int32_t>(std::atoi(argv[5]) * sx), static_cast<int32_t>(std::atoi(argv[6]) * sy)};
@@ -176,6 +306,7 @@ int Cost(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--whole") return WholeImages(argc, argv);
   if (argc >= 2 && std::string(argv[1]) == "--cost") return Cost(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "--photos") return Photos(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <faces folder> <faces.csv> [overlay folder [count]]\n", argv[0]);
     return 2;
@@ -202,7 +333,7 @@ int main(int argc, char** argv) {
     ++t.faces;
     for (uint8_t v : TableAnswers(h, portiva::tools::skin::CheekSamples(rgb, f))) ++t.samples, t.table_hits += v >= 128;
 
-    Nv21 frame = ToNv21(rgb);
+    Nv21 frame = ToExtractionFrame(rgb);
     int32_t points[32];
     for (int i = 0; i < 16; ++i) {
       points[2 * i] = static_cast<int32_t>(std::lround(f.X(k16From68[i])));
@@ -229,24 +360,29 @@ int main(int argc, char** argv) {
       both = both && mask.pData[my * mask.lPitch + mx] >= 128;
     }
     t.both_cheeks += both ? 1 : 0;
+    std::vector<std::array<float, 2>> labelled_points;
+    for (int i = 0; i < 68; ++i) labelled_points.push_back({f.X(i), f.Y(i)});
+    t.leak += Leakage(mask, scale, {Generous(labelled_points)}, nullptr, 0).share;
     if (!overlay_dir.empty() && drawn[f.group] < overlay_count) {
       ++drawn[f.group];
       Overlay(rgb, mask, scale, overlay_dir + "/" + f.group + "_" + f.file + ".png");
     }
   }
   QSE_Release(h);
-  std::printf("%-16s %6s %8s %10s %8s\n", "group", "faces", "failed", "table>=128", "still");
+  std::printf("%-16s %6s %8s %10s %8s %7s\n", "group", "faces", "failed", "table>=128", "still", "leak");
   Tally all;
   double best_still = 0;
   for (const auto& [group, t] : tally) best_still = std::max(best_still, 100.0 * t.both_cheeks / t.faces);
   for (const auto& [group, t] : tally) {
-    std::printf("%-16s %6d %8d %9.1f%% %7.1f%%\n", group.c_str(), t.faces, t.failed,
-                100.0 * t.table_hits / std::max(1L, t.samples), 100.0 * t.both_cheeks / std::max(1, t.faces));
+    const int matted = std::max(1, t.faces - t.failed);
+    std::printf("%-16s %6d %8d %9.1f%% %7.1f%% %6.1f%%\n", group.c_str(), t.faces, t.failed,
+                100.0 * t.table_hits / std::max(1L, t.samples), 100.0 * t.both_cheeks / std::max(1, t.faces),
+                100.0 * t.leak / matted);
     all.faces += t.faces, all.failed += t.failed, all.samples += t.samples, all.table_hits += t.table_hits;
-    all.both_cheeks += t.both_cheeks;
+    all.both_cheeks += t.both_cheeks, all.leak += t.leak;
   }
-  std::printf("%-16s %6d %8d %9.1f%% %7.1f%%   (best group %.1f%%)\n", "all", all.faces, all.failed,
+  std::printf("%-16s %6d %8d %9.1f%% %7.1f%% %6.1f%%   (best group %.1f%%)\n", "all", all.faces, all.failed,
               100.0 * all.table_hits / std::max(1L, all.samples), 100.0 * all.both_cheeks / std::max(1, all.faces),
-              best_still);
+              100.0 * all.leak / std::max(1, all.faces - all.failed), best_still);
   return 0;
 }
