@@ -16,6 +16,8 @@ constexpr int32_t kPriorNone = 100;
 constexpr int32_t kPriorCircleRadius = 128;
 constexpr int32_t kFar = kFarDistance;
 constexpr int32_t kPointsOf16 = 16;
+// The lower-face disc's radius at most, in fifths of the cheek width.
+constexpr int32_t kDiscFifthsOfCheekWidth = 3;
 
 int32_t Px(const int32_t* p, int32_t i) { return p[2 * i]; }
 int32_t Py(const int32_t* p, int32_t i) { return p[2 * i + 1]; }
@@ -47,13 +49,36 @@ void RectangleEllipse(const FaceItem& f, int32_t e[6]) {
   }
 }
 
+// The disc of a radius below the mouth, touching the mouth centre on the side away from the eyes.
+void DiscBelowMouth(const int32_t* p, int32_t radius, int32_t centre[2]) {
+  const int32_t qx = (Px(p, 8) + Px(p, 9) + Px(p, 10) + Px(p, 11)) / 4;
+  const int32_t qy = (Py(p, 8) + Py(p, 9) + Py(p, 10) + Py(p, 11)) / 4;
+  const int32_t ex = (Px(p, 0) + Px(p, 3) + Px(p, 4) + Px(p, 7)) / 4;
+  const int32_t ey = (Py(p, 0) + Py(p, 3) + Py(p, 4) + Py(p, 7)) / 4;
+  const int32_t vx = qx - ex, vy = qy - ey;
+  const int32_t n = Root(int64_t{vx} * vx + int64_t{vy} * vy) + 1;
+  centre[0] = qx + (vx * radius) / n;
+  centre[1] = qy + (vy * radius) / n;
+}
+
+// The matting's lower-face disc: the disc of 128 pixels below the mouth, its radius kept to three fifths of the
+// cheek width (points 12 and 13). The crop holds a face some 65 pixels wide, so a disc of 128 covered everything
+// below the mouth, and where the ground there has the skin's colours (a dark face on a dark ground) the cut took
+// all of it; three fifths of the cheek width still spans the chin and the neck.
+void LowerFaceCircle(const int32_t* p, int32_t centre[2], int32_t* radius) {
+  const int32_t ux = Px(p, 13) - Px(p, 12), uy = Py(p, 13) - Py(p, 12);
+  const int32_t cheeks = Root(int64_t{ux} * ux + int64_t{uy} * uy);
+  *radius = std::min(kPriorCircleRadius, kDiscFifthsOfCheekWidth * cheeks / 5);
+  DiscBelowMouth(p, *radius, centre);
+}
+
 // The prior map: a face ellipse (and for landmarks a disc below the mouth) of 200 over 0 or 100.
 int32_t DrawPrior(const FaceItem& f, const int32_t* points16, MyImg* prior) {
   int32_t e[6];
   if (points16 != nullptr) {
     int32_t centre[2];
     int32_t radius = 0;
-    qfvideomskd_GetCircleFromPts16(points16, centre, &radius);
+    LowerFaceCircle(points16, centre, &radius);
     qfvideomskd_FillCircle(prior, centre, radius, kPriorFace);
     const int32_t status = qfvideomskd_GetEllipseFromPts16(points16, e);
     if (status != kOk) return status;
@@ -100,7 +125,7 @@ int32_t LowerFaceValues(hMemMgr mem, const Img& image, const int32_t* p, MyImg* 
   if (!lower) return kOutOfMemory;
   int32_t centre[2];
   int32_t radius = 0;
-  qfvideomskd_GetCircleFromPts16(p, centre, &radius);
+  LowerFaceCircle(p, centre, &radius);
   qfvideomskd_FillCircle(lower.get(), centre, radius, 255);
   const int32_t mx = (Px(p, 8) + Px(p, 10)) / 2, my = (Py(p, 8) + Py(p, 10)) / 2;
   const int32_t e8x = Px(p, 8) + (Px(p, 8) - Px(p, 10)) / 2, e8y = Py(p, 8) + (Py(p, 8) - Py(p, 10)) / 2;
@@ -123,6 +148,12 @@ int32_t LowerFaceValues(hMemMgr mem, const Img& image, const int32_t* p, MyImg* 
   int32_t g[6] = {};
   const int32_t status = qfvideomskd_Regn_Gauss(&image, matte, g);
   if (status != kOk) return status;
+  // Only colours that the initial region's own trimming test keeps get a soft value. The product of the three
+  // variance ratios falls off slowly, so a uniform background two or three deviations away got some 7 in 255 on
+  // every pixel; weighted by them, the face histogram gave that background a count near its skin peak.
+  auto near = [](int32_t value, int32_t mean, int32_t var, int64_t times) {
+    return int64_t{value - mean} * (value - mean) < times * var;
+  };
   auto ratio = [](int32_t var, int32_t value, int32_t mean) {
     const int64_t d = int64_t{value - mean} * (value - mean);
     return d == 0 ? 1.0f : static_cast<float>(var) / static_cast<float>(d);
@@ -134,6 +165,7 @@ int32_t LowerFaceValues(hMemMgr mem, const Img& image, const int32_t* p, MyImg* 
     for (int32_t k = 0; k < image.lWidth / 2; ++k) {
       if (m[2 * k] == 255 || l[2 * k] == 0) continue;
       const uint8_t* q = pix + 4 * k;
+      if (!near(q[0], g[0], g[3], 6) || !near(q[1], g[1], g[4], 3) || !near(q[3], g[2], g[5], 3)) continue;
       const float value = ratio(g[3], q[0], g[0]) * ratio(g[4], q[1], g[1]) * ratio(g[5], q[3], g[2]) * 255.0f;
       // Clamped as a float: the product may pass the range of i32, which processors convert differently.
       const uint8_t v = value >= 255.0f ? 255 : (value > 0.0f ? static_cast<uint8_t>(value) : 0);
@@ -265,14 +297,7 @@ int32_t qfvideomskd_Trans95ptsTo16pts(const int32_t* points95, int32_t* points16
 
 int32_t qfvideomskd_GetCircleFromPts16(const int32_t* p, int32_t centre[2], int32_t* radius) {
   if (p == nullptr || centre == nullptr || radius == nullptr) return kMissing;
-  const int32_t qx = (Px(p, 8) + Px(p, 9) + Px(p, 10) + Px(p, 11)) / 4;
-  const int32_t qy = (Py(p, 8) + Py(p, 9) + Py(p, 10) + Py(p, 11)) / 4;
-  const int32_t ex = (Px(p, 0) + Px(p, 3) + Px(p, 4) + Px(p, 7)) / 4;
-  const int32_t ey = (Py(p, 0) + Py(p, 3) + Py(p, 4) + Py(p, 7)) / 4;
-  const int32_t vx = qx - ex, vy = qy - ey;
-  const int32_t n = Root(int64_t{vx} * vx + int64_t{vy} * vy) + 1;
-  centre[0] = qx + (vx * kPriorCircleRadius) / n;
-  centre[1] = qy + (vy * kPriorCircleRadius) / n;
+  DiscBelowMouth(p, kPriorCircleRadius, centre);
   *radius = kPriorCircleRadius;
   return kOk;
 }
