@@ -177,6 +177,24 @@ int32_t MainRegion(const MyImg& labels, const RgnInfo* regions, int32_t n, const
   return best;
 }
 
+// Widens `box` to the landmarks that the outline places. An outline leaves at (0, 0) the points its layout does
+// not fill: the 95-point outline made from 25 tracked points has 57 of them, the 16-point one from 10 points four
+// (the eyebrows). Taken as points, they would stretch the box to the crop's corner, and the small regions kept
+// inside it could then lie anywhere above and left of the face. A point before the crop on both axes, clamped to
+// the corner, is skipped with them; it tells nothing of where the face lies in the crop. False when no point
+// is placed.
+bool PlacedPointsBox(const FaceItem& face, QSE_RECT* box) {
+  bool placed = false;
+  for (int32_t k = 0; k < face.lPtNum; ++k) {
+    const int32_t x = face.pPoints[2 * k];
+    const int32_t y = face.pPoints[2 * k + 1];
+    if (x == 0 && y == 0) continue;
+    *box = {std::min(box->left, x), std::min(box->top, y), std::max(box->right, x), std::max(box->bottom, y)};
+    placed = true;
+  }
+  return placed;
+}
+
 void TrimEdges(MyImg* matte) {
   const int32_t w = matte->lWidth;
   const int32_t h = matte->lHeight;
@@ -240,14 +258,10 @@ int32_t qfvideomskd_Region_Filter(hMemMgr mem, MyImg* matte, int32_t mode, int32
   const bool has_points = face->pPoints != nullptr && (face->lPtNum == 16 || face->lPtNum == 95);
   if (has_points) {
     QSE_RECT box{w, h, 0, 0};
-    for (int32_t k = 0; k < face->lPtNum; ++k) {
-      const int32_t x = face->pPoints[2 * k];
-      const int32_t y = face->pPoints[2 * k + 1];
-      box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
-    }
+    const bool placed = PlacedPointsBox(*face, &box);
     qfvideomskd_RotateRect_ByAngle(roll, w, h, &box, nullptr);
     erase[main] = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && placed; ++i) {
       if (erase[i] == 0 || regions[i].lArea <= 10 || regions[i].lArea >= regions[main].lArea / 2) continue;
       const Upright u = Turned(roll, w, h, regions[i]);
       if (box.top - 11 <= u.box.bottom && u.box.bottom < box.bottom && box.left - 9 <= u.box.left && box.left < u.cx &&

@@ -529,6 +529,39 @@ TEST(RegionFilters, HeadFilterKeepsTheMainRegion) {
   EXPECT_EQ(right, 45);
 }
 
+// A still face matte: the face below the brows, an island between them (inside the landmarks) and a patch of
+// background above and left of the face. The 95-point outline places only some points, as the framework's does,
+// and leaves the rest at (0, 0); the landmark box must be that of the placed points, not reach the crop's corner.
+TEST(RegionFilters, LandmarkBoxOfThePlacedPointsOnly) {
+  struct Case {
+    const char* what;
+    bool placed;  // the face's points set, or all of them left at (0, 0)
+    uint8_t island, patch;
+  };
+  const Case cases[] = {{"placed points", true, 255, 0}, {"no point placed", false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image8 matte(100, 100);
+    auto block = [&](int x0, int x1, int y0, int y1) {
+      for (int y = y0; y <= y1; ++y) std::memset(matte.image->ppRows[y] + x0, 255, x1 - x0 + 1);
+    };
+    block(30, 69, 42, 79);  // the face
+    block(40, 47, 34, 39);  // an island between the brows: 48 pixels
+    block(10, 17, 10, 15);  // background above and left of the face: 48 pixels
+    std::vector<int32_t> points(2 * 95, 0);
+    auto set = [&](int k, int x, int y) { points[2 * k] = x, points[2 * k + 1] = y; };
+    if (c.placed) {
+      set(1, 30, 40), set(17, 70, 40), set(9, 50, 80);    // contour
+      set(19, 32, 32), set(21, 40, 32), set(34, 68, 32);  // brows
+    }
+    FaceItem face{30, 30, 70, 80, 0, 95, points.data()};
+    ASSERT_EQ(qfvideomskd_Region_Filter(nullptr, matte.image, 1, 2, &face), 0);
+    EXPECT_EQ(matte.At(50, 60), 255);
+    EXPECT_EQ(matte.At(43, 36), c.island);
+    EXPECT_EQ(matte.At(13, 12), c.patch);
+  }
+}
+
 TEST(ShapeEdits, FadeRunsAndHollows) {
   Image8 square(12, 12);
   for (int y = 3; y < 9; ++y) std::memset(square.image->ppRows[y] + 3, 255, 6);
