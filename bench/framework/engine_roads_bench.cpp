@@ -7,6 +7,7 @@
 //   resident_mib        the peak resident memory the handle and its calls added beyond the host's images (Linux)
 //   idle_cpu_ms_per_s   processor time an idle handle's own threads take per second, with its workers started
 //   idle_wake_ups_per_s how often a thread of the idle handle woke in that time
+//   faces               the faces the last call found
 // BM_CopyNv21Frame1080p is the unit scripts/bench divides by: these machines are shared and noisy, a multiple of one
 // frame copy travels better than milliseconds.
 #include <benchmark/benchmark.h>
@@ -30,7 +31,13 @@ namespace {
 
 using portiva::tools::Nv21Frame;
 
-constexpr int kWarmUpFrames = 4;  // the tracker locks on to the faces within these
+// Preview frames a handle runs before its timing starts. The tracker finds a scene's faces over its first frames, not
+// all in one: its full detections take turns over the views of the frame, and a small face is found only in some.
+// In the 1080p scenes of 240-pixel faces it has found every face it will by frame 178 (of 10 faces, 8; of 6, 5; of
+// 4, all by frame 129), and from then on it keeps them (engine_calls trace, 1,500 frames). Timing from frame 200 on,
+// every row times the same faces, and the face count it reports, the last call's, is the same whatever number of
+// iterations the run chose.
+constexpr int kWarmUpFrames = 200;
 
 double ProcessCpuMs() {
   timespec t{};
