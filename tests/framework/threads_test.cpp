@@ -1,11 +1,13 @@
 // The top engine from several threads, for the ThreadSanitizer build: previews, captures and slider changes racing
 // on one handle, and four handles each driven by its own thread. A handle's bytes must not depend on what the
 // others do: each of the four gives exactly what the same calls give on a handle driven alone. Nor on the machine:
-// a handle made where one, two or eight processors are seen gives the bytes of this machine's.
+// a handle made where one, two or eight processors are seen gives the bytes of this machine's, on the portrait and
+// on four copies of it, whose faces the landmark tracker's tasks share out among the workers.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -23,11 +25,11 @@ constexpr int kRounds = 3;
 
 using Frame = portiva::test_support::Nv21Frame;
 
-QDE_PARAMETERS Parameters(int32_t level) {
+QDE_PARAMETERS Parameters(int32_t level, int32_t max_faces = 2) {
   QDE_PARAMETERS params{};
   params.lFeatureMask = QDE_FEATURE_SOFTEN | QDE_FEATURE_BRIGHT | QDE_FEATURE_EYES | QDE_FEATURE_SLENDER;
-  params.lMaxPreviewFaces = 2;
-  params.lMaxCaptureFaces = 2;
+  params.lMaxPreviewFaces = max_faces;
+  params.lMaxCaptureFaces = max_faces;
   params.lSoftenLevel = params.lBrightLevel = params.lSlenderLevel = params.lEyesLevel = level;
   return params;
 }
@@ -72,12 +74,31 @@ void OnThreads(int count, const Body& body) {
   for (pthread_t thread : threads) pthread_join(thread, nullptr);
 }
 
+// The picture `copies` times across and down, `lines` high.
+Frame Tiled(const portiva::tools::Picture& rgb, int copies, int32_t lines) {
+  portiva::tools::Picture tiled;
+  tiled.width = rgb.width * copies;
+  tiled.height = rgb.height * copies;
+  tiled.channels = 3;
+  tiled.samples.resize(static_cast<size_t>(tiled.width) * tiled.height * 3);
+  for (int y = 0; y < tiled.height; ++y) {
+    for (int x = 0; x < tiled.width; ++x) {
+      const uint8_t* from = rgb.Row(y % rgb.height) + 3 * (x % rgb.width);
+      std::copy(from, from + 3, tiled.Row(y) + 3 * x);
+    }
+  }
+  return portiva::test_support::Nv21Of(tiled, lines);
+}
+
 class Threads : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    if (!portiva::test_support::PortraitFrame(kLines, &scene_, &error)) GTEST_SKIP() << error;
+    if (!portiva::tools::LoadPicture(portiva::test_support::kPortraitPath, 3, &portrait_, &error))
+      GTEST_SKIP() << error;
+    scene_ = portiva::test_support::Nv21Of(portrait_, kLines);
   }
+  portiva::tools::Picture portrait_;
   Frame scene_;
 };
 
@@ -144,22 +165,41 @@ struct Machine {
 };
 
 TEST_F(Threads, TheBytesDoNotDependOnTheProcessorCount) {
-  const QDE_PARAMETERS params = Parameters(60);
-  const auto drive_handle = [&] {
+  // Four copies 400 lines high: the tracker has all four faces from the second frame on.
+  const Frame four = Tiled(portrait_, 2, 400);
+  const struct {
+    const Frame* scene;
+    int32_t max_faces;
+    int32_t faces;  // at least these found by the second preview
+  } cases[] = {{&scene_, 2, 1}, {&four, 4, 3}};
+  for (const auto& c : cases) {
+    const QDE_PARAMETERS params = Parameters(60, c.max_faces);
+    const auto drive_handle = [&] {
+      QDE_HANDLE engine = nullptr;
+      EXPECT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
+      std::vector<std::vector<uint8_t>> outputs = Drive(engine, *c.scene);
+      QuorvelDetectEngine_UnInit(engine);
+      return outputs;
+    };
     QDE_HANDLE engine = nullptr;
-    EXPECT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
-    std::vector<std::vector<uint8_t>> outputs = Drive(engine, scene_);
+    ASSERT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
+    QDE_PROCESS_RESULT result{};
+    for (int frame = 0; frame < 2; ++frame) {
+      Frame out(*c.scene);
+      result.stOutput = out.image;
+      QuorvelDetectEngine_Process(engine, &c.scene->image, &result);
+    }
     QuorvelDetectEngine_UnInit(engine);
-    return outputs;
-  };
-  const std::vector<std::vector<uint8_t>> here = drive_handle();
-  ASSERT_NE(here.back(), scene_.pixels);
-  for (const int32_t count : {1, 2, 8}) {
-    Machine::count = count;
-    portiva::platform::UseProcessorFiles(&Machine::kFiles);
-    const std::vector<std::vector<uint8_t>> there = drive_handle();
-    portiva::platform::UseProcessorFiles(nullptr);
-    EXPECT_TRUE(there == here) << count << " processors";
+    EXPECT_GE(result.lFaceNum, c.faces);
+    const std::vector<std::vector<uint8_t>> here = drive_handle();
+    ASSERT_NE(here.back(), c.scene->pixels);
+    for (const int32_t count : {1, 2, 8}) {
+      Machine::count = count;
+      portiva::platform::UseProcessorFiles(&Machine::kFiles);
+      const std::vector<std::vector<uint8_t>> there = drive_handle();
+      portiva::platform::UseProcessorFiles(nullptr);
+      EXPECT_TRUE(there == here) << count << " processors, " << c.max_faces << " faces at most";
+    }
   }
 }
 
