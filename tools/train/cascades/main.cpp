@@ -991,6 +991,10 @@ int main(int argc, char** argv) {
     std::vector<SparseWindow> wrong =
         trackerFaces.empty() ? std::vector<SparseWindow>{}
                              : DetectorWindows(data, trackerFaces, trackerWindows, settings.seed * 197, &kept);
+    // In a seeded random order, so that the share a stage takes comes from every track and not from the pictures
+    // first in name order.
+    std::mt19937_64 order(settings.seed * 199);
+    std::shuffle(wrong.begin(), wrong.end(), order);
     if (!trackerFaces.empty()) {
       std::printf("%s: %zu windows around the false tracks pass its first %zu stages\n", job.spec.name.c_str(),
                   wrong.size(), kept.size());
