@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace portiva::test_support {
@@ -27,8 +28,14 @@ inline int ThreadsSettledAt(int expected) {
   return count;
 }
 
-// The count once the kernel has reaped the threads of earlier tests: it has held still for 50 ms (at most 2 s).
+inline void* NoWork(void* /*unused*/) { return nullptr; }
+
+// The count once the kernel has reaped the threads of earlier tests: it has held still for 50 ms (at most 2 s). A
+// thread is started and joined first, since ThreadSanitizer's runtime starts a thread of its own with the first one
+// a process starts: in a test that runs first (a shuffled or filtered run) it would count among the test's own.
 inline int SettledThreadCount() {
+  pthread_t first{};
+  if (pthread_create(&first, nullptr, NoWork, nullptr) == 0) pthread_join(first, nullptr);
   int count = CountThreads();
   for (int still = 0, tries = 0; still < 5 && tries < 200; ++tries) {
     usleep(10000);
