@@ -33,9 +33,9 @@ using portiva::tools::Nv21Frame;
 
 // Preview frames a handle runs before its timing starts. The tracker finds a scene's faces over its first frames, not
 // all in one: its full detections take turns over the views of the frame, and a small face is found only in some.
-// In the 1080p scenes of 240-pixel faces it has found every face it will by frame 178 (of 10 faces, 8; of 6, 5; of
-// 4, all by frame 129), and from then on it keeps them (engine_calls trace, 1,500 frames). Timing from frame 200 on,
-// every row times the same faces, and the face count it reports, the last call's, is the same whatever number of
+// In the 1080p scenes of 240-pixel faces it has found every face it will by frame 177 (4 of 4 by frame 6, 6 of 6 and
+// 8 of 10 by frame 177), and from then on it keeps them (engine_calls trace, 1,000 frames). Timing from frame 200
+// on, every row times the same faces, and the face count it reports, the last call's, is the same whatever number of
 // iterations the run chose.
 constexpr int kWarmUpFrames = 200;
 
