@@ -72,14 +72,28 @@ uint8_t LumaOf(uint32_t yuv) { return static_cast<uint8_t>((yuv >> 16) & 0xFFu);
 constexpr int32_t kFullStrengthLuma = 144;
 constexpr int32_t kUnitQ8 = 256;
 
-int32_t SkinLumaOfLargestFace(QMR_CONTEXT& c, const MR31Img& src) {
+// The largest face's skin colour, from one look at it for both its users: the contrast and foundation need the
+// colour (and stop on a failure), the soften its luma, or 0 where no sure skin sample was found (the table as it
+// stands).
+struct FaceColour {
+  int32_t code = kOk;
+  uint32_t yuv = 0;
+  int32_t skin_luma = 0;
+};
+
+FaceColour FaceColourOf(QMR_CONTEXT& c, const MR31Img& src, bool colour_wanted) {
+  FaceColour face;
+  if (!colour_wanted && c.soften < 1) return face;
   uint32_t colour = 0;
   std::array<uint32_t, 256> histogram{};
-  if (QMR_GetFaceRgnInfo(&c, &src, &colour, histogram.data()) != kOk) return 0;
-  for (const uint32_t count : histogram) {
-    if (count != 0) return LumaOf(colour);
+  const int32_t code = QMR_GetFaceRgnInfo(&c, &src, &colour, histogram.data());
+  if (colour_wanted) {
+    face.code = code;
+    face.yuv = colour;
   }
-  return 0;  // no sure skin sample: the table as it stands
+  const bool sampled = std::any_of(histogram.begin(), histogram.end(), [](uint32_t n) { return n != 0; });
+  if (c.soften >= 1 && code == kOk && sampled) face.skin_luma = LumaOf(colour);
+  return face;
 }
 
 int32_t StrengthLumaScaleQ8(int32_t skin_luma) {
@@ -362,13 +376,9 @@ extern "C" PORTIVA_API int32_t MR31CleanByMask(QMR_HANDLE hHandle, const MR31Img
   WorkMasks w(c.pool);
   int32_t code = MakeWorkMasks(c, w);
   if (code != kOk) return code;
-  uint32_t face_yuv = 0;
-  if (c.contrast >= 1 || s.foundation > 0) {
-    code = QMR_GetFaceRgnInfo(&c, pSrc, &face_yuv, nullptr);
-    if (code != kOk) return code;
-  }
-  const int32_t skin_luma = c.soften >= 1 ? SkinLumaOfLargestFace(c, *pSrc) : 0;
-  code = FilterSkin(c, *pSrc, *pDst, w, s, face_yuv, skin_luma);
+  const FaceColour face = FaceColourOf(c, *pSrc, c.contrast >= 1 || s.foundation > 0);
+  if (face.code != kOk) return face.code;
+  code = FilterSkin(c, *pSrc, *pDst, w, s, face.yuv, face.skin_luma);
   if (code != kOk) return code;
   if (s.foundation < 1 && c.ruddy < 1) return kOk;
   return Recolour(c, *pDst, w.plain.mask, s);
