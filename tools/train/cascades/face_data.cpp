@@ -2,11 +2,13 @@
 #include "face_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "face_detect/image/skin_range.h"
 #include "parallel.h"
 #include "tools/common/image_io.h"
 #include "tools/common/labels_csv.h"
@@ -84,55 +86,103 @@ bool ReadLabels(const std::string& path, const std::string& pictures, bool sixPo
   return true;
 }
 
-}  // namespace
+// The skin plane of a colour picture: each pixel's chroma, as the evaluation's NV21 frames carry it, through the still
+// detector's skin test. Empty when every pixel passes, as on grey pictures.
+std::vector<uint8_t> SkinPlane(const tools::Picture& colour) {
+  const auto clamp8 = [](double v) { return static_cast<int32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  std::vector<uint8_t> skin(static_cast<size_t>(colour.width) * colour.height);
+  bool all = true;
+  for (int y = 0; y < colour.height; ++y) {
+    const uint8_t* row = colour.Row(y);
+    for (int x = 0; x < colour.width; ++x) {
+      const double r = row[3 * x];
+      const double g = row[3 * x + 1];
+      const double b = row[3 * x + 2];
+      const int32_t u = clamp8(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
+      const int32_t v = clamp8(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
+      const bool passes = face_detect::SkinRangeOfBytes(u, v);
+      skin[static_cast<size_t>(y) * colour.width + x] = passes ? 1 : 0;
+      all = all && passes;
+    }
+  }
+  if (all) skin.clear();
+  return skin;
+}
 
-bool LoadFaceData(const std::string& folder, int threads, FaceData* data, std::string* error) {
-  namespace fs = std::filesystem;
-  std::vector<FaceRecord> faces;
-  if (!ReadLabels(folder + "/faces.csv", folder + "/faces", false, &faces, error)) return false;
-  if (!ReadLabels(folder + "/small.csv", folder + "/small", true, &faces, error)) return false;
-  std::vector<std::string> negatives;
-  std::error_code code;
-  for (const auto& entry : fs::directory_iterator(folder + "/negatives", code)) {
-    if (entry.is_regular_file()) negatives.push_back(entry.path().string());
-  }
-  if (code) {
-    *error = "cannot list " + folder + "/negatives: " + code.message();
-    return false;
-  }
-  if (negatives.empty()) {
-    *error = folder + "/negatives holds no pictures";
-    return false;
-  }
-  std::sort(negatives.begin(), negatives.end());
-
-  std::vector<std::string> files;
-  for (const auto& face : faces) files.push_back(face.file);
-  files.insert(files.end(), negatives.begin(), negatives.end());
-  data->images.assign(files.size(), GrayImage{});
+// Reads the pictures into `images` from `first` on, gray; those from `skinFrom` on also get their skin planes.
+bool ReadPictures(const std::vector<std::string>& files, size_t first, size_t skinFrom, int threads,
+                  std::vector<GrayImage>* images, std::string* error) {
   std::mutex mutex;
   std::string firstError;
   ParallelFor(static_cast<int64_t>(files.size()), threads, [&](int64_t i, int) {
     tools::Picture picture;
+    tools::Picture colour;
     std::string why;
-    if (!tools::LoadPicture(files[i], 1, &picture, &why)) {
+    const bool skin = static_cast<size_t>(i) >= skinFrom;
+    if (!tools::LoadPicture(files[i], 1, &picture, &why) || (skin && !tools::LoadPicture(files[i], 3, &colour, &why))) {
       const std::lock_guard<std::mutex> lock(mutex);
       if (firstError.empty()) firstError = files[i] + ": " + why;
       return;
     }
-    GrayImage& image = data->images[i];
+    GrayImage& image = (*images)[first + i];
     image.width = picture.width;
     image.height = picture.height;
     image.pixels = std::move(picture.samples);
+    if (skin) image.skin = SkinPlane(colour);
   });
   if (!firstError.empty()) {
     *error = firstError;
     return false;
   }
+  return true;
+}
+
+// The regular files of a folder in name order; false with a message when it cannot be listed or holds none.
+bool ListPictures(const std::string& folder, std::vector<std::string>* files, std::string* error) {
+  std::error_code code;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
+    if (entry.is_regular_file()) files->push_back(entry.path().string());
+  }
+  if (code) {
+    *error = "cannot list " + folder + ": " + code.message();
+    return false;
+  }
+  if (files->empty()) {
+    *error = folder + " holds no pictures";
+    return false;
+  }
+  std::sort(files->begin(), files->end());
+  return true;
+}
+
+}  // namespace
+
+bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, FaceData* data, std::string* error) {
+  std::vector<FaceRecord> faces;
+  if (!ReadLabels(folder + "/faces.csv", folder + "/faces", false, &faces, error)) return false;
+  if (!ReadLabels(folder + "/small.csv", folder + "/small", true, &faces, error)) return false;
+  std::vector<std::string> negatives;
+  if (!ListPictures(folder + "/negatives", &negatives, error)) return false;
+
+  std::vector<std::string> files;
+  for (const auto& face : faces) files.push_back(face.file);
+  files.insert(files.end(), negatives.begin(), negatives.end());
+  data->images.assign(files.size(), GrayImage{});
+  if (!ReadPictures(files, 0, negativeSkin ? faces.size() : files.size(), threads, &data->images, error)) return false;
   for (size_t i = 0; i < faces.size(); ++i) faces[i].image = static_cast<int>(i);
   data->faces = std::move(faces);
   data->negatives.clear();
   for (size_t i = data->faces.size(); i < files.size(); ++i) data->negatives.push_back(static_cast<int>(i));
+  return true;
+}
+
+bool LoadExtraNegatives(const std::string& folder, int threads, bool skin, FaceData* data, std::string* error) {
+  std::vector<std::string> files;
+  if (!ListPictures(folder, &files, error)) return false;
+  const size_t first = data->images.size();
+  data->images.resize(first + files.size());
+  if (!ReadPictures(files, first, skin ? 0 : files.size(), threads, &data->images, error)) return false;
+  for (size_t i = 0; i < files.size(); ++i) data->extras.push_back(static_cast<int>(first + i));
   return true;
 }
 

@@ -12,6 +12,9 @@ struct GrayImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
+  // One byte a pixel, 1 where its colour passes the still detector's skin test; empty where every pixel does (grey
+  // pictures, and colour that was not read).
+  std::vector<uint8_t> skin;
   uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
@@ -37,10 +40,15 @@ struct FaceData {
   std::vector<GrayImage> images;  // face pictures, then negatives
   std::vector<FaceRecord> faces;
   std::vector<int> negatives;  // indices into images
+  std::vector<int> extras;     // further pictures without faces (LoadExtraNegatives), indices into images
 };
 
-// Reads train/faces.csv, train/small.csv, their pictures and train/negatives/. On a missing or broken file returns
-// false with a message naming it.
-bool LoadFaceData(const std::string& folder, int threads, FaceData* data, std::string* error);
+// Reads train/faces.csv, train/small.csv, their pictures and train/negatives/; with `negativeSkin` the negatives'
+// skin planes too. On a missing or broken file returns false with a message naming it.
+bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, FaceData* data, std::string* error);
+
+// Reads every picture of a folder as one more picture without faces (with its skin plane when `skin`), appended to
+// FaceData::extras. False with a message naming the folder or file when it is missing, empty or broken.
+bool LoadExtraNegatives(const std::string& folder, int threads, bool skin, FaceData* data, std::string* error);
 
 }  // namespace portiva::train

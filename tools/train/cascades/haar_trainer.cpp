@@ -547,6 +547,7 @@ std::vector<MinedSpot> MineCropSpots(const HaarCascadeSpec& spec, const std::vec
   request.windowBudget = 4000000000;
   request.seed = settings.seed * 7777u;
   request.threads = settings.threads;
+  request.skinCentres = settings.skinCentres;
   request.perScanCap = 4;
   return MineNegatives(sources, request).spots;
 }

@@ -588,6 +588,7 @@ std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<Gr
       if (heldOutEvery > 0 && static_cast<int>(n % heldOutEvery) == heldOutEvery - 1) continue;
       sources.push_back({&data.images[data.negatives[n]], false, 0, 0, 0});
     }
+    for (int extra : data.extras) sources.push_back({&data.images[extra], false, 0, 0, 0});
   }
   for (size_t i = 0; i < data.faces.size(); ++i) {
     const FaceRecord& face = data.faces[i];
@@ -888,6 +889,13 @@ int main(int argc, char** argv) {
   app.add_flag("--unrun-from-earlier", unrunFromEarlier,
                "take the stages that no engine runs (the tracker's frontal table from its sixteenth, its roll table's "
                "last) from the --start-from tables unchanged instead of training them");
+  std::string extraNegatives;
+  app.add_option("--extra-negatives", extraNegatives,
+                 "a folder of further pictures without faces (photographs of home surfaces, say), mined as "
+                 "negatives/ is");
+  app.add_flag("--skin-centres", settings.skinCentres,
+               "mine colour pictures only at windows whose centre the still detector's skin test passes, the only "
+               "windows its scan evaluates");
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
@@ -904,11 +912,14 @@ int main(int argc, char** argv) {
   std::string error;
   std::printf("reading %s\n", dataFolder.c_str());
   std::fflush(stdout);
-  if (!LoadFaceData(dataFolder, settings.threads, &data, &error)) {
+  if (!LoadFaceData(dataFolder, settings.threads, settings.skinCentres, &data, &error) ||
+      (!extraNegatives.empty() &&
+       !LoadExtraNegatives(extraNegatives, settings.threads, settings.skinCentres, &data, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%zu faces, %zu negative pictures\n", data.faces.size(), data.negatives.size());
+  std::printf("%zu faces, %zu negative pictures, %zu further\n", data.faces.size(), data.negatives.size(),
+              data.extras.size());
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
   const std::vector<MiningSource> sources = MakeSources(data, synthetic, heldOut);
   std::vector<DetectorFalseFace> detectorFaces;

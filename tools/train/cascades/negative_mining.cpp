@@ -115,9 +115,28 @@ struct Scanner {
   std::vector<qfSparseCandidate> candidates;
 };
 
+// The source's skin plane mirrored and turned as the scan sees the picture; empty when every pixel passes or the
+// scan ignores colour.
+GrayImage TurnedSkin(const GrayImage& source, const ScanTask& task, bool skinCentres) {
+  if (!skinCentres || source.skin.empty()) return {};
+  GrayImage plane;
+  plane.width = source.width;
+  plane.height = source.height;
+  plane.pixels = source.skin;
+  return Turn(MirrorAndTone(plane, task.mirror, 1), task.turn);
+}
+
+// Whether the skin plane passes at (x, y) of its picture, clamped to the picture as the still scan clamps its mask.
+bool SkinAt(const GrayImage& skin, double x, double y) {
+  const int column = std::clamp(static_cast<int>(x), 0, skin.width - 1);
+  const int row = std::clamp(static_cast<int>(y), 0, skin.height - 1);
+  return skin.At(column, row) != 0;
+}
+
 void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* cascade, Scanner& scanner,
-             int perScanCap, MiningResult* result) {
+             const MiningRequest& request, MiningResult* result) {
   const GrayImage turned = Turn(MirrorAndTone(*source.image, task.mirror, task.gamma), task.turn);
+  const GrayImage skin = TurnedSkin(*source.image, task, request.skinCentres);
   int fullW = static_cast<int>(turned.width / task.factor) - 1;
   int fullH = static_cast<int>(turned.height / task.factor) - 1;
   // A padded scan sees the whole picture in its grey frame, whose corner lies kStillPadding pixels before the
@@ -182,6 +201,7 @@ void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* 
       // to one to be clean negatives. Half faces, brows and hair, chins and necks, and the face at the wrong scale
       // are kept: they are the hardest negatives there are.
       if (std::abs(dx) < 0.3 * fs && std::abs(dy) < 0.3 * fs && fs > 20 / 1.6 && fs < 20 * 1.6) continue;
+      if (!skin.pixels.empty() && !SkinAt(skin, (cx + x + 10) * task.factor, (cy + y + 10) * task.factor)) continue;
       scanner.candidates.push_back({(y << 9) | x, 0});
     }
   }
@@ -206,7 +226,7 @@ void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* 
   result->accepted += static_cast<int64_t>(hits.size());
   std::mt19937_64 random(task.seed);
   std::shuffle(hits.begin(), hits.end(), random);
-  if (static_cast<int>(hits.size()) > perScanCap) hits.resize(perScanCap);
+  if (static_cast<int>(hits.size()) > request.perScanCap) hits.resize(request.perScanCap);
   uint8_t pixels[400];
   for (int index : hits) {
     const int pos = scanner.candidates[index].pos;
@@ -269,7 +289,7 @@ MiningResult MineNegatives(const std::vector<MiningSource>& sources, const Minin
       const int th = static_cast<int>((swap ? image.width : image.height) / task.factor) - 1;
       task.cropX = tw > kMaxSide ? task.cropX % (tw - kMaxSide + 1) : 0;
       task.cropY = th > kMaxSide ? task.cropY % (th - kMaxSide + 1) : 0;
-      ScanOne(sources[task.source], task, cascades[worker], scanners[worker], request.perScanCap, &results[i]);
+      ScanOne(sources[task.source], task, cascades[worker], scanners[worker], request, &results[i]);
     });
     // Results are taken in task order, so the set does not depend on which thread finished first.
     for (MiningResult& result : results) {

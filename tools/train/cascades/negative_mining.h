@@ -48,6 +48,8 @@ struct MiningRequest {
   // One scan in this many (0: none) sees the picture as the still detector's largest scales do: shrunk to 20 to 24
   // pixels on its short side inside a frame of 10 grey (128) pixels.
   int paddedEvery = 0;
+  // Scan a colour picture only where the still detector's scan would: at windows whose centre passes its skin test.
+  bool skinCentres = false;
 };
 
 // The frame of grey around the still detector's smallest images, and the short side below which they get it.

@@ -286,6 +286,7 @@ void ReportScores(const SparseCascadeSpec& spec, const std::vector<SparseStageMo
   request.windowBudget = 300000000;
   request.seed = settings.seed * 99991u;
   request.threads = settings.threads;
+  request.skinCentres = settings.skinCentres;
   request.paddedEvery = spec.paddedEvery;
   const MiningResult mined = MineNegatives(sources, request);
   std::vector<int32_t> falseScores;
@@ -366,6 +367,7 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     request.windowBudget = late ? spec.miningBudget * 3 : spec.miningBudget;
     request.seed = settings.seed * 1000003u + s;
     request.threads = settings.threads;
+    request.skinCentres = settings.skinCentres;
     request.paddedEvery = spec.paddedEvery;
     const MiningResult mined = MineNegatives(sources, request);
     const double falseRate =

@@ -43,7 +43,8 @@ struct TrainSettings {
   int threads = 8;
   uint64_t seed = 1;
   std::string checkpointFolder;
-  int candidates = 1500;  // random candidates per weak classifier before the guided refinement
+  int candidates = 1500;     // random candidates per weak classifier before the guided refinement
+  bool skinCentres = false;  // mine colour pictures only at windows the still detector's skin test lets it scan
 };
 
 // The factor from confidence (half the log odds) to look-up bins, one for all tables: a strong face window then
