@@ -24,6 +24,7 @@
 #include "portiva/framework.h"
 #include "portiva/skin_extract.h"
 #include "portiva/skin_extract_segmentation.h"
+#include "tools/common/captured_faces.h"
 #include "tools/common/image_io.h"
 #include "tools/common/nv21_frame.h"
 #include "tools/tables/skin_likelihood/face_labels.h"
@@ -172,8 +173,6 @@ Leak Leakage(const Msk& mask, float scale, const std::vector<Region>& regions, c
 int Photos(int argc, char** argv) {
   std::string out_dir;
   const std::vector<std::string> inputs = PicturesAndOut(argc, argv, &out_dir);
-  constexpr int32_t kCaptureModel = 0x100200;
-  constexpr int32_t kCaptureScale = 24;
   std::printf("%-12s %6s %8s %7s\n", "photo", "faces", "skin Y", "leak");
   for (const std::string& path : inputs) {
     Picture rgb;
@@ -183,18 +182,14 @@ int Photos(int argc, char** argv) {
       continue;
     }
     portiva::tools::Nv21Frame frame = portiva::tools::ToNv21(rgb);
-    const QSVL_OFFSCREEN view = frame.View();
-    QNV_HANDLE engine = nullptr;
-    QNV_FACERECT found{};
-    QNV_POINTS outlines[QNV_MAX_FACES] = {};
+    const portiva::tools::CapturedFaces captured(frame.View());
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (QNV_Create(nullptr, nullptr, &engine) != 0 ||
-        QNV_FaceDetect(engine, &view, kCaptureModel, kCaptureScale, &found) != 0 || found.lFaceNum < 1 ||
-        QNV_OutlineDetect(engine, &view, &found, kCaptureModel, outlines) != 0) {
+    if (!captured.found()) {
       std::printf("%-12s no face\n", name.c_str());
-      QNV_Release(engine);
       continue;
     }
+    const QNV_FACERECT& found = captured.faces();
+    const QNV_POINTS* outlines = captured.outlines();
     const int n = found.lFaceNum;
     std::vector<QSE_RECT> rects(static_cast<size_t>(n));
     std::vector<int32_t> rolls(static_cast<size_t>(n));
@@ -215,7 +210,6 @@ int Photos(int argc, char** argv) {
       }
       if (!placed.empty()) regions.push_back(Generous(placed));
     }
-    QNV_Release(engine);
     Img img{QSE_FMT_YUV420VU,
             frame.width,
             frame.height,

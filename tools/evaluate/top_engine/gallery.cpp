@@ -10,13 +10,12 @@
 
 #include "frames.h"
 #include "portiva/framework.h"
+#include "tools/common/captured_faces.h"
 #include "tools/common/image_io.h"
 
 namespace portiva::evaluate {
 namespace {
 
-constexpr int32_t kCaptureModel = 0x100200;
-constexpr int32_t kCaptureScale = 24;
 constexpr double kCropMargin = 0.35;  // of the face rectangle, on every side
 
 struct Effect {
@@ -82,27 +81,20 @@ int SheetOf(const std::string& path, const GalleryOptions& o) {
   }
   Nv21 source = ToNv21(picture);
   QSVL_OFFSCREEN image = source.View();
-  QNV_HANDLE engine = nullptr;
-  if (QNV_Create(nullptr, nullptr, &engine) != 0) {
-    QNV_Release(engine);
+  const tools::CapturedFaces captured(image);
+  if (!captured.created()) {
     std::fprintf(stderr, "QNV_Create failed\n");
     return 2;
   }
-  QNV_FACERECT faces{};
-  QNV_POINTS outlines[QNV_MAX_FACES] = {};
-  const int32_t detected = QNV_FaceDetect(engine, &image, kCaptureModel, kCaptureScale, &faces);
-  const int32_t located = QNV_OutlineDetect(engine, &image, &faces, kCaptureModel, outlines);
+  const QNV_FACERECT& faces = captured.faces();
+  const QNV_POINTS* outlines = captured.outlines();
   const std::string name = std::filesystem::path(path).stem();
   std::printf("%s: %dx%d, %d faces (detection %d, landmarks %d)\n", name.c_str(), source.width, source.height,
-              faces.lFaceNum, detected, located);
+              faces.lFaceNum, captured.detected(), captured.located());
 
   // The crop: the largest face, or the middle of the picture without one.
   Box face{source.width / 4, source.height / 4, 3 * source.width / 4, 3 * source.height / 4};
-  int largest = -1;
-  for (int32_t i = 0; i < faces.lFaceNum; ++i) {
-    const int32_t* r = faces.rcFace[i];
-    if (largest < 0 || r[2] - r[0] > faces.rcFace[largest][2] - faces.rcFace[largest][0]) largest = i;
-  }
+  const int32_t largest = captured.Widest();
   if (largest >= 0) {
     const int32_t* r = faces.rcFace[largest];
     face = {r[0], r[1], r[2], r[3]};
@@ -123,11 +115,12 @@ int SheetOf(const std::string& path, const GalleryOptions& o) {
   std::vector<tools::Picture> tiles = {Shrunk(Crop(before, crop), o.shrink), Shrunk(Crop(marked, crop), o.shrink)};
   for (const Effect& effect : kEffects) {
     QNV_PARAM param{};
-    const int32_t reset = QNV_ResetFaceInImage(engine, &image, &faces, outlines, &param, nullptr, kCaptureModel);
+    const int32_t reset =
+        QNV_ResetFaceInImage(captured.engine(), &image, &faces, outlines, &param, nullptr, tools::kCaptureMode);
     effect.set(&param, o.level);
     Nv21 after = source;
     QSVL_OFFSCREEN target = after.View();
-    const int32_t processed = QNV_Process(engine, &image, &param, nullptr, &target, nullptr, nullptr);
+    const int32_t processed = QNV_Process(captured.engine(), &image, &param, nullptr, &target, nullptr, nullptr);
     double inside = 0;
     long outside = 0;
     Change(source, after, face, &inside, &outside);
@@ -135,7 +128,6 @@ int SheetOf(const std::string& path, const GalleryOptions& o) {
                 effect.name, reset, processed, inside, outside);
     tiles.push_back(Shrunk(Crop(ToRgb(after), crop), o.shrink));
   }
-  QNV_Release(engine);
   const std::string out = o.out + "/" + name + ".png";
   if (!tools::SavePicture(out, Sheet(tiles, o.columns, 8), &error)) {
     std::fprintf(stderr, "%s: %s\n", out.c_str(), error.c_str());

@@ -25,6 +25,7 @@
 
 #include "portiva/framework.h"
 #include "portiva/retouch.h"
+#include "tools/common/captured_faces.h"
 #include "tools/common/image_io.h"
 
 namespace {
@@ -155,26 +156,19 @@ std::vector<int32_t> Spread68(const std::vector<float>& p, int k) {
   return out;
 }
 
-// The first face and its outline, found by the framework as on the capture road: its mode word and scale.
+// The first face and its outline as the capture road finds them, when it has a 95-point outline.
 bool CapturedFace(const Nv21& frame, MR31Rect* face, int32_t* roll, std::vector<int32_t>* points) {
-  constexpr int32_t kCaptureMode = 0x100200;
-  constexpr int32_t kCaptureScale = 24;
-  QNV_HANDLE engine = nullptr;
-  if (QNV_Create(nullptr, nullptr, &engine) != 0) return false;
   uint8_t* luma = const_cast<uint8_t*>(frame.y.data());
   uint8_t* chroma = const_cast<uint8_t*>(frame.vu.data());
   const QSVL_OFFSCREEN image = {QSVL_FMT_NV21, frame.w, frame.h, {luma, chroma}, {frame.w, frame.w}};
-  QNV_FACERECT faces{};
-  QNV_POINTS outlines[32] = {};
-  const bool found = QNV_FaceDetect(engine, &image, kCaptureMode, kCaptureScale, &faces) == 0 && faces.lFaceNum > 0 &&
-                     QNV_OutlineDetect(engine, &image, &faces, kCaptureMode, outlines) == 0 && outlines[0].lPtNum == 95;
-  if (found) {
-    *face = {faces.rcFace[0][0], faces.rcFace[0][1], faces.rcFace[0][2], faces.rcFace[0][3]};
-    *roll = faces.lRoll[0];
-    points->assign(outlines[0].pPoints, outlines[0].pPoints + 2 * 95);
-  }
-  QNV_Release(engine);
-  return found;
+  const portiva::tools::CapturedFaces captured(image);
+  const QNV_POINTS& outline = captured.outlines()[0];
+  if (!captured.found() || outline.lPtNum != QNV_OUTLINE_POINTS) return false;
+  const int32_t* r = captured.faces().rcFace[0];
+  *face = {r[0], r[1], r[2], r[3]};
+  *roll = captured.faces().lRoll[0];
+  points->assign(outline.pPoints, outline.pPoints + 2 * QNV_OUTLINE_POINTS);
+  return true;
 }
 
 bool Save(const std::string& path, const Picture& p) {

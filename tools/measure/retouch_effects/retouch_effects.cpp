@@ -31,17 +31,17 @@
 
 #include "portiva/framework.h"
 #include "portiva/retouch.h"
+#include "tools/common/captured_faces.h"
 #include "tools/common/image_io.h"
 #include "tools/common/nv21_frame.h"
 
 namespace {
 
+using portiva::tools::kCaptureMode;
 using portiva::tools::Nv21Frame;
 using portiva::tools::Picture;
 
-constexpr int32_t kCaptureModel = 0x100200;
 constexpr int32_t kVideoModel = 0x10200;
-constexpr int32_t kCaptureScale = 24;
 constexpr int kPreviewSide = 1280;  // the longer side of the preview copy
 constexpr int kBoxRadius = 2;       // of the box mean that detail energy is taken against
 
@@ -255,30 +255,17 @@ const Effect kEffects[] = {
      }},
 };
 
+// The faces as a capture finds them, when the first has a 95-point outline.
 bool FindFace(const Nv21Frame& frame, Face* face) {
-  QNV_HANDLE engine = nullptr;
-  if (QNV_Create(nullptr, nullptr, &engine) != 0) {
-    QNV_Release(engine);
-    return false;
-  }
   Nv21Frame copy = frame;
-  const QSVL_OFFSCREEN image = copy.View();
-  QNV_POINTS outlines[QNV_MAX_FACES] = {};
-  bool found = QNV_FaceDetect(engine, &image, kCaptureModel, kCaptureScale, &face->faces) == 0 &&
-               face->faces.lFaceNum > 0 &&
-               QNV_OutlineDetect(engine, &image, &face->faces, kCaptureModel, outlines) == 0 &&
-               outlines[0].lPtNum == QNV_OUTLINE_POINTS;
-  if (found) {
-    for (int32_t i = 0; i < face->faces.lFaceNum; ++i) {
-      const int32_t* r = face->faces.rcFace[i];
-      const int32_t* best = face->faces.rcFace[face->largest];
-      if (r[2] - r[0] > best[2] - best[0]) face->largest = i;
-    }
-    face->count = outlines[0].lPtNum;
-    face->points.assign(outlines[0].pPoints, outlines[0].pPoints + 2 * face->count);
-  }
-  QNV_Release(engine);
-  return found;
+  const portiva::tools::CapturedFaces captured(copy.View());
+  const QNV_POINTS& outline = captured.outlines()[0];
+  if (!captured.found() || outline.lPtNum != QNV_OUTLINE_POINTS) return false;
+  face->faces = captured.faces();
+  face->largest = captured.Widest();
+  face->count = outline.lPtNum;
+  face->points.assign(outline.pPoints, outline.pPoints + 2 * face->count);
+  return true;
 }
 
 // Every effect at every level through the framework, from a fresh reset each time. `faces` and `outline` are handed
@@ -396,7 +383,7 @@ int MeasurePhoto(const std::string& path, const std::vector<int32_t>& levels, co
   std::printf("%s: %d x %d, %d faces, largest %d pixels wide\n", name.c_str(), still.width, still.height,
               face.faces.lFaceNum, rect[2] - rect[0]);
   const std::vector<float> detail = Detail(still);
-  const Run capture{still, face, kCaptureModel};
+  const Run capture{still, face, kCaptureMode};
   std::vector<uint8_t> regions;
   for (const Effect& effect : kEffects) {
     for (const int32_t level : levels) {
