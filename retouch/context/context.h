@@ -54,6 +54,9 @@ inline constexpr uint32_t kModeSkinExtract = QMR_MODE_SKIN_EXTRACT;
 inline constexpr uint32_t kModeWholeImage = QMR_MODE_WHOLE_IMAGE;
 // A face working record holds the 95-point layout.
 inline constexpr int32_t kMaxOutlinePoints = 95;
+// The scale of the still soften's strength luma (word 30 of its level parameters) that reads the coarse luma as it
+// stands; the soften raises it for a dark face and the band filter applies it.
+inline constexpr int32_t kStrengthLumaUnitQ8 = 256;
 
 // The mask and work scale factors of an image: powers of two, the mask at most 65,536 pixels on stills and 32,768
 // in video, the work masks at most 32,768.

@@ -39,7 +39,6 @@ constexpr int32_t kFinestMargin = 8;    // samples around a band at every level
 constexpr int32_t kStrengthMargin = 4;  // strength-buffer pixels around the band, and the most it is grown by
 constexpr uint32_t kHeadroomBits = 0xF000u;
 constexpr int32_t kFullBlend = 256;
-constexpr int32_t kUnitQ8 = 256;
 constexpr int32_t kLevelsWithOwnFlags = 4;  // levels from 4 up share byte 3 of a flags word
 constexpr int32_t kGainWords = 6;
 constexpr int32_t kWidestDetailGain = 1 << 23;
@@ -264,7 +263,7 @@ void FillStrength(const StrengthBuffer& buffer, const MR31Mask& mask, const MR31
                   int32_t luma_q8) {
   std::array<uint8_t, 256> table;
   for (int32_t l = 0; l < 256; ++l) {
-    const int64_t read = luma_q8 > kUnitQ8 ? std::min<int64_t>((int64_t{l} * luma_q8) >> 8, 255) : l;
+    const int64_t read = luma_q8 > kStrengthLumaUnitQ8 ? std::min<int64_t>((int64_t{l} * luma_q8) >> 8, 255) : l;
     table[static_cast<size_t>(l)] = g_pLumaWeightTable[read];
   }
   const MR31Rect& band = mask.rcValid;

@@ -70,7 +70,6 @@ uint8_t LumaOf(uint32_t yuv) { return static_cast<uint8_t>((yuv >> 16) & 0xFFu);
 // of pale skin and what is darker than it still gets less, as the table has it; faces from luma 144 up keep their
 // bytes.
 constexpr int32_t kFullStrengthLuma = 144;
-constexpr int32_t kUnitQ8 = 256;
 
 // The largest face's skin colour, from one look at it for both its users: the contrast and foundation need the
 // colour (and stop on a failure), the soften its luma, or 0 where no sure skin sample was found (the table as it
@@ -97,8 +96,8 @@ FaceColour FaceColourOf(QMR_CONTEXT& c, const MR31Img& src, bool colour_wanted) 
 }
 
 int32_t StrengthLumaScaleQ8(int32_t skin_luma) {
-  if (skin_luma < 1 || skin_luma >= kFullStrengthLuma) return kUnitQ8;
-  return kFullStrengthLuma * kUnitQ8 / skin_luma;
+  if (skin_luma < 1 || skin_luma >= kFullStrengthLuma) return kStrengthLumaUnitQ8;
+  return kFullStrengthLuma * kStrengthLumaUnitQ8 / skin_luma;
 }
 
 bool Empty(const MR31Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
