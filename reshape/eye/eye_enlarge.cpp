@@ -170,7 +170,7 @@ int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst,
   if (make_copy) {
     const PlaneLayout layout = LayoutOf(format, w, h);
     uint8_t* buffer = nullptr;
-    if (mode == KLV_MODE_VIDEO && scratch != nullptr && w * h <= kMaxScratchEyePixels) {
+    if (mode == KLV_MODE_VIDEO && scratch != nullptr && int64_t{w} * h <= kMaxScratchEyePixels) {
       buffer = scratch;
     } else {
       block = Pooled<uint8_t[]>::MakeForOverwrite(pool, layout.bytes);

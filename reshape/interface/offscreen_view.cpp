@@ -1,9 +1,10 @@
 #include "reshape/interface/offscreen_view.h"
 
 #include <cstddef>
-
+#include <cstdint>
 #include <cstring>
 
+#include "core/block_size.h"
 #include "portiva/reshape.h"
 
 namespace portiva::reshape {
@@ -40,29 +41,34 @@ int32_t ChromaRows(uint32_t format, int32_t h) {
   return format == QSVL_FMT_I422H || format == QSVL_FMT_LPI422H ? h : h / 2;
 }
 
-constexpr int32_t RoundUp4(int32_t v) { return (v + 3) & ~3; }
+constexpr int64_t RoundUp4(int64_t v) { return (v + 3) & ~int64_t{3}; }
 
 }  // namespace
 
+// In 64 bits: a host's image can hold a region whose pitch x height passes 32 bits, which wrapped to a small block
+// that the copy into it then overran. A layout past what a pool counts has no bytes, and so gets no block.
 PlaneLayout LayoutOf(uint32_t format, int32_t w, int32_t h) {
-  PlaneLayout layout;
-  if (IsThreePlane(format)) {
-    const int32_t luma = RoundUp4(w);
-    const int32_t rows = ChromaRows(format, h);
-    layout.pitch[0] = luma;
-    layout.pitch[1] = layout.pitch[2] = luma / 2;
-    layout.offset[1] = static_cast<uint32_t>(luma * h);
-    layout.offset[2] = layout.offset[1] + static_cast<uint32_t>((luma / 2) * rows);
-    layout.bytes = layout.offset[2] + static_cast<uint32_t>((luma / 2) * rows);
-  } else if (IsTwoPlane(format)) {
-    const int32_t pitch = RoundUp4(w);
-    layout.pitch[0] = layout.pitch[1] = pitch;
-    layout.offset[1] = static_cast<uint32_t>(pitch * h);
-    layout.bytes = layout.offset[1] + static_cast<uint32_t>(pitch * ChromaRows(format, h));
-  } else {
-    layout.pitch[0] = RoundUp4(LumaStep(format) * w);
-    layout.bytes = static_cast<uint32_t>(layout.pitch[0] * h);
+  const int64_t pitch = RoundUp4(int64_t{LumaStep(format)} * w);
+  const int64_t luma_bytes = core::BlockSize(pitch, h);
+  int64_t chroma_pitch = 0;
+  int64_t chroma_bytes = 0;  // of each chroma plane
+  int64_t chroma_planes = 0;
+  if (IsThreePlane(format) || IsTwoPlane(format)) {
+    chroma_planes = IsThreePlane(format) ? 2 : 1;
+    chroma_pitch = IsThreePlane(format) ? pitch / 2 : pitch;
+    chroma_bytes = core::BlockSize(chroma_pitch, ChromaRows(format, h));
   }
+  if (pitch > INT32_MAX || luma_bytes < 0 || chroma_bytes < 0 ||
+      static_cast<uint64_t>(luma_bytes + chroma_planes * chroma_bytes) > core::kMaxBlockSize) {
+    return {};
+  }
+  PlaneLayout layout;
+  layout.pitch[0] = static_cast<int32_t>(pitch);
+  for (int64_t k = 1; k <= chroma_planes; ++k) {
+    layout.pitch[k] = static_cast<int32_t>(chroma_pitch);
+    layout.offset[k] = static_cast<uint32_t>(luma_bytes + (k - 1) * chroma_bytes);
+  }
+  layout.bytes = static_cast<uint32_t>(luma_bytes + chroma_planes * chroma_bytes);
   return layout;
 }
 

@@ -220,5 +220,37 @@ TEST(ReshapeEyes, CentreIsMagnified) {
   }
 }
 
+// An eye region whose copy no pool can count (more than 4 GiB) is refused before anything is copied. Its size in 32
+// bits wrapped to a small block that the copy then overran: 65,544 x 65,536 bytes of BGR are 512 KiB past 4 GiB. The
+// video road took 2^32 pixels for none and copied them into its scratch. Every row of these images is one real row.
+TEST(ReshapeEyes, ARegionTooLargeForAPoolIsRefused) {
+  struct Case {
+    uint32_t format;
+    int32_t mode, w, h;
+  };
+  const Case cases[] = {
+      {QSVL_FMT_BGR888, KLV_MODE_STILL, 21847, 65536},
+      {QSVL_FMT_YUYV, KLV_MODE_STILL, 32770, 65536},  // 256 KiB past
+      {QSVL_FMT_NV21, KLV_MODE_STILL, 43692, 65536},  // luma and chroma 128 KiB past
+      {QSVL_FMT_NV21, KLV_MODE_VIDEO, 65536, 65536},
+  };
+  KLV_HANDLE* h = nullptr;
+  ASSERT_EQ(KLV_Init(nullptr, 2, 2, &h), 0);
+  std::vector<uint8_t> row(3 * 65536, 128), scratch(4096);
+  for (const Case& c : cases) {
+    QSVL_OFFSCREEN image{};
+    image.u32Format = c.format;
+    image.i32Width = c.w;
+    image.i32Height = c.h;
+    image.ppu8Plane[0] = image.ppu8Plane[1] = row.data();  // pitches 0
+    int32_t region[4] = {0, 0, c.w, c.h};
+    EXPECT_EQ(klvProcessBigEye(nullptr, &image, nullptr, scratch.data(), region, region, h->pModel, 100, c.mode,
+                               nullptr, nullptr, nullptr, nullptr, 0, 0),
+              4)
+        << std::hex << c.format << std::dec << " " << c.w << " x " << c.h;
+  }
+  KLV_UnInit(h);
+}
+
 }  // namespace
 }  // namespace portiva::reshape::testing
