@@ -393,6 +393,38 @@ TEST_F(PortraitCapture, SoftenLowersTheSkinTexture) {
   EXPECT_LT(after, 0.95 * before);
 }
 
+// The 32-key-point layout asks for seven-point lip groups, of which a detected outline (the tracker's 25 points
+// expanded) places three outer points and one inner one, the other ten standing at (0, 0). Such lips go to the
+// feature masks as the six points the outline has, so the lip mask is the usual layout's, not one drawn towards the
+// image's origin.
+TEST_F(Portrait, ADetectedOutlineGivesTheLipsOfItsSixPoints) {
+  const int32_t models[2] = {0x100200, 0x100200 | QNV_MODEL_KEYPTS32};
+  qfmAreaMask lips[2] = {};
+  std::vector<uint8_t> bytes[2];
+  QNV_FACERECT faces{};
+  for (int m = 0; m < 2; ++m) {
+    QNV_HANDLE engine = nullptr;
+    ASSERT_EQ(QNV_Create(nullptr, nullptr, &engine), 0);
+    ASSERT_EQ(QNV_FaceDetect(engine, &frame_.image, models[m], 24, &faces), 0);
+    QNV_POINTS outlines[32] = {};
+    ASSERT_EQ(QNV_OutlineDetect(engine, &frame_.image, &faces, models[m], outlines), 0);
+    QNV_FACEINFO info{};
+    ASSERT_EQ(QNV_ResetFaceInImage(engine, &frame_.image, &faces, outlines, nullptr, &info, models[m]), 0);
+    EXPECT_EQ(info.pKeyPoints[0].group[6].lPtNum, m == 0 ? 4 : 7);
+    ASSERT_EQ(QNV_GetLipMask(engine, 0, &lips[m]), 0);
+    const qfmAreaMask& l = lips[m];
+    for (int32_t y = 0; y < l.lBottom - l.lTop; ++y) {
+      bytes[m].insert(bytes[m].end(), l.pData + y * l.lPitch, l.pData + y * l.lPitch + (l.lRight - l.lLeft));
+    }
+    QNV_Release(engine);
+  }
+  EXPECT_EQ(std::vector<int32_t>({lips[1].lLeft, lips[1].lTop, lips[1].lRight, lips[1].lBottom}),
+            std::vector<int32_t>({lips[0].lLeft, lips[0].lTop, lips[0].lRight, lips[0].lBottom}));
+  EXPECT_EQ(bytes[1], bytes[0]);
+  EXPECT_GT(lips[1].lLeft, faces.rcFace[0][0]);
+  EXPECT_GT(lips[1].lTop, faces.rcFace[0][1]);
+}
+
 // A preset all-zero mask holds the soften off for one run; the next run of the same image builds its own mask.
 TEST_F(Portrait, AZeroPresetMaskServesOneRunOnly) {
   QNV_PARAM param;
