@@ -617,6 +617,10 @@ struct LateRecall {
   // Above 0, the share that each of the last three stages the tracking engine runs keeps, in the three tables it
   // runs.
   double tracking = 0;
+  // Above 0, the share that each stage after the gating ones up to the last loose one (the fourth to the tenth)
+  // keeps, in every table: an empty preview scan stops at a budget of weak classifiers, and these stages decide
+  // how much of it one window spends.
+  double early = 0;
 };
 
 // How many leading stages of a table the tracking engine runs (it drops the frontal table's last three stages and
@@ -689,8 +693,9 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
   // are, looser later, where several windows stand for every face and the false rate decides. The pose cascades
   // are shorter and pass several times the frontal cascades' false windows on rooms, so their late stages keep
   // fewer faces.
-  const auto schedule = [](double lateRecall) {
+  const auto schedule = [&late](double lateRecall) {
     std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997, 0.997, 0.996, 0.995, 0.995};
+    if (late.early > 0) std::fill(recall.begin() + 3, recall.end(), late.early);
     recall.push_back(std::max(lateRecall, 0.993));
     recall.push_back(lateRecall);
     return recall;
@@ -843,6 +848,9 @@ int main(int argc, char** argv) {
                  "share of the faces each of the last three stages that the tracking engine runs keeps, in the "
                  "frontal, yaw and roll tables it runs (0: their late recall)")
       ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--early-recall", lateRecall.early,
+                 "share of the faces each sparse stage from the fourth to the tenth keeps (0: 99.8 to 99.5 %)")
+      ->check(CLI::Range(0.0, 1.0));
   int heldOut = 0;
   app.add_option("--held-out-negatives", heldOut,
                  "leave the last of every N pictures of negatives/ (in name order) out of mining, to measure on")
@@ -896,6 +904,10 @@ int main(int argc, char** argv) {
   app.add_flag("--skin-centres", settings.skinCentres,
                "mine colour pictures only at windows whose centre the still detector's skin test passes, the only "
                "windows its scan evaluates");
+  bool prefiltered = false;
+  app.add_flag("--prefiltered", prefiltered,
+               "mine only sparse negatives whose eye blocks are no brighter than their cheek blocks, as every window "
+               "the engines scan is");
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
@@ -986,6 +998,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
     job.spec.negativesPerStage = negatives;
     job.spec.paddedEvery = paddedEvery;
+    job.spec.prefiltered = prefiltered;
     SeedFromShared(job, settings);
     if (job.sharesStagesOf.empty()) SeedFromEarlier(job.spec.name, earlier, keep, settings);
     const std::vector<PositiveWindow> windows = MakePositives(

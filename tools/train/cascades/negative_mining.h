@@ -50,6 +50,10 @@ struct MiningRequest {
   int paddedEvery = 0;
   // Scan a colour picture only where the still detector's scan would: at windows whose centre passes its skin test.
   bool skinCentres = false;
+  // Only windows whose eye blocks are no brighter than their cheek blocks, the pre-filter's first test that every
+  // window the tracking engine scans passes: its stages then learn from the windows it meets, not from those that
+  // the test already removes.
+  bool prefiltered = false;
 };
 
 // The frame of grey around the still detector's smallest images, and the short side below which they get it.

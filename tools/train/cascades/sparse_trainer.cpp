@@ -288,6 +288,7 @@ void ReportScores(const SparseCascadeSpec& spec, const std::vector<SparseStageMo
   request.threads = settings.threads;
   request.skinCentres = settings.skinCentres;
   request.paddedEvery = spec.paddedEvery;
+  request.prefiltered = spec.prefiltered;
   const MiningResult mined = MineNegatives(sources, request);
   std::vector<int32_t> falseScores;
   for (const SparseWindow& w : mined.windows) falseScores.push_back(CascadeScore(stages, w));
@@ -369,6 +370,7 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     request.threads = settings.threads;
     request.skinCentres = settings.skinCentres;
     request.paddedEvery = spec.paddedEvery;
+    request.prefiltered = spec.prefiltered;
     const MiningResult mined = MineNegatives(sources, request);
     const double falseRate =
         mined.scanned > 0 ? static_cast<double>(mined.accepted) / static_cast<double>(mined.scanned) : 0;

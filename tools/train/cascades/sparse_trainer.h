@@ -33,7 +33,8 @@ struct SparseCascadeSpec {
   // the agreeing windows, so every accepted window much larger than the face widens the reported rectangle. The
   // stages before keep the scale tolerance that windows carried between full grids need. Drawn in a random order;
   // a stage takes the ones that the stages so far accept, up to `misframedShare` of its mined negatives.
-  int paddedEvery = 0;  // one mining scan in this many sees a picture in the still scan's grey frame (0: none)
+  int paddedEvery = 0;       // one mining scan in this many sees a picture in the still scan's grey frame (0: none)
+  bool prefiltered = false;  // mine only windows that pass the pre-filter's first test (MiningRequest)
   const std::vector<SparseWindow>* misframed = nullptr;
   int misframedFrom = 10;
   double misframedShare = 0.33;
