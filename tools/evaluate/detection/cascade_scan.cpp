@@ -42,54 +42,70 @@ bool CascadeScanner::Load(const std::string& path, int base, std::string* error)
   return true;
 }
 
+// One scale of a picture: the bilinear zoom, its sums and its four level images, as the still family reads them.
+class CascadeScanner::Level {
+ public:
+  Level(const GrayPicture& picture, double factor)
+      : w_(static_cast<int>(picture.width / factor) - 1), h_(static_cast<int>(picture.height / factor) - 1) {
+    const int rowStep = (w_ + 3) & ~3;
+    const size_t plane = static_cast<size_t>(rowStep) * h_;
+    levels_.assign(4 * plane, 0);
+    ZoomYUV420Y_bilinear(levels_.data(), picture.width, static_cast<int32_t>(factor * 1024), rowStep,
+                         picture.pixels.data(), w_, h_);
+    sums_.assign(static_cast<size_t>(h_ + 3) * kPitch, 0);
+    squares_.assign(static_cast<size_t>(h_ + 3) * kPitch, 0);
+    iqfIntegralImage_8u16u_32s_C1R_Sparse_32shift(levels_.data(), rowStep, sums_.data(), 2 * kPitch, squares_.data(),
+                                                  4 * kPitch, w_, h_);
+    sumImage_ = {28, kPitch, h_ + 1, QF_DEPTH_16S, 1, 2 * kPitch, reinterpret_cast<uint8_t*>(sums_.data())};
+    squareImage_ = {28, kPitch, h_ + 1, QF_DEPTH_32S, 1, 4 * kPitch, reinterpret_cast<uint8_t*>(squares_.data())};
+    for (int k = 0; k < 4; ++k) {
+      level_[k] = {28, w_, h_, QF_DEPTH_8U, 1, rowStep, levels_.data() + k * plane};
+      pointers_[k] = &level_[k];
+      if (k > 0) fpqf_ComputeimgpyramidbasedonIntegral(&level_[k], &sumImage_, w_, h_, k, 0, 0);
+    }
+  }
+  int width() const { return w_; }
+  int height() const { return h_; }
+  // Readies a cascade for this level and fills the candidates' inverse deviations.
+  void Prepare(qfSparseCascade* cascade, std::vector<qfSparseCandidate>& candidates) {
+    qfInitialSparseCascade_32shift(cascade, &sumImage_, &squareImage_, &sumImage_, pointers_, 0);
+    qfSetImagesForSparseClassifierCascade(cascade, 1.0, 0);
+    fpqf_ComputeSparseInvVar_32shift(cascade, 0, candidates.data(), static_cast<int32_t>(candidates.size()));
+  }
+
+ private:
+  int w_;
+  int h_;
+  std::vector<uint8_t> levels_;
+  std::vector<uint16_t> sums_;
+  std::vector<uint32_t> squares_;
+  qfImage sumImage_{};
+  qfImage squareImage_{};
+  qfImage level_[4]{};
+  qfImage* pointers_[4]{};
+};
+
 std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vector<int>& cascades,
                                       const std::vector<int>& orientations, double smallest) const {
   std::vector<Hit> hits;
   double factor = std::max(1.0, smallest / 20.0);
   // Pictures wider than the scan allows start at the factor that fits them.
   factor = std::max(factor, (std::max(picture.width, picture.height) + 1.0) / kMaxSide);
-  std::vector<uint8_t> scaled;
-  std::vector<uint16_t> sums;
-  std::vector<uint32_t> squares;
-  std::vector<uint8_t> levels;
   std::vector<qfSparseCandidate> candidates;
   for (; picture.width / factor >= 21 && picture.height / factor >= 21; factor *= 1.2) {
-    const int w = static_cast<int>(picture.width / factor) - 1;
-    const int h = static_cast<int>(picture.height / factor) - 1;
-    const int rowStep = (w + 3) & ~3;
-    scaled.assign(static_cast<size_t>(rowStep) * h, 0);
-    ZoomYUV420Y_bilinear(scaled.data(), picture.width, static_cast<int32_t>(factor * 1024), rowStep,
-                         picture.pixels.data(), w, h);
-    sums.assign(static_cast<size_t>(h + 3) * kPitch, 0);
-    squares.assign(static_cast<size_t>(h + 3) * kPitch, 0);
-    iqfIntegralImage_8u16u_32s_C1R_Sparse_32shift(scaled.data(), rowStep, sums.data(), 2 * kPitch, squares.data(),
-                                                  4 * kPitch, w, h);
-    const size_t plane = static_cast<size_t>(rowStep) * h;
-    levels.assign(4 * plane, 0);
-    std::memcpy(levels.data(), scaled.data(), plane);
-    qfImage sumImage{28, kPitch, h + 1, QF_DEPTH_16S, 1, 2 * kPitch, reinterpret_cast<uint8_t*>(sums.data())};
-    qfImage squareImage{28, kPitch, h + 1, QF_DEPTH_32S, 1, 4 * kPitch, reinterpret_cast<uint8_t*>(squares.data())};
-    qfImage level[4];
-    qfImage* levelPointers[4];
-    for (int k = 0; k < 4; ++k) {
-      level[k] = {28, w, h, QF_DEPTH_8U, 1, rowStep, levels.data() + k * plane};
-      levelPointers[k] = &level[k];
-      if (k > 0) fpqf_ComputeimgpyramidbasedonIntegral(&level[k], &sumImage, w, h, k, 0, 0);
-    }
+    Level level(picture, factor);
     candidates.clear();
     // Positions on a 1.5-pixel grid.
-    for (int y2 = 0; (y2 * 3) / 2 + 20 <= h; ++y2) {
+    for (int y2 = 0; (y2 * 3) / 2 + 20 <= level.height(); ++y2) {
       const int y = (y2 * 3) / 2;
-      for (int x2 = 0; (x2 * 3) / 2 + 20 <= w; ++x2) {
+      for (int x2 = 0; (x2 * 3) / 2 + 20 <= level.width(); ++x2) {
         const int x = (x2 * 3) / 2;
         candidates.push_back({(y << 9) | x, 0});
       }
     }
     for (int c : cascades) {
       qfSparseCascade* cascade = cascades_[c];
-      qfInitialSparseCascade_32shift(cascade, &sumImage, &squareImage, &sumImage, levelPointers, 0);
-      qfSetImagesForSparseClassifierCascade(cascade, 1.0, 0);
-      fpqf_ComputeSparseInvVar_32shift(cascade, 0, candidates.data(), static_cast<int32_t>(candidates.size()));
+      level.Prepare(cascade, candidates);
       for (int orientation : orientations) {
         for (const qfSparseCandidate& candidate : candidates) {
           int32_t score = 0;
@@ -107,6 +123,35 @@ std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vec
     }
   }
   return hits;
+}
+
+int CascadeScanner::DeepestStage(const GrayPicture& picture, int cascade, int orientation, double framing, double px,
+                                 double py) const {
+  int deepest = 0;
+  std::vector<qfSparseCandidate> candidates;
+  const double fits = (std::max(picture.width, picture.height) + 1.0) / kMaxSide;
+  for (double side = framing / 1.5; side <= framing * 1.5; side *= 1.1) {
+    const double factor = side / 20;
+    if (factor < fits || picture.width / factor < 21 || picture.height / factor < 21) continue;
+    Level level(picture, factor);
+    candidates.clear();
+    // Windows whose square holds the point, at every pixel of the level.
+    const int x0 = std::max(0, static_cast<int>(std::ceil(px / factor - 20)));
+    const int y0 = std::max(0, static_cast<int>(std::ceil(py / factor - 20)));
+    for (int y = y0; y <= static_cast<int>(py / factor) && y + 20 <= level.height(); ++y) {
+      for (int x = x0; x <= static_cast<int>(px / factor) && x + 20 <= level.width(); ++x) {
+        candidates.push_back({(y << 9) | x, 0});
+      }
+    }
+    if (candidates.empty()) continue;
+    level.Prepare(cascades_[cascade], candidates);
+    for (const qfSparseCandidate& candidate : candidates) {
+      int32_t score = 0;
+      const int32_t r = runSparseClassifier_32shift(cascades_[cascade], &candidate, orientation, &score, 0);
+      deepest = std::max(deepest, r == 1 ? kEveryStage : -r);
+    }
+  }
+  return deepest;
 }
 
 }  // namespace portiva::evaluate

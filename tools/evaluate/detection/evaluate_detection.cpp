@@ -442,6 +442,9 @@ struct PreviewOutcome {
   bool found = false;
   bool codeRight = false;
   int frame = 0;
+  bool noseHeld = false;   // a reported face held the nose, at a size off the framing
+  double noseSide = 0;     // the side of the first such face over the framing
+  bool elsewhere = false;  // a reported face held no nose
 };
 bool TrackPlacedFace(const Picture& room, const Picture& face, const LabelledFace& label, int turn, uint64_t seed,
                      Picture* composed, Placement* where, PreviewOutcome* outcome, std::string* why) {
@@ -449,6 +452,10 @@ bool TrackPlacedFace(const Picture& room, const Picture& face, const LabelledFac
   *outcome = PreviewOutcome{};
   return TrackPicture(*composed, seed, kPreviewFrames, why, [&](int f, const std::vector<Face>& got) {
     for (const Face& g : got) {
+      const bool nose = HoldsNose(g, where->noseX, where->noseY);
+      if (nose && !outcome->noseHeld) outcome->noseSide = Side(g) / where->framing;
+      outcome->noseHeld |= nose;
+      outcome->elsewhere |= !nose;
       if (!Holds(g, where->framing, where->noseX, where->noseY)) continue;
       outcome->found = true;
       outcome->codeRight = g.code == TurnCode(turn);
@@ -510,6 +517,66 @@ Face FromMiningView(const Face& f, int view) {
   return g;
 }
 
+// The tracking engine's five cascades, with the stages it runs of each, for tracing placed faces.
+struct TrackerScanner {
+  CascadeScanner scanner;
+};
+constexpr int kTrackerStages[5] = {15, 13, 13, 12, 12};  // frontal, yaw +60 and -60, roll +30 and -30
+
+bool LoadTrackerScanners(const std::string& tables, int threads, std::vector<TrackerScanner>* scanners,
+                         std::string* error) {
+  scanners->resize(threads);
+  const char* names[5] = {"qfFaceSparseModelTable", "qfFaceSparseModelTableyaw60", "qfFaceSparseModelTableyawn60",
+                          "qfFaceSparseModelTableRoll30", "qfFaceSparseModelTableRolln30"};
+  const int bases[5] = {-1, -1, 1, -1, 3};
+  for (TrackerScanner& s : *scanners) {
+    for (int i = 0; i < 5; ++i) {
+      if (!s.scanner.Load(tables + "/" + names[i] + ".bin", bases[i], error)) return false;
+    }
+  }
+  return true;
+}
+
+// The mean luma of the square of side `side` about (cx, cy), clipped to the picture.
+double MeanLuma(const GrayPicture& g, double cx, double cy, double side) {
+  double sum = 0;
+  int count = 0;
+  for (int y = std::max(0, static_cast<int>(cy - side / 2)); y < std::min(g.height, static_cast<int>(cy + side / 2));
+       ++y) {
+    for (int x = std::max(0, static_cast<int>(cx - side / 2)); x < std::min(g.width, static_cast<int>(cx + side / 2));
+         ++x) {
+      sum += g.pixels[static_cast<size_t>(y) * g.width + x];
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : 0;
+}
+
+constexpr const char* kPlacementColumns =
+    "file,group,yaw,turn,framing,face_luma,frame_luma,found,nose_held,nose_side,elsewhere,frontal,yaw_cascades,"
+    "roll_cascades";
+
+// One placed face traced: what the engine reported, and the most stages that the windows holding its nose pass in
+// each kind of cascade (of the stages the engine runs; the count itself when one passes them all).
+std::string TracePlacement(const TrackerScanner& s, const Picture& composed, const LabelledFace& label,
+                           const Placement& where, const PreviewOutcome& outcome) {
+  const GrayPicture gray = Gray(composed);
+  const int orientation = TurnCode(where.turn);
+  int deepest[5];
+  for (int c = 0; c < 5; ++c) {
+    deepest[c] = std::min(kTrackerStages[c],
+                          s.scanner.DeepestStage(gray, c, orientation, where.framing, where.noseX, where.noseY));
+  }
+  char line[320];
+  std::snprintf(line, sizeof line, "%s,%s,%.0f,%d,%.0f,%.0f,%.0f,%d,%d,%.2f,%d,%d,%d,%d", label.file.c_str(),
+                label.group.c_str(), label.yaw, where.turn, where.framing,
+                MeanLuma(gray, where.noseX, where.noseY, 0.6 * where.framing),
+                MeanLuma(gray, gray.width / 2.0, gray.height / 2.0, 2.0 * std::max(gray.width, gray.height)),
+                outcome.found ? 1 : 0, outcome.noseHeld ? 1 : 0, outcome.noseSide, outcome.elsewhere ? 1 : 0,
+                deepest[0], std::max(deepest[1], deepest[2]), std::max(deepest[3], deepest[4]));
+  return line;
+}
+
 // The tracking engine's false tracks on train/negatives, and its preview figures on the pictures held out of the
 // trainer's mining (`--held-out-negatives N` leaves out the last of every N in name order; 0: none held out).
 //
@@ -519,8 +586,8 @@ Face FromMiningView(const Face& f, int view) {
 // Judging, on the held-out pictures: the rooms that start a false track, measured as eval/rooms are, and the faces
 // of train/faces (every `faceStride`-th, yaw up to 50) placed on them as the preview measure places its faces.
 // 0, or 1 when a call fails.
-int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool mine, const std::string& out,
-                    int threads) {
+int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool mine, const std::string& tables,
+                    const std::string& out, int threads) {
   const std::vector<std::string> all = ListFolder(train + "/negatives");
   std::vector<std::string> mining, judging;
   for (size_t i = 0; i < all.size(); ++i) {
@@ -616,7 +683,13 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
   const std::vector<int> chosen = ChooseFaces(faces, faceStride);
   std::vector<std::array<int, 4>> found(chosen.size(), std::array<int, 4>{});
   Sheet misses("preview_misses_held_out");
-  ParallelFor(static_cast<int>(chosen.size()) * 4, threads, [&](int job, int) {
+  std::vector<TrackerScanner> scanners;
+  if (!tables.empty() && !LoadTrackerScanners(tables, threads, &scanners, &error)) {
+    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<std::string> traced(chosen.size() * 4);
+  ParallelFor(static_cast<int>(chosen.size()) * 4, threads, [&](int job, int worker) {
     const int k = job / 4;
     const int turn = job % 4;
     const LabelledFace& label = faces[chosen[k]];
@@ -634,9 +707,17 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
     if (!outcome.found && std::abs(label.yaw) < 30) {
       misses.Add(composed, where.noseX - where.framing / 2, where.noseY - where.framing / 2, where.framing);
     }
+    if (!scanners.empty()) {
+      traced[job] = TracePlacement(scanners[worker], composed, label, where, outcome);
+    }
   });
   if (failed) return 1;
   misses.Save(out);
+  if (!scanners.empty()) {
+    std::ofstream list(out + "/preview_placements_held_out.csv");
+    list << kPlacementColumns << '\n';
+    for (const std::string& line : traced) list << line << '\n';
+  }
   int frontal = 0, frontalCount = 0, turned = 0, turnedCount = 0;
   for (size_t k = 0; k < chosen.size(); ++k) {
     const bool isFrontal = std::abs(faces[chosen[k]].yaw) < 30;
@@ -717,7 +798,10 @@ int main(int argc, char** argv) {
   bool video = true;
   app.add_option("--data", data, "the evaluation folder")->required();
   app.add_option("--out", out, "where contact sheets, drawings and figures.txt go")->required();
-  app.add_option("--tables", tables, "a folder of tables for the cascade-only diagnostic (empty: none)");
+  app.add_option(
+      "--tables", tables,
+      "a folder of tables for the cascade-only diagnostic; with --false-tracks-of, each held-out placed "
+      "face is traced through the tracker's tables into <out>/preview_placements_held_out.csv (empty: none)");
   app.add_option("--check", check, "a file of floors: fail when a figure falls below one");
   app.add_option("--threads", threads, "worker threads")->check(CLI::Range(1, 64));
   app.add_option("--stride", stride, "measure every n-th face, scene, room and clip (1: all)")
@@ -749,7 +833,7 @@ int main(int argc, char** argv) {
   std::error_code code;
   std::filesystem::create_directories(out, code);
   if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, out, threads);
-  if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, mine, out, threads);
+  if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, mine, tables, out, threads);
   const auto started = std::chrono::steady_clock::now();
   std::string error;
   std::atomic<bool> failed{false};
