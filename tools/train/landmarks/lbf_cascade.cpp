@@ -110,6 +110,51 @@ void GrowTree(const std::vector<int16_t>& pool, size_t n_samples, int point, con
   }
 }
 
+// Grows the 250 trees of one stage on the first n samples, into `forest`.
+void GrowForests(const std::vector<LbfSample>& samples, const std::vector<View>& views, size_t n, uint64_t seed,
+                 int stage, float* forest) {
+  std::mt19937_64 rng(seed + 101 * stage);
+  // Candidate offsets around each point, on the 1/8 grid the nodes keep.
+  std::vector<std::vector<Offset>> offsets(kPoints);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (auto& list : offsets) {
+    while (list.size() < kPool) {
+      const float dx = unit(rng), dy = unit(rng);
+      if (dx * dx + dy * dy > 1) continue;
+      list.push_back({std::round(dx * kRadius[stage] * 8) / 8, std::round(dy * kRadius[stage] * 8) / 8});
+    }
+  }
+  std::vector<int16_t> pool(n * kPoints * kPool);
+  ParallelFor(n, [&](size_t i, int) {
+    const LbfSample& s = samples[i];
+    int64_t f[6];
+    Fixed(s.to_frame, f);
+    const Gray& g = views[s.view].frame;
+    for (int p = 0; p < kPoints; ++p) {
+      for (int k = 0; k < kPool; ++k) {
+        pool[(i * kPoints + p) * kPool + k] =
+            Sample(g, f, s.current[2 * p] + offsets[p][k].dx, s.current[2 * p + 1] + offsets[p][k].dy);
+      }
+    }
+  });
+  ParallelFor(kPoints, [&](size_t p, int) {
+    std::mt19937_64 point_rng(seed + 7919 * stage + 31 * p);
+    std::vector<std::array<float, 2>> residual(n);
+    for (size_t i = 0; i < n; ++i) {
+      residual[i] = {samples[i].truth[2 * p] - samples[i].current[2 * p],
+                     samples[i].truth[2 * p + 1] - samples[i].current[2 * p + 1]};
+    }
+    for (int t = 0; t < kTrees; ++t) {
+      std::vector<int> subset;
+      for (size_t i = 0; i < n; ++i) {
+        if (point_rng() % 10 < 7) subset.push_back(static_cast<int>(i));
+      }
+      GrowTree(pool, n, static_cast<int>(p), offsets[p], residual, std::move(subset), point_rng,
+               forest + (p * kTrees + t) * kNodes * 5);
+    }
+  });
+}
+
 }  // namespace
 
 void ApplyLbfStage(const LbfModel& model, int stage, const FOT_FRAME& frame, LbfSample& sample) {
@@ -122,9 +167,10 @@ void ApplyLbfStage(const LbfModel& model, int stage, const FOT_FRAME& frame, Lbf
 }
 
 LbfModel TrainLbf(std::vector<LbfSample>& samples, const std::vector<View>& views, uint64_t seed,
-                  size_t validation_from) {
+                  size_t validation_from, const std::vector<float>* kept_forests) {
   LbfModel model;
   model.forests.assign(static_cast<size_t>(5) * kPoints * kTrees * kNodes * 5, 0.0f);
+  if (kept_forests) model.forests = *kept_forests;
   model.leaves.assign(4 * kStageEntries, 0);
   const size_t all = samples.size();
   const size_t n = std::min(all, validation_from);  // the samples that train
@@ -140,49 +186,11 @@ LbfModel TrainLbf(std::vector<LbfSample>& samples, const std::vector<View>& view
     return last > first ? sum / (static_cast<double>(last - first) * kPoints) : 0.0;
   };
   for (int stage = 0; stage < 4; ++stage) {
-    std::mt19937_64 rng(seed + 101 * stage);
-    // Candidate offsets around each point, on the 1/8 grid the nodes keep.
-    std::vector<std::vector<Offset>> offsets(kPoints);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (auto& list : offsets) {
-      while (list.size() < kPool) {
-        const float dx = unit(rng), dy = unit(rng);
-        if (dx * dx + dy * dy > 1) continue;
-        list.push_back({std::round(dx * kRadius[stage] * 8) / 8, std::round(dy * kRadius[stage] * 8) / 8});
-      }
-    }
-    std::vector<int16_t> pool(n * kPoints * kPool);
-    ParallelFor(n, [&](size_t i, int) {
-      const LbfSample& s = samples[i];
-      int64_t f[6];
-      Fixed(s.to_frame, f);
-      const Gray& g = views[s.view].frame;
-      for (int p = 0; p < kPoints; ++p) {
-        for (int k = 0; k < kPool; ++k) {
-          pool[(i * kPoints + p) * kPool + k] =
-              Sample(g, f, s.current[2 * p] + offsets[p][k].dx, s.current[2 * p + 1] + offsets[p][k].dy);
-        }
-      }
-    });
     float* forest = model.forests.data() + static_cast<size_t>(stage) * kPoints * kTrees * kNodes * 5;
-    ParallelFor(kPoints, [&](size_t p, int) {
-      std::mt19937_64 point_rng(seed + 7919 * stage + 31 * p);
-      std::vector<std::array<float, 2>> residual(n);
-      for (size_t i = 0; i < n; ++i) {
-        residual[i] = {samples[i].truth[2 * p] - samples[i].current[2 * p],
-                       samples[i].truth[2 * p + 1] - samples[i].current[2 * p + 1]};
-      }
-      for (int t = 0; t < kTrees; ++t) {
-        std::vector<int> subset;
-        for (size_t i = 0; i < n; ++i) {
-          if (point_rng() % 10 < 7) subset.push_back(static_cast<int>(i));
-        }
-        GrowTree(pool, n, static_cast<int>(p), offsets[p], residual, std::move(subset), point_rng,
-                 forest + (p * kTrees + t) * kNodes * 5);
-      }
-    });
-    std::vector<int16_t>().swap(pool);
-    progress.Note(("stage " + std::to_string(stage) + ": forests grown").c_str());
+    if (!kept_forests) {
+      GrowForests(samples, views, n, seed, stage, forest);
+      progress.Note(("stage " + std::to_string(stage) + ": forests grown").c_str());
+    }
 
     // Leaves as the library reaches them, then one ridge regression over all 8000 leaves.
     std::vector<int32_t> leaves(n * kPoints * kTrees);

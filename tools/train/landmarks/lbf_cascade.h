@@ -24,9 +24,10 @@ struct LbfModel {
   std::vector<int16_t> leaves;  // 4 stages x (8001 x 50 + 2 zero entries)
 };
 
-// Samples from validation_from on are only measured.
+// Samples from validation_from on are only measured. With `kept_forests` the trees are those given and only the
+// leaf tables are fitted, to the starts these samples hold.
 LbfModel TrainLbf(std::vector<LbfSample>& samples, const std::vector<View>& views, uint64_t seed,
-                  size_t validation_from);
+                  size_t validation_from, const std::vector<float>* kept_forests = nullptr);
 
 // Runs one trained stage on a sample as the tracker does.
 void ApplyLbfStage(const LbfModel& model, int stage, const FOT_FRAME& frame, LbfSample& sample);

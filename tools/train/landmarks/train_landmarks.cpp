@@ -914,7 +914,8 @@ void TrainTwentyFivePoint(Run& run) {
   auto& used_train = run.used_train;
   auto& lbf = run.lbf;
   auto& score1 = run.score1;
-  if (Load(o, "forests.f32", &lbf.forests, 5 * 38750) && Load(o, "leaves.i16", &lbf.leaves, 4 * (400050 + 2))) {
+  const bool kept_forests = Load(o, "forests.f32", &lbf.forests, 5 * 38750);
+  if (kept_forests && Load(o, "leaves.i16", &lbf.leaves, 4 * (400050 + 2))) {
     // The kept forests move the starts as training would have, so the scores below see the same shapes.
     Progress regressing("25-point shapes from the kept forests");
     ParallelFor(used.size(), [&](size_t i, int) {
@@ -922,7 +923,8 @@ void TrainTwentyFivePoint(Run& run) {
       for (int stage = 0; stage < 4; ++stage) ApplyLbfStage(lbf, stage, frame, used[i]);
     });
   } else {
-    lbf = TrainLbf(used, views, o.seed, used_train);
+    // Kept forests without their leaf tables keep their trees: only the leaves learn the current starts.
+    lbf = TrainLbf(used, views, o.seed, used_train, kept_forests ? &lbf.forests : nullptr);
     Save(o, "forests.f32", lbf.forests);
     Save(o, "leaves.i16", lbf.leaves);
   }
