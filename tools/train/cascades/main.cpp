@@ -658,11 +658,12 @@ int UnrunFrom(const std::string& name) {
 }
 
 // Trains up to the stages that no engine runs and takes those from the earlier table (`<folder>/<name>.bin`)
-// unchanged: they must be there, with their sizes, but their mining budget would buy nothing. False, with nothing
-// changed, when the table runs whole or the earlier table is missing or too short.
-bool TakeUnrunFromEarlier(SparseJob* job, const std::string& folder, std::vector<SparseStageModel>* tail) {
-  const int from = UnrunFrom(job->spec.name);
-  if (from == 0 || folder.empty()) return false;
+// unchanged: they must be there, with their sizes, but their mining budget would buy nothing. Or, with `from` above
+// 0, takes every stage from that one on. False, with nothing changed, when the table runs whole or the earlier table
+// is missing or too short.
+bool TakeUnrunFromEarlier(SparseJob* job, const std::string& folder, int from, std::vector<SparseStageModel>* tail) {
+  if (from <= 0) from = UnrunFrom(job->spec.name);
+  if (from <= 0 || from >= static_cast<int>(job->spec.stageSizes.size()) || folder.empty()) return false;
   std::vector<uint32_t> words;
   std::vector<SparseStageModel> stages;
   if (!ReadWords(folder + "/" + job->spec.name + ".bin", &words) || !ParseSparseTable(words, &stages) ||
@@ -908,6 +909,15 @@ int main(int argc, char** argv) {
   app.add_flag("--prefiltered", prefiltered,
                "mine only sparse negatives whose eye blocks are no brighter than their cheek blocks, as every window "
                "the engines scan is");
+  int earlierFrom = 0;
+  app.add_option("--earlier-from", earlierFrom,
+                 "take every sparse stage from this one on (counting from 0) from the --start-from tables unchanged "
+                 "instead of training it (0: none, or those of --unrun-from-earlier)")
+      ->check(CLI::Range(0, 40));
+  std::string keepFrom;
+  app.add_option("--keep-from", keepFrom,
+                 "a folder of finished tables whose leading --keep sparse stages a table starts from, instead of "
+                 "those of --start-from");
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
@@ -1000,7 +1010,8 @@ int main(int argc, char** argv) {
     job.spec.paddedEvery = paddedEvery;
     job.spec.prefiltered = prefiltered;
     SeedFromShared(job, settings);
-    if (job.sharesStagesOf.empty()) SeedFromEarlier(job.spec.name, earlier, keep, settings);
+    if (job.sharesStagesOf.empty())
+      SeedFromEarlier(job.spec.name, keepFrom.empty() ? earlier : keepFrom, keep, settings);
     const std::vector<PositiveWindow> windows = MakePositives(
         data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose), settings.threads);
     // The tracker's false tracks come first: a stage takes the windows that its stages so far accept in this order,
@@ -1008,7 +1019,8 @@ int main(int argc, char** argv) {
     std::vector<SparseStageModel> kept;
     if (!trackerFaces.empty()) {
       std::vector<uint32_t> words;
-      if (ReadWords(earlier + "/" + job.spec.name + ".bin", &words) && ParseSparseTable(words, &kept)) {
+      if (ReadWords((keepFrom.empty() ? earlier : keepFrom) + "/" + job.spec.name + ".bin", &words) &&
+          ParseSparseTable(words, &kept)) {
         kept.resize(std::min<size_t>(kept.size(), static_cast<size_t>(keep)));
       }
     }
@@ -1031,7 +1043,7 @@ int main(int argc, char** argv) {
     job.spec.misframed = &wrong;
     std::printf("%s: %zu positive windows, %zu misframed\n", job.spec.name.c_str(), windows.size(), wrong.size());
     std::vector<SparseStageModel> unrun;
-    if (unrunFromEarlier && TakeUnrunFromEarlier(&job, earlier, &unrun)) {
+    if ((unrunFromEarlier || earlierFrom > 0) && TakeUnrunFromEarlier(&job, earlier, earlierFrom, &unrun)) {
       std::printf("%s: stages %zu to %zu taken from %s\n", job.spec.name.c_str(), job.spec.stageSizes.size(),
                   job.spec.stageSizes.size() + unrun.size() - 1, earlier.c_str());
     }
