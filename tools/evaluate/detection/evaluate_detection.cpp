@@ -444,6 +444,7 @@ struct PreviewOutcome {
   int frame = 0;
   bool noseHeld = false;   // a reported face held the nose, at a size off the framing
   double noseSide = 0;     // the side of the first such face over the framing
+  std::vector<Face> last;  // the faces reported in the last frame tracked
   bool elsewhere = false;  // a reported face held no nose
 };
 bool TrackPlacedFace(const Picture& room, const Picture& face, const LabelledFace& label, int turn, uint64_t seed,
@@ -451,6 +452,7 @@ bool TrackPlacedFace(const Picture& room, const Picture& face, const LabelledFac
   *composed = PlaceFace(room, face, label, turn, seed * 7919 + 17, where);
   *outcome = PreviewOutcome{};
   return TrackPicture(*composed, seed, kPreviewFrames, why, [&](int f, const std::vector<Face>& got) {
+    outcome->last = got;
     for (const Face& g : got) {
       const bool nose = HoldsNose(g, where->noseX, where->noseY);
       if (nose && !outcome->noseHeld) outcome->noseSide = Side(g) / where->framing;
@@ -550,6 +552,23 @@ double MeanLuma(const GrayPicture& g, double cx, double cy, double side) {
     }
   }
   return count > 0 ? sum / count : 0;
+}
+
+// Every this many traced placements is drawn: the reported faces of its last frame in green, the framing about
+// its nose in blue.
+constexpr int kDrawnPlacements = 61;
+
+void DrawPlacement(Picture composed, const Placement& where, const PreviewOutcome& outcome, const std::string& out,
+                   int job) {
+  const uint8_t green[3] = {0, 255, 0};
+  const uint8_t blue[3] = {0, 0, 255};
+  const double half = where.framing / 2;
+  DrawBox(composed, where.noseX - half, where.noseY - half, where.noseX + half, where.noseY + half, blue);
+  for (const Face& f : outcome.last) DrawBox(composed, f.left, f.top, f.right, f.bottom, green);
+  std::string why;
+  std::filesystem::create_directories(out + "/placements");
+  tools::SavePicture(out + "/placements/" + std::to_string(job) + (outcome.found ? "_found" : "_missed") + ".png",
+                     composed, &why);
 }
 
 constexpr const char* kPlacementColumns =
@@ -709,6 +728,7 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
     }
     if (!scanners.empty()) {
       traced[job] = TracePlacement(scanners[worker], composed, label, where, outcome);
+      if (job % kDrawnPlacements == 0) DrawPlacement(composed, where, outcome, out, job);
     }
   });
   if (failed) return 1;
