@@ -863,6 +863,11 @@ int main(int argc, char** argv) {
   int keep = 0;
   app.add_option("--start-from", earlier, "a folder of finished tables whose leading stages a table starts from");
   app.add_option("--keep", keep, "how many leading stages --start-from keeps")->check(CLI::Range(0, 40));
+  int keepOwn = 0;
+  app.add_option("--keep-own", keepOwn,
+                 "start the frontal still table from the first N stages of its own --start-from table instead of the "
+                 "other frontal table's first sixteen (0: as before)")
+      ->check(CLI::Range(0, 40));
   int haarKeep = 0;
   app.add_option("--haar-keep", haarKeep,
                  "how many leading stages of the Haar tables --start-from keeps (0: Haar tables start afresh)")
@@ -1009,6 +1014,9 @@ int main(int argc, char** argv) {
     job.spec.negativesPerStage = negatives;
     job.spec.paddedEvery = paddedEvery;
     job.spec.prefiltered = prefiltered;
+    // The frontal still table starts from the other frontal table's stages unless --keep-own names how many of its
+    // own earlier stages to start from.
+    if (!job.sharesStagesOf.empty() && keepOwn > 0) SeedFromEarlier(job.spec.name, earlier, keepOwn, settings);
     SeedFromShared(job, settings);
     if (job.sharesStagesOf.empty())
       SeedFromEarlier(job.spec.name, keepFrom.empty() ? earlier : keepFrom, keep, settings);
