@@ -392,16 +392,13 @@ void qfmDrawLineInGray(uint8_t* pData, int32_t lPitch, int32_t lWidth, int32_t l
   const int32_t start_b = forward ? b0 : b1, end_b = forward ? b1 : b0;
   const int32_t step = static_cast<int32_t>(static_cast<uint32_t>(end_b - start_b) << 15) / (end_a - start_a);
   auto accumulator = static_cast<int32_t>(static_cast<uint32_t>(start_b) << 15);
+  auto put_along = [&](int32_t a, int32_t b) { along_x ? put(a, b) : put(b, a); };
   for (int32_t a = start_a; a < end_a; ++a) {
     accumulator = static_cast<int32_t>(static_cast<uint32_t>(accumulator) + static_cast<uint32_t>(step));
-    const int32_t b = accumulator >> 15;
-    if (along_x) {
-      put(a, b);
-    } else {
-      put(b, a);
-    }
+    put_along(a, accumulator >> 15);
   }
-  put(x1, y1);
+  // The walk ends on the far end of the axis, which is p0 when the line is given from its larger coordinate.
+  put_along(end_a, end_b);
 }
 
 void qfmDrawFloatLineInGray(uint8_t* pData, int32_t lPitch, int32_t /*lWidth*/, int32_t /*lHeight*/,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "portiva/feature_mask_kernels.h"
@@ -192,6 +193,35 @@ TEST(FeatureMaskFills, ThinThickAndFloatLines) {
   EXPECT_EQ(plane[0 * 6 + 1], 7);  // x rounds to 1, y to 0
   qfmDrawLineInGray(plane.data(), 6, 6, 5, a, a, 5, 0);
   EXPECT_EQ(plane[0], 0);
+}
+
+// The thin line walks from the end with the smaller coordinate on its long axis and ends on the other end, whichever
+// of the two the caller gave first.
+TEST(FeatureMaskFills, ThinLineWritesBothEndsInEitherDirection) {
+  struct Case {
+    const char* name;
+    int32_t p0[2], p1[2];
+    std::vector<std::pair<int, int>> pixels;
+  };
+  const std::vector<std::pair<int, int>> shallow = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}};
+  const std::vector<std::pair<int, int>> steep = {{0, 0}, {0, 1}, {0, 2}, {1, 3}, {1, 4}};
+  // The step is added before each write, so a falling line leaves its starting row at once.
+  const std::vector<std::pair<int, int>> falling = {{0, 2}, {1, 2}, {2, 1}, {3, 1}, {4, 1}};
+  const Case cases[] = {
+      {"along x, given forward", {0, 0}, {4, 2}, shallow},
+      {"along x, given backward", {4, 2}, {0, 0}, shallow},
+      {"along y, given forward", {0, 0}, {1, 4}, steep},
+      {"along y, given backward", {1, 4}, {0, 0}, steep},
+      {"along x, falling, given backward", {4, 1}, {0, 3}, falling},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> plane(6 * 5, 0);
+    qfmDrawLineInGray(plane.data(), 6, 6, 5, c.p0, c.p1, 9, 0);
+    std::vector<uint8_t> expected(6 * 5, 0);
+    for (const auto& [x, y] : c.pixels) expected[y * 6 + x] = 9;
+    EXPECT_EQ(plane, expected);
+  }
 }
 
 TEST(FeatureMaskFills, NearestZeroPixelToTheCentre) {
