@@ -190,7 +190,9 @@ int32_t qfvideomskd_Shape_filter(const MyImg* mask, const QSE_RECT* rect, MyImg*
 
 int32_t qfvideomskd_WeakenEdge(hMemMgr mem, MyImg* mask, int32_t step, int32_t levels) {
   if (mask == nullptr || mask->pData == nullptr) return kMissing;
-  if (levels <= 1) return kOk;
+  // A step of 0 puts the eight points on the pixel itself, which then has no neighbour to fade against; a negative
+  // one would start the interior outside the image. Either leaves the mask as it is.
+  if (levels <= 1 || step <= 0) return kOk;
   OwnedImage t(mem, mask->lWidth, mask->lHeight, 8, 1);
   if (!t) return kOutOfMemory;
   const int32_t r = step;

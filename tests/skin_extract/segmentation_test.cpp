@@ -568,6 +568,15 @@ TEST(ShapeEdits, FadeRunsAndHollows) {
   ASSERT_EQ(qfvideomskd_WeakenEdge(nullptr, square.image, 1, 2), 0);
   EXPECT_EQ(square.At(3, 5), 152);
   EXPECT_EQ(square.At(5, 5), 255);
+  // A step of 0 (whose eight points are the pixel itself) or below changes nothing, and returns.
+  for (const int32_t step : {0, -1}) {
+    Image8 sharp(12, 12);
+    for (int y = 3; y < 9; ++y) std::memset(sharp.image->ppRows[y] + 3, 255, 6);
+    ASSERT_EQ(qfvideomskd_WeakenEdge(nullptr, sharp.image, step, 3), 0) << step;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 12; ++x) EXPECT_EQ(sharp.At(x, y), (x >= 3 && x < 9 && y >= 3 && y < 9) ? 255 : 0);
+    }
+  }
 
   Image8 row(6, 1);
   const uint8_t values[6] = {255, 255, 0, 255, 255, 255};
