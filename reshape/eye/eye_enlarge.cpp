@@ -32,19 +32,54 @@ int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 void BubbleMap(int32_t m, int32_t* x, int32_t* y, KLV_MODEL* model) { klvUpdateValueBubble(m, x, y, model); }
 
-// The RGB road over three-byte pixels: the right half of every row evaluated, the left half by reflection.
+// The pixels of the RGB road. Three bytes a pixel, each a channel (0x201, 0x204):
+struct BytePixels {
+  static constexpr int32_t kBytes = 3;
+  static void Unpack(const uint8_t* p, int32_t* channels) {
+    for (int ch = 0; ch < 3; ++ch) channels[ch] = p[ch];
+  }
+  static void Pack(const int32_t* channels, uint8_t* p) {
+    for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<uint8_t>(channels[ch]);
+  }
+};
+
+// One little-endian 16-bit word a pixel (0x101, 0x105): the fields of bits 0-4, 5-10 and 11-15, widened to 8 bits
+// for the blend and packed back rounding half up. Which field is red does not matter, as every field is blended
+// alike. A blend of widened fields stays at or below 248 (252 for the six-bit field), so the rounding never carries
+// out of its field.
+struct WordPixels {
+  static constexpr int32_t kBytes = 2;
+  static void Unpack(const uint8_t* p, int32_t* channels) {
+    const uint32_t word = p[0] | uint32_t{p[1]} << 8;
+    channels[0] = static_cast<int32_t>(word & 31U) << 3;
+    channels[1] = static_cast<int32_t>((word >> 5) & 63U) << 2;
+    channels[2] = static_cast<int32_t>(word >> 11) << 3;
+  }
+  static void Pack(const int32_t* channels, uint8_t* p) {
+    const auto low = static_cast<uint32_t>((channels[0] + 4) >> 3);
+    const auto middle = static_cast<uint32_t>((channels[1] + 2) >> 2);
+    const auto high = static_cast<uint32_t>((channels[2] + 4) >> 3);
+    const uint32_t word = low | middle << 5 | high << 11;
+    p[0] = static_cast<uint8_t>(word & 0xFFU);
+    p[1] = static_cast<uint8_t>(word >> 8);
+  }
+};
+
+// The RGB road: the right half of every row evaluated, the left half by reflection.
+template <class Pixels>
 void WarpRgb(KLV_MODEL* model, const QSVL_OFFSCREEN& s, const QSVL_OFFSCREEN& d) {
+  constexpr int32_t kBytes = Pixels::kBytes;
   const int32_t w = s.i32Width, h = s.i32Height;
   const int32_t cx = w >> 1;
   const int32_t x0 = model->lStepX / 2;
   const auto sample = [&](int32_t row, int32_t col, int32_t fx, int32_t fy, uint8_t* out) {
-    const uint8_t* r0 = s.ppu8Plane[0] + static_cast<ptrdiff_t>(s.pi32Pitch[0]) * row + 3 * col;
+    const uint8_t* r0 = s.ppu8Plane[0] + static_cast<ptrdiff_t>(s.pi32Pitch[0]) * row + kBytes * col;
     const uint8_t* r1 = r0 + s.pi32Pitch[0];
-    for (int ch = 0; ch < 3; ++ch) {
-      const int64_t top = static_cast<int64_t>(r0[3 + ch] - r0[ch]) * fx + (static_cast<int64_t>(r0[ch]) << 15);
-      const int64_t bottom = static_cast<int64_t>(r1[3 + ch] - r1[ch]) * fx + (static_cast<int64_t>(r1[ch]) << 15);
-      out[ch] = static_cast<uint8_t>((top + (((bottom - top) * fy) >> 15)) >> 15);
-    }
+    int32_t p00[3], p01[3], p10[3], p11[3], value[3];
+    Pixels::Unpack(r0, p00), Pixels::Unpack(r0 + kBytes, p01);
+    Pixels::Unpack(r1, p10), Pixels::Unpack(r1 + kBytes, p11);
+    for (int ch = 0; ch < 3; ++ch) value[ch] = BlendBilinear(p00[ch], p01[ch], p10[ch], p11[ch], fx, fy);
+    Pixels::Pack(value, out);
   };
   for (int32_t r = 0; r < h; ++r) {
     const int32_t y = -kOne + r * model->lStepY;
@@ -63,8 +98,8 @@ void WarpRgb(KLV_MODEL* model, const QSVL_OFFSCREEN& s, const QSVL_OFFSCREEN& d)
       const int32_t fx = u & 0x7FFF, c = cx + (u >> 15);
       const int32_t fy = v & 0x7FFF, q = v >> 15;
       if (c < 0 || c >= w - 1 || q < 0 || q >= h - 1) continue;
-      sample(q, c, fx, fy, out_row + 3 * j);
-      sample(q, w - 1 - c, kOne - fx, fy, out_row + 3 * (w - j));
+      sample(q, c, fx, fy, out_row + kBytes * j);
+      sample(q, w - 1 - c, kOne - fx, fy, out_row + kBytes * (w - j));
     }
   }
 }
@@ -268,7 +303,12 @@ int32_t klvCallForModel(hMemMgr pool, KLV_MODEL* model, int32_t* rect, QSVL_OFFS
     case QSVL_FMT_BGR888:
     case QSVL_FMT_RGB888:
       if (dst == nullptr || dst->ppu8Plane[0] == nullptr || model->fnUpdateValue == nullptr) return 2;
-      WarpRgb(model, *src, *dst);
+      WarpRgb<BytePixels>(model, *src, *dst);
+      return 0;
+    case QSVL_FMT_RGB565:
+    case QSVL_FMT_BGR565:
+      if (dst == nullptr || dst->ppu8Plane[0] == nullptr || model->fnUpdateValue == nullptr) return 2;
+      WarpRgb<WordPixels>(model, *src, *dst);
       return 0;
     default:
       return 0;

@@ -220,6 +220,61 @@ TEST(ReshapeEyes, CentreIsMagnified) {
   }
 }
 
+// The RGB road on 16-bit pixels is the three-byte road on the widened fields, packed back rounding half up, for
+// both models; without a destination it answers 2 as the three-byte road does.
+TEST(ReshapeEyes, SixteenBitPixelsTakeTheRgbRoad) {
+  const int32_t w = 40, h = 40;
+  const auto pixel = [](const TestImage& image, int x, int y) {
+    const QSVL_OFFSCREEN& v = image.view;
+    return v.ppu8Plane[0] + static_cast<ptrdiff_t>(v.pi32Pitch[0]) * y + (v.u32Format == QSVL_FMT_BGR888 ? 3 : 2) * x;
+  };
+  for (uint32_t format : {QSVL_FMT_RGB565, QSVL_FMT_BGR565}) {
+    for (int32_t model_number : {1, 2}) {
+      TestImage words(format, w, h), bytes(QSVL_FMT_BGR888, w, h);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const auto word = static_cast<uint32_t>((x * 2311 + y * 977 + x * y * 13) & 0xFFFF);
+          uint8_t* p = pixel(words, x, y);
+          uint8_t* q = pixel(bytes, x, y);
+          p[0] = static_cast<uint8_t>(word & 0xFF), p[1] = static_cast<uint8_t>(word >> 8);
+          q[0] = static_cast<uint8_t>((word & 31) << 3);
+          q[1] = static_cast<uint8_t>(((word >> 5) & 63) << 2);
+          q[2] = static_cast<uint8_t>((word >> 11) << 3);
+        }
+      }
+      TestImage words_out(words), bytes_out(bytes);
+      KLV_MODEL model{};
+      if (model_number == 2) {
+        klvInitBubble(100, &model);
+        model.fnUpdateValue = [](int32_t m, int32_t* x, int32_t* y, KLV_MODEL* k) { klvUpdateValueBubble(m, x, y, k); };
+      } else {
+        klvInitSharpChin(100, &model);
+        model.fnUpdateValue = klvUpdateValueSharpChin;
+      }
+      int32_t rect[4] = {0, 0, w, h};
+      const auto call = [&](TestImage& src, QSVL_OFFSCREEN* dst) {
+        return klvCallForModel(nullptr, &model, rect, &src.view, dst, 2, model_number, KLV_MODE_STILL, 100,
+                               src.view.u32Format, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0);
+      };
+      EXPECT_EQ(call(words, nullptr), 2) << std::hex << format << " model " << model_number;
+      ASSERT_EQ(call(words, &words_out.view), 0);
+      ASSERT_EQ(call(bytes, &bytes_out.view), 0);
+      int changed = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* p = pixel(words_out, x, y);
+          const uint8_t* q = pixel(bytes_out, x, y);
+          const uint32_t expected = (q[0] + 4U) >> 3 | ((q[1] + 2U) >> 2) << 5 | ((q[2] + 4U) >> 3) << 11;
+          ASSERT_EQ(p[0] | uint32_t{p[1]} << 8, expected)
+              << std::hex << format << std::dec << " model " << model_number << " at " << x << ", " << y;
+          changed += std::memcmp(p, pixel(words, x, y), 2) != 0;
+        }
+      }
+      EXPECT_GT(changed, 100) << std::hex << format << " model " << model_number;
+    }
+  }
+}
+
 // An eye region whose copy no pool can count (more than 4 GiB) is refused before anything is copied. Its size in 32
 // bits wrapped to a small block that the copy then overran: 65,544 x 65,536 bytes of BGR are 512 KiB past 4 GiB. The
 // video road took 2^32 pixels for none and copied them into its scratch. Every row of these images is one real row.
