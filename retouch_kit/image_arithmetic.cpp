@@ -323,11 +323,15 @@ struct BoxSmoothing {
     return static_cast<int64_t>(static_cast<int32_t>(bottom[x1] - bottom[x0] - top[x1] + top[x0]));
   }
 
-  bool InnerRow(int32_t y) const { return y >= half && y < half + h - kk + 1; }
+  // The inner part is rows half .. half + h - kk - 1 and the like columns. The last row and column whose box still
+  // lies inside (half + h - kk) are border pixels: their clipped box is the whole box, and its mean is rounded
+  // where the inner shift of a power-of-two kernel would truncate.
+  bool InnerRow(int32_t y) const { return y >= half && y < half + h - kk; }
+  bool InnerColumn(int32_t x) const { return x >= half && x < half + w - kk; }
 
   // Pixel (x, y), or false where the signed form writes nothing.
   bool Pixel(int32_t x, int32_t y, uint8_t* out) const {
-    const bool inner = InnerRow(y) && x >= half && x < half + w - kk + 1;
+    const bool inner = InnerRow(y) && InnerColumn(x);
     if (inner) {
       const int64_t s = Box(x - half, y - half, x - half + kk, y - half + kk);
       int64_t mean = 0;
@@ -399,7 +403,7 @@ void SmoothRow(const BoxSmoothing& b, int32_t y, uint8_t* out, KernelForm form) 
   const bool vector = form == KernelForm::kVector && b.power_of_two && !b.signed_target && shift >= 0 && shift < 32;
   if (!vector) return b.PlainSpan(y, 0, b.w, out);
   if (!b.InnerRow(y)) return b.BorderSpan(y, 0, b.w, out);
-  const int32_t inner = b.w - b.kk + 1;
+  const int32_t inner = b.w - b.kk;
   b.BorderSpan(y, 0, b.half, out);
   const uint32_t* top = b.sums + static_cast<ptrdiff_t>(y - b.half) * b.pitch;
   const uint32_t* bottom = top + static_cast<ptrdiff_t>(b.kk) * b.pitch;

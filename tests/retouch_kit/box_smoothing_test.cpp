@@ -83,6 +83,31 @@ TEST(BoxSmoothing, VectorFormGivesThePlainBytes) {
   }
 }
 
+// A kernel of 4 on a 6 x 6 plane: the inner part is rows and columns 2 and 3. A pixel in row or column 4 has its
+// whole box inside the plane, but is a border pixel, whose mean is rounded: a lone 8 in its box gives (8 + 8) / 16 =
+// 1 where the inner shift would give 0. Every pixel whose box holds the 8 rounds to 1.
+TEST(BoxSmoothing, TheLastRowAndColumnOfWholeBoxesRound) {
+  struct Lone {
+    int32_t x, y;
+  };
+  const Lone cases[] = {{5, 5}, {5, 2}, {2, 5}};  // the box of (4, 4); of (4, 2), column only; of (2, 4), row only
+  for (const Lone& c : cases) {
+    for (const KernelForm form : {KernelForm::kPlain, KernelForm::kVector}) {
+      std::vector<uint8_t> plane(36, 0), smooth(36, 0xEE);
+      plane[static_cast<size_t>(c.y) * 6 + c.x] = 8;
+      ASSERT_EQ(SmoothBlock(nullptr, plane.data(), 6, kU8, smooth.data(), 6, kU8, 6, 6, 4, form), 0);
+      for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 6; ++x) {
+          const bool holds = c.x >= x - 2 && c.x <= x + 1 && c.y >= y - 2 && c.y <= y + 1;
+          EXPECT_EQ(smooth[static_cast<size_t>(y) * 6 + x], holds ? 1 : 0)
+              << "8 at " << c.x << ", " << c.y << ": pixel " << x << ", " << y
+              << (form == KernelForm::kPlain ? " plain" : " vector");
+        }
+      }
+    }
+  }
+}
+
 TEST(MaskedGain, VectorFormGivesThePlainBytes) {
   constexpr int32_t kW = 300, kH = 9, kPitch = kW + 5;
   constexpr int32_t kMaskPitch = 4 * kW;  // room for the finest mask, shift -2
