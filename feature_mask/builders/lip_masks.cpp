@@ -304,8 +304,9 @@ void qfmTrimMaskBy2Pt(qfmAreaMask* pMask, const int32_t a[2], const int32_t b[2]
 
 int32_t qfmCreateLipMaskByCurve(hMemMgr mem, const qfmCurve* pOuter, const qfmCurve* pInner, int32_t lScale,
                                 qfmAreaMask* pOut, int32_t bClosed) {
-  if (!pOuter || !pOut || !pOuter->pPoints) return fm::kNullArgument;
-  if (pOuter->lCount < 1) return fm::kBadMode;
+  if (!pOuter || !pOut) return fm::kNullArgument;
+  if (pOuter->lCount < 1) return fm::kBadMode;  // a curve without points, whether or not it has an array
+  if (!pOuter->pPoints) return fm::kNullArgument;
   if (lScale <= 0) return fm::kBadMode;
   const bool has_inner = pInner && pInner->pPoints && pInner->lCount > 0;
   int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_x = INT32_MIN, max_y = INT32_MIN;

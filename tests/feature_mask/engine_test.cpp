@@ -1,6 +1,7 @@
 // The feature-mask engine end to end: lifecycle, intake, caches, the built-in blob and the masks it shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -206,6 +207,33 @@ TEST_F(EngineTest, OpenMouthLipMaskIsDarkBetweenTheLipsAndTheMouthMaskBright) {
   EXPECT_LT(At(lip, 190, 325), 64);
   EXPECT_GT(At(lip, 190, 340), 150);
   EXPECT_GT(At(mouth, 190, 325), 200);
+}
+
+TEST(FeatureMaskLipMasks, CurveBuilderRefusesBeforeItAllocates) {
+  int32_t points[2] = {5, 5};
+  struct Case {
+    const char* name;
+    bool outer_given, out_given;
+    qfmCurve outer;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"no outer curve", false, true, {points, 1}, -2},
+      {"no output", true, false, {points, 1}, -2},
+      {"outer curve without points", true, true, {nullptr, 0}, -4},
+      {"outer curve with an array but no points", true, true, {points, 0}, -4},
+      {"outer curve whose points are missing", true, true, {nullptr, 3}, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qfmAreaMask out{};
+    out.lRight = 7;  // left alone on a refusal
+    EXPECT_EQ(qfmCreateLipMaskByCurve(nullptr, c.outer_given ? &c.outer : nullptr, nullptr, 32768,
+                                      c.out_given ? &out : nullptr, 0),
+              c.expected);
+    EXPECT_EQ(out.pData, nullptr);
+    EXPECT_EQ(out.lRight, 7);
+  }
 }
 
 TEST_F(EngineTest, RaisedCornersTakeTheGapLineAndKeepTheOpening) {
