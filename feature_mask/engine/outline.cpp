@@ -126,10 +126,12 @@ void TakeShortOutline(Engine& e, const int32_t* p) {
   BoxOf(right, 2, e.right_eye_box);
 }
 
+// The two outlines come unchecked, so their sums and differences are taken in 64 bits: eight coordinates and the
+// difference of two such sums pass 32 bits long before a point leaves any sane frame.
 double StillRatio(const int32_t* a, const int32_t* b, std::initializer_list<int> indices) {
-  int32_t sax = 0, say = 0, sbx = 0, sby = 0;
+  int64_t sax = 0, say = 0, sbx = 0, sby = 0;
   int k = 0;
-  int32_t b0[2] = {}, b3[2] = {};
+  int64_t b0[2] = {}, b3[2] = {};
   for (const int i : indices) {
     sax += a[2 * i];
     say += a[2 * i + 1];
@@ -139,10 +141,10 @@ double StillRatio(const int32_t* a, const int32_t* b, std::initializer_list<int>
     if (k == 3) b3[0] = b[2 * i], b3[1] = b[2 * i + 1];
     ++k;
   }
-  const double size =
-      static_cast<double>(b0[0] - b3[0]) * (b0[0] - b3[0]) + static_cast<double>(b0[1] - b3[1]) * (b0[1] - b3[1]);
-  const int32_t dx = (sax - sbx) / 8, dy = (say - sby) / 8;
-  return (size + 0.1) / (static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + 0.000001);
+  const auto ex = static_cast<double>(b0[0] - b3[0]), ey = static_cast<double>(b0[1] - b3[1]);
+  const double size = ex * ex + ey * ey;
+  const auto dx = static_cast<double>((sax - sbx) / 8), dy = static_cast<double>((say - sby) / 8);
+  return (size + 0.1) / (dx * dx + dy * dy + 0.000001);
 }
 
 void ShiftAlongNormal(const int32_t* a, int32_t* b, const int32_t* c) {
@@ -239,12 +241,13 @@ int32_t qfmIsLipClosed(QFM_HANDLE hEngine) {
   const Engine* e = EngineOf(hEngine);
   if (!e || e->lip_mode != 3) return 0;
   const int32_t* in = e->lip_full + 14;
-  const int32_t ex = in[8] - in[0], ey = in[9] - in[1];
+  // The intake admits points up to 2^28 from the origin, so the cross product is taken in 64 bits.
+  const int64_t ex = int64_t{in[8]} - in[0], ey = int64_t{in[9]} - in[1];
   for (const auto& pair : {std::pair{1, 6}, std::pair{3, 5}}) {
     const int32_t* up = in + 2 * pair.first;
     const int32_t* low = in + 2 * pair.second;
-    const auto a = portiva::core::SaturateCast<int32_t>(0.4 * (low[0] - up[0]));
-    const auto b = portiva::core::SaturateCast<int32_t>(0.4 * (low[1] - up[1]));
+    const auto a = portiva::core::SaturateCast<int64_t>(0.4 * (static_cast<double>(low[0]) - up[0]));
+    const auto b = portiva::core::SaturateCast<int64_t>(0.4 * (static_cast<double>(low[1]) - up[1]));
     if (ex * b - ey * a < 1) return 1;
   }
   return 0;

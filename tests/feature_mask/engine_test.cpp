@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "feature_mask/engine/engine_record.h"
 #include "portiva/feature_mask.h"
 #include "portiva/feature_mask_kernels.h"
 #include "tests/support/threads.h"
@@ -176,6 +177,60 @@ TEST_F(EngineTest, FarFromTheOriginTheMasksKeepTheirShape) {
   ASSERT_EQ(QFM_GetLipMask(engine_, &lip), 0);
   EXPECT_GE(At(left, 2130, 2700), 254);
   EXPECT_GT(At(lip, 2190, 2842), 200);
+}
+
+// The intake admits points up to 2^28 from the origin; the closed-mouth test answers there as it does near it.
+TEST_F(EngineTest, ClosedMouthTestHoldsForTheFarthestAdmittedPoints) {
+  struct Case {
+    const char* name;
+    int32_t scale;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"open", 1, false},
+      {"closed", 1, true},
+      {"open, 2^19 times larger", 1 << 19, false},
+      {"closed, 2^19 times larger", 1 << 19, true},
+  };
+  const std::vector<int32_t> p = Outline();
+  const int oi[7] = {75, 77, 78, 79, 81, 83, 85}, ii[7] = {87, 88, 89, 90, 91, 92, 94};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t outer[14], inner[14];
+    for (int k = 0; k < 14; ++k) {
+      outer[k] = p[2 * oi[k / 2] + k % 2] * c.scale;
+      inner[k] = p[2 * ii[k / 2] + k % 2] * c.scale;
+    }
+    if (c.closed) {  // the lower points of both pairs onto their upper ones
+      std::copy(inner + 2, inner + 4, inner + 12);
+      std::copy(inner + 6, inner + 8, inner + 10);
+    }
+    const qfmPoints a{outer, 7}, b{inner, 7};
+    ASSERT_EQ(QFM_SetLipKeyPts(engine_, &a, &b, 3), 0);
+    EXPECT_EQ(qfmIsLipClosed(engine_), c.closed ? 1 : 0);
+  }
+}
+
+// The two outlines of the eyes' stillness are not checked at all; far apart, their sums differ by more than 32 bits.
+TEST_F(EngineTest, EyeStillnessOfOutlinesFarApart) {
+  struct Case {
+    const char* name;
+    int32_t ref_offset, cur_offset;
+  };
+  constexpr int32_t kFar = (1 << 28) - 400;
+  const Case cases[] = {{"near", 0, 5}, {"far apart", kFar, -kFar}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> ref = Outline(), cur = Outline();
+    for (int32_t& v : ref) v += c.ref_offset;
+    for (int32_t& v : cur) v += c.cur_offset;
+    ASSERT_EQ(QFM_GetParamBy2FramePts(engine_, ref.data(), cur.data(), 95), 0);
+    // The size is P39 against P43, which the outline leaves at (0, 0); all eight points moved by the same shift.
+    const double size = 100.0 * 100.0 + 200.0 * 200.0;
+    const double shift = static_cast<double>(c.ref_offset) - c.cur_offset;
+    const auto expected = static_cast<float>((size + 0.1) / (2 * shift * shift + 0.000001));
+    EXPECT_EQ(static_cast<const portiva::feature_mask::Engine*>(engine_)->left_eye_ratio, expected);
+  }
 }
 
 TEST_F(EngineTest, OpenMouthLipMaskIsDarkBetweenTheLipsAndTheMouthMaskBright) {
