@@ -269,10 +269,9 @@ bool CoversTrack(const int32_t* rect, const QMFPQF_TRACKS* t, int32_t j) {
   return overlap != 0 && (2 * overlap > areaC || 2 * overlap > areaJ);
 }
 
-// Births from the strong records of `seq` while the table has room; then `to` keeps the records still marked. A
-// record that covers an existing track starts none: during the scan its centre may lie just outside the track, where
-// the search mask no longer holds windows back, and a second track there would take the face's own detections.
-// resolving (the end of the frame): such a record also moves a colour-held track it covers onto itself.
+// Births from the strong records of `seq` while the table has room; then `to` keeps the records still marked.
+// resolving (the end of the frame): a record that covers an existing track starts none and moves a colour-held track
+// it covers onto itself. During the scan the search mask and the swallowed areas hold a face's windows back instead.
 void StartTracks(hMemMgr mem, const qfSeq* seq, qfSeq* to, const Marks& marks, QMFPQF_TRACKS* t, QMFPQF_CTX* ctx,
                  bool resolving, int32_t* updated) {
   while (t->lTrackCount < ctx->lMaxFace) {
@@ -282,10 +281,10 @@ void StartTracks(hMemMgr mem, const qfSeq* seq, qfSeq* to, const Marks& marks, Q
     const QMFPQF_CAND& c = *At(seq, k);
     const int32_t rect[4] = {c.left, c.top, c.left + c.width - 1, c.top + c.group - 1};
     bool known = false;
-    for (int32_t j = 0; j < t->lTrackCount; ++j) {
+    for (int32_t j = 0; resolving && j < t->lTrackCount; ++j) {
       if (!CoversTrack(rect, t, j)) continue;
       known = true;
-      if (resolving && t->plHold[j] != 0) SetRect(t, j, rect[0], rect[1], rect[2], rect[3]);
+      if (t->plHold[j] != 0) SetRect(t, j, rect[0], rect[1], rect[2], rect[3]);
     }
     if (known) continue;
     const int32_t slot = t->lTrackCount;

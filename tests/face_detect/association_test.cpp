@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 #include "face_detect/tracking/candidate_association.h"
 #include "tests/face_detect/tracking_fixture.h"
 
@@ -117,25 +115,34 @@ TEST_F(AssociationTest, MissedTrackTakesThePairInsideIt) {
   EXPECT_EQ(f_.tracks.prcRect[0][0], 111);
 }
 
-// A pair whose centre lies just above a track (outside its swallowed area, so the search mask let its windows through)
-// but whose rectangle covers more than half of the track starts no second track over it, whether the track was found
-// this frame or not; the same pair beside the track does.
-TEST_F(AssociationTest, PairOverATrackStartsNone) {
-  for (const bool found : {true, false}) {
-    for (const auto& [left, top, born] : {std::tuple{150, 65, 0}, {420, 65, 1}}) {
-      SCOPED_TRACE(::testing::Message() << "found " << found << ", left " << left);
-      f_.tracks.lTrackCount = 0;
-      fpqf_qfClearSeq(f_.ctx.pCandSeq);
-      fpqf_qfClearSeq(f_.ctx.pGroupSeq);
-      f_.AddTrack(0, 200, 200, 359, 359, 2);
-      f_.tracks.plState[0] = found ? 1 : 0;
-      Push(Cand(60, kCascadeRoll30, left, top, 260));
-      Push(Cand(60, kCascadeRoll30, left + 1, top + 1, 260));  // centre (281, 196)
-      EXPECT_EQ(f_.tracks.lTrackCount, 1 + born);
-      EXPECT_EQ(f_.tracks.prcRect[0][0], 200);
-      EXPECT_EQ(f_.tracks.prcRect[0][1], 200);
-      EXPECT_EQ(f_.ctx.pGroupSeq->total, 0);
+// A group whose centre lies just above a found track (outside its swallowed area) but whose rectangle covers more
+// than half of it: during the scan the pair starts a second track, as any group that no track took; at the end of the
+// frame the same face as a strong single starts none, and moves the track onto itself when colour held it.
+TEST_F(AssociationTest, GroupOverATrackStartsOneOnlyDuringTheScan) {
+  struct Case {
+    bool resolving;
+    int32_t hold;
+    int32_t tracks;     // after the step
+    int32_t trackLeft;  // of track 0
+  };
+  for (const Case& c : {Case{false, 0, 2, 200}, Case{true, 0, 1, 200}, Case{true, 3, 1, 150}}) {
+    SCOPED_TRACE(::testing::Message() << "resolving " << c.resolving << ", hold " << c.hold);
+    f_.tracks.lTrackCount = 0;
+    f_.tracks.plState[1] = 0;  // the track the scan case started
+    fpqf_qfClearSeq(f_.ctx.pCandSeq);
+    fpqf_qfClearSeq(f_.ctx.pGroupSeq);
+    f_.AddTrack(0, 200, 200, 359, 359, 2);
+    f_.tracks.plHold[0] = c.hold;
+    if (c.resolving) {
+      const QMFPQF_CAND single{120, kCascadeRoll30, 150, 65, 260, 260, 1};  // centre (280, 195)
+      fpqf_qfSeqPush(f_.ctx.pCandSeq, &single, nullptr);
+      fpqf_ResolveTracksAndCandidates(nullptr, f_.ctx.pCandSeq, f_.ctx.pTmpSeq, &f_.tracks, &f_.ctx);
+    } else {
+      Push(Cand(60, kCascadeRoll30, 150, 65, 260));
+      Push(Cand(60, kCascadeRoll30, 151, 66, 260));  // centre (281, 196)
     }
+    EXPECT_EQ(f_.tracks.lTrackCount, c.tracks);
+    EXPECT_EQ(f_.tracks.prcRect[0][0], c.trackLeft);
   }
 }
 
