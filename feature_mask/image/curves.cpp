@@ -118,7 +118,10 @@ int32_t CreateBSpline(hMemMgr mem, const int32_t* pKeyPts, int32_t n, qfmCurve* 
     total += static_cast<size_t>(samples(i)) + 1;
   }
   auto points = Pooled<int32_t[]>::MakeForOverwrite(mem, 2 * total);
-  if (!points) return fm::kOutOfMemory;
+  if (!points) {
+    pOut->lCount = 0;  // no curve came of it, whatever count the record held
+    return fm::kOutOfMemory;
+  }
   const auto scale = static_cast<float>(lScale);
   int32_t* out = points.get();
   for (int32_t i = 0; i + 1 < n; ++i) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "portiva/feature_mask_kernels.h"
 
 namespace {
@@ -185,6 +186,24 @@ TEST(FeatureMaskCurves, SplineSamplesEveryFourPixelsAndRepeatsInnerKeys) {
 
 // A step longer than 46,341 pixels: the minor coordinate's k x step product passed 32 bits. Steps summing past the
 // 32-bit block range, or spanning the whole of int32, are refused and leave the curve as it was.
+// The spline's last allocation is its output: when that fails the record says no points, whatever it held.
+TEST(FeatureMaskCurves, SplineWithoutMemoryForItsPointsLeavesNoCount) {
+  using portiva::platform::Fault;
+  const int32_t keys[6] = {0, 0, 40, 0, 80, 0};
+  qfmCurve c{};
+  portiva::platform::InjectFault(Fault::kAllocation, -1);
+  ASSERT_EQ(CreateBSpline(nullptr, keys, 3, &c, 1), 0);
+  const int64_t allocations = portiva::platform::StopInjecting(Fault::kAllocation);
+  qfmReleaseCurve(nullptr, &c);
+  ASSERT_GT(allocations, 0);
+  c.lCount = 5;
+  portiva::platform::InjectFault(Fault::kAllocation, allocations - 1);
+  EXPECT_EQ(CreateBSpline(nullptr, keys, 3, &c, 1), -201);
+  portiva::platform::StopInjecting(Fault::kAllocation);
+  EXPECT_EQ(c.lCount, 0);
+  EXPECT_EQ(c.pPoints, nullptr);
+}
+
 TEST(FeatureMaskCurves, PixelChainOfWildSteps) {
   auto curve = [](std::vector<int32_t> points) {
     auto* p = static_cast<int32_t*>(MMemAlloc(nullptr, static_cast<uint32_t>(points.size() * sizeof(int32_t))));
