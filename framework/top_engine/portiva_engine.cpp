@@ -131,13 +131,12 @@ int32_t PortivaEngine::BeautyForCapture(const QSVL_OFFSCREEN* source, QSVL_OFFSC
                                         QDE_PROCESS_RESULT* result, QNV_POINTS* key_points) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!source->ppu8Plane[0] || !target->ppu8Plane[0]) return kInvalid;
-  // The pool's block is taken at the first capture and kept until the handle ends: a block made anew for every
-  // capture faulted in every page it touched again (some 3,200) and gave them all back at the end. It is never
-  // cleared, and each capture lays a fresh pool over it, so a capture finds the block as the last one left it:
-  // nothing reads pool memory that it did not write.
-  if (!capture_block_) capture_block_ = Pooled<uint8_t[]>::MakeForOverwrite(nullptr, kCapturePoolBytes);
-  if (!capture_block_) return kNoMemory;
-  hMemMgr pool = MMemMgrCreate(capture_block_.get(), kCapturePoolBytes);
+  // The block is the capture's alone and goes back with it, whatever the capture's end: held for the handle's life it
+  // would keep 170 MiB of a 32-bit process's address space from everything else. Nothing reads pool memory it did
+  // not write, so the block is not cleared: only the pages a capture touches are ever faulted in.
+  auto block = Pooled<uint8_t[]>::MakeForOverwrite(nullptr, kCapturePoolBytes);
+  if (!block) return kNoMemory;
+  hMemMgr pool = MMemMgrCreate(block.get(), kCapturePoolBytes);
   if (!pool) return kNoMemory;
   QNV_HANDLE engine = nullptr;
   int32_t code = QNV_Create(pool, nullptr, &engine);
@@ -284,7 +283,6 @@ void PortivaEngine::Uninit() {
   Release_QNV();
   MMemFree(nullptr, params_);
   MMemFree(nullptr, version_);
-  capture_block_.reset();
   Reset();
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/pooled.h"
 #include "portiva/beauty_engine.h"
 #include "portiva/framework.h"
 
@@ -25,8 +24,8 @@ class PortivaEngine {
   int32_t Process(const QSVL_OFFSCREEN* source, QDE_PROCESS_RESULT* result, QNV_POINTS* key_points);
   // The key-point road: mode 0 the preview engine, mode 1 a temporary still engine, any other mode no faces.
   int32_t Process(int32_t mode, const QSVL_OFFSCREEN* source, int32_t* face_count, QNV_POINTS* key_points);
-  // The capture road on a temporary engine, over a pool laid on the handle's capture block (taken by the first
-  // capture, kept until the handle ends); `result` and `key_points` may be null.
+  // The capture road on a temporary engine, over a pool laid on a block of its own that it gives back before it
+  // returns; `result` and `key_points` may be null.
   int32_t BeautyForCapture(const QSVL_OFFSCREEN* source, QSVL_OFFSCREEN* target, QDE_PROCESS_RESULT* result,
                            QNV_POINTS* key_points);
   void GetProperty(QDE_PROPERTY* property);
@@ -41,7 +40,7 @@ class PortivaEngine {
   // The preview engine on the system heap, with the no-outline switch and the preview face limit.
   int32_t Init_QNV();
   void Release_QNV();
-  // Frees the parameter copy, the version text and the capture block and releases the preview engine.
+  // Frees the parameter copy and the version text and releases the preview engine.
   void Uninit();
   // No engine, no parameter copy, no version text.
   void Reset();
@@ -58,7 +57,6 @@ class PortivaEngine {
   QNV_HANDLE preview_ = nullptr;
   QDE_PARAMETERS* params_ = nullptr;
   char* version_ = nullptr;
-  Pooled<uint8_t[]> capture_block_;
   QDE_PROPERTY property_{};
   int32_t max_preview_faces_ = 1;
   int32_t max_capture_faces_ = 1;

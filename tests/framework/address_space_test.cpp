@@ -2,7 +2,8 @@
 // through one handle while another handle keeps running 1080p preview frames with a face, as a camera app does when
 // the shutter is pressed; a watcher samples the process's mapped address space (/proc/self/maps, which qemu-user
 // shows as the guest's) throughout, and the peak that the two handles add must stay within the library's share of a
-// 32-bit Android process.
+// 32-bit Android process. And once the capture has returned, its handle (still open) holds far less than the
+// capture's 170 MiB pool block, which goes back with every capture.
 //
 // The share assumed: a 32-bit process has 3 GiB of address space under a 32-bit kernel (4 GiB under a 64-bit one).
 // Before the app runs a line of its own, the zygote has mapped the runtime, its heap reservation, the boot image and
@@ -29,6 +30,7 @@ using portiva::tools::Nv21Frame;
 
 constexpr int64_t kLibraryShareBytes = int64_t{512} << 20;
 constexpr int kCaptureFaces = 10;
+constexpr int64_t kCapturePoolBytes = 178257920;
 
 // Bytes of address space mapped in this process, the sum over /proc/self/maps; -1 where it cannot be read.
 int64_t MappedBytes() {
@@ -77,7 +79,7 @@ TEST(AddressSpace, TenFaceCaptureBesideALivePreviewFitsA32BitProcess) {
   Nv21Frame still_out = still;
   ASSERT_GE(MappedBytes(), 0) << "/proc/self/maps cannot be read";
 
-  int64_t before = 0, peak = 0;
+  int64_t before = 0, peak = 0, before_capture = 0, after_capture = 0;
   int32_t capture_faces = 0, capture_code = -1;
   std::atomic<int> previews{0}, preview_failures{0}, frames_with_face{0};
   {
@@ -103,7 +105,9 @@ TEST(AddressSpace, TenFaceCaptureBesideALivePreviewFitsA32BitProcess) {
     const QSVL_OFFSCREEN in = still.View();
     QDE_PROCESS_RESULT result{};
     result.stOutput = still_out.View();
+    before_capture = MappedBytes();
     capture_code = QuorvelDetectEngine_BeautyForCaptureOutPoint_EX(capture_engine, &in, &result, nullptr);
+    after_capture = MappedBytes();
     capture_faces = result.lFaceNum;
     captured = true;
     stream.join();
@@ -122,6 +126,11 @@ TEST(AddressSpace, TenFaceCaptureBesideALivePreviewFitsA32BitProcess) {
       static_cast<double>(before) / (1 << 20), static_cast<double>(peak) / (1 << 20),
       static_cast<double>(added) / (1 << 20), previews.load(), std::thread::hardware_concurrency());
   EXPECT_LE(added, kLibraryShareBytes);
+  // The preview keeps running meanwhile, and may map a little: what the capture left is well below its block.
+  const int64_t kept = after_capture - before_capture;
+  std::printf("address space kept by the capture handle after its capture: %.1f MiB\n",
+              static_cast<double>(kept) / (1 << 20));
+  EXPECT_LT(kept, kCapturePoolBytes / 2);
 }
 
 }  // namespace

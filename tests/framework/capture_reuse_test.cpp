@@ -1,6 +1,7 @@
-// What a handle keeps from one capture to the next must not show: every capture on a handle that has captured
-// before, or whose last capture failed for want of memory or of a thread, gives the codes, faces and bytes that the
-// same capture gives on a fresh handle.
+// A capture keeps nothing on its handle: each one gives its 170 MiB pool block back before it returns, whether it
+// found faces, none, or failed on the way; and every capture on a handle that has captured before, or whose last
+// capture failed for want of memory or of a thread, gives the codes, faces and bytes that the same capture gives on a
+// fresh handle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace {
 using Frame = portiva::test_support::Nv21Frame;
 using portiva::platform::Fault;
 using portiva::platform::InjectFault;
+using portiva::platform::LiveHeapBlocks;
 using portiva::platform::StopInjecting;
 
 QDE_PARAMETERS Parameters() {
@@ -74,6 +76,43 @@ class CaptureReuse : public ::testing::Test {
   Frame small_, large_, blank_;
 };
 
+// The heap is counted while allocations are injected; nothing of the capture may stay on it, the pool's block least
+// of all: held for the handle's life it would take 170 MiB of a 32-bit process's address space.
+TEST_F(CaptureReuse, EveryCaptureGivesItsBlockBackBeforeItReturns) {
+  const QDE_PARAMETERS params = Parameters();
+  QDE_HANDLE engine = nullptr;
+  ASSERT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
+  InjectFault(Fault::kAllocation, -1);
+  Capture(engine, small_);
+  const int64_t events = StopInjecting(Fault::kAllocation);
+  QuorvelDetectEngine_UnInit(engine);
+  ASSERT_GT(events, 2);
+  // From the handle's first capture on.
+  ASSERT_EQ(QuorvelDetectEngine_Init(&engine, &params), 0);
+  struct Case {
+    const char* name;
+    const Frame* scene;
+    int64_t failing;  // the allocation that fails; -1 for none
+  };
+  const Case cases[] = {
+      {"a capture with a face", &small_, -1},
+      {"a capture without faces", &blank_, -1},
+      {"a capture whose block cannot be had", &small_, 0},
+      {"a capture failing half-way", &small_, events / 2},
+      {"a capture failing at its last allocation", &small_, events - 1},
+      {"a larger capture after them", &large_, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InjectFault(Fault::kAllocation, c.failing);
+    const int64_t before = LiveHeapBlocks();
+    Capture(engine, *c.scene);
+    StopInjecting(Fault::kAllocation);
+    EXPECT_EQ(LiveHeapBlocks(), before);
+  }
+  EXPECT_EQ(QuorvelDetectEngine_UnInit(engine), 0);
+}
+
 TEST_F(CaptureReuse, EachCaptureOnOneHandleGivesWhatAFreshHandleGives) {
   const std::vector<const Frame*> order = {&large_, &small_, &blank_, &small_, &large_};
   const QDE_PARAMETERS params = Parameters();
@@ -89,8 +128,8 @@ TEST_F(CaptureReuse, EachCaptureOnOneHandleGivesWhatAFreshHandleGives) {
   EXPECT_EQ(QuorvelDetectEngine_UnInit(engine), 0);
 }
 
-// A failure anywhere in a capture (the first on the handle, which also takes the handle's own capture memory, or a
-// later one) leaves nothing that the next capture would see.
+// A failure anywhere in a capture (the first on the handle or a later one) leaves nothing that the next capture would
+// see.
 TEST_F(CaptureReuse, ACaptureAfterAFailedOneGivesWhatAFreshHandleGives) {
   const Still fresh = OnAFreshHandle(small_);
   ASSERT_GT(fresh.faces, 0);
