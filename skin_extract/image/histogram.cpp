@@ -31,7 +31,7 @@ int32_t HardCount(const Img* image, const MyImg* mask, int32_t fg_value, int32_t
                   int32_t format) {
   if (!Usable(image, mask, fg, bg)) return kMissing;
   if (image->lPixelArrayFormat != format) return kBadGeometry;
-  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return kBadGeometry;
+  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return kMissing;
   Clear(fg);
   Clear(bg);
   fg->lTotal = 0;
@@ -125,12 +125,14 @@ int32_t AddTriLinear(const TriLinearBins& b, const Hist& h, uint32_t pixel, int3
                     h.plCounts, weight, h.lBins1, h.lBins2, b.shift);
 }
 
-// Soft counting; weigh(m, &fg_weight, &bg_weight) gives the two weights of a pixel with mask byte m.
+// Soft counting; weigh(m, &fg_weight, &bg_weight) gives the two weights of a pixel with mask byte m. A histogram
+// without cells is answered with `no_cells`: a missing pointer for the B,G,R members, bad geometry for the YUYV ones.
 template <class Weigh>
-int32_t SoftCount(const Img* image, const MyImg* mask, Hist* fg, Hist* bg, int32_t format, Weigh weigh) {
+int32_t SoftCount(const Img* image, const MyImg* mask, Hist* fg, Hist* bg, int32_t format, int32_t no_cells,
+                  Weigh weigh) {
   if (!Usable(image, mask, fg, bg)) return kMissing;
   if (image->lPixelArrayFormat != format) return kBadGeometry;
-  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return kBadGeometry;
+  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return no_cells;
   Clear(fg);
   Clear(bg);
   int32_t fg_peak = 0;
@@ -197,14 +199,14 @@ int32_t qfvideomskd_CalcHistogram(const Img* image, const MyImg* mask, int32_t f
 }
 
 int32_t qfvideomskd_Histo_TriLinear_BGR(const Img* image, const MyImg* mask, Hist* fg, Hist* bg) {
-  return SoftCount(image, mask, fg, bg, kFmtBgr, [](int32_t m, int32_t* wf, int32_t* wb) {
+  return SoftCount(image, mask, fg, bg, kFmtBgr, kMissing, [](int32_t m, int32_t* wf, int32_t* wb) {
     *wf = m;
     *wb = 255 - m;
   });
 }
 
 int32_t qfvideomskd_Hist_TriLinear_YUYV(const Img* image, const MyImg* mask, Hist* fg, Hist* bg) {
-  return SoftCount(image, mask, fg, bg, kFmtYuyv, [](int32_t m, int32_t* wf, int32_t* wb) {
+  return SoftCount(image, mask, fg, bg, kFmtYuyv, kBadGeometry, [](int32_t m, int32_t* wf, int32_t* wb) {
     *wf = m;
     *wb = 255 - m;
   });
@@ -218,7 +220,7 @@ constexpr int32_t kYuyvFixedWeight = 255;
 
 int32_t qfvideomskd_Histo_BGR_TriLinear(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
                                         Hist* fg, Hist* bg) {
-  return SoftCount(image, mask, fg, bg, kFmtBgr, [=](int32_t m, int32_t* wf, int32_t* wb) {
+  return SoftCount(image, mask, fg, bg, kFmtBgr, kMissing, [=](int32_t m, int32_t* wf, int32_t* wb) {
     *wf = m == fg_value ? kBgrFixedWeight : 0;
     *wb = (m != fg_value && m == bg_value) ? kBgrFixedWeight : 0;
   });
@@ -226,7 +228,7 @@ int32_t qfvideomskd_Histo_BGR_TriLinear(const Img* image, const MyImg* mask, int
 
 int32_t qfvideomskd_Hist_YUYV_TriLinear(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value,
                                         Hist* fg, Hist* bg) {
-  return SoftCount(image, mask, fg, bg, kFmtYuyv, [=](int32_t m, int32_t* wf, int32_t* wb) {
+  return SoftCount(image, mask, fg, bg, kFmtYuyv, kBadGeometry, [=](int32_t m, int32_t* wf, int32_t* wb) {
     *wf = m == fg_value ? kYuyvFixedWeight : 0;
     *wb = (m != fg_value && m == bg_value) ? kYuyvFixedWeight : 0;
   });

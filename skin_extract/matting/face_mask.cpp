@@ -87,7 +87,7 @@ using portiva::Pooled;
 int32_t qfvideomskd_WeightMaskBySkinLUT(const Img* image, int32_t left, int32_t top, int32_t right, int32_t bottom,
                                         int32_t strength, Mask* soft) {
   if (image == nullptr || soft == nullptr || soft->pData == nullptr || image->ppu8Plane[0] == nullptr) {
-    return kBadGeometry;
+    return kMissing;
   }
   if (image->lPixelArrayFormat != kFmtYuvView || image->lWidth != soft->lWidth || image->lHeight != soft->lHeight) {
     return kBadGeometry;

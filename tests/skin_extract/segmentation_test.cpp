@@ -88,6 +88,47 @@ TEST(Histogram, TrilinearSharesAtTheEdges) {
   EXPECT_EQ(qfvideomskd_Hist_TriLinearAdd(0x808080, cells.data(), 512, 12, 32, 32), 0);
 }
 
+// A histogram without cells is a missing pointer (-4003) to every counting member but the soft YUYV ones, which
+// answer it as bad geometry (-4002).
+TEST(Histogram, MissingCellsAnswerByMember) {
+  std::vector<uint8_t> pixels(4 * 3 * 2, 100);
+  Image8 mask(4, 2);
+  std::vector<int32_t> cells(8 * 8 * 8);
+  using Member = int32_t (*)(const Img*, const MyImg*, Hist*, Hist*);
+  struct Case {
+    const char* name;
+    int32_t format;
+    Member count;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"hard B,G,R", QSE_FMT_BGR,
+       [](const Img* i, const MyImg* m, Hist* f, Hist* b) { return qfvideomskd_Histo_BGR(i, m, 255, 0, f, b); }, -4003},
+      {"hard YUYV", QSE_FMT_YUYV,
+       [](const Img* i, const MyImg* m, Hist* f, Hist* b) { return qfvideomskd_Hist_YUYV(i, m, 255, 0, f, b); }, -4003},
+      {"soft B,G,R by mask", QSE_FMT_BGR, qfvideomskd_Histo_TriLinear_BGR, -4003},
+      {"soft B,G,R of two values", QSE_FMT_BGR,
+       [](const Img* i, const MyImg* m, Hist* f, Hist* b) {
+         return qfvideomskd_Histo_BGR_TriLinear(i, m, 255, 0, f, b);
+       },
+       -4003},
+      {"soft YUYV by mask", QSE_FMT_YUYV, qfvideomskd_Hist_TriLinear_YUYV, -4002},
+      {"soft YUYV of two values", QSE_FMT_YUYV,
+       [](const Img* i, const MyImg* m, Hist* f, Hist* b) {
+         return qfvideomskd_Hist_YUYV_TriLinear(i, m, 255, 0, f, b);
+       },
+       -4002},
+  };
+  for (const Case& c : cases) {
+    const Img img{c.format, 4, 2, {pixels.data(), nullptr, nullptr, nullptr}, {12, 0, 0, 0}};
+    for (const bool foreground_missing : {true, false}) {
+      Hist fg{8, 8, 8, 0, foreground_missing ? nullptr : cells.data()};
+      Hist bg{8, 8, 8, 0, foreground_missing ? cells.data() : nullptr};
+      EXPECT_EQ(c.count(&img, mask.image, &fg, &bg), c.code) << c.name;
+    }
+  }
+}
+
 TEST(Drawing, HalfDiscLeavesTheLineAndP1sOwnRow) {
   Image8 m(101, 101);
   const int32_t e[6] = {0, 50, 50, 90, 100, 50};
@@ -559,6 +600,31 @@ TEST(RegionFilters, LandmarkBoxOfThePlacedPointsOnly) {
     EXPECT_EQ(matte.At(50, 60), 255);
     EXPECT_EQ(matte.At(43, 36), c.island);
     EXPECT_EQ(matte.At(13, 12), c.patch);
+  }
+}
+
+// The skin-table weighting refuses a missing image, plane, mask or mask buffer as a missing pointer (-4003), and an
+// image of another format or size as bad geometry (-4002).
+TEST(FaceMask, SkinTableWeightingRefusals) {
+  std::vector<uint8_t> pixels(4 * 3 * 2, 128), bytes(8, 250);
+  Mask soft{bytes.data(), 4, 4, 2, {0, 0, 4, 2}};
+  Mask empty = soft;
+  empty.pData = nullptr;
+  const Img view{QSE_FMT_YUV_VIEW, 4, 2, {pixels.data(), nullptr, nullptr, nullptr}, {12, 0, 0, 0}};
+  Img no_plane = view;
+  no_plane.ppu8Plane[0] = nullptr;
+  Img packed = view;
+  packed.lPixelArrayFormat = QSE_FMT_YUV;
+  Img narrower = view;
+  narrower.lWidth = 3;
+  const struct {
+    const Img* image;
+    Mask* mask;
+    int32_t code;
+  } cases[] = {{nullptr, &soft, -4003}, {&view, nullptr, -4003}, {&no_plane, &soft, -4003},
+               {&view, &empty, -4003},  {&packed, &soft, -4002}, {&narrower, &soft, -4002}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(qfvideomskd_WeightMaskBySkinLUT(c.image, 0, 0, 4, 2, 40, c.mask), c.code) << &c - cases;
   }
 }
 
