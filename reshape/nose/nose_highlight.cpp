@@ -202,8 +202,11 @@ int32_t klvDoNoseHighlight(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* region)
     qsfPolyBBox(v + 2 * kPolygonStart[m], kPolygonSize[m], box);
     box[0] = box[0] > 0 ? box[0] : 0, box[1] = box[1] > 0 ? box[1] : 0;
     box[2] = box[2] < W ? box[2] : W, box[3] = box[3] < H ? box[3] : H;
-    qsfPolyFill(m == 0 ? bridge : sides, pitch, box, v + 2 * kPolygonStart[m], kPolygonSize[m], crossings,
-                static_cast<int8_t>(-1), 255);
+    if (box[2] <= box[0] || box[3] <= box[1]) continue;
+    // qsfPolyFill counts its mask from the box's corner; these masks cover the region, so each polygon is filled
+    // from its box's place in them.
+    uint8_t* at_box = (m == 0 ? bridge : sides) + static_cast<ptrdiff_t>(pitch) * box[1] + box[0];
+    qsfPolyFill(at_box, pitch, box, v + 2 * kPolygonStart[m], kPolygonSize[m], crossings, static_cast<int8_t>(-1), 255);
   }
   const int32_t g = warp->lNoseWidth;
   const int32_t radius = g / 3 > 5 ? g / 3 : 5;

@@ -77,6 +77,37 @@ TEST(ReshapeNose, RolledFaceAtTheImageCornerStaysInsideTheImage) {
   KLV_UnInit(h);
 }
 
+// The older, single-threaded nose highlight lights each polygon where it lies in its region: a region at (100, 100)
+// whose bridge runs down its middle gains light there and loses it beside the nose, while the region's top-left
+// corner, where the masks were once filled from, keeps its picture.
+TEST(ReshapeNose, OlderFormLightsThePolygonsWhereTheyLie) {
+  TestImage image(QSVL_FMT_NV21, 320, 320);
+  image.Fill([](int, int) { return uint8_t{100}; }, [](int, int, int) { return uint8_t{128}; });
+  // The bridge (six vertices), then the left and the right side (nine each), in image coordinates.
+  const Point vertices[24] = {{140, 110}, {160, 110}, {160, 150}, {160, 190}, {140, 190}, {140, 150},
+                              {115, 150}, {125, 150}, {135, 150}, {135, 170}, {135, 190}, {125, 190},
+                              {115, 190}, {115, 180}, {115, 160}, {165, 150}, {175, 150}, {185, 150},
+                              {185, 170}, {185, 190}, {175, 190}, {165, 190}, {165, 180}, {165, 160}};
+  KLV_POINT_PAIR pairs[24];
+  for (int i = 0; i < 24; ++i) {
+    pairs[i] = {vertices[i].x, vertices[i].y, vertices[i].x, vertices[i].y, i + 1 < 24 ? &pairs[i + 1] : nullptr};
+  }
+  KLV_EXP_REGION region{100, 100, 200, 200, pairs, nullptr, nullptr};
+  QSVL_OFFSCREEN view = image.view;
+  view.i32Width = view.i32Height = 100;
+  klvFillOffscnData(&view, &image.view, 100, 100, 1);
+  KLV_WARP warp{};
+  klvInitTransformForNose(&warp, &view, nullptr, 0, 0, 320, 320);
+  warp.lNoseLevel = 100, warp.lNoseWidth = 20;
+  ASSERT_EQ(klvDoNoseHighlight(nullptr, &warp, &region), 1);
+  EXPECT_GT(image.Luma(150, 150), 160);  // the bridge gains up to 80 levels
+  EXPECT_LT(image.Luma(125, 175), 60);   // the sides lose up to 60
+  EXPECT_LT(image.Luma(175, 175), 60);
+  for (int y = 100; y < 106; ++y) {
+    for (int x = 100; x < 110; ++x) ASSERT_EQ(image.Luma(x, y), 100) << x << ", " << y;
+  }
+}
+
 TEST(ReshapeBands, RefusedBandsRunOnTheCallingThread) {
   TestImage with(QSVL_FMT_NV21, 640, 480);
   with.Fill([](int x, int y) { return static_cast<uint8_t>((x * 3 + y * 5) & 255); },
