@@ -89,13 +89,11 @@ class TemplateDraft {
   ~TemplateDraft() { ReleaseTemplate(memory_, &image_); }
 
   QNV_TEMPLATE_IMG& image() { return image_; }
-  // The slot takes the draft's planes and points; its own go back first. Its name stays.
+  // The draft becomes the slot's record, its unset name included (a name tag after the image names it); the slot's
+  // planes and points go back first.
   void MoveInto(QNV_TEMPLATE_IMG* slot) {
     ReleaseTemplate(memory_, slot);
-    char name[kTemplateNameBytes];
-    std::memcpy(name, slot->szName, sizeof(name));
     *slot = std::exchange(image_, QNV_TEMPLATE_IMG{});
-    std::memcpy(slot->szName, name, sizeof(name));
   }
 
  private:

@@ -204,19 +204,37 @@ TEST(ConfigBlob, UnassignedTypesAndAnOddStyleName) {
   EXPECT_EQ(log.Count("Style(Template) - Peach"), 1);
 }
 
-TEST(ConfigBlob, NameTagGoesIntoTheTemplateSlot) {
+// A slot's name is what the item that last filled it said: an item that brings an image replaces the whole record,
+// so an image without a name tag leaves the slot unnamed, while an item without an image keeps the slot as it was
+// unless it names it.
+TEST(ConfigBlob, TheNameIsThatOfTheItemThatFilledTheSlot) {
+  const auto named = [](Blob blob, const std::string& name) {
+    blob.Ws(4, static_cast<int32_t>(name.size())).Text(name);
+    while (blob.size() % 4 != 0) blob.Bytes({0}, false);
+    return blob;
+  };
+  Blob image;
+  RawEyebrow(image, 4, 1, 2);
+  const Blob no_image = Blob().Ws(10, 1, 40, 0, 0, 0);
+  struct Step {
+    const char* what;
+    Blob blob;
+    const char* name;
+  };
+  const Step steps[] = {
+      {"an image with a name", named(image, "arched"), "arched"}, {"an image without a name", image, ""},
+      {"an image named again", named(image, "arched"), "arched"}, {"no image and no name", no_image, "arched"},
+      {"no image with a name", named(no_image, "flat"), "flat"},
+  };
   Target target;
-  Blob blob;
-  RawEyebrow(blob, 4, 1, 1);
-  blob.Ws(4, 6).Bytes({'a', 'r', 'c', 'h', 'e', 'd'}, true);
-  QNV_PARAM param;
-  ASSERT_EQ(target.Load(blob, &param), 0);
-  EXPECT_STREQ(target.templates[0].szName, "arched");
-  // The name survives the next image of that slot.
-  Blob again;
-  RawEyebrow(again, 4, 1, 2);
-  ASSERT_EQ(target.Load(again, &param), 0);
-  EXPECT_STREQ(target.templates[0].szName, "arched");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    QNV_PARAM param;
+    ASSERT_EQ(target.Load(step.blob, &param), 0);
+    const char* name = QNV_GetModelName(nullptr, &target.templates[0]);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, step.name);
+  }
 }
 
 // Each blob breaks one limit; each must end the load with -1508 and leave the record zeroed.
