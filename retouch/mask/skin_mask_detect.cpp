@@ -56,18 +56,25 @@ int32_t ExtractionImage(const MR31Img& planar, bool whole_image, Img* out) {
 
 Msk ExtractionMask(const MR31Mask& mask) { return {mask.pu8Data, mask.i32Pitch, mask.i32Width, mask.i32Height}; }
 
+// A still image's extraction, on a handle made for the call and released after it.
+template <class Extract>
+int32_t OnTemporaryHandle(hMemMgr pool, Extract extract) {
+  QSE_HANDLE temporary = nullptr;
+  int32_t code = QSE_Create(pool, &temporary);
+  if (code != kOk) return code;
+  code = extract(temporary);
+  QSE_Release(temporary);
+  return code;
+}
+
 int32_t WholeImageRoad(QSE_HANDLE kept, hMemMgr pool, const MR31Img& planar, MR31Mask& mask) {
   Img image{};
   const int32_t format_code = ExtractionImage(planar, true, &image);
   if (format_code != kOk) return format_code;
   Msk out = ExtractionMask(mask);
   if (kept != nullptr) return QSE_Video_AllSkinExtract(kept, &image, &out);
-  QSE_HANDLE temporary = nullptr;
-  int32_t code = QSE_Create(pool, &temporary);
-  if (code != kOk) return code;
-  code = QSE_Image_AllSkinExtract(temporary, &image, &out);
-  QSE_Release(temporary);
-  return code;
+  return OnTemporaryHandle(pool,
+                           [&](QSE_HANDLE temporary) { return QSE_Image_AllSkinExtract(temporary, &image, &out); });
 }
 
 struct FaceSet {
@@ -80,13 +87,19 @@ struct FaceSet {
 int32_t PerFaceRoad(QSE_HANDLE kept, hMemMgr pool, const MR31Img& planar, const FaceSet& faces, MR31Mask& mask) {
   Msk out = ExtractionMask(mask);
   Img image{};
-  if (kept != nullptr && faces.count <= 0) {
+  if (faces.count <= 0) {
+    // No faces: the extraction answers for itself that there are none (and a kept handle forgets the faces it
+    // followed). The list holds a rectangle, none of it counted, so that a still image's call gets past its check
+    // for a list without rectangles to the count.
     const int32_t format_code = ExtractionImage(planar, false, &image);
     if (format_code != kOk) return format_code;
-    const Faceinfo none{};
-    return QSE_Video_SkinExtract(kept, &image, &none, &out);
+    QSE_RECT no_rect{};
+    const Faceinfo none{&no_rect, nullptr, nullptr, 0};
+    if (kept != nullptr) return QSE_Video_SkinExtract(kept, &image, &none, &out);
+    return OnTemporaryHandle(
+        pool, [&](QSE_HANDLE temporary) { return QSE_Image_SkinExtract(temporary, &image, &none, &out); });
   }
-  if (faces.count <= 0 || faces.rects == nullptr) return kNullArgument;
+  if (faces.rects == nullptr) return kNullArgument;
   const auto n = static_cast<size_t>(faces.count);
   auto rects = Pooled<QSE_RECT[]>::MakeForOverwrite(pool, n);
   if (!rects) return kOutOfMemory;
@@ -112,12 +125,8 @@ int32_t PerFaceRoad(QSE_HANDLE kept, hMemMgr pool, const MR31Img& planar, const 
   const int32_t format_code = ExtractionImage(planar, false, &image);
   if (format_code != kOk) return format_code;
   if (kept != nullptr) return QSE_Video_SkinExtract(kept, &image, &info, &out);
-  QSE_HANDLE temporary = nullptr;
-  int32_t code = QSE_Create(pool, &temporary);
-  if (code != kOk) return code;
-  code = QSE_Image_SkinExtract(temporary, &image, &info, &out);
-  QSE_Release(temporary);
-  return code;
+  return OnTemporaryHandle(pool,
+                           [&](QSE_HANDLE temporary) { return QSE_Image_SkinExtract(temporary, &image, &info, &out); });
 }
 
 void FillView(const MR31Mask& mask, QMR_IMAGE* view) {

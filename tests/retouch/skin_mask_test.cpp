@@ -107,6 +107,23 @@ TEST(SkinMask, RefusesMissingPixelsAndKeepsNoHalfMask) {
   EXPECT_EQ(view.u.buffer.pu8Data, nullptr);
 }
 
+// An image without faces on the per-face extraction road: the extraction's own answer, no faces (-4005), whether
+// the context keeps a handle (video) or makes one for the call (still); the outline road refuses first (-905).
+TEST(SkinMask, WithoutFacesTheExtractionAnswers) {
+  const struct {
+    uint32_t mode;
+    int32_t code;
+  } cases[] = {{QMR_MODE_SKIN_EXTRACT, -4005}, {QMR_MODE_SKIN_EXTRACT | QMR_MODE_VIDEO, -4005}, {0, -905}};
+  for (const auto& k : cases) {
+    Context c(k.mode);
+    Picture p(320, 240, 160, 120, 50, 60);
+    QMR_FACES none{nullptr, nullptr, nullptr, 0, nullptr};
+    ASSERT_EQ(QMR_ResetFacesInImage(c.h, &p.image, &none), 0);
+    QMR_IMAGE view{};
+    EXPECT_EQ(QMR_SkinMaskDetect(c.h, nullptr, nullptr, &view), k.code) << std::hex << k.mode;
+  }
+}
+
 TEST(SkinMask, NeckFadesBelowTheChin) {
   // Skin runs from the face down past the bottom of the rectangle; a face without outline points gets its chin
   // line on the rectangle's bottom edge.
