@@ -214,10 +214,19 @@ int32_t SolveTps(hMemMgr mem, const int32_t* from, const int32_t* to, int32_t n,
   return fm::kOk;
 }
 
-Vec TpsMap(const Vec* k, const int32_t* from, int32_t n, int32_t vx, int32_t vy) {
-  const auto fx = static_cast<float>(vx), fy = static_cast<float>(vy);
-  Vec v{static_cast<float>(k[n].x) + static_cast<float>(k[n + 1].x) * fx + static_cast<float>(k[n + 2].x) * fy,
-        static_cast<float>(k[n].y) + static_cast<float>(k[n + 1].y) * fx + static_cast<float>(k[n + 2].y) * fy};
+// The forward map, which only places the result, takes its affine part narrowed to f32; the inverse map, which
+// finds every result pixel's source position, takes it in f64.
+enum class AffinePart { kNarrowed, kWide };
+
+Vec TpsMap(const Vec* k, const int32_t* from, int32_t n, int32_t vx, int32_t vy, AffinePart affine) {
+  Vec v{};
+  if (affine == AffinePart::kNarrowed) {
+    const auto fx = static_cast<float>(vx), fy = static_cast<float>(vy);
+    v = {static_cast<float>(k[n].x) + static_cast<float>(k[n + 1].x) * fx + static_cast<float>(k[n + 2].x) * fy,
+         static_cast<float>(k[n].y) + static_cast<float>(k[n + 1].y) * fx + static_cast<float>(k[n + 2].y) * fy};
+  } else {
+    v = {k[n].x + k[n + 1].x * vx + k[n + 2].x * vy, k[n].y + k[n + 1].y * vx + k[n + 2].y * vy};
+  }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t dx = vx - from[2 * i], dy = vy - from[2 * i + 1];
     const double u = TpsKernel(dx * dx + dy * dy);
@@ -238,7 +247,7 @@ int32_t DeformTps(hMemMgr mem, const QFM_IMAGE& src, QFM_IMAGE* out, int32_t* or
   const int32_t W = src.i32Width, H = src.i32Height;
   int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   auto border = [&](int32_t x, int32_t y) {
-    const Vec v = TpsMap(k.get(), p, n, x, y);
+    const Vec v = TpsMap(k.get(), p, n, x, y, AffinePart::kNarrowed);
     const int32_t rx = RoundAway(v.x), ry = RoundAway(v.y);
     x0 = std::min(x0, rx), y0 = std::min(y0, ry), x1 = std::max(x1, rx), y1 = std::max(y1, ry);
   };
@@ -250,7 +259,7 @@ int32_t DeformTps(hMemMgr mem, const QFM_IMAGE& src, QFM_IMAGE* out, int32_t* or
   if (const int32_t r = SolveTps(mem, q, p, n, k.get()); r != fm::kOk) return r;
   for (int32_t row = 0; row < out->i32Height; ++row) {
     for (int32_t col = 0; col < out->i32Width; ++col) {
-      const Vec v = TpsMap(k.get(), q, n, col + origin[0], row + origin[1]);
+      const Vec v = TpsMap(k.get(), q, n, col + origin[0], row + origin[1], AffinePart::kWide);
       Resample(src, v.x, v.y, *out, col, row);
     }
   }

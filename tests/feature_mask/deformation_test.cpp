@@ -64,6 +64,70 @@ TEST(FeatureMaskDeformation, ModesAndLimits) {
   qfmImgRelease(nullptr, &out);
 }
 
+// The thin-plate spline finds each result pixel's source position in f64: the kernel weights and the affine part
+// of the inverse system, solved through the component's own f32 matrix inverse, then summed without narrowing. A
+// position narrowed to f32 lands a little off, which the bilinear sample shows on a busy picture.
+TEST(FeatureMaskDeformation, ThinPlateInverseMapInDoublePrecision) {
+  constexpr int kSide = 24;
+  std::vector<uint8_t> plane(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; ++i) plane[i] = static_cast<uint8_t>((i * 73 + i / kSide * 41) % 251);
+  const QFM_IMAGE src = Gray(plane, kSide, kSide);
+  constexpr int n = 5;
+  const int32_t p[2 * n] = {3, 3, 20, 4, 19, 20, 4, 19, 12, 11};
+  const int32_t q[2 * n] = {1003, 2002, 1023, 2001, 1024, 2026, 1001, 2023, 1013, 2014};
+  QFM_IMAGE out{};
+  int32_t origin[2] = {};
+  ASSERT_EQ(qfmDeformation(nullptr, &src, &out, origin, p, q, n, 0, 3), 0);
+
+  // The inverse system through q, with p on the right.
+  constexpr int kOrder = n + 3;
+  auto kernel = [](int32_t d) { return d < 2 ? 0.0f : static_cast<float>(d) * qfmLLOG(d); };
+  std::vector<float> l(kOrder * kOrder, 0.0f);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const int32_t dx = q[2 * i] - q[2 * j], dy = q[2 * i + 1] - q[2 * j + 1];
+      l[i * kOrder + j] = i == j ? 0.0f : kernel(dx * dx + dy * dy);
+    }
+    l[n * kOrder + i] = l[i * kOrder + n] = 1.0f;
+    l[(n + 1) * kOrder + i] = l[i * kOrder + n + 1] = static_cast<float>(q[2 * i]);
+    l[(n + 2) * kOrder + i] = l[i * kOrder + n + 2] = static_cast<float>(q[2 * i + 1]);
+  }
+  qfmMatrixInverse(l.data(), l.data(), kOrder);
+  double kx[kOrder] = {}, ky[kOrder] = {};
+  for (int i = 0; i < kOrder; ++i) {
+    for (int j = 0; j < n; ++j) {
+      kx[i] += static_cast<double>(l[i * kOrder + j]) * p[2 * j];
+      ky[i] += static_cast<double>(l[i * kOrder + j]) * p[2 * j + 1];
+    }
+  }
+  int resampled = 0;
+  for (int row = 0; row < out.i32Height; ++row) {
+    for (int col = 0; col < out.i32Width; ++col) {
+      const int32_t vx = col + origin[0], vy = row + origin[1];
+      double x = kx[n] + kx[n + 1] * vx + kx[n + 2] * vy, y = ky[n] + ky[n + 1] * vx + ky[n + 2] * vy;
+      for (int i = 0; i < n; ++i) {
+        const int32_t dx = vx - q[2 * i], dy = vy - q[2 * i + 1];
+        const double u = kernel(dx * dx + dy * dy);
+        x += kx[i] * u;
+        y += ky[i] * u;
+      }
+      const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+      int expected = 0;  // the fill value
+      if (0 < ix && ix + 1 < kSide && 0 < iy && iy + 1 < kSide) {
+        const double fx = x - ix, fy = y - iy;
+        const uint8_t* r0 = &plane[iy * kSide + ix];
+        const uint8_t* r1 = r0 + kSide;
+        expected = static_cast<int>((1 - fx) * (1 - fy) * r0[0] + fx * (1 - fy) * r0[1] + (1 - fx) * fy * r1[0] +
+                                    fx * fy * r1[1]);
+        ++resampled;
+      }
+      ASSERT_EQ(out.ppu8Plane[0][row * out.pi32Pitch[0] + col], expected) << col << "," << row;
+    }
+  }
+  EXPECT_GT(resampled, 300);
+  qfmImgRelease(nullptr, &out);
+}
+
 TEST(FeatureMaskCurvedWarps, FreshMasksFromThreePoints) {
   qfmAreaMask src{};
   const qfmRect r{0, 0, 40, 30};
