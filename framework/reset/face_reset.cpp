@@ -89,9 +89,15 @@ void ResetRetouchContext(Engine* engine, const QMR_IMAGE& image, const char* lab
       context = nullptr;
     }
   }
+  // A context whose making failed half-way is given back, never kept: the slot stays empty and the next reset makes
+  // it again, where a kept one would serve every later image without what it lacked.
   if (!engine->retouch[0]) {
     const int32_t result = QMR_Init(engine->memory, mode, &engine->retouch[0]);
-    if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_Init", result);
+    if (result != kOk) {
+      qnvJPrintf("Error: %s=%d!!!\n", "QMR_Init", result);
+      QMR_UnInit(engine->retouch[0]);
+      engine->retouch[0] = nullptr;
+    }
   }
   const uint32_t call = qnvJGetCurrentTime();
   const int32_t result = fw::HandFacesToRetouch(engine, image);
@@ -160,7 +166,15 @@ void PrepareFeatureMasks(Engine* engine, const QSVL_OFFSCREEN& image) {
   };
   for (int32_t i = 0; i < engine->face_count; ++i) {
     QFM_HANDLE& masks = engine->feature_masks[i];
-    if (!masks) report("QFM_InitialEngine", QFM_InitialEngine(engine->memory, &masks));
+    // As with the retouch context: a half-made engine goes back, and the face's calls meet an empty slot this time.
+    if (!masks) {
+      const int32_t made = QFM_InitialEngine(engine->memory, &masks);
+      report("QFM_InitialEngine", made);
+      if (made != kOk) {
+        QFM_UnInitialEngine(masks);
+        masks = nullptr;
+      }
+    }
     report("QFM_SetInputImage", QFM_SetInputImage(masks, &image));
     if (engine->config.pModelData) {
       report("QFM_SetModelData", QFM_SetModelData(masks, engine->config.pModelData, engine->config.lModelBytes));

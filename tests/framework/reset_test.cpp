@@ -5,6 +5,7 @@
 
 #include "framework/engine/engine.h"
 #include "log_capture.h"
+#include "platform/fault_injection.h"
 #include "portiva/framework.h"
 
 namespace fw = portiva::framework;
@@ -135,6 +136,53 @@ TEST_F(Reset, AMismatchedOutlineLeavesItsRecordUnfilled) {
   EXPECT_EQ(info.pKeyPoints[1].group[6].lPtNum, 4);
   EXPECT_EQ(info.pKeyPoints[1].group[6].pPoints[0], 0);
   EXPECT_EQ(info.pKeyPoints[0].group[6].pPoints[0], points_[75][0]);
+}
+
+// A retouch context or feature-mask engine whose workers cannot all start is handed out with the failure: the reset
+// gives it back and leaves its slot empty, so that the next reset makes it anew instead of keeping a lame one.
+TEST_F(Reset, AHalfMadeComponentLeavesItsSlotEmptyForTheNextReset) {
+  using portiva::platform::Fault;
+  using portiva::platform::InjectFault;
+  using portiva::platform::StopInjecting;
+  // The thread starts of a first reset: the retouch context's workers, then those of face 0's feature-mask engine.
+  QNV_HANDLE counted = nullptr;
+  ASSERT_EQ(QNV_Create(nullptr, nullptr, &counted), 0);
+  InjectFault(Fault::kThreadStart, -1);
+  ASSERT_EQ(QNV_ResetFaceInImage(counted, &image_, &faces_, outlines_, nullptr, nullptr, 0x100200), 0);
+  const int64_t starts = StopInjecting(Fault::kThreadStart);
+  QNV_Release(counted);
+  ASSERT_GE(starts, 2);
+
+  struct Case {
+    const char* what;
+    int64_t failing;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the retouch context's first worker", 0, "Error: QMR_Init="},
+      {"the feature-mask engine's last worker", starts - 1, "Error: QFM_InitialEngine="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QNV_HANDLE handle = nullptr;
+    ASSERT_EQ(QNV_Create(nullptr, nullptr, &handle), 0);
+    const fw::Engine& made = *fw::EngineOf(handle);
+    {
+      LogCapture log;
+      InjectFault(Fault::kThreadStart, c.failing);
+      EXPECT_EQ(QNV_ResetFaceInImage(handle, &image_, &faces_, outlines_, nullptr, nullptr, 0x100200), 0);
+      StopInjecting(Fault::kThreadStart);
+      EXPECT_EQ(log.Count(c.error), 1);
+    }
+    EXPECT_EQ(made.retouch[0] == nullptr, c.failing == 0);
+    EXPECT_EQ(made.feature_masks[0] == nullptr, c.failing != 0);
+    LogCapture log;
+    EXPECT_EQ(QNV_ResetFaceInImage(handle, &image_, &faces_, outlines_, nullptr, nullptr, 0x100200), 0);
+    EXPECT_EQ(log.Count("Error: "), 0);
+    EXPECT_NE(made.retouch[0], nullptr);
+    EXPECT_NE(made.feature_masks[0], nullptr);
+    QNV_Release(handle);
+  }
 }
 
 }  // namespace
