@@ -301,9 +301,6 @@ Extent ExtentOf(const MR31CB& b, bool clip) {
   return {r, data};
 }
 
-int32_t ValidWidth(const MR31CB& b) { return b.i32Width - b.rcExt.left - b.rcExt.right; }
-int32_t ValidHeight(const MR31CB& b) { return b.i32Height - b.rcExt.top - b.rcExt.bottom; }
-
 }  // namespace
 
 extern "C" {

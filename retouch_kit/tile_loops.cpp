@@ -19,8 +19,6 @@ using namespace portiva::retouch_kit;
 constexpr uint32_t kSignedBit = 0x100;
 
 int32_t HalfUp(int32_t v) { return (v + 1) >> 1; }
-int32_t ValidWidth(const MR31CB& b) { return b.i32Width - b.rcExt.left - b.rcExt.right; }
-int32_t ValidHeight(const MR31CB& b) { return b.i32Height - b.rcExt.top - b.rcExt.bottom; }
 
 MR31Rect MaxOf(const MR31Rect& a, const MR31Rect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};

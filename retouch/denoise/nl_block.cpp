@@ -14,6 +14,7 @@
 #include "platform/pooled.h"
 #include "portiva/retouch_kernels.h"
 #include "retouch/context/context.h"
+#include "retouch_kit/blocks.h"
 
 namespace portiva::retouch {
 namespace {
@@ -429,8 +430,8 @@ class WindowAccess {
   std::array<uint8_t, kPatch * kPatch> out_patch_{};
 };
 
-int32_t ValidWidth(const MR31CB& b) { return b.i32Width - b.rcExt.left - b.rcExt.right; }
-int32_t ValidHeight(const MR31CB& b) { return b.i32Height - b.rcExt.top - b.rcExt.bottom; }
+using retouch_kit::ValidHeight;
+using retouch_kit::ValidWidth;
 
 bool SameData(const MR31CB& a, const MR31CB& b) { return a.pData == b.pData; }
 

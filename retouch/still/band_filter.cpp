@@ -13,6 +13,7 @@
 #include "platform/pooled.h"
 #include "portiva/retouch_kernels.h"
 #include "retouch/context/context.h"
+#include "retouch_kit/blocks.h"
 
 extern "C" {
 // Strength by coarse luma L: 1 + L / 16 below 64, then steeper to 64 at 144 and above.
@@ -46,8 +47,8 @@ constexpr int32_t kWidestDetailGain = 1 << 23;
 int32_t RoundUp(int32_t v, int32_t to) { return (v + to - 1) / to * to; }
 int32_t RoundDown(int32_t v, int32_t to) { return v / to * to; }
 
-int32_t ValidWidth(const MR31CB& b) { return b.i32Width - b.rcExt.left - b.rcExt.right; }
-int32_t ValidHeight(const MR31CB& b) { return b.i32Height - b.rcExt.top - b.rcExt.bottom; }
+using retouch_kit::ValidHeight;
+using retouch_kit::ValidWidth;
 uint8_t* ValidOrigin(const MR31CB& b) {
   return static_cast<uint8_t*>(b.pData) + static_cast<intptr_t>(b.rcExt.top) * b.i32Pitch + b.rcExt.left;
 }

@@ -8,6 +8,7 @@
 #include "platform/pooled.h"
 #include "portiva/retouch_kernels.h"
 #include "retouch/context/context.h"
+#include "retouch_kit/blocks.h"
 
 namespace portiva::retouch {
 namespace {
@@ -71,8 +72,8 @@ void WalkCells(const MR31Mask& mask, const CellWalk& walk, int32_t s, Apply&& ap
   }
 }
 
-int32_t ValidWidth(const MR31CB& b) { return b.i32Width - b.rcExt.left - b.rcExt.right; }
-int32_t ValidHeight(const MR31CB& b) { return b.i32Height - b.rcExt.top - b.rcExt.bottom; }
+using retouch_kit::ValidHeight;
+using retouch_kit::ValidWidth;
 
 int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
 

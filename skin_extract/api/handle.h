@@ -41,6 +41,13 @@ int32_t MakeOutputMask(QSE_HANDLE handle, Msk* mask, int32_t width, int32_t heig
 // Frees the buffer the handle made for a data-less mask, if any.
 void ReleaseOutputMask(QSE_HANDLE handle);
 
+// Gives one of the handle's blocks back to its memory and clears the pointer that held it; a null block is left.
+template <class T>
+void FreeBlock(hMemMgr mem, T** block) {
+  if (*block != nullptr) MMemFree(mem, static_cast<void*>(*block));
+  *block = nullptr;
+}
+
 }  // namespace portiva::skin
 
 namespace portiva::skin {

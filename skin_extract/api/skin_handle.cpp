@@ -36,12 +36,6 @@ void FreeMsk(hMemMgr mem, Msk** mask) {
   *mask = nullptr;
 }
 
-template <class T>
-void FreeBlock(hMemMgr mem, T** block) {
-  if (*block != nullptr) MMemFree(mem, static_cast<void*>(*block));
-  *block = nullptr;
-}
-
 void FreeHandle(QSE_HANDLE h) {
   const hMemMgr mem = h->hMem;
   for (int32_t s = 0; s < kMaxFaceSlots; ++s) {

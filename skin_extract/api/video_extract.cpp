@@ -68,12 +68,6 @@ class FaceMasks {
   Pooled<Mask*[]> masks_;
 };
 
-template <class T>
-void FreeBlock(hMemMgr mem, T** block) {
-  if (*block != nullptr) MMemFree(mem, static_cast<void*>(*block));
-  *block = nullptr;
-}
-
 bool HasSize(const Mask* m) { return m != nullptr && m->pData != nullptr && m->lWidth > 0 && m->lHeight > 0; }
 
 int32_t ReleaseFaceSlot(QSE_HANDLE h, int32_t slot) {
