@@ -258,6 +258,9 @@ PORTIVA_API int32_t MR31MoveFaceMask(hMemMgr hMem, const MR31Mask* pSrc, MR31Mas
   MR31MaskRelease(hMem, &copy);
   if (code != kOk) return code;
   pDst->rcValid = box;
+  // Whatever left the target empty answers -1003: a face cut to nothing by the mask's edges, no region at the
+  // centre, and a face under four pixels across, whose inner ellipse has no area, as well. The last would otherwise
+  // report an empty target as a success.
   return box.right <= box.left || box.bottom <= box.top ? kEmptyResult : kOk;
 }
 
