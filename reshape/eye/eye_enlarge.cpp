@@ -180,9 +180,16 @@ int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst,
   if (src == nullptr || eyeRect == nullptr || workRect == nullptr || model == nullptr) return 2;
   const uint32_t format = src->u32Format;
   const int32_t step = LumaStep(format);
-  // The final clamp can push an eye region past its work region; only the part inside it is warped.
-  int32_t e[4] = {Max(eyeRect[0], workRect[0]), Max(eyeRect[1], workRect[1]), Min(eyeRect[2], workRect[2]),
-                  Min(eyeRect[3], workRect[3])};
+  // The final clamp rounds the work region and each eye region to a multiple of 4 pixels apart, so at the image's
+  // right or bottom edge an eye region can reach up to three pixels past its work region, still inside the image.
+  // The YUV formats warp the image in place and take the eye region whole. The others read a copy of the work region
+  // alone, so only the part of the eye inside it is warped.
+  const bool yuv = IsPacked(format) || IsThreePlane(format) || IsTwoPlane(format);
+  int32_t e[4] = {eyeRect[0], eyeRect[1], eyeRect[2], eyeRect[3]};
+  if (!yuv) {
+    e[0] = Max(e[0], workRect[0]), e[1] = Max(e[1], workRect[1]);
+    e[2] = Min(e[2], workRect[2]), e[3] = Min(e[3], workRect[3]);
+  }
   e[0] = (e[0] - workRect[0]) & ~1, e[1] = (e[1] - workRect[1]) & ~1;
   e[2] -= workRect[0], e[3] -= workRect[1];
   const int32_t w = e[2] - e[0], h = e[3] - e[1];
@@ -196,8 +203,7 @@ int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst,
     o.i32Width = w, o.i32Height = h;
     klvFillOffscnData(&o, dst, e[0], e[1], step);
   }
-  const bool analytic = mode == KLV_MODE_STILL && w > kMinWarpSide && h > kMinWarpSide &&
-                        (IsPacked(format) || IsThreePlane(format) || IsTwoPlane(format));
+  const bool analytic = mode == KLV_MODE_STILL && w > kMinWarpSide && h > kMinWarpSide && yuv;
   const bool make_copy = dst == nullptr || analytic;
   QSVL_OFFSCREEN copy;
   std::memset(&copy, 0, sizeof(copy));

@@ -251,6 +251,54 @@ TEST(ReshapeEyes, CentreIsMagnified) {
   }
 }
 
+// The final clamp rounds a work region and its eye regions apart, so at the image's right or bottom edge an eye region
+// can reach up to three pixels past its work region. The YUV formats warp the image in place and take the eye whole,
+// as a work region holding it would; the three-byte formats read a copy of the work region alone (no padding here,
+// so a read past it leaves the buffer) and warp only the part of the eye inside it.
+TEST(ReshapeEyes, AnEyePastItsWorkRegion) {
+  const int32_t w = 128, h = 96, eye[4] = {56, 20, 104, 60};
+  for (uint32_t format : {QSVL_FMT_NV21, QSVL_FMT_I420, QSVL_FMT_YUYV, QSVL_FMT_LPI422H, QSVL_FMT_BGR888}) {
+    for (int32_t mode = 1; mode <= 2; ++mode) {
+      TestImage original(format, w, h);
+      original.Fill([](int x, int y) { return static_cast<uint8_t>((x * 5 + y * 11) & 255); },
+                    [](int x, int y, int c) { return static_cast<uint8_t>(x + y + 40 * c); });
+      // The eye enlarged inside a work region of `work_w` columns from the left edge.
+      const auto enlarge = [&](int32_t work_w) {
+        TestImage image(original);
+        KLV_HANDLE* handle = nullptr;
+        EXPECT_EQ(KLV_Init(nullptr, 2, mode, &handle), 0);
+        handle->lEyeLevel = 100;
+        int32_t* r = handle->pRegions->pi32Rect;
+        const int32_t regions[12] = {0, 0, work_w, h, eye[0], eye[1], eye[2], eye[3], 0, 0, 0, 0};
+        std::memcpy(r, regions, sizeof(regions));
+        QSVL_OFFSCREEN work = image.view;
+        work.i32Width = work_w;
+        if (format == QSVL_FMT_BGR888) {
+          TestImage copy(format, work_w, h, 0);
+          for (int y = 0; y < h; ++y) {
+            std::memcpy(copy.view.ppu8Plane[0] + static_cast<ptrdiff_t>(3 * work_w) * y,
+                        image.view.ppu8Plane[0] + static_cast<ptrdiff_t>(image.view.pi32Pitch[0]) * y, 3 * work_w);
+          }
+          EXPECT_EQ(KLV_DoBigEye(handle, &copy.view, &work), 0);
+        } else {
+          EXPECT_EQ(KLV_DoBigEye(handle, &work, nullptr), 0);
+        }
+        KLV_UnInit(handle);
+        return image;
+      };
+      const TestImage past = enlarge(100), holding = enlarge(w);
+      EXPECT_NE(past.bytes, original.bytes) << std::hex << format << std::dec << " mode " << mode;
+      if (format != QSVL_FMT_BGR888) {
+        EXPECT_EQ(past.bytes, holding.bytes) << std::hex << format << std::dec << " mode " << mode;
+        continue;
+      }
+      for (int y = 0; y < h; ++y) {
+        for (int x = 100; x < w; ++x) ASSERT_EQ(past.Luma(x, y), original.Luma(x, y)) << x << ", " << y;
+      }
+    }
+  }
+}
+
 // The RGB road on 16-bit pixels is the three-byte road on the widened fields, packed back rounding half up, for
 // both models; without a destination it answers 2 as the three-byte road does.
 TEST(ReshapeEyes, SixteenBitPixelsTakeTheRgbRoad) {
