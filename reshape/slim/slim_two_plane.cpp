@@ -93,9 +93,10 @@ void TwoGridRoad(const KLV_SLIM_BAND& b, int32_t first_row, int32_t end_row) {
   int32_t pos = ((start_row << 15) / h) * (th - 1);
   for (int32_t r = start_row; r < end_row; ++r, pos += trs) {
     const int32_t tr = Clamp(pos >> 15, 0, th - 1);
+    // Columns from the start up to (end x cs) >> 15, without it, as on the other table roads.
     const int32_t from = Clamp((b.pStarts[tr] * cs) >> 15, 2, w);
-    const int32_t to = Clamp(((b.pEnds[tr] * cs) >> 15) - 1, 0, w);
-    for (int32_t j = from; j < to; ++j) {
+    const int32_t end = Clamp((b.pEnds[tr] * cs) >> 15, 0, w);
+    for (int32_t j = from; j < end; ++j) {
       const int32_t tc = Clamp((j * tcs) >> 15, 0, tw - 1);
       const TableShift dx = ShiftOf(hgrid[tr * tw + tc], sx);
       const TableShift dy = ShiftOf(vgrid[tr * tw + tc], sy);

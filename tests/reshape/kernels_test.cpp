@@ -230,6 +230,33 @@ TEST(ReshapeSlim, PullFollowsTheOrientation) {
   }
 }
 
+// The two-grid table road (a slim table outside video mode) warps the columns from (start x cs) >> 15 up to
+// (end x cs) >> 15 without it, the last of them included: here columns 9 to 37 of rows 2 to h - 2, each taking the
+// pixel one to its right.
+TEST(ReshapeSlim, TwoGridTableRoadReachesTheEndOfItsInterval) {
+  const int32_t w = 64, h = 64, cells = 65;
+  std::vector<int16_t> grids(2 * cells * cells, 0);                        // horizontal, then vertical
+  std::fill(grids.begin(), grids.begin() + cells * cells, int16_t{1024});  // x 32: one pixel
+  std::vector<int16_t> starts(cells, 10), ends(cells, 40);
+  for (int32_t orient : {1, 2}) {
+    TestImage image(QSVL_FMT_NV21, w, h);
+    image.Fill(Ramp{false}, [](int, int, int) { return uint8_t{128}; });
+    KLV_MODEL model{};
+    model.lStrengthX = 32768;
+    ASSERT_EQ(klvDistortSlimface_YUV_LP(nullptr, &model, nullptr, image.view.ppu8Plane[0], image.view.pi32Pitch[0],
+                                        image.view.ppu8Plane[1], image.view.pi32Pitch[1], w, h, QSVL_FMT_NV21, nullptr,
+                                        0, nullptr, 0, orient, KLV_MODE_STILL, nullptr, nullptr, 0, grids.data(),
+                                        starts.data(), ends.data(), cells, cells, nullptr, nullptr, 0),
+              0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const bool warped = y >= 2 && y <= h - 2 && x >= 9 && x <= 37;
+        ASSERT_EQ(image.Luma(x, y), warped ? x + 1 : x) << "orient " << orient << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 // At level 100 the centre of an eye region is magnified by about 1.22 (analytic YUV warps) or 1.43 (RGB).
 TEST(ReshapeEyes, CentreIsMagnified) {
   for (uint32_t format : {QSVL_FMT_NV21, QSVL_FMT_I420, QSVL_FMT_YUYV, QSVL_FMT_LPI422H, QSVL_FMT_BGR888}) {
