@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "framework/engine/engine.h"
+#include "framework/engine/log_sink.h"
 #include "framework/engine/result_codes.h"
+#include "framework/image/image_view.h"
 #include "framework/landmarks/point_layouts.h"
 #include "portiva/face_detect.h"
 #include "portiva/framework.h"
@@ -21,10 +23,6 @@ constexpr int32_t kStillOrientationMode = 8;  // all four orientations
 constexpr int32_t kTrackerOrientationMode = 7;
 constexpr int32_t kTrackerOrientationHint = 7;
 constexpr int32_t kTrackingFrames = 5;
-
-bool SameGeometry(const QSVL_OFFSCREEN& a, const QSVL_OFFSCREEN& b) {
-  return a.u32Format == b.u32Format && a.i32Width == b.i32Width && a.i32Height == b.i32Height;
-}
 
 int32_t DetectStill(Engine* engine, int32_t scale, int32_t* reinit) {
   QFD_HANDLE detector = nullptr;
@@ -72,7 +70,7 @@ int32_t DetectStill(Engine* engine, int32_t scale, int32_t* reinit) {
 
 int32_t DetectVideo(Engine* engine, int32_t scale) {
   // The tracking engine reads frames of the size and format it was made for; any other frame re-makes it.
-  if (engine->tracker && !SameGeometry(engine->tracker_image, engine->image)) {
+  if (engine->tracker && !fw::SameGeometry(engine->tracker_image, engine->image)) {
     QFT_UninitialFaceEngine(engine->memory, &engine->tracker, &engine->tracked);
   }
   int32_t result = kOk;
@@ -112,15 +110,14 @@ int32_t QNV_FaceDetect(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, int32_t
   if (!engine || !pImage) return kNullArgument;
   const uint32_t started = qnvJGetCurrentTime();
   int32_t reinit = engine->detection_reinit;
-  if (!SameGeometry(*pImage, engine->image)) reinit = 1;
+  if (!fw::SameGeometry(*pImage, engine->image)) reinit = 1;
   engine->image = *pImage;
 
   const bool video = (eModel & QNV_MODEL_VIDEO) != 0;
   const int32_t result = video ? DetectVideo(engine, lScale) : DetectStill(engine, lScale, &reinit);
   const auto elapsed = static_cast<int32_t>(qnvJGetCurrentTime() - started);
   if (result == kOk) {
-    qnvJPrintf("%s Face detect OK! lFaceNum=%d, time= %-6dms\n", video ? "Video" : "Image", engine->face_count,
-               elapsed);
+    qnvJPrintf("%s Face detect OK! lFaceNum=%d, time= %-6dms\n", fw::LabelOf(eModel), engine->face_count, elapsed);
   }
   if (result != kOk) {
     engine->detection_reinit = video ? 0 : reinit;

@@ -28,8 +28,6 @@ namespace {
 constexpr int32_t kTrackerOrientationMode = 7;
 constexpr int32_t kTrackingFrames = 5;
 
-const char* RoadName(int32_t model) { return (model & QNV_MODEL_VIDEO) ? "Video" : "Image"; }
-
 void ReleaseKeyPointArray(Engine* engine) {
   if (!engine->key_points) return;
   for (int32_t face = 0; face < QNV_MAX_FACES; ++face) {
@@ -112,7 +110,7 @@ int32_t QNV_PostCreate(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, int32_t
       QFT_SetTrackingFrameNumber(engine->tracker, kTrackingFrames);
     }
   }
-  qnvJPrintf("%s QNV_PostCreate DONE! time=%dms, res=%d\n", RoadName(eModel),
+  qnvJPrintf("%s QNV_PostCreate DONE! time=%dms, res=%d\n", fw::LabelOf(eModel),
              static_cast<int32_t>(qnvJGetCurrentTime() - started), result);
   return result;
 }

@@ -37,6 +37,12 @@ void LogText(const char* text) {
 
 uint32_t LowBits(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
+void Report(const char* name, int32_t result) {
+  if (result != 0) qnvJPrintf("Error: %s=%d!!!\n", name, result);
+}
+
+const char* LabelOf(int32_t model) { return (model & QNV_MODEL_VIDEO) ? "Video" : "Image"; }
+
 }  // namespace portiva::framework
 
 extern "C" {

@@ -15,5 +15,9 @@ bool LogEnabled();
 void LogText(const char* text);
 // The log formats print addresses with %x: their low 32 bits, on either width.
 uint32_t LowBits(const void* pointer);
+// A failing inner call's line, "Error: name=code!!!"; nothing for a result of 0.
+void Report(const char* name, int32_t result);
+// The road a mode word names in the log: "Video" with the video bit, else "Image".
+const char* LabelOf(int32_t model);
 
 }  // namespace portiva::framework

@@ -1,8 +1,10 @@
 // The framework's memory and image kit: the exported names over core/image_ops and platform/image_store, with this
 // interface's codes and its resize numbering (0 nearest, 1 centre and maximum, 3 box mean).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "core/image_ops.h"
 #include "core/row_copy.h"
@@ -55,6 +57,27 @@ int32_t CodeOf(core::ImageStatus status) {
 bool IsColourPlusPlane(uint32_t code) { return (code & 0x10000000u) != 0 && (code >> 29) == 3; }
 
 }  // namespace
+
+namespace portiva::framework {
+
+uint32_t DrawingCodeOf(uint32_t format, DrawingLayouts known) {
+  static constexpr uint32_t kCodes[][2] = {
+      {0x105, 0x01600013}, {0x201, 0x00700013}, {0x204, 0x00600013}, {0x401, 0x00200013}, {0x501, 0x21200013},
+      {0x502, 0x25200013}, {0x503, 0x22200013}, {0x601, 0x50200013}, {0x603, 0x30200013}, {0x604, 0x10200013},
+      {0x701, 0x10100011}, {0x801, 0x51200013}, {0x802, 0x52200013}, {0x803, 0x36200013}, {0xB03, 0x23200013},
+  };
+  static constexpr uint32_t kSimpleFour[] = {0x501, 0x601, 0x801, 0x802};
+  if (known == DrawingLayouts::kSimpleFour &&
+      std::find(std::begin(kSimpleFour), std::end(kSimpleFour), format) == std::end(kSimpleFour)) {
+    return format;
+  }
+  for (const auto& pair : kCodes) {
+    if (pair[0] == format) return pair[1];
+  }
+  return format;
+}
+
+}  // namespace portiva::framework
 
 extern "C" {
 

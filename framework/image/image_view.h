@@ -10,6 +10,18 @@ namespace portiva::framework {
 static_assert(sizeof(QNV_IMAGE) == sizeof(core::Image));
 static_assert(sizeof(QNV_IMAGE) == sizeof(QSVL_OFFSCREEN));
 
+// One format and one size; planes and pitches may differ.
+inline bool SameGeometry(const QSVL_OFFSCREEN& a, const QSVL_OFFSCREEN& b) {
+  return a.u32Format == b.u32Format && a.i32Width == b.i32Width && a.i32Height == b.i32Height;
+}
+
+// The layouts whose framework code a debug drawing knows: the framework's all fifteen, the simple interface's four
+// (YUYV, I420, NV12 and NV21).
+enum class DrawingLayouts { kAll, kSimpleFour };
+// The framework image's format code for a host format, as a debug drawing builds its image; a format it does not
+// know passes unchanged.
+uint32_t DrawingCodeOf(uint32_t format, DrawingLayouts known);
+
 template <class Record>
 core::Image ToCore(const Record& image) {
   core::Image out;

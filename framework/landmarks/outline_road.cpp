@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/engine/engine.h"
+#include "framework/engine/log_sink.h"
 #include "framework/engine/result_codes.h"
 #include "framework/landmarks/point_layouts.h"
 #include "portiva/framework.h"
@@ -12,6 +13,7 @@
 
 namespace fw = portiva::framework;
 using fw::Engine;
+using fw::HasPlacedPoint;
 
 using portiva::framework::kNoLandmarkTracker;
 using portiva::framework::kNullArgument;
@@ -44,14 +46,6 @@ int32_t LayoutPoints(const Engine& engine, int32_t model) {
 }
 
 void ClearOutline(QNV_OUTLINE* outline) { std::memset(outline->pts, 0, sizeof(outline->pts)); }
-
-bool HasPlacedPoint(const QNV_OUTLINE& outline) {
-  const int32_t count = std::clamp(outline.lPtNum, int32_t{0}, int32_t{QNV_OUTLINE_POINTS});
-  for (int32_t k = 0; k < count; ++k) {
-    if (outline.pts[k][0] != 0 && outline.pts[k][1] != 0) return true;
-  }
-  return false;
-}
 
 // Searches the first ten faces and writes their detection outlines; the result of the search.
 int32_t Search(Engine* engine, const QSVL_OFFSCREEN& image, int32_t npts, bool video, int32_t* results) {
@@ -154,7 +148,7 @@ int32_t QNV_OutlineDetect(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, cons
   Engine* engine = fw::EngineOf(hHandle);
   if (!engine || !pImage || !pFaces) return kNullArgument;
   const bool video = (eModel & QNV_MODEL_VIDEO) != 0;
-  const char* label = video ? "Video" : "Image";
+  const char* label = fw::LabelOf(eModel);
   const uint32_t t0 = qnvJGetCurrentTime();
   fw::SetFaceRect(engine, *pFaces);
 

@@ -1,6 +1,7 @@
 // Point layouts: which outline index is which facial point, and the integer constructions between layouts.
 #include "framework/landmarks/point_layouts.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace portiva::framework {
@@ -111,6 +112,22 @@ void ClampOutline(QNV_OUTLINE* outline, int32_t width, int32_t height) {
     pair[0] = Clamp(pair[0], width);
     pair[1] = Clamp(pair[1], height);
   }
+}
+
+bool HasPlacedPoint(const int32_t* pairs, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    if (pairs[2 * k] != 0 && pairs[2 * k + 1] != 0) return true;
+  }
+  return false;
+}
+
+bool HasPlacedPoint(const QNV_OUTLINE& outline) {
+  return HasPlacedPoint(outline.pts[0], std::clamp(outline.lPtNum, int32_t{0}, int32_t{QNV_OUTLINE_POINTS}));
+}
+
+bool HasPlacedPoint(const QNV_POINTS& outline) {
+  if (!outline.pPoints || outline.lPtNum < 0 || outline.lPtNum > QNV_OUTLINE_POINTS) return false;
+  return HasPlacedPoint(outline.pPoints, outline.lPtNum);
 }
 
 void KeyPts2Outline(const QNV_KEYPOINTS& key, QNV_OUTLINE* outline) {

@@ -25,6 +25,14 @@ void Expand10(const int32_t* points, int32_t (*outline)[2]);
 // Every pair of the outline into the image: v <= 0 gives 0, v >= size gives size - 1 (0 for a size of 1 or less).
 void ClampOutline(QNV_OUTLINE* outline, int32_t width, int32_t height);
 
+// Whether any of the first `count` (x, y) pairs has both coordinates non-zero: a landmark placed, not left at rest.
+bool HasPlacedPoint(const int32_t* pairs, int32_t count);
+// The same over an outline's pairs, its count held to 0..95.
+bool HasPlacedPoint(const QNV_OUTLINE& outline);
+// The same over an entry of a host's outline array; one without points, or whose count lies outside 0..95 and would
+// run past an engine outline, has none.
+bool HasPlacedPoint(const QNV_POINTS& outline);
+
 // One face's key-point groups written into its outline; the group counts decide the layout.
 void KeyPts2Outline(const QNV_KEYPOINTS& key_points, QNV_OUTLINE* outline);
 

@@ -41,19 +41,6 @@ bool FaceInRange(const Engine* engine, int32_t face) {
   return engine && face >= 0 && face < std::min(engine->face_count, int32_t{QNV_MAX_FACES});
 }
 
-// The framework's layout code of a host format, as the debug drawing knows them.
-uint32_t DrawingCodeOf(uint32_t format) {
-  static constexpr uint32_t kCodes[][2] = {
-      {0x105, 0x01600013}, {0x201, 0x00700013}, {0x204, 0x00600013}, {0x401, 0x00200013}, {0x501, 0x21200013},
-      {0x502, 0x25200013}, {0x503, 0x22200013}, {0x601, 0x50200013}, {0x603, 0x30200013}, {0x604, 0x10200013},
-      {0x701, 0x10100011}, {0x801, 0x51200013}, {0x802, 0x52200013}, {0x803, 0x36200013}, {0xB03, 0x23200013},
-  };
-  for (const auto& pair : kCodes) {
-    if (pair[0] == format) return pair[1];
-  }
-  return format;
-}
-
 }  // namespace
 
 extern "C" {
@@ -179,7 +166,7 @@ void QNV_DrawFeaturePoints(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, int
   const Engine* engine = fw::EngineOf(hHandle);
   if (!engine || !pImage) return;
   portiva::core::Image image = fw::ToCore(*pImage);
-  image.format = DrawingCodeOf(pImage->u32Format);
+  image.format = fw::DrawingCodeOf(pImage->u32Format, fw::DrawingLayouts::kAll);
   const int32_t faces = std::clamp(engine->reset_face_count, int32_t{0}, int32_t{QNV_MAX_FACES});
   for (int32_t i = 0; i < faces; ++i) {
     if (lPointSize >= 0) {

@@ -20,6 +20,7 @@ using fw::kNullArgument;
 using fw::kOk;
 using fw::kSizeMismatch;
 using fw::kUnsupportedFormat;
+using fw::Report;
 
 namespace {
 
@@ -132,10 +133,6 @@ void LogOutline(const Engine& engine, int32_t face) {
     qnvJPrintf("----%2d=(%4d,%4d)\t%2d=(%4d,%4d)\t%2d=(%4d,%4d)\n", k, o.pts[k][0], o.pts[k][1], k + 1, o.pts[k + 1][0],
                o.pts[k + 1][1], k + 2, o.pts[k + 2][0], o.pts[k + 2][1]);
   }
-}
-
-void Report(const char* name, int32_t result) {
-  if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", name, result);
 }
 
 // The skin mask of the run: the preset, the per-face tasks or one detection. `owned` is set when the run must free
@@ -279,7 +276,7 @@ int32_t QNV_Process(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, const QNV_PA
   run.engine = engine;
   run.source = pSrc;
   run.target = pDst;
-  run.label = (engine->model & QNV_MODEL_VIDEO) ? "Video" : "Image";
+  run.label = fw::LabelOf(engine->model);
   run.progress.callback = fnProgress;
   run.progress.value = pParam2;
   qnvJPrintf("\n=============QNV_Process============\n");

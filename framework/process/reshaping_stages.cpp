@@ -2,7 +2,9 @@
 // the handle the engine keeps between runs.
 #include <algorithm>
 
+#include "framework/engine/log_sink.h"
 #include "framework/engine/result_codes.h"
+#include "framework/landmarks/point_layouts.h"
 #include "framework/process/pipeline_state.h"
 #include "portiva/framework.h"
 #include "portiva/reshape.h"
@@ -20,15 +22,6 @@ struct FaceInput {
   KLV_FACES faces;
   QSVL_OFFSCREEN image;  // the destination with an even width: the last column of an odd width stays as it was
 };
-
-void Report(const char* name, int32_t result) {
-  if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", name, result);
-}
-
-bool HasPlacedPoint(const QNV_OUTLINE& outline) {
-  const int32_t count = std::clamp(outline.lPtNum, int32_t{0}, int32_t{QNV_OUTLINE_POINTS});
-  return std::any_of(outline.pts, outline.pts + count, [](const int32_t* p) { return p[0] != 0 && p[1] != 0; });
-}
 
 // One of nose highlight, smile define or cheek lift on a handle made for this face.
 void SingleEffect(Run& run, FaceInput& input, int32_t effect, int32_t mode, const QNV_LEVEL_SLOT& slot,

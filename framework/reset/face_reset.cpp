@@ -26,28 +26,16 @@ constexpr int32_t kStillScale = 24;
 constexpr int32_t kGroupNotSet = -1203;
 constexpr int32_t kVideoScale = 16;
 
-const char* LabelOf(int32_t model) { return (model & QNV_MODEL_VIDEO) ? "Video" : "Image"; }
-
 uint32_t RetouchModeOf(int32_t model) {
   const auto word = static_cast<uint32_t>(model);
   return (word & QMR_MODE_SKIN_EXTRACT) | (word & QMR_MODE_VIDEO) |
          ((word & QNV_MODEL_WHOLEIMAGE) ? QMR_MODE_WHOLE_IMAGE : 0);
 }
 
-// A count outside 0..95 would run past the engine's outline: such an entry counts as no outline.
-bool HasPlacedPoint(const QNV_POINTS& outline) {
-  if (!outline.pPoints || outline.lPtNum < 0 || outline.lPtNum > QNV_OUTLINE_POINTS) return false;
-  const int32_t count = outline.lPtNum;
-  for (int32_t k = 0; k < count; ++k) {
-    if (outline.pPoints[2 * k] != 0 && outline.pPoints[2 * k + 1] != 0) return true;
-  }
-  return false;
-}
-
 // The caller's outlines replace the engine's for every face that has a point placed.
 void TakeOutlines(Engine* engine, const QNV_POINTS* outlines) {
   for (int32_t i = 0; i < engine->face_count; ++i) {
-    if (!HasPlacedPoint(outlines[i])) continue;
+    if (!fw::HasPlacedPoint(outlines[i])) continue;
     const int32_t count = outlines[i].lPtNum;
     QNV_OUTLINE& kept = engine->outline[i];
     std::memcpy(engine->previous_outline, kept.pts, sizeof(int32_t[2]) * static_cast<size_t>(count));
@@ -161,30 +149,27 @@ void PrepareFeatureMasks(Engine* engine, const QSVL_OFFSCREEN& image) {
     qnvJPrintf("QFM_UnInitialEngine to Reinitialize OK!");
   }
   const bool video = (engine->model & QNV_MODEL_VIDEO) != 0;
-  auto report = [](const char* call, int32_t result) {
-    if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", call, result);
-  };
   for (int32_t i = 0; i < engine->face_count; ++i) {
     QFM_HANDLE& masks = engine->feature_masks[i];
     // As with the retouch context: a half-made engine goes back, and the face's calls meet an empty slot this time.
     if (!masks) {
       const int32_t made = QFM_InitialEngine(engine->memory, &masks);
-      report("QFM_InitialEngine", made);
+      fw::Report("QFM_InitialEngine", made);
       if (made != kOk) {
         QFM_UnInitialEngine(masks);
         masks = nullptr;
       }
     }
-    report("QFM_SetInputImage", QFM_SetInputImage(masks, &image));
+    fw::Report("QFM_SetInputImage", QFM_SetInputImage(masks, &image));
     if (engine->config.pModelData) {
-      report("QFM_SetModelData", QFM_SetModelData(masks, engine->config.pModelData, engine->config.lModelBytes));
+      fw::Report("QFM_SetModelData", QFM_SetModelData(masks, engine->config.pModelData, engine->config.lModelBytes));
     }
     const QNV_OUTLINE& outline = engine->outline[i];
     if (video) {
-      report("QFM_GetParamBy2FramePts",
-             QFM_GetParamBy2FramePts(masks, engine->previous_outline[0], outline.pts[0], outline.lPtNum));
+      fw::Report("QFM_GetParamBy2FramePts",
+                 QFM_GetParamBy2FramePts(masks, engine->previous_outline[0], outline.pts[0], outline.lPtNum));
     }
-    report("QFM_SetInputFaceOutline", QFM_SetInputFaceOutline(masks, outline.pts[0], outline.lPtNum));
+    fw::Report("QFM_SetInputFaceOutline", QFM_SetInputFaceOutline(masks, outline.pts[0], outline.lPtNum));
     SetLipKeyPoints(masks, outline, engine->key_points[i], i);
   }
   qnvJPrintf("Init QFM OK! time= %-6dms\n", static_cast<int32_t>(qnvJGetCurrentTime() - started));
@@ -240,7 +225,7 @@ int32_t QNV_ResetFaceInImage(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, c
   // An engine whose creation failed has no key-point array to rebuild.
   if (!engine->key_points) return kOutOfMemory;
   const uint32_t started = qnvJGetCurrentTime();
-  const char* label = LabelOf(eModel);
+  const char* label = fw::LabelOf(eModel);
 
   QNV_FACERECT faces{};
   if (pFaces) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/image_ops.h"
+#include "framework/engine/log_sink.h"
 #include "framework/engine/result_codes.h"
 #include "framework/image/image_view.h"
 #include "framework/landmarks/point_layouts.h"
@@ -37,17 +38,12 @@ constexpr QVERSION kVersion = {
 Simple* SimpleOf(QTV_HANDLE handle) { return static_cast<Simple*>(handle); }
 // Only the exact video word gives the video mode; the label tests the bit.
 int32_t ModelOf(int32_t word) { return word == kVideoWord ? kVideoModel : kStillModel; }
-const char* LabelOf(int32_t word) { return (word & kVideoWord) ? "Video" : "Image"; }
 
 int32_t Reset(Simple* simple, const QSVL_OFFSCREEN* image, QNV_PARAM* param) {
   const int32_t result = QNV_ResetFaceInImage(simple->engine, image, &simple->faces, simple->outlines, param, nullptr,
                                               ModelOf(simple->mode));
   if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QNV_ResetFaceInImage", result);
   return result;
-}
-
-bool SameGeometry(const QSVL_OFFSCREEN& a, const QSVL_OFFSCREEN& b) {
-  return a.u32Format == b.u32Format && a.i32Width == b.i32Width && a.i32Height == b.i32Height;
 }
 
 // The shared pattern of the two effect calls: check, reset on a new mode word, set the slots, process.
@@ -57,28 +53,13 @@ int32_t Effect(QTV_HANDLE handle, const QSVL_OFFSCREEN* source, int32_t word, QS
   QNV_PARAM param{};
   Simple* simple = SimpleOf(handle);
   if (!simple || !source || !target) return kNullArgument;
-  if (!SameGeometry(*source, *target)) return kSizeMismatch;
+  if (!fw::SameGeometry(*source, *target)) return kSizeMismatch;
   if (word != simple->mode) {
     simple->mode = word;
     Reset(simple, source, &param);
   }
   set_slots(&param);
   return QNV_Process(simple->engine, source, &param, nullptr, target, nullptr, nullptr);
-}
-
-uint32_t DrawingCodeOf(uint32_t format) {
-  switch (format) {
-    case QSVL_FMT_YUYV:
-      return 0x21200013;
-    case QSVL_FMT_I420:
-      return 0x50200013;
-    case QSVL_FMT_NV12:
-      return 0x51200013;
-    case QSVL_FMT_NV21:
-      return 0x52200013;
-    default:
-      return format;
-  }
 }
 
 }  // namespace
@@ -128,7 +109,7 @@ int32_t QTV_FaceDetect(QTV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, int32_t
       pFaces->lRoll[i] = simple->faces.lRoll[i];
     }
   }
-  qnvJPrintf("%s QTV_FaceDetect Ok! lFaceNum=%d, time=%dms, res=%d\n", LabelOf(lMode), simple->faces.lFaceNum,
+  qnvJPrintf("%s QTV_FaceDetect Ok! lFaceNum=%d, time=%dms, res=%d\n", fw::LabelOf(lMode), simple->faces.lFaceNum,
              static_cast<int32_t>(qnvJGetCurrentTime() - started), result);
   return result;
 }
@@ -168,7 +149,7 @@ int32_t QTV_OutlineDetect(QTV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, cons
     }
     if (pOutlines) pOutlines[i] = {own.pts[0], own.lPtNum};
   }
-  qnvJPrintf("%s QTV_OutlineDetect Ok! time=%dms, res=%d\n", LabelOf(lMode),
+  qnvJPrintf("%s QTV_OutlineDetect Ok! time=%dms, res=%d\n", fw::LabelOf(lMode),
              static_cast<int32_t>(qnvJGetCurrentTime() - started), result);
   return result;
 }
@@ -182,7 +163,7 @@ int32_t QTV_SkinSoften(QTV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, int32_t l
     param->eSkinBright.lStatus = QNV_FEATURE_ENABLE;
     param->eSkinBright.lLevel = lBright;
   });
-  qnvJPrintf("%s QTV_SkinSoften Ok! time=%dms, res=%d\n", LabelOf(lMode),
+  qnvJPrintf("%s QTV_SkinSoften Ok! time=%dms, res=%d\n", fw::LabelOf(lMode),
              static_cast<int32_t>(qnvJGetCurrentTime() - started), result);
   return result;
 }
@@ -195,7 +176,7 @@ int32_t QTV_FaceShapen(QTV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, int32_t l
     param->eSlenderFace = {QNV_FEATURE_ENABLE, lSlender / 2};
     param->eEyeEnlargment = {QNV_FEATURE_ENABLE, lEyes / 2};
   });
-  qnvJPrintf("%s QTV_FaceShapen Ok! time=%dms, res=%d\n", LabelOf(lMode),
+  qnvJPrintf("%s QTV_FaceShapen Ok! time=%dms, res=%d\n", fw::LabelOf(lMode),
              static_cast<int32_t>(qnvJGetCurrentTime() - started), result);
   return result;
 }
@@ -216,7 +197,7 @@ void QTV_DrawFeaturePoints(QTV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, int
   const Simple* simple = SimpleOf(hHandle);
   if (!simple || !pImage) return;
   portiva::core::Image image = fw::ToCore(*pImage);
-  image.format = DrawingCodeOf(pImage->u32Format);
+  image.format = fw::DrawingCodeOf(pImage->u32Format, fw::DrawingLayouts::kSimpleFour);
   const int32_t faces = std::clamp(simple->faces.lFaceNum, int32_t{0}, int32_t{QTV_MAX_FACES});
   for (int32_t i = 0; i < faces; ++i) {
     const QNV_OUTLINE& own = simple->own[i];

@@ -10,6 +10,7 @@
 
 #include "framework/engine/engine.h"
 #include "framework/engine/result_codes.h"
+#include "framework/image/image_view.h"
 #include "framework/landmarks/point_layouts.h"
 #include "framework/top_engine/sliders.h"
 #include "platform/android_log.h"
@@ -56,10 +57,6 @@ void WriteFaces(const QNV_FACERECT& faces, QDE_PROCESS_RESULT* result) {
   const int32_t count = std::min(faces.lFaceNum, kMaxStreamFaces);
   result->lFaceNum = count;
   for (int32_t i = 0; i < count; ++i) std::memcpy(result->rcFace[i], faces.rcFace[i], sizeof(result->rcFace[i]));
-}
-
-bool SameGeometry(const QSVL_OFFSCREEN& a, const QSVL_OFFSCREEN& b) {
-  return a.u32Format == b.u32Format && a.i32Width == b.i32Width && a.i32Height == b.i32Height;
 }
 
 }  // namespace
