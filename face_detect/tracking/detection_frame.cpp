@@ -122,12 +122,13 @@ void FinishFrame(hMemMgr mem, QMFPQF_TRACKS* t, QMFPQF_CTX* ctx, QFT_FACERES* re
   if (ctx->bNothingNew == 0) {
     const bool hadTracks = t->lTrackCount > 0;
     const int32_t o = hadTracks ? ctx->lOrientCode : BestStoredOrientation(*ctx);
-    // The leftovers are replayed in their own orientation, which new tracks then report.
-    if (!hadTracks) ctx->lOrientCode = o;
     fpqf_ReplayStoredCandidates(mem, t, ctx, o, res);
     PurifyFaceSeqEle(mem, ctx->pCandSeq, ctx->pTmpSeq);
     fpqf_ResolveTracksAndCandidates(mem, ctx->pCandSeq, ctx->pTmpSeq, t, ctx);
     fpqf_StoreScanCandidates(ctx, o);
+    // Tracks born from the leftovers report the orientation they were replayed in; the replay and the resolution ran
+    // under the orientation the scan left.
+    if (!hadTracks && t->lTrackCount > 0) ctx->lOrientCode = o;
     if (announce == nullptr && ctx->bFullDetect != 0 && ctx->lOutPriority != 0) {
       fpqf_PlacePendingCandidates(ctx->pGroupSeq, t, ctx);
     }

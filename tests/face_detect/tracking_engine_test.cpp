@@ -315,6 +315,36 @@ TEST_F(PortraitTest, PreviewKeepsOneTrackOnTheFace) {
   QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
 }
 
+// The portrait in a 320 x 240 preview at scale 12, orientation mode 7: the first frames detect windows of the face but
+// start no track, and leave the orientation where their scan left it, the last of the four searched; the track born
+// later reports its own orientation, 1. The orientation of the best leftovers (2 here) is taken only when a track is
+// born from them.
+TEST_F(PortraitTest, OrientationChangesOnlyWithTheFirstTrack) {
+  Nv21Frame frame(Enlarged(*picture_, 320, 240), 320, 240);
+  const QMFPQF_IMAGEINFO info{320, 240, QSVL_FMT_NV21, 320};
+  QFT_FACERES res{};
+  QFT_HANDLE engine = nullptr;
+  ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, 7, 12, 4), 0);
+  QMFPQF_SetTrackingFrameNumber(engine, 5);
+  int32_t untracked = 0;
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    QMFPQF_IMAGE record = frame.record;
+    ASSERT_EQ(QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, 7, nullptr, nullptr, nullptr, nullptr), 0);
+    if (engine->tracks->lTrackCount == 0) {
+      ++untracked;
+      EXPECT_EQ(engine->ctx->lOrientCode, 4);
+    } else {
+      EXPECT_EQ(engine->ctx->lOrientCode, 1);
+      ASSERT_EQ(res.count, 1);
+      EXPECT_EQ(res.orient, 1);
+    }
+  }
+  EXPECT_GE(untracked, 1);
+  EXPECT_EQ(engine->tracks->lTrackCount, 1);
+  QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+}
+
 TEST(StillDetector, Arguments) {
   QFD_HANDLE detector = nullptr;
   EXPECT_EQ(QFD_InitialFaceEngine(nullptr, nullptr, 8, 8, 4), 2);
