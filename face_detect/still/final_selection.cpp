@@ -32,31 +32,32 @@ bool GroupPart(hMemMgr mem, qfSeq* part, int32_t slot, QFD_FACELIST* list, QFD_E
   return e->groups[slot]->total != 0;
 }
 
-void Regroup(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e, QFD_FACERES* result, QFD_FACEPROC callback, void* param) {
+// false when the split by rotation could not be made: the detection ends with the faces found so far.
+bool Regroup(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e, QFD_FACERES* result, QFD_FACEPROC callback, void* param) {
   const bool searching = e->orientMode == 2 || e->orientMode == 8;
   if (searching && e->orientLock == 0) {
     qfSeq* parts[3] = {fpqf_qfCreateSeq(0, kSeqHeaderMin, sizeof(QFD_CANDIDATE), e->storage, mem),
                        fpqf_qfCreateSeq(0, kSeqHeaderMin, sizeof(QFD_CANDIDATE), e->storage, mem),
                        fpqf_qfCreateSeq(0, kSeqHeaderMin, sizeof(QFD_CANDIDATE), e->storage, mem)};
-    if (parts[0] == nullptr || parts[1] == nullptr || parts[2] == nullptr) return;
+    if (parts[0] == nullptr || parts[1] == nullptr || parts[2] == nullptr) return false;
     bool ok = true;
     ForEachSeqElem(e->candidates, [&](uint8_t* p) {
       const auto* c = static_cast<const QFD_CANDIDATE*>(static_cast<const void*>(p));
       const int32_t part = c->kind <= 30 ? 0 : (c->kind <= 46 ? 1 : 2);
       ok = ok && fpqf_qfSeqPush(parts[part], c, mem) != nullptr;
     });
-    if (!ok) return;
+    if (!ok) return false;
     fpqf_qfClearSeq(e->candidates);
     for (int32_t k = 0; k < 3; ++k) {
       if (GroupPart(mem, parts[k], k, list, e, result, callback, param)) {
         e->rotation = k + 1;
         e->orientLock = 2;
         Append(mem, parts[k], e->scratch);
-        return;
+        return true;
       }
       Append(mem, parts[k], e->candidates);
     }
-    return;
+    return true;
   }
   const int32_t r = e->rotation;
   fpqf_qfClearSeq(e->found);
@@ -68,6 +69,7 @@ void Regroup(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e, QFD_FACERES* result
   fpqf_qfClearSeq(e->candidates);
   Append(mem, e->found, e->candidates);
   FDMergeGroupsToFaces(list, e, e->groups[r - 1], e->scratch, mem, result, callback, param);
+  return true;
 }
 
 void Select(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e) {
@@ -135,7 +137,7 @@ void Select(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e) {
 
 void FinalRegrouping(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e, QFD_FACERES* result, QFD_FACEPROC callback,
                      void* param) {
-  Regroup(mem, list, e, result, callback, param);
+  if (!Regroup(mem, list, e, result, callback, param)) return;
   FDVerifyNewFaces(mem, list, e);
   if (e->orientLock == 2) Append(mem, e->scratch, e->candidates);
   Select(mem, list, e);

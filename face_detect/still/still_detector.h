@@ -33,7 +33,8 @@ int32_t FDVerifyFaceWindows(hMemMgr mem, const qfHaarCascade* cascade, int32_t (
                             int32_t j, int32_t cx, int32_t cy, int32_t kindOffset, float ratio);
 
 // After the last scale: leftover windows are grouped once more, merged, verified, and the best remaining ones
-// admitted.
+// admitted. When the split of the leftovers by rotation runs out of storage, nothing more is done: the detection ends
+// with the faces found so far.
 void FinalRegrouping(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* engine, QFD_FACERES* result, QFD_FACEPROC callback,
                      void* param);
 

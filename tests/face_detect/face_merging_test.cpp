@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "face_detect/still/still_detector.h"
+#include "platform/fault_injection.h"
+
 namespace portiva::face_detect {
 namespace {
 
@@ -179,6 +182,40 @@ TEST_F(MergingTest, PairingAndPurify) {
   FDPurifyFaceSeqEle(nullptr, candidates_, scratch_);
   ASSERT_EQ(candidates_->total, 1);  // the paired two are consumed
   EXPECT_EQ(At(candidates_, 0).h, 20);
+}
+
+// The final regrouping of a searching detection (mode 8, no rotation locked) splits the leftovers by rotation into
+// three sequences before anything else. When the split runs out of storage, making a sequence or pushing into one,
+// the detection ends with the faces it had: the leftover single, score 101, is admitted only when the split succeeded.
+TEST_F(MergingTest, FailedSplitByRotationEndsTheDetection) {
+  constexpr int32_t kHeader =
+      (static_cast<int32_t>(sizeof(qfSeq) > kSeqHeaderMin ? sizeof(qfSeq) : kSeqHeaderMin) + 7) & ~7;
+  struct Case {
+    int32_t headersLeft;  // sequence headers the storage's block still holds
+    bool fail;            // its next block cannot be had
+    int32_t faces;
+  };
+  for (const Case& c : {Case{3, false, 1}, Case{0, true, 0}, Case{3, true, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.headersLeft << " headers left, fail " << c.fail);
+    qfMemStorage* storage = fpqf_qfCreateMemStorage(0, nullptr);
+    auto seq = [&] { return fpqf_qfCreateSeq(0, kSeqHeaderMin, sizeof(QFD_CANDIDATE), storage, nullptr); };
+    list_.count = 0;
+    valid_.assign(valid_.size(), 0);
+    engine_.orientMode = 8;
+    engine_.orientLock = 0;
+    engine_.storage = storage;
+    engine_.candidates = seq();
+    engine_.scratch = seq();
+    engine_.found = seq();
+    for (qfSeq*& g : engine_.groups) g = seq();
+    Push(engine_.candidates, {101, 16, 40, 40, 20, 20, 1});
+    fpqf_qfStorageTake(storage, storage->freeSpace - c.headersLeft * kHeader, nullptr);
+    if (c.fail) platform::InjectFault(platform::Fault::kAllocation, 0);
+    FinalRegrouping(nullptr, &list_, &engine_, &result_, nullptr, nullptr);
+    if (c.fail) platform::StopInjecting(platform::Fault::kAllocation);
+    EXPECT_EQ(list_.count, c.faces);
+    fpqf_qfReleaseMemStorage(&storage, nullptr);
+  }
 }
 
 }  // namespace
