@@ -95,7 +95,7 @@ inline int32_t SampleAlongRow(const uint8_t* row, LumaOrder order, int32_t w, in
 }
 
 // Chroma of the written pixel (column, row) copied from the chroma cell of its integer source pixel (sx, sy).
-template <Chroma kChroma>
+template <Chroma kChroma, Axes kAxes>
 inline void CopyChroma(const Planes& in, const Planes& out, int32_t w, int32_t h, int32_t column, int32_t row,
                        int32_t sx, int32_t sy) {
   sx = Clamp(sx, 0, w - 1);
@@ -129,7 +129,11 @@ inline void CopyChroma(const Planes& in, const Planes& out, int32_t w, int32_t h
     const bool tall = kChroma == Chroma::kPairs422;
     const int32_t rows = tall ? h : h >> 1;
     const int32_t to_row = tall ? row : row >> 1;
-    const int32_t from_row = Clamp(tall ? sy : to_row + ((sy - row) >> 1), 0, rows - 1);
+    // 4:2:0: the one-axis vertical kernels take the chroma row of the integer source row; the two-axis ones, as the
+    // three-plane kernels do, move the written row's chroma row by half the row offset, which for an odd row is one
+    // chroma row higher whenever the source row is even. Along a row both are the row's own chroma row.
+    const int32_t chroma_row = kAxes == Axes::kVertical ? sy >> 1 : to_row + ((sy - row) >> 1);
+    const int32_t from_row = Clamp(tall ? sy : chroma_row, 0, rows - 1);
     const int32_t from_byte = Clamp(sx & ~1, 0, (w - 2) & ~1);
     const uint8_t* from = in.chroma + static_cast<ptrdiff_t>(in.chroma_pitch) * from_row + from_byte;
     for (int32_t r = to_row; r <= to_row + (tall ? 1 : 0) && r < rows; ++r) {
@@ -271,7 +275,7 @@ void ProcessRowInOrder(const KLV_SLIM_ROW& row) {
         const int32_t own = i & 2;  // the column j of the same row
         InterpolateChromaPair(chroma_rows[i >> 1], w, cols[i], X[own] >> 15, X[own] & 0x7FFF, (i & 1) != 0);
       } else {
-        CopyChroma<kChroma>(in, out, w, h, cols[i], rows[i], X[i] >> 15, Y[i] >> 15);
+        CopyChroma<kChroma, kAxes>(in, out, w, h, cols[i], rows[i], X[i] >> 15, Y[i] >> 15);
       }
     }
   }

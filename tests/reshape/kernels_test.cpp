@@ -257,6 +257,39 @@ TEST(ReshapeSlim, TwoGridTableRoadReachesTheEndOfItsInterval) {
   }
 }
 
+// The turned faces' two-plane 4:2:0 rows (orientations 2 and 3, nearest luma in video mode, linear otherwise) copy
+// each chroma pair from the chroma row of the pixel's integer source row, the mirror rows above the centre too. With
+// luma rising one level a row, a written luma is its integer source row, and chroma that holds its chroma row's
+// number must read half of it at every odd column.
+TEST(ReshapeSlim, TurnedRowsTakeTheChromaOfTheirSourceRow) {
+  const int32_t w = 128, h = 128;
+  for (int32_t mode = 1; mode <= 2; ++mode) {
+    for (int32_t orient : {2, 3}) {
+      TestImage image(QSVL_FMT_NV21, w, h);
+      image.Fill(Ramp{true}, [](int, int y, int) { return static_cast<uint8_t>(y / 2); });
+      KLV_MODEL model{};
+      klvInitSharpChin(100, &model);
+      model.lOrient = orient;
+      int32_t rect[4] = {0, 0, w, h};
+      ASSERT_EQ(klvCallForModel(nullptr, &model, rect, &image.view, nullptr, 1, 1, mode, 100, QSVL_FMT_NV21, nullptr,
+                                nullptr, nullptr, 0, 0, nullptr, nullptr, 0),
+                0);
+      int moved = 0;
+      for (int c = 0; c < h / 2; ++c) {
+        const int written = 2 * c >= h / 2 ? 2 * c : 2 * c + 1;  // the row whose call wrote chroma row c
+        const uint8_t* pairs = image.view.ppu8Plane[1] + static_cast<ptrdiff_t>(image.view.pi32Pitch[1]) * c;
+        for (int x = 1; x < w; x += 2) {
+          const int source = image.Luma(x, written);
+          moved += source != written;
+          ASSERT_EQ(pairs[x - 1], source >> 1) << "mode " << mode << " orient " << orient << " at " << x << ", " << c;
+          ASSERT_EQ(pairs[x], source >> 1) << "mode " << mode << " orient " << orient << " at " << x << ", " << c;
+        }
+      }
+      EXPECT_GT(moved, 100) << "mode " << mode << " orient " << orient;
+    }
+  }
+}
+
 // At level 100 the centre of an eye region is magnified by about 1.22 (analytic YUV warps) or 1.43 (RGB).
 TEST(ReshapeEyes, CentreIsMagnified) {
   for (uint32_t format : {QSVL_FMT_NV21, QSVL_FMT_I420, QSVL_FMT_YUYV, QSVL_FMT_LPI422H, QSVL_FMT_BGR888}) {
