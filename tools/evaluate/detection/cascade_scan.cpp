@@ -20,7 +20,7 @@ CascadeScanner::~CascadeScanner() {
   // scanner is no engine, so it gives the blocks back at exit instead.
 }
 
-bool CascadeScanner::Load(const std::string& path, int base, std::string* error) {
+bool CascadeScanner::Load(const std::string& path, int base, std::string* error, int stages) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot open " + path;
@@ -30,6 +30,12 @@ bool CascadeScanner::Load(const std::string& path, int base, std::string* error)
   if (bytes.size() < 16 || bytes.size() % 4 != 0) {
     *error = path + " is no cascade table";
     return false;
+  }
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.data() + 4, 4);
+  if (stages > 0 && static_cast<uint32_t>(stages) < count) {
+    count = static_cast<uint32_t>(stages);
+    std::memcpy(bytes.data() + 4, &count, 4);
   }
   tables_.push_back(std::move(bytes));
   const qfSparseCascade* baseRecord = base >= 0 ? cascades_[base] : nullptr;
@@ -86,12 +92,16 @@ class CascadeScanner::Level {
 };
 
 std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vector<int>& cascades,
-                                      const std::vector<int>& orientations, double smallest) const {
+                                      const std::vector<int>& orientations, double smallest,
+                                      const ScanRules& rules) const {
   std::vector<Hit> hits;
   double factor = std::max(1.0, smallest / 20.0);
   // Pictures wider than the scan allows start at the factor that fits them.
   factor = std::max(factor, (std::max(picture.width, picture.height) + 1.0) / kMaxSide);
+  bool gated = false;
+  for (int c : cascades) gated |= c > 0 && rules.frontalRejectedFrom[c] > 0;
   std::vector<qfSparseCandidate> candidates;
+  std::vector<int32_t> frontal;  // the frontal cascade's result per candidate and orientation, when a rule reads it
   for (; picture.width / factor >= 21 && picture.height / factor >= 21; factor *= 1.2) {
     Level level(picture, factor);
     candidates.clear();
@@ -103,19 +113,36 @@ std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vec
         candidates.push_back({(y << 9) | x, 0});
       }
     }
+    const size_t n = candidates.size();
+    if (gated) {
+      frontal.assign(n * orientations.size(), 1);
+      level.Prepare(cascades_[0], candidates);
+      for (size_t o = 0; o < orientations.size(); ++o) {
+        for (size_t i = 0; i < n; ++i) {
+          int32_t score = 0;
+          frontal[o * n + i] = runSparseClassifier_32shift(cascades_[0], &candidates[i], orientations[o], &score, 0);
+        }
+      }
+    }
     for (int c : cascades) {
       qfSparseCascade* cascade = cascades_[c];
       level.Prepare(cascade, candidates);
-      for (int orientation : orientations) {
-        for (const qfSparseCandidate& candidate : candidates) {
+      for (size_t o = 0; o < orientations.size(); ++o) {
+        for (size_t i = 0; i < n; ++i) {
+          const qfSparseCandidate& candidate = candidates[i];
+          const int gate = c > 0 ? rules.frontalRejectedFrom[c] : 0;
+          if (gate > 0 && !(frontal[o * n + i] <= -gate)) continue;
           int32_t score = 0;
-          if (runSparseClassifier_32shift(cascade, &candidate, orientation, &score, 0) != 1) continue;
+          if (runSparseClassifier_32shift(cascade, &candidate, orientations[o], &score, 0) != 1) continue;
+          if (rules.scoreFrom[c] > 0) {
+            runSparseClassifier_32shift(cascade, &candidate, orientations[o], &score, rules.scoreFrom[c]);
+          }
           Hit hit;
           hit.x = (candidate.pos & 511) * factor;
           hit.y = (candidate.pos >> 9) * factor;
           hit.size = 20 * factor;
           hit.cascade = c;
-          hit.orientation = orientation;
+          hit.orientation = orientations[o];
           hit.score = score;
           hits.push_back(hit);
         }

@@ -26,17 +26,27 @@ struct GrayPicture {
   std::vector<uint8_t> pixels;
 };
 
+// How an engine runs its cascades, beyond their stages: where each cascade's score starts (the still scan scores
+// from the stage after its pre-filter), and which windows a pose cascade sees at all (the tracking scan gives a
+// pose cascade only the windows that the frontal one, cascade 0, rejected at this stage or later; 0: every window).
+struct ScanRules {
+  int scoreFrom[8] = {};
+  int frontalRejectedFrom[8] = {};
+};
+
 class CascadeScanner {
  public:
   ~CascadeScanner();
   // Loads a base table, or a mirror with the index of its already loaded base. False when the file is missing.
-  bool Load(const std::string& path, int base, std::string* error);
+  // With `stages` above 0 only the leading stages are loaded, as an engine that runs fewer of them sees the table:
+  // windows then pass on those stages and score the mean over them.
+  bool Load(const std::string& path, int base, std::string* error, int stages = 0);
   int count() const { return static_cast<int>(cascades_.size()); }
 
   // Every window of side 20 x 1.2^k (stride 1.5 pixels of the scale, as the still scan steps) that passes all
   // stages of the chosen cascades in the chosen orientations.
   std::vector<Hit> Scan(const GrayPicture& picture, const std::vector<int>& cascades,
-                        const std::vector<int>& orientations, double smallest) const;
+                        const std::vector<int>& orientations, double smallest, const ScanRules& rules = {}) const;
 
   // The most stages that any window holding the point (px, py), of side within a factor of 1.5 of `framing`, passes
   // in one orientation (kEveryStage when one passes them all), at every pixel and at sizes 1.1 apart: whether the

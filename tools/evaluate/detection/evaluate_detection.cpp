@@ -134,6 +134,29 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return files;
 }
 
+// The held-out rooms of a training folder: the last of every `heldOut` pictures of train/rooms in name order,
+// which the trainer's --held-out-negatives leaves out of mining as it leaves out those of train/negatives.
+std::vector<std::string> HeldOutRooms(const std::string& train, int heldOut) {
+  std::vector<std::string> held;
+  const std::vector<std::string> all = ListFolder(train + "/rooms");
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (heldOut > 0 && static_cast<int>(i % heldOut) == heldOut - 1) held.push_back(all[i]);
+  }
+  return held;
+}
+
+// Every `stride`-th face of train/faces that the measures show (ChooseFaces), with the labels; false with a message.
+bool ChosenTrainFaces(const std::string& train, int stride, std::vector<LabelledFace>* faces,
+                      std::vector<int>* chosen) {
+  std::string error;
+  if (!ReadFaces(train + "/faces.csv", false, faces, &error)) {
+    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
+    return false;
+  }
+  *chosen = ChooseFaces(*faces, stride);
+  return true;
+}
+
 // Bilinear sample of channel c, 128 outside the picture.
 double Sample(const Picture& p, double x, double y, int c) {
   const int x0 = static_cast<int>(std::floor(x));
@@ -612,6 +635,9 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
   for (size_t i = 0; i < all.size(); ++i) {
     (heldOut > 0 && static_cast<int>(i % heldOut) == heldOut - 1 ? judging : mining).push_back(all[i]);
   }
+  const size_t heldNegatives = judging.size();
+  const std::vector<std::string> rooms = HeldOutRooms(train, heldOut);
+  judging.insert(judging.end(), rooms.begin(), rooms.end());
   std::atomic<bool> failed{false};
   const auto fail = [&](const std::string& what, const std::string& why) {
     std::fprintf(stderr, "evaluate_detection: %s: %s\n", what.c_str(), why.c_str());
@@ -671,7 +697,7 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
 
   // Judging: the held-out pictures as rooms, as they are (as eval/rooms are measured) and in the other three views
   // of the mining, which give a count four times as large and so half as noisy.
-  std::atomic<int> falseTracks{0}, falseTracksAnyView{0};
+  std::atomic<int> falseTracks{0}, falseTracksAnyView{0}, falseTracksInRooms{0};
   Sheet judged("preview_false_tracks_held_out");
   ParallelFor(static_cast<int>(judging.size()) * kViews, threads, [&](int job, int) {
     const int k = job / kViews;
@@ -688,18 +714,16 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
     ++falseTracksAnyView;
     if (view != 0) return;
     ++falseTracks;
+    if (static_cast<size_t>(k) >= heldNegatives) ++falseTracksInRooms;
     for (const Face& g : got) judged.Add(composed, g.left, g.top, Side(g));
   });
   if (failed) return 1;
   judged.Save(out);
   // Judging: faces of train/faces placed on the held-out pictures, four turns each.
   std::vector<LabelledFace> faces;
+  std::vector<int> chosen;
+  if (!ChosenTrainFaces(train, faceStride, &faces, &chosen)) return 1;
   std::string error;
-  if (!ReadFaces(train + "/faces.csv", false, &faces, &error)) {
-    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
-    return 1;
-  }
-  const std::vector<int> chosen = ChooseFaces(faces, faceStride);
   std::vector<std::array<int, 4>> found(chosen.size(), std::array<int, 4>{});
   Sheet misses("preview_misses_held_out");
   std::vector<TrackerScanner> scanners;
@@ -748,9 +772,10 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
   }
   const auto percent = [](int a, int b) { return b > 0 ? 100.0 * a / b : 0.0; };
   std::printf(
-      "Held out (%zu pictures): false tracks %.1f per 100 (%.1f in all four views); faces of train/faces found "
-      "within %d frames, yaw under 30 %.1f %% (%d), 30 to 50 %.1f %% (%d).\n",
-      judging.size(), 100.0 * falseTracks / static_cast<double>(judging.size()),
+      "Held out (%zu pictures, %zu of them rooms): false tracks %.1f per 100 (%.1f in the rooms, %.1f in all four "
+      "views); faces of train/faces found within %d frames, yaw under 30 %.1f %% (%d), 30 to 50 %.1f %% (%d).\n",
+      judging.size(), rooms.size(), 100.0 * falseTracks / static_cast<double>(judging.size()),
+      100.0 * falseTracksInRooms / static_cast<double>(std::max<size_t>(rooms.size(), 1)),
       100.0 * falseTracksAnyView / static_cast<double>(judging.size() * kViews), kPreviewFrames,
       percent(frontal, frontalCount), frontalCount, percent(turned, turnedCount), turnedCount);
   return 0;
@@ -798,6 +823,253 @@ int ListFalseFaces(const std::string& folder, int half, const std::string& out, 
               100.0 * static_cast<double>(total) / static_cast<double>(std::max<size_t>(pictures.size(), 1)));
   for (const auto& [c, count] : byCode) std::printf(" %d: %d", c, count);
   std::printf("\n");
+  return 0;
+}
+
+// ---- Window scores: what the engines' score rules see.
+//
+// The engines decide with the score of the windows that pass a cascade (the mean over its stages of each stage's
+// margin >> 10): a lone tracking window of 116 or more starts a track, a leftover still window above 100 is admitted,
+// and a pose window wins a merge over the frontal one only when it scores more than 29 above it. This measures those
+// scores on held-out training data only: the last of every `heldOut` pictures of train/negatives and of train/rooms
+// (those the trainer's --held-out-negatives leaves out of mining), stretched to the preview frame, and the faces of
+// train/faces (every `faceStride`-th) placed on them as the preview measure places its faces.
+
+constexpr int kLoneTrackScore = 116;  // a lone tracking window that starts a track
+constexpr int kLeftoverScore = 100;   // a leftover still window admitted (above it)
+constexpr int kPoseScoreMargin = 29;  // a pose window beats the frontal one by more than this
+constexpr int kScoreBins = 64;        // histogram bins; the last holds every score above
+
+// One engine's five cascades as it runs them: frontal, yaw +60 and -60, roll +30 and -30.
+struct EngineCascades {
+  const char* engine;
+  const char* names[5];
+  int stages[5];  // 0: every stage of the table
+  int threshold;  // the single-window rule's score, and whether reaching it counts (tracker) or passing it (still)
+  bool inclusive;
+  ScanRules rules;
+};
+
+constexpr EngineCascades kScoredEngines[2] = {
+    {"tracking",
+     {"qfFaceSparseModelTable", "qfFaceSparseModelTableyaw60", "qfFaceSparseModelTableyawn60",
+      "qfFaceSparseModelTableRoll30", "qfFaceSparseModelTableRolln30"},
+     {kTrackerStages[0], kTrackerStages[1], kTrackerStages[2], kTrackerStages[3], kTrackerStages[4]},
+     kLoneTrackScore,
+     true,
+     // The tracking scan tries the yaw cascades only on windows that the frontal one rejected at its fourth stage or
+     // later, the roll cascades at its third or later.
+     {{}, {0, 3, 3, 2, 2}}},
+    {"still",
+     {"qfSmallFaceSparseModelTable_P365", "qfFaceSparseModelTableyaw60", "qfFaceSparseModelTableyawn60",
+      "qfFaceSparseModelTableRoll30_ext", "qfFaceSparseModelTableRolln30_ext"},
+     {0, 0, 0, 0, 0},
+     kLeftoverScore,
+     false,
+     // The still scan scores a window over the stages after its three pre-filter stages.
+     {{3, 3, 3, 3, 3}, {}}}};
+
+constexpr const char* kKinds[3] = {"frontal", "yaw", "roll"};
+int KindOf(int cascade) { return cascade == 0 ? 0 : cascade <= 2 ? 1 : 2; }
+
+bool Strong(const EngineCascades& e, int score) { return e.inclusive ? score >= e.threshold : score > e.threshold; }
+
+struct ScoreTally {
+  std::array<std::array<int64_t, kScoreBins>, 3> falseHist{};  // every passing window on face-free pictures
+  std::array<std::array<int64_t, kScoreBins>, 3> trueHist{};   // the best window holding each face of its kind
+  std::array<int64_t, 3> falseStrong{};
+  std::array<int64_t, 3> faces{}, facesFound{}, facesStrong{};
+  std::array<std::vector<int>, 3> best;  // best scores of the faces found, for quantiles
+  int64_t turnedBoth = 0, turnedPoseWins = 0, frontalBoth = 0, frontalPoseWins = 0;
+  int64_t turnedCount = 0, turnedPoseOnly = 0, frontalCount = 0, frontalPoseOnly = 0;
+};
+
+int ReportScores(const std::string& train, int heldOut, int faceStride, int binWidth, const std::string& tables,
+                 const std::string& out, int threads) {
+  const auto ScoreBin = [binWidth](int score) { return std::clamp(score / binWidth, 0, kScoreBins - 1); };
+  if (tables.empty() || heldOut <= 0) {
+    std::fprintf(stderr, "evaluate_detection: --scores-of needs --tables and --held-out N above 0\n");
+    return 1;
+  }
+  std::vector<std::string> judging;
+  const std::vector<std::string> negatives = ListFolder(train + "/negatives");
+  for (size_t i = 0; i < negatives.size(); ++i) {
+    if (static_cast<int>(i % heldOut) == heldOut - 1) judging.push_back(negatives[i]);
+  }
+  const std::vector<std::string> rooms = HeldOutRooms(train, heldOut);
+  judging.insert(judging.end(), rooms.begin(), rooms.end());
+  std::vector<LabelledFace> faces;
+  std::vector<int> chosen;
+  if (!ChosenTrainFaces(train, faceStride, &faces, &chosen)) return 1;
+  std::string error;
+  std::vector<std::array<CascadeScanner, 2>> scanners(threads);
+  for (auto& pair : scanners) {
+    for (int e = 0; e < 2; ++e) {
+      const int bases[5] = {-1, -1, 1, -1, 3};
+      for (int c = 0; c < 5; ++c) {
+        if (!pair[e].Load(tables + "/" + kScoredEngines[e].names[c] + ".bin", bases[c], &error,
+                          kScoredEngines[e].stages[c])) {
+          std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
+          return 1;
+        }
+      }
+    }
+  }
+  std::vector<std::array<ScoreTally, 2>> tallies(threads);
+  std::atomic<bool> failed{false};
+  const auto fail = [&](const std::string& what, const std::string& why) {
+    std::fprintf(stderr, "evaluate_detection: %s: %s\n", what.c_str(), why.c_str());
+    failed = true;
+  };
+  const std::vector<int> upright = {1};
+  const std::vector<int> all = {0, 1, 2, 3, 4};
+  // Face-free pictures: every passing window, upright, as the preview frame holds them.
+  ParallelFor(static_cast<int>(judging.size()), threads, [&](int k, int worker) {
+    Picture picture;
+    std::string why;
+    if (!tools::LoadPicture(judging[k], 3, &picture, &why)) return fail(judging[k], why);
+    const GrayPicture gray = Gray(Resize(picture, kPreviewWidth, kPreviewHeight));
+    for (int e = 0; e < 2; ++e) {
+      ScoreTally& t = tallies[worker][e];
+      for (const Hit& hit : scanners[worker][e].Scan(gray, all, upright, 20, kScoredEngines[e].rules)) {
+        const int kind = KindOf(hit.cascade);
+        ++t.falseHist[kind][ScoreBin(hit.score)];
+        t.falseStrong[kind] += Strong(kScoredEngines[e], hit.score) ? 1 : 0;
+      }
+    }
+  });
+  if (failed) return 1;
+  // Placed faces: the best window of each kind that holds the face; rolled faces (the frame turned by 30 degrees)
+  // for the roll cascades.
+  ParallelFor(static_cast<int>(chosen.size()), threads, [&](int k, int worker) {
+    const LabelledFace& label = faces[chosen[k]];
+    Picture face, room;
+    std::string why;
+    if (!tools::LoadPicture(train + "/faces/" + label.file, 3, &face, &why)) return fail(label.file, why);
+    const std::string& roomFile = judging[static_cast<size_t>(chosen[k]) % judging.size()];
+    if (!tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile, why);
+    Placement where;
+    const Picture composed = PlaceFace(room, face, label, 0, static_cast<uint64_t>(chosen[k]) * 4, &where);
+    double rx = where.noseX, ry = where.noseY;
+    const int sign = (chosen[k] % 2 == 0) ? 1 : -1;
+    const Picture rolled = Rotate(composed, 30.0 * sign, &rx, &ry);
+    const GrayPicture gray = Gray(composed);
+    const GrayPicture grayRolled = Gray(rolled);
+    const double yaw = std::abs(label.yaw);
+    for (int e = 0; e < 2; ++e) {
+      ScoreTally& t = tallies[worker][e];
+      int bestOf[3] = {-1, -1, -1};
+      const ScanRules& rules = kScoredEngines[e].rules;
+      for (const Hit& hit : scanners[worker][e].Scan(gray, {0, 1, 2}, upright, where.framing / 1.6, rules)) {
+        if (CascadeHolds(hit, where.framing, where.noseX, where.noseY)) {
+          bestOf[KindOf(hit.cascade)] = std::max(bestOf[KindOf(hit.cascade)], hit.score);
+        }
+      }
+      for (const Hit& hit :
+           scanners[worker][e].Scan(grayRolled, {sign > 0 ? 3 : 4}, upright, where.framing / 1.6, rules)) {
+        if (CascadeHolds(hit, where.framing, rx, ry)) bestOf[2] = std::max(bestOf[2], hit.score);
+      }
+      // Which kind each face counts for: near-frontal faces for the frontal and (rolled) roll cascades, faces
+      // turned 30 to 50 degrees for the yaw cascades.
+      const bool turned = yaw >= 30;
+      for (int kind = 0; kind < 3; ++kind) {
+        if ((kind == 1) != turned) continue;
+        ++t.faces[kind];
+        if (bestOf[kind] < 0) continue;
+        ++t.facesFound[kind];
+        t.facesStrong[kind] += Strong(kScoredEngines[e], bestOf[kind]) ? 1 : 0;
+        ++t.trueHist[kind][ScoreBin(bestOf[kind])];
+        t.best[kind].push_back(bestOf[kind]);
+      }
+      const bool poseWins = bestOf[1] >= 0 && (bestOf[0] < 0 || bestOf[1] > bestOf[0] + kPoseScoreMargin);
+      if (turned) {
+        ++t.turnedCount;
+        t.turnedPoseOnly += bestOf[1] >= 0 && bestOf[0] < 0 ? 1 : 0;
+        if (bestOf[0] >= 0 && bestOf[1] >= 0) {
+          ++t.turnedBoth;
+          t.turnedPoseWins += poseWins ? 1 : 0;
+        }
+      } else if (yaw < 15) {
+        ++t.frontalCount;
+        t.frontalPoseOnly += bestOf[1] >= 0 && bestOf[0] < 0 ? 1 : 0;
+        if (bestOf[0] >= 0 && bestOf[1] >= 0) {
+          ++t.frontalBoth;
+          t.frontalPoseWins += poseWins ? 1 : 0;
+        }
+      }
+    }
+  });
+  if (failed) return 1;
+  std::ofstream report(out + "/window_scores.txt");
+  const auto put = [&](const char* format, auto... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, values...);
+    std::fputs(line, stdout);
+    report << line;
+  };
+  const auto percent = [](int64_t a, int64_t b) { return b > 0 ? 100.0 * static_cast<double>(a) / b : 0.0; };
+  put("Window scores on %zu held-out pictures (train/negatives and train/rooms, the last of every %d) and %zu placed "
+      "faces of train/faces, tables of %s\n",
+      judging.size(), heldOut, chosen.size(), tables.c_str());
+  for (int e = 0; e < 2; ++e) {
+    ScoreTally sum;
+    for (const auto& pair : tallies) {
+      const ScoreTally& t = pair[e];
+      for (int kind = 0; kind < 3; ++kind) {
+        for (int b = 0; b < kScoreBins; ++b) {
+          sum.falseHist[kind][b] += t.falseHist[kind][b];
+          sum.trueHist[kind][b] += t.trueHist[kind][b];
+        }
+        sum.falseStrong[kind] += t.falseStrong[kind];
+        sum.faces[kind] += t.faces[kind];
+        sum.facesFound[kind] += t.facesFound[kind];
+        sum.facesStrong[kind] += t.facesStrong[kind];
+        sum.best[kind].insert(sum.best[kind].end(), t.best[kind].begin(), t.best[kind].end());
+      }
+      sum.turnedBoth += t.turnedBoth;
+      sum.turnedPoseWins += t.turnedPoseWins;
+      sum.frontalBoth += t.frontalBoth;
+      sum.frontalPoseWins += t.frontalPoseWins;
+      sum.turnedCount += t.turnedCount;
+      sum.turnedPoseOnly += t.turnedPoseOnly;
+      sum.frontalCount += t.frontalCount;
+      sum.frontalPoseOnly += t.frontalPoseOnly;
+    }
+    const EngineCascades& engine = kScoredEngines[e];
+    put("\n%s engine (single-window rule: score %s %d)\n", engine.engine, engine.inclusive ? ">=" : ">",
+        engine.threshold);
+    for (int kind = 0; kind < 3; ++kind) {
+      std::vector<int>& best = sum.best[kind];
+      std::sort(best.begin(), best.end());
+      const auto at = [&](double q) {
+        return best.empty() ? 0 : best[std::min(best.size() - 1, static_cast<size_t>(q * best.size()))];
+      };
+      int64_t falseCount = 0;
+      for (int64_t n : sum.falseHist[kind]) falseCount += n;
+      put("  %-7s faces %lld: a window holds %.1f %%, the best is strong for %.1f %% (best 10/50/90 %%: %d %d %d); "
+          "face-free: %.1f passing windows per 100 pictures, %.2f strong\n",
+          kKinds[kind], static_cast<long long>(sum.faces[kind]), percent(sum.facesFound[kind], sum.faces[kind]),
+          percent(sum.facesStrong[kind], sum.faces[kind]), at(0.1), at(0.5), at(0.9),
+          percent(falseCount, static_cast<int64_t>(judging.size())),
+          percent(sum.falseStrong[kind], static_cast<int64_t>(judging.size())));
+    }
+    put("  pose beats frontal by more than %d: faces turned 30 to 50 %.1f %% of %lld with both (%lld of %lld with the "
+        "pose only); faces under 15 %.1f %% of %lld with both (%lld of %lld with the pose only)\n",
+        kPoseScoreMargin, percent(sum.turnedPoseWins, sum.turnedBoth), static_cast<long long>(sum.turnedBoth),
+        static_cast<long long>(sum.turnedPoseOnly), static_cast<long long>(sum.turnedCount),
+        percent(sum.frontalPoseWins, sum.frontalBoth), static_cast<long long>(sum.frontalBoth),
+        static_cast<long long>(sum.frontalPoseOnly), static_cast<long long>(sum.frontalCount));
+    put("  score    false frontal  faces  | false yaw  faces  | false roll  faces\n");
+    for (int b = 0; b < kScoreBins; ++b) {
+      bool any = false;
+      for (int kind = 0; kind < 3; ++kind) any |= sum.falseHist[kind][b] > 0 || sum.trueHist[kind][b] > 0;
+      if (!any) continue;
+      put("  %3d%s %12lld %6lld | %9lld %6lld | %10lld %6lld\n", b * binWidth, b == kScoreBins - 1 ? "+  " : "-up",
+          static_cast<long long>(sum.falseHist[0][b]), static_cast<long long>(sum.trueHist[0][b]),
+          static_cast<long long>(sum.falseHist[1][b]), static_cast<long long>(sum.trueHist[1][b]),
+          static_cast<long long>(sum.falseHist[2][b]), static_cast<long long>(sum.trueHist[2][b]));
+    }
+  }
   return 0;
 }
 
@@ -849,10 +1121,18 @@ int main(int argc, char** argv) {
   app.add_flag("!--no-mining", mine, "with --false-tracks-of: measure on the held-out pictures only");
   app.add_option("--face-stride", faceStride, "with --false-tracks-of: every n-th face of faces.csv is placed")
       ->check(CLI::Range(1, 1000));
+  std::string scoresOf;
+  app.add_option("--scores-of", scoresOf,
+                 "with --tables and --held-out: the scores of the windows that pass each engine's cascades on this "
+                 "training folder's held-out pictures and on faces placed on them, into <out>/window_scores.txt, "
+                 "and stop");
+  int scoreBin = 8;
+  app.add_option("--score-bin", scoreBin, "with --scores-of: the histograms' bin width")->check(CLI::Range(1, 64));
   CLI11_PARSE(app, argc, argv);
   std::error_code code;
   std::filesystem::create_directories(out, code);
   if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, out, threads);
+  if (!scoresOf.empty()) return ReportScores(scoresOf, heldOut, faceStride, scoreBin, tables, out, threads);
   if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, mine, tables, out, threads);
   const auto started = std::chrono::steady_clock::now();
   std::string error;

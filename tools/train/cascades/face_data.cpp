@@ -176,13 +176,38 @@ bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, Fac
   return true;
 }
 
+namespace {
+
+// Appends pictures without faces to the images and returns where they start.
+bool AppendPictures(const std::vector<std::string>& files, int threads, bool skin, FaceData* data, size_t* first,
+                    std::string* error) {
+  *first = data->images.size();
+  data->images.resize(*first + files.size());
+  return ReadPictures(files, *first, skin ? 0 : files.size(), threads, &data->images, error);
+}
+
+}  // namespace
+
 bool LoadExtraNegatives(const std::string& folder, int threads, bool skin, FaceData* data, std::string* error) {
   std::vector<std::string> files;
-  if (!ListPictures(folder, &files, error)) return false;
-  const size_t first = data->images.size();
-  data->images.resize(first + files.size());
-  if (!ReadPictures(files, first, skin ? 0 : files.size(), threads, &data->images, error)) return false;
+  size_t first = 0;
+  if (!ListPictures(folder, &files, error) || !AppendPictures(files, threads, skin, data, &first, error)) return false;
   for (size_t i = 0; i < files.size(); ++i) data->extras.push_back(static_cast<int>(first + i));
+  return true;
+}
+
+bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEvery, FaceData* data,
+               std::string* error) {
+  std::vector<std::string> all;
+  if (!ListPictures(folder, &all, error)) return false;
+  std::vector<std::string> files;
+  for (size_t n = 0; n < all.size(); ++n) {
+    if (heldOutEvery > 0 && static_cast<int>(n % heldOutEvery) == heldOutEvery - 1) continue;
+    files.push_back(all[n]);
+  }
+  size_t first = 0;
+  if (!AppendPictures(files, threads, skin, data, &first, error)) return false;
+  for (size_t i = 0; i < files.size(); ++i) data->rooms.push_back(static_cast<int>(first + i));
   return true;
 }
 

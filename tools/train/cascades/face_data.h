@@ -41,6 +41,7 @@ struct FaceData {
   std::vector<FaceRecord> faces;
   std::vector<int> negatives;  // indices into images
   std::vector<int> extras;     // further pictures without faces (LoadExtraNegatives), indices into images
+  std::vector<int> rooms;      // the photographs of home interiors that mining reads (LoadRooms), indices into images
 };
 
 // Reads train/faces.csv, train/small.csv, their pictures and train/negatives/; with `negativeSkin` the negatives'
@@ -50,5 +51,10 @@ bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, Fac
 // Reads every picture of a folder as one more picture without faces (with its skin plane when `skin`), appended to
 // FaceData::extras. False with a message naming the folder or file when it is missing, empty or broken.
 bool LoadExtraNegatives(const std::string& folder, int threads, bool skin, FaceData* data, std::string* error);
+
+// Reads train/rooms/, the colour photographs of home interiors without people, into FaceData::rooms (with their
+// skin planes when `skin`), all but the last of every `heldOutEvery` in name order (every one when it is 0), which
+// are left out to measure the tables on. False with a message naming the folder or file when it is missing or broken.
+bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEvery, FaceData* data, std::string* error);
 
 }  // namespace portiva::train

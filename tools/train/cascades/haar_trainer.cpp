@@ -453,8 +453,7 @@ HaarWeak SelectWeak(const std::vector<ScaleGroup>& groups, const std::vector<uin
   const double smoothing = 1.0 / static_cast<double>(total);
   for (int b = 0; b < kLutBins; ++b) {
     const double h = 0.5 * std::log((e.positive[b] + smoothing) / (e.negative[b] + smoothing));
-    weak.lut[b] =
-        static_cast<int16_t>(std::clamp(std::lround(kConfidenceToBin * std::clamp(h, -4.0, 4.0)), -32767L, 32767L));
+    weak.lut[b] = ConfidenceBin(h, kHaarConfidenceToBin);
   }
   return weak;
 }
@@ -711,7 +710,7 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositiv
       for (size_t i = 0; i < order.size(); ++i) {
         const int32_t response = WeakResponse(weak, *windows[order[i]]);
         sums[i] += response;
-        weights[i] *= std::exp(-(labels[i] != 0 ? 1.0 : -1.0) * response / kConfidenceToBin);
+        weights[i] *= std::exp(-(labels[i] != 0 ? 1.0 : -1.0) * response / kHaarConfidenceToBin);
         norm += weights[i];
       }
       for (double& w : weights) w /= norm;

@@ -579,8 +579,10 @@ std::vector<GrayImage> SyntheticNegatives(int count, uint64_t seed) {
   return images;
 }
 
+constexpr int kRoomCopies = 2;
+
 // With `heldOutEvery` N above 0 the last of every N pictures of train/negatives (in name order) is left out, to
-// measure the tables on.
+// measure the tables on (train/rooms is held out the same way as it is read).
 std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<GrayImage>& synthetic, int heldOutEvery) {
   std::vector<MiningSource> sources;
   for (int copy = 0; copy < 8; ++copy) {
@@ -589,6 +591,11 @@ std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<Gr
       sources.push_back({&data.images[data.negatives[n]], false, 0, 0, 0});
     }
     for (int extra : data.extras) sources.push_back({&data.images[extra], false, 0, 0, 0});
+    // The rooms are small (256 x 256) and four times as many as the negatives: two copies of each make about as
+    // many mining scans as the negatives' eight.
+    if (copy < kRoomCopies) {
+      for (int room : data.rooms) sources.push_back({&data.images[room], false, 0, 0, 0});
+    }
   }
   for (size_t i = 0; i < data.faces.size(); ++i) {
     const FaceRecord& face = data.faces[i];
@@ -814,6 +821,26 @@ std::vector<HaarPositive> MakeHaarPositives(const FaceData& data, Pose pose, int
   return out;
 }
 
+// Carries the sparse tables of `folder` from the earlier confidence factor to the current one: each base table's
+// bins and thresholds, with its mirror written anew from it.
+int RescaleTables(const std::string& folder, const std::string& outFolder) {
+  std::string error;
+  for (const SparseJob& job : SparseJobs(LateRecall{})) {
+    std::vector<uint32_t> words;
+    if (!ReadWords(folder + "/" + job.spec.name + ".bin", &words)) continue;
+    bool ok = false;
+    const std::vector<uint32_t> table = RescaledSparseTable(words, &ok);
+    if (!ok || !WriteWords(outFolder + "/" + job.spec.name + ".bin", table, &error) ||
+        (!job.mirrorName.empty() &&
+         !WriteWords(outFolder + "/" + job.mirrorName + ".bin", SparseMirrorWords(table), &error))) {
+      std::fprintf(stderr, "train_cascades: %s: %s\n", job.spec.name.c_str(), ok ? error.c_str() : "broken table");
+      return 1;
+    }
+    std::printf("%s: rescaled\n", job.spec.name.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace portiva::train
 
@@ -907,6 +934,14 @@ int main(int argc, char** argv) {
   app.add_option("--extra-negatives", extraNegatives,
                  "a folder of further pictures without faces (photographs of home surfaces, say), mined as "
                  "negatives/ is");
+  bool rooms = false;
+  app.add_flag("--rooms", rooms,
+               "mine train/rooms too, the photographs of home interiors (the last of every --held-out-negatives N "
+               "left out as in train/negatives)");
+  std::string rescale;
+  app.add_option("--rescale", rescale,
+                 "write the sparse tables of this folder, trained at the earlier confidence factor, into --out at "
+                 "the current one (mirrors as they are), and stop");
   app.add_flag("--skin-centres", settings.skinCentres,
                "mine colour pictures only at windows whose centre the still detector's skin test passes, the only "
                "windows its scan evaluates");
@@ -935,18 +970,20 @@ int main(int argc, char** argv) {
   std::error_code code;
   std::filesystem::create_directories(settings.checkpointFolder, code);
   std::filesystem::create_directories(outFolder, code);
+  if (!rescale.empty()) return RescaleTables(rescale, outFolder);
   FaceData data;
   std::string error;
   std::printf("reading %s\n", dataFolder.c_str());
   std::fflush(stdout);
   if (!LoadFaceData(dataFolder, settings.threads, settings.skinCentres, &data, &error) ||
       (!extraNegatives.empty() &&
-       !LoadExtraNegatives(extraNegatives, settings.threads, settings.skinCentres, &data, &error))) {
+       !LoadExtraNegatives(extraNegatives, settings.threads, settings.skinCentres, &data, &error)) ||
+      (rooms && !LoadRooms(dataFolder + "/rooms", settings.threads, settings.skinCentres, heldOut, &data, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%zu faces, %zu negative pictures, %zu further\n", data.faces.size(), data.negatives.size(),
-              data.extras.size());
+  std::printf("%zu faces, %zu negative pictures, %zu further, %zu rooms\n", data.faces.size(), data.negatives.size(),
+              data.extras.size(), data.rooms.size());
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
   const std::vector<MiningSource> sources = MakeSources(data, synthetic, heldOut);
   std::vector<DetectorFalseFace> detectorFaces;

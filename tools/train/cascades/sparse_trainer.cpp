@@ -172,8 +172,7 @@ std::array<int16_t, kLutBins> Confidences(const Evaluation& e, double smoothing)
   std::array<int16_t, kLutBins> lut{};
   for (int b = 0; b < kLutBins; ++b) {
     const double h = 0.5 * std::log((e.positive[b] + smoothing) / (e.negative[b] + smoothing));
-    lut[b] =
-        static_cast<int16_t>(std::clamp(std::lround(kConfidenceToBin * std::clamp(h, -4.0, 4.0)), -32767L, 32767L));
+    lut[b] = ConfidenceBin(h, kSparseConfidenceToBin);
   }
   return lut;
 }
@@ -314,6 +313,24 @@ std::string CheckpointPath(const TrainSettings& settings, const std::string& nam
 
 }  // namespace
 
+int16_t ConfidenceBin(double confidence, double factor) {
+  return static_cast<int16_t>(std::clamp(std::lround(factor * std::clamp(confidence, -4.0, 4.0)), -32767L, 32767L));
+}
+
+std::vector<uint32_t> RescaledSparseTable(const std::vector<uint32_t>& words, bool* ok) {
+  std::vector<SparseStageModel> stages;
+  *ok = ParseSparseTable(words, &stages);
+  if (!*ok) return {};
+  constexpr double kRatio = kSparseConfidenceToBin / kEarlierSparseConfidenceToBin;
+  for (SparseStageModel& stage : stages) {
+    stage.threshold = static_cast<int32_t>(std::lround(stage.threshold * kRatio));
+    for (SparseWeak& weak : stage.weaks) {
+      for (int16_t& bin : weak.lut) bin = ConfidenceBin(bin / kEarlierSparseConfidenceToBin, kSparseConfidenceToBin);
+    }
+  }
+  return SparseTableWords(stages);
+}
+
 bool PassesStages(const std::vector<SparseStageModel>& stages, const SparseWindow& window) {
   for (const SparseStageModel& stage : stages) {
     if (StageSum(stage, window) <= stage.threshold) return false;
@@ -421,7 +438,7 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
       for (size_t i = 0; i < windows.size(); ++i) {
         const int32_t response = WeakResponse(weak, *windows[i]);
         sums[i] += response;
-        const double margin = (labels[i] != 0 ? 1.0 : -1.0) * response / kConfidenceToBin;
+        const double margin = (labels[i] != 0 ? 1.0 : -1.0) * response / kSparseConfidenceToBin;
         weights[i] *= std::exp(-margin);
         norm += weights[i];
       }

@@ -48,10 +48,25 @@ struct TrainSettings {
   bool skinCentres = false;  // mine colour pictures only at windows the still detector's skin test lets it scan
 };
 
-// The factor from confidence (half the log odds) to look-up bins, one for all tables: a strong face window then
-// ends a hundred-classifier stage near the lone-window admission margin, and a barely passing false window far
-// below it.
-inline constexpr double kConfidenceToBin = 4096.0;
+// The factor from confidence (half the log odds) to sparse look-up bins, one for every sparse table. The engines
+// read a window's score, the mean over its stages of (stage sum - threshold) >> 10, against fixed numbers: a lone
+// tracking window of 116 or more starts a track, a leftover still window above 100 is admitted, and a pose window
+// wins over the frontal one only by more than 29. With the tables trained at 4096 the best window on a held-out
+// placed face scored a median of 17 in the tracker's frontal stages and no face-free window above 13, so the factor
+// is 7.5 times that: half the faces then reach 116 and the face-free windows stay below it. A bin holds a
+// confidence of at most 32767 / 30720, about 1.07; 99.5 % of the bins trained at 4096 lay within it.
+inline constexpr double kSparseConfidenceToBin = 30720.0;
+// The factor the sparse tables were trained with before, for rescaling them (--rescale).
+inline constexpr double kEarlierSparseConfidenceToBin = 4096.0;
+// The Haar verifiers' factor: their scores are only compared with each other (a verified pair keeps the higher).
+inline constexpr double kHaarConfidenceToBin = 4096.0;
+
+// The look-up bin of a confidence at `factor`, within the 16-bit bins.
+int16_t ConfidenceBin(double confidence, double factor);
+
+// A sparse base table trained at kEarlierSparseConfidenceToBin, with every bin and threshold carried to
+// kSparseConfidenceToBin: the same decisions but where a bin reaches the 16-bit limit.
+std::vector<uint32_t> RescaledSparseTable(const std::vector<uint32_t>& words, bool* ok);
 
 // Whether the window passes every stage, as the library's runner decides (each sum strictly above its threshold).
 bool PassesStages(const std::vector<SparseStageModel>& stages, const SparseWindow& window);
