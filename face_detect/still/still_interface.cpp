@@ -321,8 +321,8 @@ int32_t QFD_StillImageFaceDetection(hMemMgr mem, QFD_HANDLE handle, const QSVL_O
 
 namespace {
 
-const QVERSION pfqfFD_Version = {
-    3, 0, 12021, 177, "Quorvel_FaceDetection_3.0.12021.177", "12/28/2026", "Copyright Quorvel. All rights reserved."};
+constexpr char kNotice[] = "Copyright (c) 2026, Quorvel. All rights reserved.";
+const QVERSION pfqfFD_Version = {3, 0, 12021, 177, "Quorvel_FaceDetection_3.0.12021.177", "12/28/2026", kNotice};
 
 }  // namespace
 

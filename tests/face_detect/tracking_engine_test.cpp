@@ -352,7 +352,25 @@ TEST(StillDetector, Arguments) {
   EXPECT_EQ(detector, nullptr);
   EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, nullptr), 0);
   EXPECT_EQ(QFD_SetFaceOutPriority(nullptr, 1), 2);
-  EXPECT_EQ(Quorvel_Face_Detection_GetVersion()->lMinor, 12021);
+}
+
+// The still detector's version record: its numbers, a 35-character version text, a mm/dd/yyyy date and a one-line
+// notice of 49 characters.
+TEST(StillDetector, VersionRecord) {
+  const QVERSION* v = Quorvel_Face_Detection_GetVersion();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->lCodebase, 3);
+  EXPECT_EQ(v->lMajor, 0);
+  EXPECT_EQ(v->lMinor, 12021);
+  EXPECT_EQ(v->lBuild, 177);
+  EXPECT_EQ(std::string(v->pcVersion).size(), 35u);
+  const std::string date = v->pcBuildDate;
+  ASSERT_EQ(date.size(), 10u);
+  EXPECT_EQ(date[2], '/');
+  EXPECT_EQ(date[5], '/');
+  const std::string notice = v->pcNotice;
+  EXPECT_EQ(notice.size(), 49u);
+  EXPECT_EQ(notice.find('\n'), std::string::npos);
 }
 
 // The tracking engine reads none of the layouts beyond its fifteen: full-chroma planar and byte-swapped YUYV frames
