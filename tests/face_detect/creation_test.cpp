@@ -23,10 +23,10 @@ TEST(EngineCreation, FaceMaximaBeyondAnyBlockRunOutOfMemory) {
     EXPECT_EQ(tracker, nullptr);
     EXPECT_EQ(res.rects, nullptr);
   }
-  // Ten faces, as the framework asks, still make both.
+  // Ten faces, as the framework asks, still make both, every compiled-in table loading.
   QFD_HANDLE detector = nullptr;
-  const int32_t created = QFD_InitialFaceEngine(nullptr, &detector, 8, 8, 10);
-  EXPECT_TRUE(created == 0 || created == 1);  // 1: the build carries no trained Haar tables yet
+  ASSERT_EQ(QFD_InitialFaceEngine(nullptr, &detector, 8, 8, 10), 0);
+  ASSERT_NE(detector, nullptr);
   EXPECT_EQ(QFD_UninitialFaceEngine(nullptr, detector), 0);
   const QMFPQF_IMAGEINFO info{64, 64, QSVL_FMT_NV12, 64};
   QFT_FACERES res{};

@@ -67,8 +67,15 @@ TEST(FullFrameScan, SquareRootTableAndWork) {
     EXPECT_NEAR(TableSquareRoot(v), exact, exact * 0.02 + 1.0) << v;
   }
   EXPECT_EQ(TableSquareRoot(-5), -1);
-  EXPECT_EQ(qf_workload[0], 793);
-  EXPECT_EQ(qf_workload[14], 793);
+}
+
+// The budget's units: entry j + 1 the weak classifiers a window rejected at stage j has cost, rising from the three
+// of the first stage; entry 0 a window that passed them all, as much as one rejected at the last.
+TEST(FullFrameScan, WorkloadCountsWeakClassifiersByStage) {
+  const int32_t expected[15] = {793, 3, 13, 28, 48, 78, 123, 178, 243, 318, 403, 493, 593, 693, 793};
+  for (int32_t j = 0; j < 15; ++j) EXPECT_EQ(qf_workload[j], expected[j]) << j;
+  for (int32_t j = 2; j < 15; ++j) EXPECT_GT(qf_workload[j], qf_workload[j - 1]) << j;
+  EXPECT_EQ(qf_workload[0], qf_workload[14]);
 }
 
 TEST(FullFrameScan, PrefilterWantsEyesDarkerThanCheeks) {

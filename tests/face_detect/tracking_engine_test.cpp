@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "face_detect/tracking/context.h"
+#include "face_detect/tracking/full_frame_scan.h"
 #include "tests/face_detect/frame_maker.h"
 #include "tools/common/image_io.h"
 
@@ -343,6 +344,42 @@ TEST_F(PortraitTest, OrientationChangesOnlyWithTheFirstTrack) {
   EXPECT_GE(untracked, 1);
   EXPECT_EQ(engine->tracks->lTrackCount, 1);
   QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+}
+
+// A textured frame without a face: the first full detection spends the scan's whole budget of weak classifiers and
+// stops after the window pass that went past it, which costs at most every window of the longest list at the price
+// of a window that passes all stages.
+TEST(TrackingEngine, EmptyScanStopsOnceItsBudgetIsSpent) {
+  constexpr int32_t kW = 640;
+  constexpr int32_t kH = 480;
+  std::vector<uint8_t> nv21(static_cast<size_t>(kW) * kH * 3 / 2, 128);
+  uint32_t seed = 1;
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      nv21[static_cast<size_t>(y) * kW + x] = static_cast<uint8_t>(((x / 3 + y / 5) % 7) * 30 + ((seed >> 16) & 31));
+    }
+  }
+  const QMFPQF_IMAGEINFO info{kW, kH, QSVL_FMT_NV21, kW};
+  for (const int32_t scale : {8, 16}) {
+    SCOPED_TRACE(scale);
+    QFT_FACERES res{};
+    QFT_HANDLE engine = nullptr;
+    ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &engine, 7, scale, 4), 0);
+    QMFPQF_IMAGE record{kW, kH, QSVL_FMT_NV21, {kW, kW, 0, 0}, {nv21.data(), nv21.data() + kW * kH, nullptr, nullptr}};
+    ASSERT_EQ(QMFPQF_FaceFeatureDetect(nullptr, engine, &record, &res, 7, nullptr, nullptr, nullptr, nullptr), 0);
+    const QMFPQF_CTX& ctx = *engine->ctx;
+    ASSERT_EQ(engine->tracks->lTrackCount, 0);
+    int32_t longest = 0;
+    for (int32_t o = 0; o < 4; ++o) {
+      int32_t windows = ctx.lWindowCount[o];
+      for (const int32_t carried : ctx.lCarryCount[o]) windows += carried;
+      longest = std::max(longest, windows);
+    }
+    EXPECT_GT(ctx.lWorkDone, kScanWorkBudget);
+    EXPECT_LE(ctx.lWorkDone - kScanWorkBudget, static_cast<uint32_t>(longest * qf_workload[0]));
+    QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
+  }
 }
 
 TEST(StillDetector, Arguments) {
