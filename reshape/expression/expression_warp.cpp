@@ -344,6 +344,7 @@ void klvInitTransformForNose(KLV_WARP* warp, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN
   warp->lBoundY = imageHeight << 15;
 }
 
+// Row buffers that cannot be had answer 0 as the working pairs do: nothing was written, so the warp is not done.
 int32_t klvDoTransform(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* region) {
   const int32_t result = WarpExpressionRegion(pool, warp, region);
   return result == 4 ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "portiva/reshape.h"
 #include "tests/reshape/face_layout.h"
 #include "tests/reshape/test_image.h"
@@ -105,6 +106,34 @@ TEST(ReshapeNose, OlderFormLightsThePolygonsWhereTheyLie) {
   EXPECT_LT(image.Luma(175, 175), 60);
   for (int y = 100; y < 106; ++y) {
     for (int x = 100; x < 110; ++x) ASSERT_EQ(image.Luma(x, y), 100) << x << ", " << y;
+  }
+}
+
+// The expression warp answers 0, out of memory, and writes nothing when any of its blocks cannot be had, the row
+// buffers as well as the working pairs: a warp that did not run is not reported done.
+TEST(ReshapeExpression, AWarpWithoutItsBlocksAnswersOutOfMemory) {
+  using portiva::platform::Fault;
+  TestImage source(QSVL_FMT_I420, 64, 64);
+  source.Fill([](int x, int y) { return static_cast<uint8_t>(x * 3 + y); }, [](int, int, int) { return uint8_t{90}; });
+  KLV_POINT_PAIR pair{30, 32, 34, 32, nullptr};
+  KLV_EXP_REGION region{0, 0, 64, 64, &pair, nullptr, nullptr};
+  const auto warp = [&](TestImage& out) {
+    KLV_WARP context{};
+    klvInitTransform(&context, &source.view, &out.view, 0, 0);
+    return klvDoTransform(nullptr, &context, &region);
+  };
+  TestImage done(source);
+  portiva::platform::InjectFault(Fault::kAllocation, -1);
+  ASSERT_EQ(warp(done), 1);
+  const int64_t blocks = portiva::platform::StopInjecting(Fault::kAllocation);
+  ASSERT_GE(blocks, 2);  // the working pair, then the row buffers
+  ASSERT_NE(done.bytes, source.bytes);
+  for (int64_t failing = 0; failing < blocks; ++failing) {
+    TestImage out(source);
+    portiva::platform::InjectFault(Fault::kAllocation, failing);
+    EXPECT_EQ(warp(out), 0) << "block " << failing;
+    portiva::platform::StopInjecting(Fault::kAllocation);
+    EXPECT_EQ(out.bytes, source.bytes) << "block " << failing;
   }
 }
 
