@@ -10,13 +10,16 @@
 namespace portiva::face_detect {
 namespace {
 
-// A member builds its own format's view in its own mode. The label transforms read the context's mode, so on a
-// context set for another mode or format a member would place the track labels wrongly: it writes nothing. (An engine
-// made for 0x605 frames holds 0x601.)
+// A member builds its own format's view in its own mode, whatever mode the context is in: the region and the track
+// labels are placed by the member's mode, and the context's own mode is given back afterwards. A context of another
+// format binds a frame of another layout (a record where pixels would be, or pixels of another size), which the
+// member cannot read: it writes nothing. (An engine made for 0x605 frames holds 0x601.)
 void BuildMemberView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks, int32_t format, int32_t mode) {
-  if (ctx == nullptr || tracks == nullptr || ctx->pInputImg == nullptr) return;
-  if (ctx->lFormat != format || ctx->lFrameMode != mode) return;
+  if (ctx == nullptr || tracks == nullptr || ctx->pInputImg == nullptr || ctx->lFormat != format) return;
+  const int32_t contextMode = ctx->lFrameMode;
+  ctx->lFrameMode = mode;
   BuildFrameView(ctx, tracks);
+  ctx->lFrameMode = contextMode;
 }
 
 }  // namespace

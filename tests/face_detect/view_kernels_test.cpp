@@ -147,10 +147,37 @@ TEST(ViewKernels, MembersGiveTheEngineViews) {
   }
 }
 
-TEST(ViewKernels, AMemberLeavesAContextOfAnotherModeOrFormat) {
+// A member builds its own mode's view, track labels included, on a context in any other mode, and leaves the
+// context in its mode; on a context of another format, or without one, it writes nothing.
+TEST(ViewKernels, AMemberBuildsItsOwnModeOnAContextOfAnother) {
+  struct Case {
+    int32_t format;
+    int32_t bytesPerPixel;
+    Member member;
+    int32_t memberMode;
+    int32_t contextMode;
+  };
+  const Case cases[] = {
+      {QSVL_FMT_UYVY, 2, ZoomAndToGray_UYV422, kModeFull, kModeCrop},
+      {QSVL_FMT_UYVY, 2, CropFineSearchingRegion_UYV422, kModeCrop, kModeFull},
+      {QSVL_FMT_NV12, 0, ZoomMideScaleImage_LPYIUV420, kModeMid, kModeQuadrant},
+      {QSVL_FMT_I420, 0, CropFineSearchingSidesRegion, kModeQuadrant, kModeMid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.format << std::dec << " mode " << c.memberMode);
+    Frame frame(c.format, c.bytesPerPixel);
+    View engine(c.format, c.bytesPerPixel, frame, c.memberMode);
+    View other(c.format, c.bytesPerPixel, frame, c.contextMode);
+    ASSERT_TRUE(BuildFrameView(&engine.ctx, &engine.tracks));
+    c.member(&other.ctx, &other.tracks);
+    EXPECT_EQ(other.ctx.lFrameMode, c.contextMode);
+    EXPECT_TRUE(SamePlane(engine.ctx.pDetImg, other.ctx.pDetImg));
+    EXPECT_TRUE(SamePlane(engine.ctx.pDetU, other.ctx.pDetU));
+    EXPECT_TRUE(SamePlane(engine.ctx.pDetV, other.ctx.pDetV));
+    EXPECT_TRUE(SamePlane(engine.ctx.pSearchMask, other.ctx.pSearchMask));
+  }
   Frame frame(QSVL_FMT_UYVY, 2);
   View crop(QSVL_FMT_UYVY, 2, frame, kModeCrop);
-  ZoomAndToGray_UYV422(&crop.ctx, &crop.tracks);  // another mode
   ZoomAndToGray_YUV422(&crop.ctx, &crop.tracks);  // another format
   ZoomAndToGray_UYV422(nullptr, &crop.tracks);
   for (int32_t y = 0; y < kDetHeight; ++y) {
