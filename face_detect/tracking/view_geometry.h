@@ -1,6 +1,9 @@
 // Where each view of the frame lies: the origin and step of the full, mid, crop and quadrant views, and the two
 // transforms between detection-image and input-image pixels. The view kernels and the transforms both take their
-// geometry from here, so a tracked face lands where the view shows it.
+// geometry from here, so a tracked face lands where the view shows it, to a pixel: a packed 4:2:2 frame is read from
+// the first pixel of a pair, so its mid and crop views start at the even pixel at or left of an odd origin, one
+// input pixel left of where the transforms place them (at most one view pixel at their steps). Its quadrant origin
+// is even already.
 #pragma once
 
 #include <cstdint>
