@@ -77,6 +77,8 @@ struct Engine {
   QNV_TEMPLATE_IMG templates[kTemplateSlots] = {};
 
   QMR_HANDLE retouch[QNV_MAX_FACES] = {};
+  // The image the retouch context was last handed, by a reset or an update of its faces: the one it works on.
+  QMR_IMAGE retouch_image{};
   QFM_HANDLE feature_masks[QNV_MAX_FACES] = {};
   // The retouch context's own feature-mask engine: it loads every face's outline into it, so it is never one whose
   // masks a host holds.

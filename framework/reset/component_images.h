@@ -15,8 +15,8 @@ QMR_IMAGE Img2WorkImg(const QSVL_OFFSCREEN* image);
 // The descriptor with its format re-coded for the feature masks; other codes stay. Zeroed for a null image.
 QSVL_OFFSCREEN FeatureMaskImageOf(const QSVL_OFFSCREEN* image);
 
-// Every current face with its outline handed to the retouch context of slot 0, over `image`; the context drops the
-// skin masks it kept. -2 without a context, else the context's code.
+// Every current face with its outline handed to the retouch context of slot 0, over `image`, which the engine keeps
+// as the context's image; the context drops the skin masks it kept. -2 without a context, else the context's code.
 int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image);
 
 }  // namespace portiva::framework

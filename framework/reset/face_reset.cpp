@@ -197,6 +197,7 @@ bool ContourPointsEqual(const QNV_KEYPOINTS& record) {
 namespace portiva::framework {
 
 int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image) {
+  engine->retouch_image = image;
   MR31Rect rects[QNV_MAX_FACES] = {};
   QMR_POINTS outlines[QNV_MAX_FACES] = {};
   for (int32_t i = 0; i < engine->face_count; ++i) {

@@ -443,6 +443,33 @@ TEST_F(Portrait, AZeroPresetMaskServesOneRunOnly) {
   EXPECT_NE(out, frame_.pixels);
 }
 
+// The retouch context works on the image of the last reset, whatever was detected since: a preset mask's run hands
+// it its faces again over that image, never over the last detection's, which the host need not keep.
+TEST_F(Portrait, APresetRunKeepsTheImageOfTheReset) {
+  QNV_PARAM param;
+  ASSERT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, nullptr, nullptr, &param, nullptr, 0x100200), 0);
+  qfmAreaMask mask{};
+  ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+  const std::vector<uint8_t> of_the_reset(mask.pData, mask.pData + static_cast<size_t>(mask.lPitch) * mask.lBottom);
+  ASSERT_EQ(QNV_SetSkinMask(handle_, &mask), 0);
+
+  // The same face, its skin tinted: found again, but with another skin mask.
+  std::vector<uint8_t> tinted = frame_.pixels;
+  const size_t luma = static_cast<size_t>(frame_.image.i32Width) * frame_.image.i32Height;
+  for (size_t i = luma; i < tinted.size(); ++i) tinted[i] = static_cast<uint8_t>(i % 2 == 0 ? 170 : 90);
+  const QSVL_OFFSCREEN other = ImageOver(&tinted, frame_.image);
+  QNV_FACERECT found{};
+  ASSERT_EQ(QNV_FaceDetect(handle_, &other, 0x100200, 24, &found), 0);
+  ASSERT_GE(found.lFaceNum, 1);
+  std::vector<uint8_t> out(frame_.pixels.size(), 0);
+  QSVL_OFFSCREEN target = ImageOver(&out, frame_.image);
+  param.eSkinSoften = {QNV_FEATURE_ENABLE, 60};
+  ASSERT_EQ(QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr), 0);
+
+  ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+  EXPECT_TRUE(std::equal(of_the_reset.begin(), of_the_reset.end(), mask.pData)) << "the mask of the detection's image";
+}
+
 TEST_F(PortraitCapture, EachEffectStaysOnTheFace) {
   const int32_t masks[] = {QDE_FEATURE_SOFTEN, QDE_FEATURE_BRIGHT, QDE_FEATURE_EYES, QDE_FEATURE_SLENDER};
   for (int32_t mask : masks) {
