@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "fuzz/support/frames.h"
@@ -236,6 +237,11 @@ void Framework(FuzzedDataProvider& in) {
     return;
   }
   Shot shot = Take(in);
+  // The engine reads the image of the last successful reset (or of an update with edited key points) again when asked
+  // about it later (its skin mask): as a host must, the harness keeps that frame alive until the next successful
+  // reset, even once the stream has moved on.
+  std::vector<pf::Frame> reset_frames;
+  bool shot_is_reset = false;
   int32_t model = DrawModel(in);
   if (in.ConsumeBool()) QNV_PostCreate(engine, &shot.frame.image, model, kPreviewScale, in.ConsumeIntegral<int8_t>());
   if (in.ConsumeBool()) QNV_SetMaxFaceNum(engine, in.ConsumeIntegral<int8_t>());
@@ -258,12 +264,16 @@ void Framework(FuzzedDataProvider& in) {
         QNV_OutlineDetect(engine, &shot.frame.image, &faces, model, outlines.data());
         break;
       case 2: {
+        int32_t reset = 0;
         if (in.ConsumeBool()) {
           HostFaces host = DrawFaces(in, shot);
-          QNV_ResetFaceInImage(engine, &shot.frame.image, &host.faces, host.outlines.data(), &param, &info, model);
+          reset =
+              QNV_ResetFaceInImage(engine, &shot.frame.image, &host.faces, host.outlines.data(), &param, &info, model);
         } else {
-          QNV_ResetFaceInImage(engine, &shot.frame.image, nullptr, nullptr, &param, &info, model);
+          reset = QNV_ResetFaceInImage(engine, &shot.frame.image, nullptr, nullptr, &param, &info, model);
         }
+        if (reset == 0) reset_frames.clear();
+        shot_is_reset = true;
         break;
       }
       case 3: {
@@ -309,6 +319,7 @@ void Framework(FuzzedDataProvider& in) {
           if (contour.pPoints && contour.lPtNum > 0) pf::Perturb(in, contour.pPoints, contour.lPtNum, 64, 64);
         }
         QNV_UpdateFaceInfo(engine, &shot.frame.image, &faces, &info, &param, &out_param, &out_info);
+        shot_is_reset = true;  // edited key points hand this frame to the retouch context
         break;
       }
       case 7: {
@@ -320,6 +331,8 @@ void Framework(FuzzedDataProvider& in) {
         model = DrawModel(in);
         break;
       default:
+        if (shot_is_reset) reset_frames.push_back(std::move(shot.frame));  // its planes stay where they were
+        shot_is_reset = false;
         shot = Take(in);
         break;
     }

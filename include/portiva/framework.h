@@ -11,6 +11,10 @@
  * - The host owns every image it passes and every record it fills. Everything an engine makes comes from the hMemMgr
  *   given to QNV_Create (null: the system heap) and goes back in QNV_Release, which also takes back an engine whose
  *   creation failed after the handle was written.
+ * - The engine reads the pixels of the image of the last successful QNV_ResetFaceInImage after that call has
+ *   returned (QNV_GetSkinMask builds its mask on it; a QNV_UpdateFaceInfo given an image and edited key points puts
+ *   its image in that place): the host keeps that image alive, its planes unfreed, until it has taken what it wants
+ *   from the engine for it, or until the next successful reset or QNV_Release.
  * - What an engine hands out points into it: key-point records and face information live until the next
  *   QNV_ResetFaceInImage or QNV_Release; the style name of QNV_GetConfigVersion until the next style item.
  * - The version records are static and live as long as the library.
@@ -255,8 +259,9 @@ PORTIVA_API int32_t QNV_Process(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, 
  * preset of the next QNV_Process, which takes it once. The mask is taken to start at the image's corner. 0; -2 for
  * a null engine, record or data, an empty mask or a pitch below its width; -201 (no preset then). */
 PORTIVA_API int32_t QNV_SetSkinMask(QNV_HANDLE hHandle, const qfmAreaMask* pMask);
-/* The skin mask of the image of the last reset, at the retouch component's reduced scale; it belongs to the engine
- * and lives until the next QNV_ResetFaceInImage or QNV_Release. 0; -2; -1003 when no mask could be made. */
+/* The skin mask of the image of the last reset, at the retouch component's reduced scale, built on that image's pixels
+ * when no QNV_Process has built it yet: the image must still be alive. The mask belongs to the engine and lives until
+ * the next QNV_ResetFaceInImage or QNV_Release. 0; -2; -1003 when no mask could be made. */
 PORTIVA_API int32_t QNV_GetSkinMask(QNV_HANDLE hHandle, qfmAreaMask* pMask);
 /* One face's eyebrow curves, lip mask and eye masks from its feature-mask engine, which owns them: a curve lives until
  * the next QNV_GetBrowCurve for that face, a mask until the face's outline changes. -2 for a null engine or a face
