@@ -1,5 +1,6 @@
 #include "face_detect/still/face_merging.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,9 +9,6 @@
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Groups of more than this many windows are faces without verification.
 constexpr int32_t kTrustedWindows = 3;
@@ -78,10 +76,10 @@ void ReportEarly(QFD_FACERES* result, QFD_FACELIST* list, const QFD_ENGINE& engi
     for (int32_t f = 0; f < result->count; ++f) {
       int32_t* r = result->rects + 4 * f;
       for (int32_t c = 0; c < 4; ++c) r[c] = (r[c] * k) >> 10;
-      r[0] = Max(r[0], 0);
-      r[1] = Max(r[1], 0);
-      r[2] = Min(r[2], engine.imageWidth - 1);
-      r[3] = Min(r[3], engine.imageHeight - 1);
+      r[0] = std::max(r[0], 0);
+      r[1] = std::max(r[1], 0);
+      r[2] = std::min(r[2], engine.imageWidth - 1);
+      r[3] = std::min(r[3], engine.imageHeight - 1);
     }
   }
   callback(result, param);
@@ -121,7 +119,7 @@ void FDGroupCandidates(hMemMgr mem, qfSeq* candidates, qfSeq* groups, int32_t r,
     s.x += c.x;
     s.y += c.y;
     s.w += c.w;
-    s.score = Max(s.score, c.score);
+    s.score = std::max(s.score, c.score);
     if (s.kind != frontalGroup) s.kind = c.kind == 16 * r ? frontalGroup : c.kind;
   }
   fpqf_qfClearSeq(labels);
@@ -179,8 +177,8 @@ int32_t FDMergeGroupsToFaces(QFD_FACELIST* list, QFD_ENGINE* engine, qfSeq* grou
       }
       QFD_CANDIDATE& m = *At(groups, best);
       if (2 * m.w * m.w < s * s || m.w * m.w > 2 * s * s) {
-        m.x = Min(Max(m.x + (m.w >> 1) - (s >> 1), 0), engine->detWidth - s);
-        m.y = Min(Max(m.y + (m.w >> 1) - (s >> 1), 0), engine->detHeight - s);
+        m.x = std::min(std::max(m.x + (m.w >> 1) - (s >> 1), 0), engine->detWidth - s);
+        m.y = std::min(std::max(m.y + (m.w >> 1) - (s >> 1), 0), engine->detHeight - s);
         m.w = m.h = s;
       }
       list->valid[i] = 1;
@@ -280,15 +278,15 @@ void fpqf_qfFDExpSmooth(QFD_FACERES* result, QFD_FACELIST* list, const QFD_ENGIN
   for (int32_t i = 0; i < list->count; ++i) {
     if (list->valid[i] == 0) continue;
     if (list->valid[i] == 1) list->valid[i] = 2;
-    int32_t r[4] = {Max(list->rects[i][0], 0), Max(list->rects[i][1], 0), Min(list->rects[i][2], w - 1),
-                    Min(list->rects[i][3], h - 1)};
+    int32_t r[4] = {std::max(list->rects[i][0], 0), std::max(list->rects[i][1], 0), std::min(list->rects[i][2], w - 1),
+                    std::min(list->rects[i][3], h - 1)};
     bool squared = true;
     result->codes[count] = OrientCodeOfKind(list->kinds[i], &squared);
     if (squared) ResizeRectangle(r, r[0], r[1], r[2], r[3], 1.0f);
     std::memcpy(result->rects + 4 * count, r, sizeof(r));
     ++count;
   }
-  result->count = Min(count, engine->outLimit);
+  result->count = std::min(count, engine->outLimit);
 }
 
 int32_t AppendFace(QFD_FACELIST* list, const QFD_CANDIDATE& g) {
@@ -304,8 +302,8 @@ int32_t AppendFace(QFD_FACELIST* list, const QFD_CANDIDATE& g) {
 }
 
 void BlankSquare(qfImage* mask, int32_t x, int32_t y, int32_t side) {
-  const int32_t mx = Max(x >> 1, 0);
-  const int32_t my = Max(y >> 1, 0);
+  const int32_t mx = std::max(x >> 1, 0);
+  const int32_t my = std::max(y >> 1, 0);
   int32_t n = side >> 1;
   if (mx + n >= mask->width) n = mask->width - 1 - mx;
   int32_t end = my + n;
@@ -357,10 +355,10 @@ int32_t isOverlappedRect(int32_t l1, int32_t t1, int32_t r1, int32_t b1, int32_t
   const int64_t a2 = static_cast<int64_t>(r2 - l2 + 1) * (b2 - t2 + 1);
   if (a1 <= 0 || a2 <= 0) return 0;
   const int64_t ratio = (a1 > a2 ? a1 : a2) / (a1 > a2 ? a2 : a1);
-  const int32_t left = fd::Max(l1, l2);
-  const int32_t right = fd::Min(r1, r2);
-  const int32_t top = fd::Max(t1, t2);
-  const int32_t bottom = fd::Min(b1, b2);
+  const int32_t left = std::max(l1, l2);
+  const int32_t right = std::min(r1, r2);
+  const int32_t top = std::max(t1, t2);
+  const int32_t bottom = std::min(b1, b2);
   const int64_t overlap =
       left >= right || top >= bottom ? 0 : static_cast<int64_t>(right - left + 1) * (bottom - top + 1);
   int32_t result = ratio > 4 ? 1 : 0;
@@ -377,9 +375,9 @@ int32_t FDGroupSeqEleandDataAssociation(hMemMgr mem, qfSeq* seq, qfSeq* groups, 
   // The pair's square, enlarged by about 15 % on every side, is no place for another window's centre.
   const int32_t m = (pair.w * 307) >> 11;
   qfImage* mask = engine->skinMask;
-  const int32_t mx = fd::Max((pair.x - m) >> 1, 0);
-  const int32_t my = fd::Max((pair.y - m) >> 1, 0);
-  const int32_t n = fd::Min((pair.w + 2 * m) >> 1, fd::Min(mask->height - my, mask->width - mx));
+  const int32_t mx = std::max((pair.x - m) >> 1, 0);
+  const int32_t my = std::max((pair.y - m) >> 1, 0);
+  const int32_t n = std::min((pair.w + 2 * m) >> 1, std::min(mask->height - my, mask->width - mx));
   for (int32_t row = my; row <= my + n - 2; ++row) {
     std::memset(mask->data + static_cast<ptrdiff_t>(row) * mask->widthStep + mx, 0, static_cast<size_t>(n));
   }

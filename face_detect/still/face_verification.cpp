@@ -1,6 +1,7 @@
 // Verification of weak faces with the Haar cascades: the face is cut out of the base image into a 50 x 50 crop where
 // it is about 29 pixels wide, the cascade of its kind runs over a small central area at five window sizes, and two
 // agreeing windows confirm it and replace its rectangle. Faces without a pair leave the list.
+#include <algorithm>
 #include <cstring>
 
 #include "face_detect/cascade/haar_cascade.h"
@@ -9,9 +10,6 @@
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 constexpr float kFaceInCrop = 29.0f;  // crop pixels per face width
 
@@ -42,14 +40,14 @@ int32_t FDVerifyFaceWindows(hMemMgr mem, const qfHaarCascade* cascade, int32_t (
   qfSeq* group = e->groups[r - 1];
   e->groupId = 1;
   const int32_t stages = haar->nStages;
-  if (e->localRegion != 0) haar->nStages = Max(stages - 1, 1);
+  if (e->localRegion != 0) haar->nStages = std::max(stages - 1, 1);
   int32_t found = 0;
   for (const Level& level : kLevels) {
     const int32_t side = level.side;
-    const int32_t start = Max(0, (cw >> 1) - (side >> 2) - (side >> 1) + 1);
+    const int32_t start = std::max(0, (cw >> 1) - (side >> 2) - (side >> 1) + 1);
     const int32_t c = (cw >> 1) + (side >> 2) - (side >> 1);
-    const int32_t yEnd = Min(ch - side, c);
-    const int32_t xEnd = Min(c, cw - side);
+    const int32_t yEnd = std::min(ch - side, c);
+    const int32_t xEnd = std::min(c, cw - side);
     if (start >= xEnd || start >= yEnd) continue;
     const int32_t step = e->localRegion == 0 && (level.index == 0 || level.index == 1) ? 0x600 : 0x400;
     qfSetImagesForHaarClassifierCascade(haar, 0, level.factor, 0);
@@ -59,8 +57,8 @@ int32_t FDVerifyFaceWindows(hMemMgr mem, const qfHaarCascade* cascade, int32_t (
         const int32_t wy = (yq + 512) >> 10;
         int32_t score = 0;
         if (qfRunLUTHaarClassifierCascade(haar, wx, wy, r, level.index, &score) <= 0) continue;
-        int32_t x = Max(cx + (((wx - (cw >> 1)) * k + 512) >> 10), 0);
-        int32_t y = Max(cy + (((wy - (cw >> 1)) * k + 512) >> 10), 0);
+        int32_t x = std::max(cx + (((wx - (cw >> 1)) * k + 512) >> 10), 0);
+        int32_t y = std::max(cy + (((wy - (cw >> 1)) * k + 512) >> 10), 0);
         int32_t size = (k * side + 512) >> 10;
         if (x + size > w - 1) size = w - 1 - x;
         if (y + size > h - 1 && h - 1 - y < size) size = h - 1 - y;
@@ -73,10 +71,10 @@ int32_t FDVerifyFaceWindows(hMemMgr mem, const qfHaarCascade* cascade, int32_t (
         if (FDGroupSeqElement(mem, group, e, &pair) == 0) continue;
         BlankSquare(e->skinMask, pair.x, pair.y, pair.w);
         e->rotation = r;
-        rects[j][0] = Max(pair.x, 0);
-        rects[j][1] = Max(pair.y, 0);
-        rects[j][2] = Min(pair.x + 2 * (pair.w >> 1), w - 1);
-        rects[j][3] = Min(pair.y + 2 * (pair.w >> 1), h - 1);
+        rects[j][0] = std::max(pair.x, 0);
+        rects[j][1] = std::max(pair.y, 0);
+        rects[j][2] = std::min(pair.x + 2 * (pair.w >> 1), w - 1);
+        rects[j][3] = std::min(pair.y + 2 * (pair.w >> 1), h - 1);
         found = 1;
         break;
       }

@@ -12,8 +12,6 @@
 namespace portiva::face_detect {
 namespace {
 
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-
 constexpr float kFaceInCrop = 29.0f;
 constexpr int32_t kExtraFaces = 30;
 constexpr int64_t kFarOutside = int64_t{1} << 24;  // beyond any photograph, with room to mirror
@@ -42,15 +40,15 @@ bool VerifyInputFaceRect(hMemMgr mem, QFD_FACELIST* list, QFD_ENGINE* e, int32_t
     y0 = 0;
   }
   if (y1 >= e->imageHeight) y1 = e->imageHeight - 1;
-  partX = Min(partX, crop->width - 1);
-  partY = Min(partY, crop->height - 1);
+  partX = std::min(partX, crop->width - 1);
+  partY = std::min(partY, crop->height - 1);
   // The part stays inside the crop.
   const int32_t partW =
-      Min(static_cast<int32_t>(static_cast<float>(x1 - x0 + 1) * kFaceInCrop / static_cast<float>(fw) + 0.5f),
-          crop->width - partX);
+      std::min(static_cast<int32_t>(static_cast<float>(x1 - x0 + 1) * kFaceInCrop / static_cast<float>(fw) + 0.5f),
+               crop->width - partX);
   const int32_t partH =
-      Min(static_cast<int32_t>(static_cast<float>(y1 - y0 + 1) * kFaceInCrop / static_cast<float>(fh) + 0.5f),
-          crop->height - partY);
+      std::min(static_cast<int32_t>(static_cast<float>(y1 - y0 + 1) * kFaceInCrop / static_cast<float>(fh) + 0.5f),
+               crop->height - partY);
   if (partW < 2 || partH < 2 || x1 <= x0 || y1 <= y0) return false;
   qfImage part{28,
                partW,

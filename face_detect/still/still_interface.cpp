@@ -1,5 +1,6 @@
 // The still detector's interface: creation with its workspace and ten cascades, one detection of a photograph,
 // the output priority, release and the version record.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -12,9 +13,6 @@
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 constexpr int32_t kScalesPerCascade = 5;
 constexpr int32_t kExtraFaces = 30;  // the face list holds this many beyond maxFace
@@ -38,8 +36,8 @@ class StillWorkspace {
     // Scale images: the first is the detection image enlarged by 1.2 when its short side is 21 or less (its long
     // side then, at an aspect of at most 7, under kMaxEnlargedSide); every other is at most D on a side. One with a
     // side under 25 is framed by 10 grey pixels all round. Grids and survivors stay inside the largest.
-    const int32_t enlarged = 6 * Min(d, kMaxEnlargedSide) / 5 + 1;
-    level_ = Max(d, enlarged) + 2 * kSmallScalePadding;
+    const int32_t enlarged = 6 * std::min(d, kMaxEnlargedSide) / 5 + 1;
+    level_ = std::max(d, enlarged) + 2 * kSmallScalePadding;
     positions_ = (level_ + 1) * (level_ + 1);
   }
   int32_t Measure() {
@@ -171,7 +169,7 @@ int32_t LoadCascades(hMemMgr mem, QFD_ENGINE* e) {
 }  // namespace
 
 void StillScaleSetUp(QFD_ENGINE* e) {
-  const double m = static_cast<double>(Min(e->detWidth, e->detHeight) - 1) / 20.0;
+  const double m = static_cast<double>(std::min(e->detWidth, e->detHeight) - 1) / 20.0;
   if (m > 1.0) {
     double p = 1.0;
     int32_t k = 0;
@@ -271,7 +269,7 @@ int32_t QFD_StillImageFaceDetection(hMemMgr mem, QFD_HANDLE handle, const QSVL_O
   const float reference = e->scale < 2 ? 40.0f : 20.0f * static_cast<float>(e->scale);
   const float ratio = reference >= static_cast<float>(w) && reference >= static_cast<float>(h)
                           ? 1.0f
-                          : static_cast<float>(fd::Max(w, h)) / reference;
+                          : static_cast<float>(std::max(w, h)) / reference;
   e->ratio = e->currentFactor = ratio;
   e->orientLock = 0;
   e->rotation = 1;
@@ -305,12 +303,12 @@ int32_t QFD_StillImageFaceDetection(hMemMgr mem, QFD_HANDLE handle, const QSVL_O
   for (int32_t f = 0; f < e->result.count; ++f) {
     int32_t* r = e->result.rects + 4 * f;
     for (int32_t c = 0; c < 4; ++c) r[c] = (r[c] * k) >> 10;
-    r[0] = fd::Max(r[0], 0);
-    r[1] = fd::Max(r[1], 0);
-    r[2] = fd::Min(r[2], w - 1);
-    r[3] = fd::Min(r[3], h - 1);
+    r[0] = std::max(r[0], 0);
+    r[1] = std::max(r[1], 0);
+    r[2] = std::min(r[2], w - 1);
+    r[3] = std::min(r[3], h - 1);
   }
-  const int32_t count = fd::Min(e->result.count, e->faceCapacity);
+  const int32_t count = std::min(e->result.count, e->faceCapacity);
   std::memcpy(result->codes, e->result.codes, sizeof(int32_t) * static_cast<size_t>(count));
   std::memcpy(result->rects, e->result.rects, 4 * sizeof(int32_t) * static_cast<size_t>(count));
   result->count = count;

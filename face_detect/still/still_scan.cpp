@@ -3,6 +3,7 @@
 // and verification after each rotation. The first scales (large faces) run each cascade with a two-stage
 // prefilter; the smaller ones with a three-stage prefilter that hands promising windows on to the next scale,
 // every second small scale evaluating only those.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -14,9 +15,6 @@
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 constexpr double kStep = 1.0 / 1.2;
 constexpr int32_t kWindow = 20;
@@ -39,7 +37,7 @@ class StillScan {
   void Run();
 
  private:
-  int32_t Capacity() const { return (Max(e_.detWidth, 45) + 1) * (Max(e_.detHeight, 45) + 1); }
+  int32_t Capacity() const { return (std::max(e_.detWidth, 45) + 1) * (std::max(e_.detHeight, 45) + 1); }
   void UpdateMaxFaceFactor();
   void PrepareScale();
   void BuildGrid(qfSparseCandidate* list, int32_t* count);
@@ -126,8 +124,8 @@ void StillScan::BuildGrid(qfSparseCandidate* out, int32_t* count) {
   const qfImage* mask = e_.skinMask;
   const int32_t capacity = Capacity();
   auto maskAt = [&](int32_t row, int32_t column) {
-    row = Min(Max(row, 0), mask->height - 1);
-    column = Min(Max(column, 0), mask->width - 1);
+    row = std::min(std::max(row, 0), mask->height - 1);
+    column = std::min(std::max(column, 0), mask->width - 1);
     return mask->data[row * mask->widthStep + column];
   };
   *count = 0;
@@ -184,9 +182,9 @@ bool StillScan::CandidateRect(int32_t pos, int32_t* x, int32_t* y, int32_t* size
   const int32_t s = (q * kWindow + 512) >> 10;
   const int32_t right = x0 + s >= e_.detWidth ? e_.detWidth - 1 : x0 + s;
   const int32_t bottom = y0 + s >= e_.detHeight ? e_.detHeight - 1 : y0 + s;
-  *x = Max(x0, 0);
-  *y = Max(y0, 0);
-  *size = Min(right - *x, bottom - *y);
+  *x = std::max(x0, 0);
+  *y = std::max(y0, 0);
+  *size = std::min(right - *x, bottom - *y);
   return *size >= kWindow;
 }
 
@@ -239,7 +237,7 @@ void StillScan::ScanLarge(int32_t c, int32_t r) {
   const int32_t count = e_.gridCount[r - 1];
   ScaleFacesToLevel();
   const int32_t stages = cascade->nStages;
-  cascade->nStages = Min(stages, kLargePrefilterStages);
+  cascade->nStages = std::min(stages, kLargePrefilterStages);
   qfSparseCandidate* passed = grid + count;
   const int32_t n = FirstPass(cascade, grid, count, r, passed, Capacity() - count, false);
   cascade->nStages = stages;
@@ -267,7 +265,7 @@ void StillScan::ScanSmall(int32_t c, int32_t r) {
   const int32_t room = Capacity() - static_cast<int32_t>(slot - e_.positions[0]);
   if (e_.survivorsOnly == 0) {
     const int32_t stages = cascade->nStages;
-    cascade->nStages = Min(stages, kSmallPrefilterStages);
+    cascade->nStages = std::min(stages, kSmallPrefilterStages);
     const int32_t n = FirstPass(cascade, e_.positions[0], e_.gridCount[0], r, slot, room, true);
     cascade->nStages = stages;
     int32_t handedOn = 0;

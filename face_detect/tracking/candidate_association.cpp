@@ -1,5 +1,6 @@
 #include "face_detect/tracking/candidate_association.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,9 +10,6 @@
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Two frontal and non-frontal detections of one face merge as frontal unless the other scores this much higher.
 constexpr int32_t kFrontalScoreMargin = 29;
@@ -112,9 +110,9 @@ void ClearMaskAround(const QMFPQF_CAND& m, const QMFPQF_CTX* ctx) {
                                                   &d);
   const int32_t g = (307 * d) >> 11;
   qfImage* mask = ctx->pSearchMask;
-  const int32_t top = Max(((y - (d >> 1)) - g) >> 1, 0);
-  const int32_t left = Max(((x - (d >> 1)) - g) >> 1, 0);
-  const int32_t side = Min((d + 2 * g) >> 1, Min(mask->height - top, mask->width - left));
+  const int32_t top = std::max(((y - (d >> 1)) - g) >> 1, 0);
+  const int32_t left = std::max(((x - (d >> 1)) - g) >> 1, 0);
+  const int32_t side = std::min((d + 2 * g) >> 1, std::min(mask->height - top, mask->width - left));
   for (int32_t r = top; r < top + side - 1; ++r) {
     std::memset(mask->data + static_cast<ptrdiff_t>(r) * mask->widthStep + left, 0, static_cast<size_t>(side));
   }
@@ -171,10 +169,10 @@ void FlagInside(const qfSeq* seq, const Marks& flags, const int32_t* rect) {
 bool ClusterOverlap(const QMFPQF_CAND& a, const QMFPQF_CAND& b, OverlapShare share) {
   const int32_t areaA = a.width * a.group;
   const int32_t areaB = b.width * b.group;
-  const int32_t smaller = Min(areaA, areaB);
-  if (smaller <= 0 || Max(areaA, areaB) / smaller >= 5) return false;
-  const int32_t w = Min(a.left + a.width, b.left + b.width) - Max(a.left, b.left);
-  const int32_t h = Min(a.top + a.group, b.top + b.group) - Max(a.top, b.top);
+  const int32_t smaller = std::min(areaA, areaB);
+  if (smaller <= 0 || std::max(areaA, areaB) / smaller >= 5) return false;
+  const int32_t w = std::min(a.left + a.width, b.left + b.width) - std::max(a.left, b.left);
+  const int32_t h = std::min(a.top + a.group, b.top + b.group) - std::max(a.top, b.top);
   if (w <= 0 || h <= 0) return false;
   return share.den * w * h > share.num * areaA || share.den * w * h > share.num * areaB;
 }
@@ -354,8 +352,8 @@ int32_t fpqf_ResolveTracksAndCandidates(hMemMgr mem, qfSeq* cands, qfSeq* tmp, Q
     if (best >= 0) {
       QMFPQF_CAND c = *At(cands, best);
       if (2 * c.width * c.width < z * z || c.width * c.width > 2 * z * z) {
-        c.left = Min(Max((c.left + (c.width >> 1)) - (z >> 1), 0), w - z);
-        c.top = Min(Max((c.top + (c.width >> 1)) - (z >> 1), 0), h - z);
+        c.left = std::min(std::max((c.left + (c.width >> 1)) - (z >> 1), 0), w - z);
+        c.top = std::min(std::max((c.top + (c.width >> 1)) - (z >> 1), 0), h - z);
         c.width = c.group = z;
       }
       TakeCandidate(tracks, ctx, i, c);

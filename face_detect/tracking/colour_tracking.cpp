@@ -1,5 +1,6 @@
 #include "face_detect/tracking/colour_tracking.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,9 +11,6 @@
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 constexpr int32_t kMeanShiftSteps = 5;
 
@@ -59,8 +57,8 @@ class ColourTracker {
     if (std::abs(win.l - rect[0]) + std::abs(win.t - rect[1]) > 1) {
       rect[0] = win.l;
       rect[1] = win.t;
-      rect[2] = Min(win.l + ww - 1, w_ - 1);
-      rect[3] = Min(win.t + ww - 1, h_ - 1);
+      rect[2] = std::min(win.l + ww - 1, w_ - 1);
+      rect[3] = std::min(win.t + ww - 1, h_ - 1);
     }
     return 1;
   }
@@ -86,25 +84,25 @@ class ColourTracker {
   int32_t Extend(Window* win, int32_t q) const {
     switch (ctx_.lOrientCode) {
       case 2: {
-        const int32_t r = Min(win->r + q, w_ - 1);
+        const int32_t r = std::min(win->r + q, w_ - 1);
         const int32_t e = r - win->r;
         win->r = r;
         return e;
       }
       case 3: {
-        const int32_t l = Max(win->l - q, 0);
+        const int32_t l = std::max(win->l - q, 0);
         const int32_t e = win->l - l;
         win->l = l;
         return e;
       }
       case 4: {
-        const int32_t t = Max(win->t - q, 0);
+        const int32_t t = std::max(win->t - q, 0);
         const int32_t e = win->t - t;
         win->t = t;
         return e;
       }
       default: {
-        const int32_t b = Min(win->b + q, h_ - 1);
+        const int32_t b = std::min(win->b + q, h_ - 1);
         const int32_t e = b - win->b;
         win->b = b;
         return e;
@@ -114,8 +112,8 @@ class ColourTracker {
 
   // Moves the window by up to d along one axis (sign by direction), stopping at the edge; returns the distance moved.
   static int32_t MoveAxis(int32_t* lo, int32_t* hi, int32_t d, int32_t limit) {
-    if (d < 0) d = -Min(-d, *lo);
-    if (d > 0) d = Min(d, limit - 1 - *hi);
+    if (d < 0) d = -std::min(-d, *lo);
+    if (d > 0) d = std::min(d, limit - 1 - *hi);
     *lo += d;
     *hi += d;
     return d < 0 ? -d : d;
@@ -199,12 +197,12 @@ class ColourTracker {
 
   // Back-projects the column strip and the row strip that the move brought into the window.
   void ProjectEntered(const Window& from, const Window& to) const {
-    if (to.l > from.l) BackProject({Max(from.r + 1, to.l), to.t, to.r, to.b});
-    if (to.l < from.l) BackProject({to.l, to.t, Min(from.l - 1, to.r), to.b});
-    const int32_t l = Max(from.l, to.l);
-    const int32_t r = Min(from.r, to.r);
-    if (to.t > from.t) BackProject({l, Max(from.b + 1, to.t), r, to.b});
-    if (to.t < from.t) BackProject({l, to.t, r, Min(from.t - 1, to.b)});
+    if (to.l > from.l) BackProject({std::max(from.r + 1, to.l), to.t, to.r, to.b});
+    if (to.l < from.l) BackProject({to.l, to.t, std::min(from.l - 1, to.r), to.b});
+    const int32_t l = std::max(from.l, to.l);
+    const int32_t r = std::min(from.r, to.r);
+    if (to.t > from.t) BackProject({l, std::max(from.b + 1, to.t), r, to.b});
+    if (to.t < from.t) BackProject({l, to.t, r, std::min(from.t - 1, to.b)});
   }
 
   void UndoExtension(Window* win, int32_t e) const {
@@ -248,8 +246,8 @@ class ColourTracker {
     AddRectToHistogram(sample.data(), hist, planes_, binning_);
     const int32_t* reference = FaceHistOf(tracks_, slot_);
     int32_t intersection = 0;
-    for (int32_t k = 0; k < bins; ++k) intersection += Min(hist[k], reference[k]);
-    const int32_t area = Max(sample.r - sample.l + 1, 0) * Max(sample.b - sample.t + 1, 0);
+    for (int32_t k = 0; k < bins; ++k) intersection += std::min(hist[k], reference[k]);
+    const int32_t area = std::max(sample.r - sample.l + 1, 0) * std::max(sample.b - sample.t + 1, 0);
     const int32_t span = win.r - win.l;
     float threshold = 8.1f;
     if (ctx_.bMono != 0) threshold = span < 20 ? 6.1f : (span < 32 ? 7.1f : 8.1f);
@@ -263,7 +261,7 @@ class ColourTracker {
     const int32_t height = win->b - win->t;
     const int32_t ww = win->r - win->l + 1;
     auto moveDown = [&] { win->t = win->t + s + height >= h_ ? h_ - 1 - height : win->t + s; };
-    auto moveUp = [&] { win->t = Max(win->t - s, 0); };
+    auto moveUp = [&] { win->t = std::max(win->t - s, 0); };
     if (cascade == kCascadeYaw60) {
       if (code == 2) {
         moveUp();
@@ -278,7 +276,7 @@ class ColourTracker {
       } else if (code == 3) {
         moveUp();
       } else {
-        win->l = Max(win->l - s, 0);
+        win->l = std::max(win->l - s, 0);
       }
     }
   }
@@ -346,8 +344,8 @@ int32_t FollowTrackByColour(QMFPQF_TRACKS* tracks, QMFPQF_CTX* ctx, int32_t i, b
 bool SameFaceRects(const int32_t* a, const int32_t* b) {
   const int32_t areaA = AreaOf(a);
   const int32_t areaB = AreaOf(b);
-  const int32_t larger = Max(areaA, areaB);
-  const int32_t smaller = Min(areaA, areaB);
+  const int32_t larger = std::max(areaA, areaB);
+  const int32_t smaller = std::min(areaA, areaB);
   if (smaller <= 0 || larger / smaller >= 5) return false;
   const int32_t overlap = StrictOverlapArea(a, b);
   return 2 * overlap > areaA || 2 * overlap > areaB;

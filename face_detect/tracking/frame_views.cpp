@@ -1,5 +1,6 @@
 #include "face_detect/tracking/frame_views.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "face_detect/image/frame_pixels.h"
@@ -11,9 +12,6 @@
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Where a view samples the frame.
 struct Region {
@@ -72,18 +70,13 @@ using InterleavedZoom = void (*)(uint8_t*, uint8_t*, int32_t, int32_t, const uin
 using InterleavedSkinZoom = void (*)(uint8_t*, uint8_t*, int32_t, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t,
                                      int32_t, int32_t);
 
-bool IsPlanarFormat(int32_t format) {
-  return format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 ||
-         format == QSVL_FMT_LPI422H;
-}
-
 // Samples the view's luma and chroma of one frame format. mask: the search mask when the chroma zoom of a planar
 // format is to test skin on it, else null.
 class ViewSampler {
  public:
   ViewSampler(const FrameSource& source, const Planes& planes, const Region& region)
       : src_(source), p_(planes), r_(region), plane_{source.pixels, source.pitch} {
-    if (IsPlanarFormat(static_cast<int32_t>(source.format))) {
+    if (IsPlanarFormat(source.format)) {
       plane_ = {source.record->plane[0], static_cast<int32_t>(source.record->pitch[0])};
     }
   }
@@ -234,10 +227,10 @@ void LabelTracks(const QMFPQF_CTX& ctx, const QMFPQF_TRACKS& tracks) {
     int32_t cx = 0, cy = 0, s = 0;
     TransformImageCoordinatestoDetectionCoordinates(r[0] + (w >> 1), r[1] + (w >> 1), w, &ctx, &cx, &cy, &s);
     const int32_t h = s >> 1;
-    const int32_t x0 = Max((cx - h) >> 1, 0);
-    const int32_t x1 = Min((cx + h) >> 1, mask->width - 1);
-    const int32_t y0 = Max((cy - h) >> 1, 0);
-    const int32_t y1 = Min((cy + h) >> 1, mask->height - 1);
+    const int32_t x0 = std::max((cx - h) >> 1, 0);
+    const int32_t x1 = std::min((cx + h) >> 1, mask->width - 1);
+    const int32_t y0 = std::max((cy - h) >> 1, 0);
+    const int32_t y1 = std::min((cy + h) >> 1, mask->height - 1);
     if (x0 > x1) continue;
     for (int32_t y = y0; y <= y1; ++y) {
       std::memset(RowOf(mask, y) + x0, (k + 2) & 255, static_cast<size_t>(x1) - static_cast<size_t>(x0) + 1);
@@ -268,7 +261,7 @@ void ImageMask(const qfImage* u, const qfImage* v, qfImage* mask, Test passes) {
 
 FrameSource SourceOf(const QMFPQF_CTX& ctx) {
   const auto format = static_cast<uint32_t>(ctx.lFormat);
-  const bool planar = IsPlanarFormat(ctx.lFormat);
+  const bool planar = IsPlanarFormat(static_cast<uint32_t>(ctx.lFormat));
   return {format, planar ? static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx.pInputImg->data)) : nullptr,
           planar ? nullptr : ctx.pInputImg->data, ctx.pInputImg->widthStep, ctx.lFrameMode};
 }
@@ -278,7 +271,7 @@ bool BuildFrameView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks) {
   const Planes planes{ctx->pDetImg, ctx->pDetU, ctx->pDetV};
   ViewSampler sampler(SourceOf(*ctx), planes, region);
   const int32_t format = ctx->lFormat;
-  const bool planar = IsPlanarFormat(format);
+  const bool planar = IsPlanarFormat(static_cast<uint32_t>(format));
   const bool fullFrameMode = ctx->lFrameMode == kModeFull;
   if (!sampler.Luma()) return false;
   if (!planar) sampler.PackedChroma(fullFrameMode ? RgbChroma::kDirect : RgbChroma::kFromLuma);
@@ -321,7 +314,7 @@ bool BuildFullViewCopy(QMFPQF_CTX* ctx) {
 bool SampleWholeFrame(const FrameSource& source, int32_t step, qfImage* y, qfImage* u, qfImage* v) {
   ViewSampler sampler(source, {y, u, v}, {0, 0, step});
   if (!sampler.Luma()) return false;
-  if (IsPlanarFormat(static_cast<int32_t>(source.format))) {
+  if (IsPlanarFormat(source.format)) {
     sampler.PlanarChroma(nullptr);
   } else {
     sampler.PackedChroma(RgbChroma::kDirect);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "face_detect/tracking/context.h"
+#include "portiva/offscreen.h"
 
 namespace portiva::face_detect {
 
@@ -16,6 +17,13 @@ bool BuildFrameView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks);
 
 // The whole frame at lFullStep into pFullY, pFullU, pFullV.
 bool BuildFullViewCopy(QMFPQF_CTX* ctx);
+
+// The planar and two-plane formats, whose frames are bound as their QMFPQF_IMAGE record; the others as pixels and a
+// pitch.
+constexpr bool IsPlanarFormat(uint32_t format) {
+  return format == QSVL_FMT_I420 || format == QSVL_FMT_YV12 || format == QSVL_FMT_I422H || format == QSVL_FMT_NV12 ||
+         format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
+}
 
 // A frame as the samplers read it: the record of a planar or two-plane frame, or the pixels and pitch of a packed
 // one; frameMode picks the chroma row rounding of the two-plane 4:2:0 crop view.

@@ -1,5 +1,6 @@
 #include "face_detect/tracking/full_frame_scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -74,9 +75,6 @@ void ScanScales::Step(bool carried) {
 int32_t TableSquareRoot(int32_t v) { return TableRoot(v); }
 
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // The exact doubles of the scale schedule: the base scales of the groups above 1.728 and the values that stepping
 // by 1/1.2 leaves behind a base scale whose carry scale was skipped.
@@ -217,11 +215,11 @@ void FrameScan::CollectRect(int32_t o, const int32_t* corners, int32_t y0, int32
   const auto* sum = static_cast<const uint16_t*>(static_cast<const void*>(ctx_.pSumImg->data));
   for (int32_t y = y0; y < y1; y += grid_) {
     const int32_t row = (y + 512) >> 10;
-    const int32_t maskRow = Min((q * (row + pad)) >> 11, mask->height - 1);
+    const int32_t maskRow = std::min((q * (row + pad)) >> 11, mask->height - 1);
     const uint8_t* maskLine = mask->data + static_cast<ptrdiff_t>(maskRow) * mask->widthStep;
     for (int32_t x = x0; x < x1; x += grid_) {
       const int32_t column = (x + 512) >> 10;
-      if (maskLine[Min((q * (column + pad)) >> 11, mask->width - 1)] != 1) continue;
+      if (maskLine[std::min((q * (column + pad)) >> 11, mask->width - 1)] != 1) continue;
       const int32_t pos = row * kRowStride + column;
       if (!PassesPrefilter(sum, pos, corners, skipSecond)) continue;
       if (count >= ctx_.lWindowCapacity) return;
@@ -265,19 +263,19 @@ void FrameScan::CollectWindows(int32_t o, int32_t restrict) {
     const int32_t right = (central[2] * inv) >> 10;
     const int32_t bottom = (central[3] * inv) >> 10;
     rect(0, top - 10 >= h - 21 ? h - 22 : top - 10, 0, w - 22, false);
-    rect(Max(bottom - 9, 0), h - 22, 0, w - 22, false);
-    const int32_t sideTop = Max(top - 9, 0);
-    const int32_t sideBottom = Min(h - 22, bottom - 10);
+    rect(std::max(bottom - 9, 0), h - 22, 0, w - 22, false);
+    const int32_t sideTop = std::max(top - 9, 0);
+    const int32_t sideBottom = std::min(h - 22, bottom - 10);
     rect(sideTop, sideBottom, 0, left - 10 >= w - 21 ? w - 22 : left - 10, false);
-    rect(sideTop, sideBottom, Max(right - 9, 0), w - 22, false);
+    rect(sideTop, sideBottom, std::max(right - 9, 0), w - 22, false);
   } else {
     neighbourStep_ = 2;
     grid_ = q > 3584 ? 1024 : ((q > 1843.2 || turned) ? 1536 : 1024);
     if (ctx_.bPadded != 0) {
       rect(0, h - 21, 0, w - 21, turned);
     } else {
-      rect(Max(((central[1] * inv) >> 10) - 9, 0), Min(h - 21, ((central[3] * inv) >> 10) - 10),
-           Max(((central[0] * inv) >> 10) - 9, 0), Min(w - 21, ((central[2] * inv) >> 10) - 10), turned);
+      rect(std::max(((central[1] * inv) >> 10) - 9, 0), std::min(h - 21, ((central[3] * inv) >> 10) - 10),
+           std::max(((central[0] * inv) >> 10) - 9, 0), std::min(w - 21, ((central[2] * inv) >> 10) - 10), turned);
     }
   }
   fpqf_ComputeSparseInvVar(ctx_.pCascadeFrontal, ctx_.pCascadeFrontal->nScales - 1, ctx_.pWindows[o - 1],
@@ -292,9 +290,9 @@ bool FrameScan::PushCandidate(int32_t pos, int32_t score, int32_t k) {
   if (ctx_.bPadded != 0) {
     // A window reaching into the border is taken as the smaller face the image still holds.
     const int32_t x0 = x - kPadding;
-    const int32_t y0 = (y - kPadding) - Min(x0, 0);
-    x = Max(x0, 0) - Min(y0, 0);
-    y = Max(y0, 0);
+    const int32_t y0 = (y - kPadding) - std::min(x0, 0);
+    x = std::max(x0, 0) - std::min(y0, 0);
+    y = std::max(y0, 0);
     if (x + kWindow - 1 >= ctx_.lScanW - 2 * kPadding || y + kWindow - 1 >= ctx_.lScanH - 2 * kPadding) {
       const int32_t roomX = ctx_.lScanW - 2 * kPadding - x;
       const int32_t roomY = ctx_.lScanH - 2 * kPadding - y;

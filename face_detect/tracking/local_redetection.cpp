@@ -1,18 +1,17 @@
 #include "face_detect/tracking/local_redetection.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "face_detect/cascade/sparse_cascade.h"
 #include "face_detect/tracking/colour_tracking.h"
+#include "face_detect/tracking/frame_views.h"
 #include "face_detect/tracking/tone_stretch.h"
 #include "face_detect/tracking/track_table.h"
 #include "portiva/offscreen.h"
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 constexpr int32_t kWindowSide = 37;  // the window image cut around a track
 constexpr int32_t kWindowHalf = kWindowSide >> 1;
@@ -57,11 +56,6 @@ WindowZoom WindowZoomFor(int32_t format) {
     default:
       return nullptr;
   }
-}
-
-bool IsPlanar(int32_t format) {
-  return format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_YV12 || format == QSVL_FMT_NV12 ||
-         format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
 }
 
 struct Square {
@@ -156,7 +150,7 @@ class RectSearch {
       const Pass& pass = kPasses[p];
       cascade->nStages = stages;
       if (p == 0 && !detCoords_) {
-        cascade->nStages = Min(stages, cascade == ctx_.pCascadeFrontal ? kQuickStagesFrontal : kQuickStages);
+        cascade->nStages = std::min(stages, cascade == ctx_.pCascadeFrontal ? kQuickStagesFrontal : kQuickStages);
       }
       const float z = static_cast<float>(size_) / static_cast<float>(pass.divisor);
       const float factor = z > 1.0f ? z : 1.0f;
@@ -203,13 +197,13 @@ class RectSearch {
   }
 
   int32_t ScanWindow(const qfSparseCascade* cascade, const Pass& pass) {
-    const int32_t start = Max(kWindowHalf - pass.extent + 1, 0);
+    const int32_t start = std::max(kWindowHalf - pass.extent + 1, 0);
     const int32_t end = kWindowHalf + pass.extent;
-    const int32_t rowEnd = Min(end, kWindowSide - kFace);
+    const int32_t rowEnd = std::min(end, kWindowSide - kFace);
     int32_t columnStart = start;
-    int32_t columnEnd = Min(end, kWindowSide - kFace);
-    if (ctx_.lOrientCode == 3) columnEnd = Min(columnEnd, kWindowSide - 24);
-    if (ctx_.lOrientCode == 2) columnStart = Max(columnStart, 4);
+    int32_t columnEnd = std::min(end, kWindowSide - kFace);
+    if (ctx_.lOrientCode == 3) columnEnd = std::min(columnEnd, kWindowSide - 24);
+    if (ctx_.lOrientCode == 2) columnStart = std::max(columnStart, 4);
     for (int32_t yq = start * 1024; yq < rowEnd * 1024; yq += pass.stepQ10) {
       const int32_t y = (yq + 512) >> 10;
       for (int32_t xq = columnStart * 1024; xq < columnEnd * 1024; xq += pass.stepQ10) {
@@ -271,10 +265,12 @@ class RectSearch {
 
 }  // namespace
 
-bool IsTrackingFormat(int32_t format) { return WindowZoomFor(format) != nullptr || IsPlanar(format); }
+bool IsTrackingFormat(int32_t format) {
+  return WindowZoomFor(format) != nullptr || IsPlanarFormat(static_cast<uint32_t>(format));
+}
 
 FramePlane FramePlane0(const QMFPQF_CTX& ctx) {
-  if (IsPlanar(ctx.lFormat)) {
+  if (IsPlanarFormat(static_cast<uint32_t>(ctx.lFormat))) {
     const auto* frame = static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx.pInputImg->data));
     return {frame->plane[0], static_cast<int32_t>(frame->pitch[0])};
   }

@@ -1,14 +1,12 @@
 #include "face_detect/tracking/track_smoothing.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "face_detect/tracking/track_table.h"
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Weights of the size filter (Q10): measurement 0.3, prediction 0.7; trend 0.6 old, 0.4 new.
 constexpr int32_t kSizeMeasureQ10 = 307;
@@ -72,7 +70,7 @@ void OutputRect(QMFPQF_TRACKS* t, int32_t i, int32_t longSide, int32_t* out) {
 }  // namespace
 
 void fpqf_qfExpSmooth(QFT_FACERES* res, QMFPQF_TRACKS* tracks, const QMFPQF_CTX* ctx) {
-  const int32_t longSide = Max(InputWidth(*ctx), InputHeight(*ctx));
+  const int32_t longSide = std::max(InputWidth(*ctx), InputHeight(*ctx));
   const int32_t* area = ctx->rcTrackArea;
   int32_t reported = 0;
   for (int32_t i = 0; i < tracks->lTrackCount; ++i) {
@@ -95,10 +93,10 @@ void fpqf_qfExpSmooth(QFT_FACERES* res, QMFPQF_TRACKS* tracks, const QMFPQF_CTX*
       r[3] = cy + e;
     }
     const int32_t half = (r[2] - r[0] + 1) >> 1;
-    r[0] = Max(r[0], area[0]);
-    r[1] = Max(r[1], area[1]);
-    r[2] = Min(r[2], area[2]);
-    r[3] = Min(r[3], area[3]);
+    r[0] = std::max(r[0], area[0]);
+    r[1] = std::max(r[1], area[1]);
+    r[2] = std::min(r[2], area[2]);
+    r[3] = std::min(r[3], area[3]);
     if (half + r[0] < r[2] && half + r[1] < r[3]) {
       for (int k = 0; k < 4; ++k) res->rects[4 * reported + k] = r[k];
       ++reported;

@@ -1,13 +1,11 @@
 #include "face_detect/tracking/track_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 
 void MoveTrack(QMFPQF_TRACKS* t, int32_t to, int32_t from) {
   t->plState[to] = t->plState[from];
@@ -62,10 +60,10 @@ int32_t fpqf_IsRectFreeOfTracks(const int32_t* rect, const QMFPQF_TRACKS* tracks
   for (int32_t j = 0; j < tracks->lTrackCount; ++j) {
     if (j == i || tracks->plState[j] == 0) continue;
     const int32_t* other = tracks->prcRect[j];
-    const int32_t ol = Max(l, other[0]);
-    const int32_t or_ = Min(r, other[2]);
-    const int32_t ot = Max(t, other[1]);
-    const int32_t ob = Min(b, other[3]);
+    const int32_t ol = std::max(l, other[0]);
+    const int32_t or_ = std::min(r, other[2]);
+    const int32_t ot = std::max(t, other[1]);
+    const int32_t ob = std::min(b, other[3]);
     if (ol > or_ || ot > ob) continue;
     if (area < 3 * (or_ - ol + 1) * (ob - ot + 1)) return 0;
   }
@@ -114,10 +112,10 @@ void StartObservation(QMFPQF_TRACKS* tracks, int32_t i, int32_t left, int32_t to
 }
 
 int32_t StrictOverlapArea(const int32_t* a, const int32_t* b) {
-  const int32_t l = Max(a[0], b[0]);
-  const int32_t r = Min(a[2], b[2]);
-  const int32_t t = Max(a[1], b[1]);
-  const int32_t bottom = Min(a[3], b[3]);
+  const int32_t l = std::max(a[0], b[0]);
+  const int32_t r = std::min(a[2], b[2]);
+  const int32_t t = std::max(a[1], b[1]);
+  const int32_t bottom = std::min(a[3], b[3]);
   if (l >= r || t >= bottom) return 0;
   return (r - l + 1) * (bottom - t + 1);
 }

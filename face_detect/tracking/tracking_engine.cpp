@@ -1,5 +1,6 @@
 #include "face_detect/tracking/tracking_engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -11,8 +12,6 @@
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 
 constexpr int32_t kScalesPerCascade = 3;
 constexpr int32_t kPadding = 10;     // border of the padded scaled image, on each side
@@ -93,11 +92,11 @@ class Workspace {
     hh_ = (g.dh + 1) >> 1;
     scanW_ = g.dw + 2 * kPadding;
     scanH_ = g.dh + 2 * kPadding;
-    sqW_ = Max(scanW_, kWindowSide) + 1;
-    sqH_ = Max(scanH_, kWindowSide) + 1 + 2;
+    sqW_ = std::max(scanW_, kWindowSide) + 1;
+    sqH_ = std::max(scanH_, kWindowSide) + 1 + 2;
     sqDepth_ = g.target > 200.0 ? QF_DEPTH_64S : QF_DEPTH_32S;
-    const int32_t p = Max((g.dw - 21) >> 1, 0) * Max((g.dh - 21) >> 1, 0);
-    capacity_ = Max(8 * p, scanW_ * scanH_ + 1024);
+    const int32_t p = std::max((g.dw - 21) >> 1, 0) * std::max((g.dh - 21) >> 1, 0);
+    capacity_ = std::max(8 * p, scanW_ * scanH_ + 1024);
   }
 
   int32_t Measure() {

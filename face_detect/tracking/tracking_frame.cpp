@@ -26,11 +26,6 @@ constexpr int32_t kDarkBrightness = 17;
 // The largest scale whose scaled images fit the 256-wide sum image.
 constexpr int32_t kLargestScale = 16;
 
-bool IsPlanarRecord(uint32_t format) {
-  return format == QSVL_FMT_I420 || format == QSVL_FMT_YV12 || format == QSVL_FMT_I422H || format == QSVL_FMT_NV12 ||
-         format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
-}
-
 uint32_t Canonical(uint32_t format) { return format == QSVL_FMT_YV12 ? QSVL_FMT_I420 : format; }
 
 bool StrictlyInside(int32_t cx, int32_t cy, int32_t x0, int32_t y0, int32_t w, int32_t h) {
@@ -348,7 +343,7 @@ bool BindFrame(QMFPQF_CTX* c, QMFPQF_IMAGE* frame) {
   if (frame->lWidth != InputWidth(*c) || frame->lHeight != InputHeight(*c)) return false;
   if (Canonical(frame->u32Format) != Canonical(static_cast<uint32_t>(c->lFormat))) return false;
   if (c->lFormat == QSVL_FMT_YV12) c->lFormat = QSVL_FMT_I420;
-  if (IsPlanarRecord(frame->u32Format)) {
+  if (IsPlanarFormat(frame->u32Format)) {
     c->pInputImg->data = reinterpret_cast<uint8_t*>(frame);
   } else {
     c->pInputImg->data = reinterpret_cast<uint8_t*>(frame->pitch[1]);

@@ -2,12 +2,9 @@
 // records on its own stack and forwards to the QMFPQF_* call of the same name. Nothing is kept, allocated or logged.
 #include "portiva/face_detect.h"
 
-namespace {
+#include "face_detect/tracking/frame_views.h"
 
-bool IsPlanarRecord(uint32_t format) {
-  return (format & ~4u) == QSVL_FMT_I420 || format == QSVL_FMT_I422H ||
-         (format >= QSVL_FMT_NV12 && format <= QSVL_FMT_LPI422H);
-}
+namespace {
 
 // The engine's frame record of a descriptor: planes and pitches of the planar and two-plane formats (YV12 as I420
 // with its chroma planes exchanged), the chunky form otherwise.
@@ -16,7 +13,7 @@ QMFPQF_IMAGE RecordOf(const QSVL_OFFSCREEN& image) {
   record.lWidth = image.i32Width;
   record.lHeight = image.i32Height;
   record.u32Format = image.u32Format;
-  if (IsPlanarRecord(image.u32Format)) {
+  if (portiva::face_detect::IsPlanarFormat(image.u32Format)) {
     for (int k = 0; k < 3; ++k) {
       record.pitch[k] = image.pi32Pitch[k];
       record.plane[k] = image.ppu8Plane[k];

@@ -1,11 +1,11 @@
 #include "face_detect/tracking/view_geometry.h"
 
+#include <algorithm>
+
 #include "portiva/offscreen.h"
 
 namespace portiva::face_detect {
 namespace {
-
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 
 bool IsPacked422(int32_t format) {
   return format == QSVL_FMT_YUYV || format == QSVL_FMT_UYVY || format == QSVL_FMT_NEGUYV422 ||
@@ -41,8 +41,8 @@ ViewOrigin QuadrantOrigin(const QMFPQF_CTX& ctx, int32_t quadrant) {
   const int32_t lastY = h - ViewExtent(dh, ctx.lCropStep);
   if (origin.x > lastX) origin.x = IsPacked422(ctx.lFormat) ? (lastX & ~1) : lastX;
   if (origin.y > lastY) origin.y = lastY;
-  origin.x = Max(origin.x, 0);
-  origin.y = Max(origin.y, 0);
+  origin.x = std::max(origin.x, 0);
+  origin.y = std::max(origin.y, 0);
   return origin;
 }
 
