@@ -72,6 +72,21 @@ class CascadeScanner::Level {
   }
   int width() const { return w_; }
   int height() const { return h_; }
+  // The pre-filter's first test on the upright window at (x, y): the eye blocks (x 4..7 and 12..15, y 4..7) together
+  // no brighter than the cheek blocks below them (y 8..11).
+  bool EyesNoBrighterThanCheeks(int x, int y) const {
+    const int rowStep = (w_ + 3) & ~3;
+    const uint8_t* window = levels_.data() + static_cast<size_t>(y) * rowStep + x;
+    int eyes = 0;
+    int cheeks = 0;
+    for (int row = 4; row < 8; ++row) {
+      for (int column : {4, 5, 6, 7, 12, 13, 14, 15}) {
+        eyes += window[row * rowStep + column];
+        cheeks += window[(row + 4) * rowStep + column];
+      }
+    }
+    return eyes <= cheeks;
+  }
   // Readies a cascade for this level and fills the candidates' inverse deviations.
   void Prepare(qfSparseCascade* cascade, std::vector<qfSparseCandidate>& candidates) {
     qfInitialSparseCascade_32shift(cascade, &sumImage_, &squareImage_, &sumImage_, pointers_, 0);
@@ -110,6 +125,7 @@ std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vec
       const int y = (y2 * 3) / 2;
       for (int x2 = 0; (x2 * 3) / 2 + 20 <= level.width(); ++x2) {
         const int x = (x2 * 3) / 2;
+        if (rules.eyesNoBrighterThanCheeks && !level.EyesNoBrighterThanCheeks(x, y)) continue;
         candidates.push_back({(y << 9) | x, 0});
       }
     }

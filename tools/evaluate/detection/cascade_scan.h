@@ -29,9 +29,12 @@ struct GrayPicture {
 // How an engine runs its cascades, beyond their stages: where each cascade's score starts (the still scan scores
 // from the stage after its pre-filter), and which windows a pose cascade sees at all (the tracking scan gives a
 // pose cascade only the windows that the frontal one, cascade 0, rejected at this stage or later; 0: every window).
+// The tracking scan also sees only the upright windows whose two eye blocks are together no brighter than the two
+// cheek blocks below them (its pre-filter's first test, the one it keeps while pose cascades run).
 struct ScanRules {
   int scoreFrom[8] = {};
   int frontalRejectedFrom[8] = {};
+  bool eyesNoBrighterThanCheeks = false;
 };
 
 class CascadeScanner {

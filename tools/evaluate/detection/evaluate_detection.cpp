@@ -858,8 +858,8 @@ constexpr EngineCascades kScoredEngines[2] = {
      kLoneTrackScore,
      true,
      // The tracking scan tries the yaw cascades only on windows that the frontal one rejected at its fourth stage or
-     // later, the roll cascades at its third or later.
-     {{}, {0, 3, 3, 2, 2}}},
+     // later, the roll cascades at its third or later, and only windows that pass its pre-filter's first test.
+     {{}, {0, 3, 3, 2, 2}, true}},
     {"still",
      {"qfSmallFaceSparseModelTable_P365", "qfFaceSparseModelTableyaw60", "qfFaceSparseModelTableyawn60",
       "qfFaceSparseModelTableRoll30_ext", "qfFaceSparseModelTableRolln30_ext"},
@@ -882,6 +882,8 @@ struct ScoreTally {
   std::array<std::vector<int>, 3> best;  // best scores of the faces found, for quantiles
   int64_t turnedBoth = 0, turnedPoseWins = 0, frontalBoth = 0, frontalPoseWins = 0;
   int64_t turnedCount = 0, turnedPoseOnly = 0, frontalCount = 0, frontalPoseOnly = 0;
+  // The still detector's own answer on the face's picture, as the stills of eval/faces are measured.
+  int64_t stillFrontal = 0, stillFrontalFound = 0, stillTurned = 0, stillTurnedFound = 0;
 };
 
 int ReportScores(const std::string& train, int heldOut, int faceStride, int binWidth, const std::string& tables,
@@ -956,6 +958,13 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
     const GrayPicture gray = Gray(composed);
     const GrayPicture grayRolled = Gray(rolled);
     const double yaw = std::abs(label.yaw);
+    std::vector<Face> still;
+    if (!DetectStill(face, &still, &why)) return fail(label.file, why);
+    bool stillFound = false;
+    for (const Face& f : still) stillFound |= Holds(f, label.framing, label.noseX, label.noseY);
+    ScoreTally& stillTally = tallies[worker][1];
+    (yaw >= 30 ? stillTally.stillTurned : stillTally.stillFrontal) += 1;
+    (yaw >= 30 ? stillTally.stillTurnedFound : stillTally.stillFrontalFound) += stillFound ? 1 : 0;
     for (int e = 0; e < 2; ++e) {
       ScoreTally& t = tallies[worker][e];
       int bestOf[3] = {-1, -1, -1};
@@ -1034,6 +1043,10 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
       sum.turnedPoseOnly += t.turnedPoseOnly;
       sum.frontalCount += t.frontalCount;
       sum.frontalPoseOnly += t.frontalPoseOnly;
+      sum.stillFrontal += t.stillFrontal;
+      sum.stillFrontalFound += t.stillFrontalFound;
+      sum.stillTurned += t.stillTurned;
+      sum.stillTurnedFound += t.stillTurnedFound;
     }
     const EngineCascades& engine = kScoredEngines[e];
     put("\n%s engine (single-window rule: score %s %d)\n", engine.engine, engine.inclusive ? ">=" : ">",
@@ -1059,6 +1072,11 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
         static_cast<long long>(sum.turnedPoseOnly), static_cast<long long>(sum.turnedCount),
         percent(sum.frontalPoseWins, sum.frontalBoth), static_cast<long long>(sum.frontalBoth),
         static_cast<long long>(sum.frontalPoseOnly), static_cast<long long>(sum.frontalCount));
+    if (sum.stillFrontal + sum.stillTurned > 0) {
+      put("  the still detector on the faces' own pictures: yaw under 30 %.1f %% of %lld, 30 to 50 %.1f %% of %lld\n",
+          percent(sum.stillFrontalFound, sum.stillFrontal), static_cast<long long>(sum.stillFrontal),
+          percent(sum.stillTurnedFound, sum.stillTurned), static_cast<long long>(sum.stillTurned));
+    }
     put("  score    false frontal  faces  | false yaw  faces  | false roll  faces\n");
     for (int b = 0; b < kScoreBins; ++b) {
       bool any = false;

@@ -934,6 +934,14 @@ int main(int argc, char** argv) {
   app.add_option("--extra-negatives", extraNegatives,
                  "a folder of further pictures without faces (photographs of home surfaces, say), mined as "
                  "negatives/ is");
+  app.add_option("--score-temperature", settings.scoreTemperature,
+                 "above 0, each stage from --score-weighted-from on starts with its windows weighted by their scores "
+                 "so far, exp(+-score / this) (0: evenly)");
+  app.add_option("--score-weighted-from", settings.scoreWeightedFrom,
+                 "the first stage that --score-temperature weights");
+  app.add_option("--score-share", settings.scoreShare,
+                 "the share of each class's weight that --score-temperature places by score (the rest even)")
+      ->check(CLI::Range(0.0, 1.0));
   bool rooms = false;
   app.add_flag("--rooms", rooms,
                "mine train/rooms too, the photographs of home interiors (the last of every --held-out-negatives N "

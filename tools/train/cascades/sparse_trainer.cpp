@@ -267,6 +267,33 @@ int32_t CascadeScore(const std::vector<SparseStageModel>& stages, const SparseWi
   return stages.empty() ? 0 : acc / static_cast<int32_t>(stages.size());
 }
 
+// Starting weights by the windows' scores over the stages so far (TrainSettings::scoreTemperature), each class
+// summing to a half, of which TrainSettings::scoreShare is placed by the scores and the rest evenly. A window the
+// stages so far reject (a face below a threshold, or a misframed one) counts as scoring 0.
+void WeightByScore(const std::vector<SparseStageModel>& stages, const std::vector<const SparseWindow*>& windows,
+                   const std::vector<uint8_t>& labels, const TrainSettings& settings, std::vector<double>* weights) {
+  std::vector<double> exponent(windows.size());
+  ParallelFor(static_cast<int64_t>(windows.size()), settings.threads, [&](int64_t i, int) {
+    const double score = std::max(0, CascadeScore(stages, *windows[i]));
+    exponent[i] = (labels[i] != 0 ? -score : score) / settings.scoreTemperature;
+  });
+  // Each class relative to its largest exponent, so that nothing overflows.
+  double top[2] = {-1e300, -1e300};
+  for (size_t i = 0; i < windows.size(); ++i) top[labels[i] != 0] = std::max(top[labels[i] != 0], exponent[i]);
+  double sum[2] = {0, 0};
+  for (size_t i = 0; i < windows.size(); ++i) {
+    (*weights)[i] = std::exp(exponent[i] - top[labels[i] != 0]);
+    sum[labels[i] != 0] += (*weights)[i];
+  }
+  double count[2] = {0, 0};
+  for (size_t i = 0; i < windows.size(); ++i) ++count[labels[i] != 0];
+  const double share = std::clamp(settings.scoreShare, 0.0, 1.0);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const int c = labels[i] != 0;
+    (*weights)[i] = 0.5 * (share * (*weights)[i] / std::max(sum[c], 1e-300) + (1 - share) / count[c]);
+  }
+}
+
 // What the finished cascade does: the scores of the training faces it keeps, and the false rate and scores of what
 // it still accepts among fresh negatives.
 void ReportScores(const SparseCascadeSpec& spec, const std::vector<SparseStageModel>& stages,
@@ -429,6 +456,9 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     for (size_t i = 0; i < windows.size(); ++i) {
       weights[i] = labels[i] != 0 ? 0.5 / static_cast<double>(positiveCount)
                                   : 0.5 / static_cast<double>(std::max<size_t>(negativeCount, 1));
+    }
+    if (settings.scoreTemperature > 0 && stage >= settings.scoreWeightedFrom && !stages.empty()) {
+      WeightByScore(stages, windows, labels, settings, &weights);
     }
     std::vector<int32_t> sums(windows.size(), 0);
     SparseStageModel model;

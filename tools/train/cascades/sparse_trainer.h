@@ -46,16 +46,27 @@ struct TrainSettings {
   std::string checkpointFolder;
   int candidates = 1500;     // random candidates per weak classifier before the guided refinement
   bool skinCentres = false;  // mine colour pictures only at windows the still detector's skin test lets it scan
+  // Above 0, each stage from `scoreWeightedFrom` on starts its boosting with every window weighted by its score over
+  // the stages so far (the engines' score, the mean of each stage's margin >> 10): a negative by exp(score / this), a
+  // face by exp(-score / this), each class then summing to a half. The score is what the engines' single-window
+  // rules read, so a stage so started learns most from the false windows that score like faces and the faces that
+  // score like false windows; evenly weighted it learns from the bulk that barely passes.
+  double scoreTemperature = 0;
+  int scoreWeightedFrom = 0;
+  // The share of each class's weight that the scores place; the rest stays even, so that the stage still learns to
+  // reject the bulk of what passes, which the pairs of agreeing windows need.
+  double scoreShare = 1;
 };
 
 // The factor from confidence (half the log odds) to sparse look-up bins, one for every sparse table. The engines
 // read a window's score, the mean over its stages of (stage sum - threshold) >> 10, against fixed numbers: a lone
 // tracking window of 116 or more starts a track, a leftover still window above 100 is admitted, and a pose window
-// wins over the frontal one only by more than 29. With the tables trained at 4096 the best window on a held-out
-// placed face scored a median of 17 in the tracker's frontal stages and no face-free window above 13, so the factor
-// is 7.5 times that: half the faces then reach 116 and the face-free windows stay below it. A bin holds a
-// confidence of at most 32767 / 30720, about 1.07; 99.5 % of the bins trained at 4096 lay within it.
-inline constexpr double kSparseConfidenceToBin = 30720.0;
+// wins over the frontal one only by more than 29. With the tables trained at 4096, on held-out pictures and faces
+// placed on them, the best window on a face scored a median of 17 in the tracker's frontal stages and no face-free
+// window above 13; at seven times that factor half the faces reach 116, the face-free frontal windows stay below it,
+// and a turned face's yaw window beats its frontal one by more than 29 three times in four. A bin then holds a
+// confidence of at most 32767 / 28672, about 1.14; 99.5 % of the bins trained at 4096 lay within it.
+inline constexpr double kSparseConfidenceToBin = 28672.0;
 // The factor the sparse tables were trained with before, for rescaling them (--rescale).
 inline constexpr double kEarlierSparseConfidenceToBin = 4096.0;
 // The Haar verifiers' factor: their scores are only compared with each other (a verified pair keeps the higher).
