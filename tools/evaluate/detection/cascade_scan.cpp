@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/common/eye_cheek_test.h"
+
 namespace portiva::evaluate {
 namespace {
 
@@ -72,20 +74,10 @@ class CascadeScanner::Level {
   }
   int width() const { return w_; }
   int height() const { return h_; }
-  // The pre-filter's first test on the upright window at (x, y): the eye blocks (x 4..7 and 12..15, y 4..7) together
-  // no brighter than the cheek blocks below them (y 8..11).
+  // The pre-filter's first test on the upright window at (x, y).
   bool EyesNoBrighterThanCheeks(int x, int y) const {
     const int rowStep = (w_ + 3) & ~3;
-    const uint8_t* window = levels_.data() + static_cast<size_t>(y) * rowStep + x;
-    int eyes = 0;
-    int cheeks = 0;
-    for (int row = 4; row < 8; ++row) {
-      for (int column : {4, 5, 6, 7, 12, 13, 14, 15}) {
-        eyes += window[row * rowStep + column];
-        cheeks += window[(row + 4) * rowStep + column];
-      }
-    }
-    return eyes <= cheeks;
+    return tools::EyesNoBrighterThanCheeks(levels_.data() + static_cast<size_t>(y) * rowStep + x, rowStep);
   }
   // Readies a cascade for this level and fills the candidates' inverse deviations.
   void Prepare(qfSparseCascade* cascade, std::vector<qfSparseCandidate>& candidates) {

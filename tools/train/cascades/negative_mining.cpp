@@ -11,6 +11,8 @@
 #include "face_detect/image/frame_zoom.h"
 #include "parallel.h"
 #include "portiva/face_detect_kernels.h"
+#include "tools/common/eye_cheek_test.h"
+#include "tools/common/eye_cheek_test.h"
 
 namespace portiva::train {
 namespace {
@@ -115,20 +117,6 @@ struct Scanner {
   std::vector<qfSparseCandidate> candidates;
 };
 
-// The pre-filter's first test on an upright 20 x 20 window: the two eye blocks (x 4..7 and 12..15, y 4..7) together
-// no brighter than the two cheek blocks below them (y 8..11).
-bool EyesNoBrighterThanCheeks(const uint8_t* window, int pitch) {
-  int eyes = 0;
-  int cheeks = 0;
-  for (int y = 4; y < 8; ++y) {
-    for (int x : {4, 5, 6, 7, 12, 13, 14, 15}) {
-      eyes += window[y * pitch + x];
-      cheeks += window[(y + 4) * pitch + x];
-    }
-  }
-  return eyes <= cheeks;
-}
-
 // The source's skin plane mirrored and turned as the scan sees the picture; empty when every pixel passes or the
 // scan ignores colour.
 GrayImage TurnedSkin(const GrayImage& source, const ScanTask& task, bool skinCentres) {
@@ -216,7 +204,8 @@ void ScanOne(const MiningSource& source, const ScanTask& task, qfSparseCascade* 
       // are kept: they are the hardest negatives there are.
       if (std::abs(dx) < 0.3 * fs && std::abs(dy) < 0.3 * fs && fs > 20 / 1.6 && fs < 20 * 1.6) continue;
       if (!skin.pixels.empty() && !SkinAt(skin, (cx + x + 10) * task.factor, (cy + y + 10) * task.factor)) continue;
-      if (request.prefiltered && !EyesNoBrighterThanCheeks(scanner.scaled.data() + y * rowStep + x, rowStep)) continue;
+      if (request.prefiltered && !tools::EyesNoBrighterThanCheeks(scanner.scaled.data() + y * rowStep + x, rowStep))
+        continue;
       scanner.candidates.push_back({(y << 9) | x, 0});
     }
   }
