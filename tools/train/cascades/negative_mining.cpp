@@ -12,7 +12,6 @@
 #include "parallel.h"
 #include "portiva/face_detect_kernels.h"
 #include "tools/common/eye_cheek_test.h"
-#include "tools/common/eye_cheek_test.h"
 
 namespace portiva::train {
 namespace {
