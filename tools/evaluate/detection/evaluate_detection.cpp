@@ -36,6 +36,7 @@
 
 #include "cascade_scan.h"
 #include "engine_calls.h"
+#include "tools/common/held_out.h"
 #include "tools/common/image_io.h"
 #include "tools/common/labels_csv.h"
 #include "tools/common/parallel.h"
@@ -134,13 +135,13 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return files;
 }
 
-// The held-out rooms of a training folder: the last of every `heldOut` pictures of train/rooms in name order,
-// which the trainer's --held-out-negatives leaves out of mining as it leaves out those of train/negatives.
-std::vector<std::string> HeldOutRooms(const std::string& train, int heldOut) {
+// The held-out pictures of one folder of a training folder (negatives, rooms), which the trainer's
+// --held-out-negatives leaves out of mining.
+std::vector<std::string> HeldOutPictures(const std::string& folder, int heldOut) {
   std::vector<std::string> held;
-  const std::vector<std::string> all = ListFolder(train + "/rooms");
+  const std::vector<std::string> all = ListFolder(folder);
   for (size_t i = 0; i < all.size(); ++i) {
-    if (heldOut > 0 && static_cast<int>(i % heldOut) == heldOut - 1) held.push_back(all[i]);
+    if (tools::HeldOut(i, heldOut)) held.push_back(all[i]);
   }
   return held;
 }
@@ -633,10 +634,10 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
   const std::vector<std::string> all = ListFolder(train + "/negatives");
   std::vector<std::string> mining, judging;
   for (size_t i = 0; i < all.size(); ++i) {
-    (heldOut > 0 && static_cast<int>(i % heldOut) == heldOut - 1 ? judging : mining).push_back(all[i]);
+    (tools::HeldOut(i, heldOut) ? judging : mining).push_back(all[i]);
   }
   const size_t heldNegatives = judging.size();
-  const std::vector<std::string> rooms = HeldOutRooms(train, heldOut);
+  const std::vector<std::string> rooms = HeldOutPictures(train + "/rooms", heldOut);
   judging.insert(judging.end(), rooms.begin(), rooms.end());
   std::atomic<bool> failed{false};
   const auto fail = [&](const std::string& what, const std::string& why) {
@@ -893,12 +894,8 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
     std::fprintf(stderr, "evaluate_detection: --scores-of needs --tables and --held-out N above 0\n");
     return 1;
   }
-  std::vector<std::string> judging;
-  const std::vector<std::string> negatives = ListFolder(train + "/negatives");
-  for (size_t i = 0; i < negatives.size(); ++i) {
-    if (static_cast<int>(i % heldOut) == heldOut - 1) judging.push_back(negatives[i]);
-  }
-  const std::vector<std::string> rooms = HeldOutRooms(train, heldOut);
+  std::vector<std::string> judging = HeldOutPictures(train + "/negatives", heldOut);
+  const std::vector<std::string> rooms = HeldOutPictures(train + "/rooms", heldOut);
   judging.insert(judging.end(), rooms.begin(), rooms.end());
   std::vector<LabelledFace> faces;
   std::vector<int> chosen;

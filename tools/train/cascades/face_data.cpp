@@ -10,6 +10,7 @@
 
 #include "face_detect/image/skin_range.h"
 #include "parallel.h"
+#include "tools/common/held_out.h"
 #include "tools/common/image_io.h"
 #include "tools/common/labels_csv.h"
 
@@ -202,7 +203,7 @@ bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEve
   if (!ListPictures(folder, &all, error)) return false;
   std::vector<std::string> files;
   for (size_t n = 0; n < all.size(); ++n) {
-    if (heldOutEvery > 0 && static_cast<int>(n % heldOutEvery) == heldOutEvery - 1) continue;
+    if (tools::HeldOut(n, heldOutEvery)) continue;
     files.push_back(all[n]);
   }
   size_t first = 0;

@@ -26,6 +26,7 @@
 #include "sparse_samples.h"
 #include "sparse_trainer.h"
 #include "table_writer.h"
+#include "tools/common/held_out.h"
 #include "tools/common/image_io.h"
 #include "tools/common/labels_csv.h"
 
@@ -275,7 +276,7 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder,
       *error = table.Where(row, "no picture of train/negatives or no rectangle");
       return false;
     }
-    if (heldOutEvery > 0 && found->second % heldOutEvery == heldOutEvery - 1) {
+    if (tools::HeldOut(static_cast<size_t>(found->second), heldOutEvery)) {
       *error = table.Where(row, "a picture held out of mining by --held-out-negatives");
       return false;
     }
@@ -587,7 +588,7 @@ std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<Gr
   std::vector<MiningSource> sources;
   for (int copy = 0; copy < 8; ++copy) {
     for (size_t n = 0; n < data.negatives.size(); ++n) {
-      if (heldOutEvery > 0 && static_cast<int>(n % heldOutEvery) == heldOutEvery - 1) continue;
+      if (tools::HeldOut(n, heldOutEvery)) continue;
       sources.push_back({&data.images[data.negatives[n]], false, 0, 0, 0});
     }
     for (int extra : data.extras) sources.push_back({&data.images[extra], false, 0, 0, 0});
