@@ -108,7 +108,10 @@ std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vec
   bool gated = false;
   for (int c : cascades) gated |= c > 0 && rules.frontalRejectedFrom[c] > 0;
   std::vector<qfSparseCandidate> candidates;
-  std::vector<int32_t> frontal;  // the frontal cascade's result per candidate and orientation, when a rule reads it
+  // The frontal cascade's result and score per orientation and candidate, when a rule reads them: run once, first,
+  // and read again when the frontal cascade is among those scanned.
+  std::vector<int32_t> frontal;
+  std::vector<int32_t> frontalScore;
   for (; picture.width / factor >= 21 && picture.height / factor >= 21; factor *= 1.2) {
     Level level(picture, factor);
     candidates.clear();
@@ -124,24 +127,28 @@ std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vec
     const size_t n = candidates.size();
     if (gated) {
       frontal.assign(n * orientations.size(), 1);
+      frontalScore.assign(n * orientations.size(), 0);
       level.Prepare(cascades_[0], candidates);
       for (size_t o = 0; o < orientations.size(); ++o) {
         for (size_t i = 0; i < n; ++i) {
-          int32_t score = 0;
-          frontal[o * n + i] = runSparseClassifier_32shift(cascades_[0], &candidates[i], orientations[o], &score, 0);
+          frontal[o * n + i] =
+              runSparseClassifier_32shift(cascades_[0], &candidates[i], orientations[o], &frontalScore[o * n + i], 0);
         }
       }
     }
     for (int c : cascades) {
       qfSparseCascade* cascade = cascades_[c];
-      level.Prepare(cascade, candidates);
+      const bool known = gated && c == 0;
+      if (!known) level.Prepare(cascade, candidates);
       for (size_t o = 0; o < orientations.size(); ++o) {
         for (size_t i = 0; i < n; ++i) {
           const qfSparseCandidate& candidate = candidates[i];
           const int gate = c > 0 ? rules.frontalRejectedFrom[c] : 0;
           if (gate > 0 && !(frontal[o * n + i] <= -gate)) continue;
-          int32_t score = 0;
-          if (runSparseClassifier_32shift(cascade, &candidate, orientations[o], &score, 0) != 1) continue;
+          int32_t score = known ? frontalScore[o * n + i] : 0;
+          const int32_t result =
+              known ? frontal[o * n + i] : runSparseClassifier_32shift(cascade, &candidate, orientations[o], &score, 0);
+          if (result != 1) continue;
           if (rules.scoreFrom[c] > 0) {
             runSparseClassifier_32shift(cascade, &candidate, orientations[o], &score, rules.scoreFrom[c]);
           }

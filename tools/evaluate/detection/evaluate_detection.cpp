@@ -885,6 +885,27 @@ struct ScoreTally {
   int64_t turnedCount = 0, turnedPoseOnly = 0, frontalCount = 0, frontalPoseOnly = 0;
   // The still detector's own answer on the face's picture, as the stills of eval/faces are measured.
   int64_t stillFrontal = 0, stillFrontalFound = 0, stillTurned = 0, stillTurnedFound = 0;
+
+  // Adds another worker's tally.
+  void Add(const ScoreTally& t) {
+    for (int kind = 0; kind < 3; ++kind) {
+      for (int b = 0; b < kScoreBins; ++b) {
+        falseHist[kind][b] += t.falseHist[kind][b];
+        trueHist[kind][b] += t.trueHist[kind][b];
+      }
+      falseStrong[kind] += t.falseStrong[kind];
+      faces[kind] += t.faces[kind];
+      facesFound[kind] += t.facesFound[kind];
+      facesStrong[kind] += t.facesStrong[kind];
+      best[kind].insert(best[kind].end(), t.best[kind].begin(), t.best[kind].end());
+    }
+    int64_t ScoreTally::*const counts[] = {
+        &ScoreTally::turnedBoth,        &ScoreTally::turnedPoseWins,  &ScoreTally::frontalBoth,
+        &ScoreTally::frontalPoseWins,   &ScoreTally::turnedCount,     &ScoreTally::turnedPoseOnly,
+        &ScoreTally::frontalCount,      &ScoreTally::frontalPoseOnly, &ScoreTally::stillFrontal,
+        &ScoreTally::stillFrontalFound, &ScoreTally::stillTurned,     &ScoreTally::stillTurnedFound};
+    for (const auto count : counts) this->*count += t.*count;
+  }
 };
 
 int ReportScores(const std::string& train, int heldOut, int faceStride, int binWidth, const std::string& tables,
@@ -1019,32 +1040,7 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
       judging.size(), heldOut, chosen.size(), tables.c_str());
   for (int e = 0; e < 2; ++e) {
     ScoreTally sum;
-    for (const auto& pair : tallies) {
-      const ScoreTally& t = pair[e];
-      for (int kind = 0; kind < 3; ++kind) {
-        for (int b = 0; b < kScoreBins; ++b) {
-          sum.falseHist[kind][b] += t.falseHist[kind][b];
-          sum.trueHist[kind][b] += t.trueHist[kind][b];
-        }
-        sum.falseStrong[kind] += t.falseStrong[kind];
-        sum.faces[kind] += t.faces[kind];
-        sum.facesFound[kind] += t.facesFound[kind];
-        sum.facesStrong[kind] += t.facesStrong[kind];
-        sum.best[kind].insert(sum.best[kind].end(), t.best[kind].begin(), t.best[kind].end());
-      }
-      sum.turnedBoth += t.turnedBoth;
-      sum.turnedPoseWins += t.turnedPoseWins;
-      sum.frontalBoth += t.frontalBoth;
-      sum.frontalPoseWins += t.frontalPoseWins;
-      sum.turnedCount += t.turnedCount;
-      sum.turnedPoseOnly += t.turnedPoseOnly;
-      sum.frontalCount += t.frontalCount;
-      sum.frontalPoseOnly += t.frontalPoseOnly;
-      sum.stillFrontal += t.stillFrontal;
-      sum.stillFrontalFound += t.stillFrontalFound;
-      sum.stillTurned += t.stillTurned;
-      sum.stillTurnedFound += t.stillTurnedFound;
-    }
+    for (const auto& pair : tallies) sum.Add(pair[e]);
     const EngineCascades& engine = kScoredEngines[e];
     put("\n%s engine (single-window rule: score %s %d)\n", engine.engine, engine.inclusive ? ">=" : ">",
         engine.threshold);
