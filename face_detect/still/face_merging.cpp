@@ -354,7 +354,7 @@ int32_t isOverlappedRect(int32_t l1, int32_t t1, int32_t r1, int32_t b1, int32_t
   const int64_t a1 = static_cast<int64_t>(r1 - l1 + 1) * (b1 - t1 + 1);
   const int64_t a2 = static_cast<int64_t>(r2 - l2 + 1) * (b2 - t2 + 1);
   if (a1 <= 0 || a2 <= 0) return 0;
-  const int64_t ratio = (a1 > a2 ? a1 : a2) / (a1 > a2 ? a2 : a1);
+  const int64_t ratio = std::max(a1, a2) / std::min(a1, a2);
   const int32_t left = std::max(l1, l2);
   const int32_t right = std::min(r1, r2);
   const int32_t top = std::max(t1, t2);

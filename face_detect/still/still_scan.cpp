@@ -180,8 +180,8 @@ bool StillScan::CandidateRect(int32_t pos, int32_t* x, int32_t* y, int32_t* size
   const int32_t x0 = (q * (px - kPadding) + 512) >> 10;
   const int32_t y0 = (q * (py - kPadding) + 512) >> 10;
   const int32_t s = (q * kWindow + 512) >> 10;
-  const int32_t right = x0 + s >= e_.detWidth ? e_.detWidth - 1 : x0 + s;
-  const int32_t bottom = y0 + s >= e_.detHeight ? e_.detHeight - 1 : y0 + s;
+  const int32_t right = std::min(x0 + s, e_.detWidth - 1);
+  const int32_t bottom = std::min(y0 + s, e_.detHeight - 1);
   *x = std::max(x0, 0);
   *y = std::max(y0, 0);
   *size = std::min(right - *x, bottom - *y);

@@ -296,7 +296,7 @@ bool FrameScan::PushCandidate(int32_t pos, int32_t score, int32_t k) {
     if (x + kWindow - 1 >= ctx_.lScanW - 2 * kPadding || y + kWindow - 1 >= ctx_.lScanH - 2 * kPadding) {
       const int32_t roomX = ctx_.lScanW - 2 * kPadding - x;
       const int32_t roomY = ctx_.lScanH - 2 * kPadding - y;
-      side = roomX < roomY ? roomX : roomY;
+      side = std::min(roomX, roomY);
     }
   }
   if (side < 1) return false;

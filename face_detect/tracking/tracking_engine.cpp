@@ -38,7 +38,7 @@ struct Geometry {
 
 Geometry GeometryOf(int32_t width, int32_t height, int32_t scale) {
   Geometry g{};
-  const int32_t longSide = width > height ? width : height;
+  const int32_t longSide = std::max(width, height);
   g.scale = longSide <= 20 * scale ? longSide / 20 : scale;
   g.target = g.scale >= 9 && g.scale <= 16 ? 160.0 : (g.scale <= 1 ? 40.0 : 20.0 * g.scale);
   double r = 1.0;
