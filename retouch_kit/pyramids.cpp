@@ -204,8 +204,8 @@ void UpdateBlock(MR31CB* block, const SampleLocator& at, bool load, int32_t from
     return;
   }
   if (block->i32X >= block->i32PlaneWidth || block->i32Y >= block->i32PlaneHeight) return;
-  const int32_t valid_w = block->i32Width - block->rcExt.left - block->rcExt.right;
-  const int32_t valid_h = block->i32Height - block->rcExt.top - block->rcExt.bottom;
+  const int32_t valid_w = ValidWidth(*block);
+  const int32_t valid_h = ValidHeight(*block);
   MoveSamples(*block, at, std::max(block->i32X, 0), std::min(block->i32X + valid_w, block->i32PlaneWidth),
               std::max(block->i32Y, 0), std::min(block->i32Y + valid_h, block->i32PlaneHeight), false);
 }
@@ -493,8 +493,8 @@ int32_t MR31CB_SaveLevel(MR31BE* pCopy, const MR31CB* pLevel) {
   if (pCopy == nullptr || pLevel == nullptr || pCopy->pData == nullptr) return kNullArgument;
   const int32_t side = std::min(pCopy->rcExt.left, pLevel->rcExt.left);
   const int32_t band = std::min(pCopy->rcExt.top, pLevel->rcExt.top);
-  const int32_t valid_w = pLevel->i32Width - pLevel->rcExt.left - pLevel->rcExt.right;
-  const int32_t valid_h = pLevel->i32Height - pLevel->rcExt.top - pLevel->rcExt.bottom;
+  const int32_t valid_w = ValidWidth(*pLevel);
+  const int32_t valid_h = ValidHeight(*pLevel);
   pCopy->rcExt.right = pCopy->i32Width - pCopy->rcExt.left - valid_w;
   pCopy->rcExt.bottom = pCopy->i32Height - pCopy->rcExt.top - valid_h;
   const int32_t columns = std::min(valid_w + 2 * side, pCopy->i32Width - (pCopy->rcExt.left - side));
