@@ -176,7 +176,7 @@ int32_t QNV_OutlineDetect(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, cons
       pOutlines[i].lPtNum = engine->detected_outline[i].lPtNum;
     }
   }
-  if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QNV_OutlineDetect", result);
+  fw::Report("QNV_OutlineDetect", result);
   return result;
 }
 

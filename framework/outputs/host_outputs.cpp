@@ -33,7 +33,7 @@ QFM_HANDLE FaceMasks(Engine* engine, int32_t face) {
   if (!engine || face < 0 || face >= std::min(engine->face_count, int32_t{QNV_MAX_FACES})) return nullptr;
   const QNV_OUTLINE& outline = engine->outline[face];
   const int32_t result = QFM_SetInputFaceOutline(engine->feature_masks[face], outline.pts[0], outline.lPtNum);
-  if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QFM_SetInputFaceOutline", result);
+  fw::Report("QFM_SetInputFaceOutline", result);
   return engine->feature_masks[face];
 }
 
@@ -87,7 +87,7 @@ int32_t QNV_GetSkinMask(QNV_HANDLE hHandle, qfmAreaMask* pMask) {
   // engine: face 0's engine would be handed every face's outline and drop the masks its host holds.
   QFM_HANDLE masks = fw::RetouchMasks(*engine, &engine->image);
   const int32_t result = QMR_SkinMaskDetect(engine->retouch[0], masks, nullptr, &view);
-  if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_SkinMaskDetect", result);
+  fw::Report("QMR_SkinMaskDetect", result);
   qnvJPrintf("QMR_SkinMaskDetect all face OK! time=%dms\n", static_cast<int32_t>(qnvJGetCurrentTime() - started));
   *pMask = {view.u.buffer.pu8Data, view.u.buffer.i32Pitch, 0, 0, view.i32Width, view.i32Height};
   // A failed detection may have written part of a mask: never hand that out as a good one.

@@ -245,7 +245,7 @@ int32_t QNV_ResetFaceInImage(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, c
 
   if (!pOutlines) {
     const int32_t result = QNV_OutlineDetect(hHandle, pImage, &faces, eModel, nullptr);
-    if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QNV_OutlineDetect", result);
+    fw::Report("QNV_OutlineDetect", result);
   } else {
     fw::SetFaceRect(engine, faces);
     TakeOutlines(engine, pOutlines);
@@ -317,7 +317,7 @@ int32_t QNV_UpdateFaceInfo(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, con
     if (pImage && updated) {
       const uint32_t started = qnvJGetCurrentTime();
       const int32_t result = fw::HandFacesToRetouch(engine, fw::Img2WorkImg(pImage));
-      if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QMR_ResetFacesInImage", result);
+      fw::Report("QMR_ResetFacesInImage", result);
       qnvJPrintf("----QMR_ResetFacesInImage in _UpdateFFByOutline with face=%d time=%dms\n", engine->face_count,
                  static_cast<int32_t>(qnvJGetCurrentTime() - started));
     }

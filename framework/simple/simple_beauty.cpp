@@ -42,7 +42,7 @@ int32_t ModelOf(int32_t word) { return word == kVideoWord ? kVideoModel : kStill
 int32_t Reset(Simple* simple, const QSVL_OFFSCREEN* image, QNV_PARAM* param) {
   const int32_t result = QNV_ResetFaceInImage(simple->engine, image, &simple->faces, simple->outlines, param, nullptr,
                                               ModelOf(simple->mode));
-  if (result != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QNV_ResetFaceInImage", result);
+  fw::Report("QNV_ResetFaceInImage", result);
   return result;
 }
 
@@ -131,7 +131,7 @@ int32_t QTV_OutlineDetect(QTV_HANDLE hHandle, const QSVL_OFFSCREEN* pImage, cons
   }
   simple->mode = lMode;
   const int32_t found = QNV_OutlineDetect(simple->engine, pImage, &simple->faces, ModelOf(lMode), simple->outlines);
-  if (found != kOk) qnvJPrintf("Error: %s=%d!!!\n", "QNV_OutlineDetect", found);
+  fw::Report("QNV_OutlineDetect", found);
   // A set-up that fails is the call's answer; a lost face is not.
   const int32_t result = Reset(simple, pImage, &param);
   const int32_t faces = std::clamp(simple->faces.lFaceNum, int32_t{0}, int32_t{QTV_MAX_FACES});
