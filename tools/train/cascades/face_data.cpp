@@ -138,6 +138,8 @@ bool ReadPictures(const std::vector<std::string>& files, size_t first, size_t sk
   return true;
 }
 
+}  // namespace
+
 // The regular files of a folder in name order; false with a message when it cannot be listed or holds none.
 bool ListPictures(const std::string& folder, std::vector<std::string>* files, std::string* error) {
   std::error_code code;
@@ -155,8 +157,6 @@ bool ListPictures(const std::string& folder, std::vector<std::string>* files, st
   std::sort(files->begin(), files->end());
   return true;
 }
-
-}  // namespace
 
 bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, FaceData* data, std::string* error) {
   std::vector<FaceRecord> faces;

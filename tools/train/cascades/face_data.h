@@ -44,6 +44,9 @@ struct FaceData {
   std::vector<int> rooms;      // the photographs of home interiors that mining reads (LoadRooms), indices into images
 };
 
+// The regular files of a folder in name order; false with a message when it cannot be listed or holds none.
+bool ListPictures(const std::string& folder, std::vector<std::string>* files, std::string* error);
+
 // Reads train/faces.csv, train/small.csv, their pictures and train/negatives/; with `negativeSkin` the negatives'
 // skin planes too. On a missing or broken file returns false with a message naming it.
 bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, FaceData* data, std::string* error);

@@ -230,12 +230,13 @@ std::vector<SparseWindow> MakeMisframed(const FaceData& data, Pose pose, int cou
   return kept;
 }
 
-// A face that a whole detector reported on a face-free training picture: the still detector's (grouping, colour
-// and verification included), listed by `evaluate_detection --false-faces-of` in the picture's pixels, or a track
-// of the tracking engine, listed by `evaluate_detection --false-tracks-of` in the pixels of the preview frame that
-// the picture was stretched to (the columns frame_width and frame_height).
+// A face that a whole detector reported on a face-free training picture (of train/negatives or train/rooms): the
+// still detector's (grouping, colour and verification included), listed by `evaluate_detection --false-faces-of` in
+// the picture's pixels, or a track of the tracking engine, listed by `evaluate_detection --false-tracks-of` in the
+// pixels of the preview frame that the picture was stretched to (the columns frame_width and frame_height).
 struct DetectorFalseFace {
-  int negative = 0;  // index into FaceData::negatives, as MakeSources lists its first copy
+  int image = 0;   // index into FaceData::images
+  int source = 0;  // index of the picture's first copy among the mining sources
   double centreX = 0;
   double centreY = 0;
   double side = 0;
@@ -251,37 +252,49 @@ int CodeQuarterTurns(int code) {
   return code >= 1 && code <= 4 ? turns[code] : -1;
 }
 
-// Reads the list; false with the reason when it or a picture it names is missing, or when it names a picture that
-// `heldOutEvery` leaves out of mining.
-bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder, const std::string& list,
-                            int heldOutEvery, std::vector<DetectorFalseFace>* out, std::string* error) {
-  std::vector<std::string> names;
-  std::error_code code;
-  for (const auto& entry : std::filesystem::directory_iterator(dataFolder + "/negatives", code)) {
-    if (entry.is_regular_file()) names.push_back(entry.path().string());
+// Reads the list, whose pictures are named by file name among train/negatives and, when mined (--rooms), train/rooms;
+// false with the reason when it or a picture it names is missing, or when it names a picture that `heldOutEvery`
+// leaves out of mining.
+bool ReadDetectorFalseFaces(const FaceData& data, const std::vector<MiningSource>& sources,
+                            const std::string& dataFolder, const std::string& list, int heldOutEvery,
+                            std::vector<DetectorFalseFace>* out, std::string* error) {
+  // Each picture's place in FaceData::images by file name, -1 for one held out.
+  std::map<std::string, int> imageOf;
+  const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+  std::vector<std::string> files;
+  if (!ListPictures(dataFolder + "/negatives", &files, error)) return false;
+  for (size_t i = 0; i < files.size() && i < data.negatives.size(); ++i) {
+    imageOf[name(files[i])] = tools::HeldOut(i, heldOutEvery) ? -1 : data.negatives[i];
   }
-  std::sort(names.begin(), names.end());
-  std::map<std::string, int> negativeOf;
-  for (size_t i = 0; i < names.size() && i < data.negatives.size(); ++i) {
-    negativeOf[std::filesystem::path(names[i]).filename().string()] = static_cast<int>(i);
+  if (!data.rooms.empty()) {
+    files.clear();
+    if (!ListPictures(dataFolder + "/rooms", &files, error)) return false;
+    size_t loaded = 0;  // LoadRooms reads the rooms that are not held out, in name order
+    for (size_t i = 0; i < files.size(); ++i) {
+      const bool heldOut = tools::HeldOut(i, heldOutEvery);
+      imageOf[name(files[i])] = heldOut || loaded >= data.rooms.size() ? -1 : data.rooms[loaded];
+      if (!heldOut) ++loaded;
+    }
   }
+  std::map<const GrayImage*, int> firstSource;  // the drawn sources hold no training picture and are never looked up
+  for (size_t k = sources.size(); k-- > 0;) firstSource[sources[k].image] = static_cast<int>(k);
   portiva::tools::LabelsCsv table;
   if (!table.Read(list, error)) return false;
   const bool inFrame = table.Column("frame_width") >= 0;
   for (size_t row = 0; row < table.rows(); ++row) {
-    const auto found = negativeOf.find(table.Field(row, 0));
+    const auto found = imageOf.find(table.Field(row, 0));
     double left = 0, top = 0, right = 0, bottom = 0;
-    if (found == negativeOf.end() || !table.Number(row, "left", &left) || !table.Number(row, "top", &top) ||
+    if (found == imageOf.end() || !table.Number(row, "left", &left) || !table.Number(row, "top", &top) ||
         !table.Number(row, "right", &right) || !table.Number(row, "bottom", &bottom)) {
-      *error = table.Where(row, "no picture of train/negatives or no rectangle");
+      *error = table.Where(row, "no picture of train/negatives or of the mined train/rooms, or no rectangle");
       return false;
     }
-    if (tools::HeldOut(static_cast<size_t>(found->second), heldOutEvery)) {
+    if (found->second < 0) {
       *error = table.Where(row, "a picture held out of mining by --held-out-negatives");
       return false;
     }
-    DetectorFalseFace face{found->second, 0.5 * (left + right + 1), 0.5 * (top + bottom + 1),
-                           0.5 * (right - left + bottom - top) + 1};
+    DetectorFalseFace face{found->second, firstSource[&data.images[static_cast<size_t>(found->second)]],
+                           0.5 * (left + right + 1), 0.5 * (top + bottom + 1), 0.5 * (right - left + bottom - top) + 1};
     if (inFrame) {
       double frameWidth = 0, frameHeight = 0;
       if (!table.Number(row, "frame_width", &frameWidth) || !table.Number(row, "frame_height", &frameHeight) ||
@@ -289,7 +302,7 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::string& dataFolder,
         *error = table.Where(row, "no frame size");
         return false;
       }
-      const GrayImage& image = data.images[data.negatives[face.negative]];
+      const GrayImage& image = data.images[face.image];
       face.toPictureX = image.width / frameWidth;
       face.toPictureY = image.height / frameHeight;
       double orientation = 0;
@@ -316,7 +329,7 @@ std::vector<SparseWindow> DetectorWindows(const FaceData& data, const std::vecto
   std::mt19937_64 r(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (const DetectorFalseFace& face : faces) {
-    const GrayImage& image = data.images[data.negatives[face.negative]];
+    const GrayImage& image = data.images[face.image];
     for (int k = 0; k < perFace; ++k) {
       const double size = face.side * 0.8 * std::pow(1.25 / 0.8, unit(r));
       const double x = face.centreX + face.side * (unit(r) - 0.5) / 3 - 0.5 * size;
@@ -349,7 +362,7 @@ std::vector<SparseWindow> DetectorWindows(const FaceData& data, const std::vecto
 std::vector<MinedSpot> DetectorSpots(const FaceData& data, const std::vector<DetectorFalseFace>& faces) {
   std::vector<MinedSpot> out;
   for (const DetectorFalseFace& face : faces) {
-    const GrayImage& image = data.images[data.negatives[face.negative]];
+    const GrayImage& image = data.images[face.image];
     const double w = image.width;
     const double h = image.height;
     for (int mirror = 0; mirror < 2; ++mirror) {
@@ -359,7 +372,7 @@ std::vector<MinedSpot> DetectorSpots(const FaceData& data, const std::vector<Det
         const std::pair<double, double> centres[4] = {
             {mx, face.centreY}, {face.centreY, w - mx}, {w - mx, h - face.centreY}, {h - face.centreY, mx}};
         MinedSpot spot;
-        spot.source = face.negative;
+        spot.source = face.source;
         spot.turn = turn;
         spot.mirror = mirror != 0;
         spot.x = centres[turn].first - 0.5 * face.side;
@@ -910,8 +923,9 @@ int main(int argc, char** argv) {
   std::string detectorList;
   int detectorWindows = 24;
   app.add_option("--detector-negatives", detectorList,
-                 "a list of the still detector's false faces on train/negatives (evaluate_detection "
-                 "--false-faces-of), whose windows the late sparse stages also learn to reject");
+                 "a list of the still detector's false faces on train/negatives or the mined train/rooms "
+                 "(evaluate_detection --false-faces-of), whose windows the late sparse stages also learn to reject "
+                 "and whose verification crops the Haar tables do");
   app.add_option("--detector-windows", detectorWindows,
                  "windows drawn around each face of --detector-negatives and --tracker-negatives")
       ->check(CLI::Range(1, 1000));
@@ -922,8 +936,9 @@ int main(int argc, char** argv) {
                  "that the kept stages accept are kept")
       ->check(CLI::Range(1, 10000));
   app.add_option("--tracker-negatives", trackerList,
-                 "a list of the tracking engine's false tracks on train/negatives (evaluate_detection "
-                 "--false-tracks-of), whose windows the late sparse stages learn to reject before the misframed faces");
+                 "a list of the tracking engine's false tracks on train/negatives or the mined train/rooms "
+                 "(evaluate_detection --false-tracks-of), whose windows the late sparse stages learn to reject before "
+                 "the misframed faces");
   std::string framing;
   app.add_option("--framing-report", framing,
                  "print how far from the framing the sparse tables of this folder accept training faces, and stop");
@@ -970,11 +985,6 @@ int main(int argc, char** argv) {
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
-  if (heldOut > 0 && !detectorList.empty()) {
-    // The detector's list names its pictures by their place among all of train/negatives.
-    std::fprintf(stderr, "train_cascades: --held-out-negatives cannot be combined with --detector-negatives\n");
-    return 1;
-  }
 
   std::error_code code;
   std::filesystem::create_directories(settings.checkpointFolder, code);
@@ -997,9 +1007,10 @@ int main(int argc, char** argv) {
   const std::vector<MiningSource> sources = MakeSources(data, synthetic, heldOut);
   std::vector<DetectorFalseFace> detectorFaces;
   std::vector<DetectorFalseFace> trackerFaces;
-  if ((!detectorList.empty() && !ReadDetectorFalseFaces(data, dataFolder, detectorList, 0, &detectorFaces, &error)) ||
+  if ((!detectorList.empty() &&
+       !ReadDetectorFalseFaces(data, sources, dataFolder, detectorList, heldOut, &detectorFaces, &error)) ||
       (!trackerList.empty() &&
-       !ReadDetectorFalseFaces(data, dataFolder, trackerList, heldOut, &trackerFaces, &error))) {
+       !ReadDetectorFalseFaces(data, sources, dataFolder, trackerList, heldOut, &trackerFaces, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
