@@ -5,6 +5,7 @@
 
 #include "core/row_copy.h"
 #include "framework/engine/log_sink.h"
+#include "framework/engine/made_handle.h"
 #include "framework/engine/result_codes.h"
 #include "framework/landmarks/point_layouts.h"
 #include "framework/params/feature_params.h"
@@ -247,13 +248,8 @@ QFM_HANDLE RetouchMasks(Run& run) { return RetouchMasks(*run.engine, run.source)
 
 QFM_HANDLE RetouchMasks(Engine& engine, const QSVL_OFFSCREEN* image) {
   if (!engine.retouch_masks) {
-    const int32_t result = QFM_InitialEngine(engine.memory, &engine.retouch_masks);
-    if (result != kOk) {
-      Report("QFM_InitialEngine", result);
-      QFM_UnInitialEngine(engine.retouch_masks);
-      engine.retouch_masks = nullptr;
-      return nullptr;
-    }
+    const int32_t made = QFM_InitialEngine(engine.memory, &engine.retouch_masks);
+    if (!KeepIfMade("QFM_InitialEngine", made, engine.retouch_masks, QFM_UnInitialEngine)) return nullptr;
     if (engine.config.pModelData) {
       Report("QFM_SetModelData",
              QFM_SetModelData(engine.retouch_masks, engine.config.pModelData, engine.config.lModelBytes));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/engine/log_sink.h"
+#include "framework/engine/made_handle.h"
 #include "framework/engine/result_codes.h"
 #include "framework/landmarks/point_layouts.h"
 #include "framework/process/pipeline_state.h"
@@ -33,13 +34,7 @@ void SingleEffect(Run& run, FaceInput& input, int32_t effect, int32_t mode, cons
   }
   const uint32_t started = qnvJGetCurrentTime();
   KLV_HANDLE* handle = nullptr;
-  const int32_t made = KLV_Init(run.engine->memory, effect, mode, &handle);
-  if (made != kOk) {
-    // A handle whose creation failed half-way is released, never used.
-    Report(name, made);
-    if (handle) KLV_UnInit(handle);
-    return;
-  }
+  if (!KeepIfMade(name, KLV_Init(run.engine->memory, effect, mode, &handle), handle, KLV_UnInit)) return;
   KLV_INTENSITY levels{slot.lLevel, 0};
   Report(name, KLV_SetIntensity(handle, &levels));
   Report(name, KLV_Transform(handle, &input.image, &input.faces, &input.image));
@@ -63,13 +58,7 @@ void EyesAndSlender(Run& run, FaceInput& input, int32_t mode, int32_t face) {
   // The kept handle keeps the mode of the run that made it.
   if (!engine.reshaping) {
     const int32_t made = KLV_Init(engine.memory, KLV_EFFECT_EYE_AND_SLENDER, mode, &engine.reshaping);
-    if (made != kOk) {
-      // Not kept: the next run tries again.
-      Report("KLV_Init", made);
-      if (engine.reshaping) KLV_UnInit(engine.reshaping);
-      engine.reshaping = nullptr;
-      return;
-    }
+    if (!KeepIfMade("KLV_Init", made, engine.reshaping, KLV_UnInit)) return;
   }
   KLV_INTENSITY levels{slender.lStatus == QNV_FEATURE_ENABLE ? slender.lLevel : 0,
                        eyes.lStatus == QNV_FEATURE_ENABLE ? eyes.lLevel : 0};

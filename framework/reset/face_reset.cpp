@@ -5,6 +5,7 @@
 
 #include "framework/engine/engine.h"
 #include "framework/engine/log_sink.h"
+#include "framework/engine/made_handle.h"
 #include "framework/engine/result_codes.h"
 #include "framework/landmarks/point_layouts.h"
 #include "framework/params/feature_params.h"
@@ -77,15 +78,8 @@ void ResetRetouchContext(Engine* engine, const QMR_IMAGE& image, const char* lab
       context = nullptr;
     }
   }
-  // A context whose making failed half-way is given back, never kept: the slot stays empty and the next reset makes
-  // it again, where a kept one would serve every later image without what it lacked.
   if (!engine->retouch[0]) {
-    const int32_t result = QMR_Init(engine->memory, mode, &engine->retouch[0]);
-    if (result != kOk) {
-      qnvJPrintf("Error: %s=%d!!!\n", "QMR_Init", result);
-      QMR_UnInit(engine->retouch[0]);
-      engine->retouch[0] = nullptr;
-    }
+    fw::KeepIfMade("QMR_Init", QMR_Init(engine->memory, mode, &engine->retouch[0]), engine->retouch[0], QMR_UnInit);
   }
   const uint32_t call = qnvJGetCurrentTime();
   const int32_t result = fw::HandFacesToRetouch(engine, image);
@@ -151,15 +145,9 @@ void PrepareFeatureMasks(Engine* engine, const QSVL_OFFSCREEN& image) {
   const bool video = (engine->model & QNV_MODEL_VIDEO) != 0;
   for (int32_t i = 0; i < engine->face_count; ++i) {
     QFM_HANDLE& masks = engine->feature_masks[i];
-    // As with the retouch context: a half-made engine goes back, and the face's calls meet an empty slot this time.
-    if (!masks) {
-      const int32_t made = QFM_InitialEngine(engine->memory, &masks);
-      fw::Report("QFM_InitialEngine", made);
-      if (made != kOk) {
-        QFM_UnInitialEngine(masks);
-        masks = nullptr;
-      }
-    }
+    // A half-made engine goes back, and the face's calls meet an empty slot this time.
+    if (!masks)
+      fw::KeepIfMade("QFM_InitialEngine", QFM_InitialEngine(engine->memory, &masks), masks, QFM_UnInitialEngine);
     fw::Report("QFM_SetInputImage", QFM_SetInputImage(masks, &image));
     if (engine->config.pModelData) {
       fw::Report("QFM_SetModelData", QFM_SetModelData(masks, engine->config.pModelData, engine->config.lModelBytes));
