@@ -84,20 +84,25 @@ struct FaceSet {
   const MR31Outline95* records;
 };
 
-int32_t PerFaceRoad(QSE_HANDLE kept, hMemMgr pool, const MR31Img& planar, const FaceSet& faces, MR31Mask& mask) {
-  Msk out = ExtractionMask(mask);
+// The per-face extraction over the faces of `info`, on the kept handle or, for a still image, a temporary one.
+int32_t ExtractFaces(QSE_HANDLE kept, hMemMgr pool, const MR31Img& planar, const Faceinfo& info, MR31Mask& mask) {
   Img image{};
+  const int32_t format_code = ExtractionImage(planar, false, &image);
+  if (format_code != kOk) return format_code;
+  Msk out = ExtractionMask(mask);
+  if (kept != nullptr) return QSE_Video_SkinExtract(kept, &image, &info, &out);
+  return OnTemporaryHandle(pool,
+                           [&](QSE_HANDLE temporary) { return QSE_Image_SkinExtract(temporary, &image, &info, &out); });
+}
+
+int32_t PerFaceRoad(QSE_HANDLE kept, hMemMgr pool, const MR31Img& planar, const FaceSet& faces, MR31Mask& mask) {
   if (faces.count <= 0) {
     // No faces: the extraction answers for itself that there are none (and a kept handle forgets the faces it
     // followed). The list holds a rectangle, none of it counted, so that a still image's call gets past its check
     // for a list without rectangles to the count.
-    const int32_t format_code = ExtractionImage(planar, false, &image);
-    if (format_code != kOk) return format_code;
     QSE_RECT no_rect{};
     const Faceinfo none{&no_rect, nullptr, nullptr, 0};
-    if (kept != nullptr) return QSE_Video_SkinExtract(kept, &image, &none, &out);
-    return OnTemporaryHandle(
-        pool, [&](QSE_HANDLE temporary) { return QSE_Image_SkinExtract(temporary, &image, &none, &out); });
+    return ExtractFaces(kept, pool, planar, none, mask);
   }
   if (faces.rects == nullptr) return kNullArgument;
   const auto n = static_cast<size_t>(faces.count);
@@ -121,12 +126,7 @@ int32_t PerFaceRoad(QSE_HANDLE kept, hMemMgr pool, const MR31Img& planar, const 
       outlines[i] = {const_cast<int32_t*>(faces.records[i].ai32Points), faces.records[i].lPtNum};
     }
   }
-  const Faceinfo info{rects.get(), rolls.get(), outlines.get(), faces.count};
-  const int32_t format_code = ExtractionImage(planar, false, &image);
-  if (format_code != kOk) return format_code;
-  if (kept != nullptr) return QSE_Video_SkinExtract(kept, &image, &info, &out);
-  return OnTemporaryHandle(pool,
-                           [&](QSE_HANDLE temporary) { return QSE_Image_SkinExtract(temporary, &image, &info, &out); });
+  return ExtractFaces(kept, pool, planar, {rects.get(), rolls.get(), outlines.get(), faces.count}, mask);
 }
 
 void FillView(const MR31Mask& mask, QMR_IMAGE* view) {
