@@ -620,8 +620,9 @@ std::string TracePlacement(const TrackerScanner& s, const Picture& composed, con
   return line;
 }
 
-// The tracking engine's false tracks on train/negatives, and its preview figures on the pictures held out of the
-// trainer's mining (`--held-out-negatives N` leaves out the last of every N in name order; 0: none held out).
+// The tracking engine's false tracks on train/negatives and train/rooms, and its preview figures on the pictures held
+// out of the trainer's mining (`--held-out-negatives N` leaves out the last of every N in name order; 0: none held
+// out).
 //
 // Mining: every other picture, stretched to the preview frame as the rooms are, is tracked for kPreviewRoomFrames
 // frames in four views (as it is, mirrored, upside down and both), and every distinct face reported is listed in
@@ -631,13 +632,19 @@ std::string TracePlacement(const TrackerScanner& s, const Picture& composed, con
 // 0, or 1 when a call fails.
 int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool mine, const std::string& tables,
                     const std::string& out, int threads) {
-  const std::vector<std::string> all = ListFolder(train + "/negatives");
-  std::vector<std::string> mining, judging;
-  for (size_t i = 0; i < all.size(); ++i) {
-    (tools::HeldOut(i, heldOut) ? judging : mining).push_back(all[i]);
+  // Mining: the pictures of train/negatives and train/rooms that the trainer mines; judging: those it holds out.
+  std::vector<std::string> mining, judging, rooms;
+  for (const std::string folder : {"negatives", "rooms"}) {
+    const std::vector<std::string> all = ListFolder(train + "/" + folder);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (!tools::HeldOut(i, heldOut)) {
+        mining.push_back(all[i]);
+      } else {
+        (folder == "rooms" ? rooms : judging).push_back(all[i]);
+      }
+    }
   }
   const size_t heldNegatives = judging.size();
-  const std::vector<std::string> rooms = HeldOutPictures(train + "/rooms", heldOut);
   judging.insert(judging.end(), rooms.begin(), rooms.end());
   std::atomic<bool> failed{false};
   const auto fail = [&](const std::string& what, const std::string& why) {
@@ -691,7 +698,7 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
       picturesWithTracks += any ? 1 : 0;
     }
     mined.Save(out);
-    std::printf("Mining: %zu false tracks on %d of %zu pictures of %s/negatives (four views each).\n", total,
+    std::printf("Mining: %zu false tracks on %d of %zu pictures of %s/negatives and rooms (four views each).\n", total,
                 picturesWithTracks, mining.size(), train.c_str());
   }
   if (judging.empty()) return 0;
@@ -1121,9 +1128,10 @@ int main(int argc, char** argv) {
   std::string tracksOf;
   int heldOut = 10;
   int faceStride = 6;
-  app.add_option("--false-tracks-of", tracksOf,
-                 "track the pictures of this training folder's negatives/ as rooms, list the false tracks into "
-                 "<out>/preview_false_tracks.csv and measure the previews on the held-out pictures, and stop");
+  app.add_option(
+      "--false-tracks-of", tracksOf,
+      "track the pictures of this training folder's negatives/ and rooms/ as rooms, list the false tracks into "
+      "<out>/preview_false_tracks.csv and measure the previews on the held-out pictures, and stop");
   app.add_option("--held-out", heldOut,
                  "with --false-tracks-of: the last of every N pictures is held out (as the trainer's "
                  "--held-out-negatives N) and measured on, not listed (0: none)")
