@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/colour.h"
 #include "core/saturate.h"
 #include "platform/pooled.h"
 #include "portiva/reshape.h"
@@ -50,10 +51,10 @@ struct BytePixels {
 struct WordPixels {
   static constexpr int32_t kBytes = 2;
   static void Unpack(const uint8_t* p, int32_t* channels) {
-    const uint32_t word = p[0] | uint32_t{p[1]} << 8;
-    channels[0] = static_cast<int32_t>(word & 31U) << 3;
-    channels[1] = static_cast<int32_t>((word >> 5) & 63U) << 2;
-    channels[2] = static_cast<int32_t>(word >> 11) << 3;
+    const core::Rgb8 fields = core::RgbOf565(p[0] | uint32_t{p[1]} << 8);
+    channels[0] = fields.b;
+    channels[1] = fields.g;
+    channels[2] = fields.r;
   }
   static void Pack(const int32_t* channels, uint8_t* p) {
     const auto low = static_cast<uint32_t>((channels[0] + 4) >> 3);
@@ -102,6 +103,14 @@ void WarpRgb(KLV_MODEL* model, const QSVL_OFFSCREEN& s, const QSVL_OFFSCREEN& d)
       sample(q, w - 1 - c, kOne - fx, fy, out_row + kBytes * (w - j));
     }
   }
+}
+
+// The RGB road's entry for either pixel size: 2 without a destination or a coordinate callback.
+template <class Pixels>
+int32_t RgbRoad(KLV_MODEL* model, const QSVL_OFFSCREEN* src, const QSVL_OFFSCREEN* dst) {
+  if (dst == nullptr || dst->ppu8Plane[0] == nullptr || model->fnUpdateValue == nullptr) return 2;
+  WarpRgb<Pixels>(model, *src, *dst);
+  return 0;
 }
 
 }  // namespace
@@ -308,14 +317,10 @@ int32_t klvCallForModel(hMemMgr pool, KLV_MODEL* model, int32_t* rect, QSVL_OFFS
                                           nullptr, nullptr, 0);
     case QSVL_FMT_BGR888:
     case QSVL_FMT_RGB888:
-      if (dst == nullptr || dst->ppu8Plane[0] == nullptr || model->fnUpdateValue == nullptr) return 2;
-      WarpRgb<BytePixels>(model, *src, *dst);
-      return 0;
+      return RgbRoad<BytePixels>(model, src, dst);
     case QSVL_FMT_RGB565:
     case QSVL_FMT_BGR565:
-      if (dst == nullptr || dst->ppu8Plane[0] == nullptr || model->fnUpdateValue == nullptr) return 2;
-      WarpRgb<WordPixels>(model, *src, *dst);
-      return 0;
+      return RgbRoad<WordPixels>(model, src, dst);
     default:
       return 0;
   }
