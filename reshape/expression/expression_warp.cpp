@@ -298,7 +298,7 @@ int32_t WarpExpressionRegion(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* regio
   Lists lists{pool};
   if (!BuildLists(pool, *region, &lists)) return 4;
   const uint32_t f = warp->u32Format;
-  if (IsPacked(f) || IsThreePlane(f) || IsTwoPlane(f)) return WarpYuv(pool, *warp, lists);
+  if (IsYuv(f)) return WarpYuv(pool, *warp, lists);
   return WarpRgbGrid(pool, *warp, lists);
 }
 

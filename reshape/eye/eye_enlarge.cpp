@@ -193,7 +193,7 @@ int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst,
   // right or bottom edge an eye region can reach up to three pixels past its work region, still inside the image.
   // The YUV formats warp the image in place and take the eye region whole. The others read a copy of the work region
   // alone, so only the part of the eye inside it is warped.
-  const bool yuv = IsPacked(format) || IsThreePlane(format) || IsTwoPlane(format);
+  const bool yuv = IsYuv(format);
   int32_t e[4] = {eyeRect[0], eyeRect[1], eyeRect[2], eyeRect[3]};
   if (!yuv) {
     e[0] = Max(e[0], workRect[0]), e[1] = Max(e[1], workRect[1]);

@@ -62,9 +62,7 @@ int32_t RotationOf(int32_t folded) {
   }
 }
 
-bool IsAcceptedFormat(uint32_t f) {
-  return f == QSVL_FMT_BGR888 || f == QSVL_FMT_RGB888 || IsPacked(f) || IsThreePlane(f) || IsTwoPlane(f);
-}
+bool IsAcceptedFormat(uint32_t f) { return IsRgb(f) || IsYuv(f); }
 
 bool HasBadParity(uint32_t f, int32_t w, int32_t h) {
   const bool odd_w = (w & 1) != 0;

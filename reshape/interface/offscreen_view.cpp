@@ -33,6 +33,8 @@ bool IsTwoPlane(uint32_t format) {
   return format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
 }
 bool IsPacked(uint32_t format) { return format == QSVL_FMT_YUYV || format == QSVL_FMT_Y1VY0U; }
+bool IsYuv(uint32_t format) { return IsPacked(format) || IsThreePlane(format) || IsTwoPlane(format); }
+bool IsRgb(uint32_t format) { return format == QSVL_FMT_BGR888 || format == QSVL_FMT_RGB888; }
 
 namespace {
 

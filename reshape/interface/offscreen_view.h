@@ -14,6 +14,10 @@ int32_t LumaStep(uint32_t format);
 bool IsThreePlane(uint32_t format);
 bool IsTwoPlane(uint32_t format);
 bool IsPacked(uint32_t format);
+// Any of the three above: the formats the component warps as luma and chroma.
+bool IsYuv(uint32_t format);
+// Three bytes a pixel, B, G, R or R, G, B.
+bool IsRgb(uint32_t format);
 
 // A w x h image of `format` held in one block: pitches and plane offsets, every row padded to a multiple of 4.
 struct PlaneLayout {

@@ -15,10 +15,8 @@ constexpr int32_t kMinSide = 32;
 bool WorksInPlace(int32_t effect, uint32_t format) {
   const bool effect_in_place = effect == KLV_EFFECT_EYE_AND_SLENDER || effect == KLV_EFFECT_SLENDERFACE ||
                                effect == KLV_EFFECT_EYEENLARGEMENT || effect == KLV_EFFECT_NOSEHIGHLIGHT;
-  return effect_in_place && (IsPacked(format) || IsThreePlane(format) || IsTwoPlane(format));
+  return effect_in_place && IsYuv(format);
 }
-
-bool IsRgb(uint32_t format) { return format == QSVL_FMT_BGR888 || format == QSVL_FMT_RGB888; }
 
 QSVL_OFFSCREEN ViewAt(QSVL_OFFSCREEN* image, int32_t x, int32_t y, int32_t w, int32_t h) {
   QSVL_OFFSCREEN view;

@@ -185,7 +185,7 @@ int32_t klvNoseHLMregeMT(hMemMgr pool, mcvParallelEngine engine, int32_t w, int3
 int32_t klvDoNoseHighlight(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* region) {
   if (warp == nullptr || region == nullptr) return 0;
   const uint32_t f = warp->u32Format;
-  if (!IsPacked(f) && !IsThreePlane(f) && !IsTwoPlane(f)) return 3;
+  if (!IsYuv(f)) return 3;
   const int32_t W = region->r - region->l, H = region->b - region->t;
   if (W <= 0 || H <= 0) return 1;
   int32_t v[2 * kVertices];

@@ -9,6 +9,7 @@
 #include "core/saturate.h"
 #include "platform/pooled.h"
 #include "portiva/reshape.h"
+#include "reshape/interface/offscreen_view.h"
 
 namespace portiva::reshape {
 namespace {
@@ -180,9 +181,6 @@ int32_t Run(hMemMgr pool, QSVL_OFFSCREEN* src, uint8_t* dst, int32_t dw, int32_t
   return 0;
 }
 
-bool IsRgbFormat(uint32_t f) { return f == QSVL_FMT_BGR888 || f == QSVL_FMT_RGB888; }
-bool IsPackedFormat(uint32_t f) { return f == QSVL_FMT_YUYV || f == QSVL_FMT_Y1VY0U; }
-
 }  // namespace
 }  // namespace portiva::reshape
 
@@ -201,21 +199,21 @@ void ImageResize_BL_RGB24(const uint8_t* src, int32_t srcPitch, int32_t sh, uint
 
 int32_t klvImageResize_BL(hMemMgr pool, QSVL_OFFSCREEN* src, uint8_t* dst, int32_t dw, int32_t dh, int32_t dstPitch) {
   if (src == nullptr) return 2;
-  if (IsRgbFormat(src->u32Format)) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kRgb, false);
-  if (IsPackedFormat(src->u32Format)) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kPacked, false);
+  if (IsRgb(src->u32Format)) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kRgb, false);
+  if (IsPacked(src->u32Format)) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kPacked, false);
   return 3;
 }
 
 int32_t ImageResize_BL_ToBGR24(hMemMgr pool, QSVL_OFFSCREEN* src, uint8_t* dst, int32_t dw, int32_t dh,
                                int32_t dstPitch) {
   if (src == nullptr) return 2;
-  if (IsRgbFormat(src->u32Format)) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kRgb, false);
+  if (IsRgb(src->u32Format)) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kRgb, false);
   if (src->u32Format == QSVL_FMT_YUYV) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kPacked, true);
   return 3;
 }
 
 int32_t ImageResize_BL_Y(hMemMgr pool, QSVL_OFFSCREEN* src, uint8_t* dst, int32_t dw, int32_t dh, int32_t dstPitch) {
   if (src == nullptr) return 2;
-  if (IsPackedFormat(src->u32Format)) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kPackedLuma, false);
+  if (IsPacked(src->u32Format)) return Run(pool, src, dst, dw, dh, dstPitch, Layout::kPackedLuma, false);
   return 3;
 }

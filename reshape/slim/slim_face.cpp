@@ -6,6 +6,7 @@
 
 #include "portiva/reshape.h"
 #include "reshape/geometry/q15.h"
+#include "reshape/interface/offscreen_view.h"
 #include "reshape/slim/slim_rows.h"
 
 namespace portiva::reshape {
@@ -96,11 +97,6 @@ int32_t KLV_DoSlimmerFace(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREE
   const int32_t level = handle->lLevelA;
   if (level <= 0 || src->i32Width <= 1 || src->i32Height <= 1) return 0;
   const uint32_t format = src->u32Format;
-  const int32_t format_class = (format == QSVL_FMT_BGR888 || format == QSVL_FMT_RGB888) ? 3
-                               : (format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_YV12 ||
-                                  format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H)
-                                   ? 1
-                                   : 2;
   klvInitSharpChin(level, handle->pModel);
   handle->pModel->fnUpdateValue = SharpChinMap;
   if (handle->lMode == KLV_MODE_VIDEO && (format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21)) {
@@ -108,7 +104,7 @@ int32_t KLV_DoSlimmerFace(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREE
     if (built != 0) return built;
   }
   const KLV_DISTORT_TABLE& t = handle->stSlimTable;
-  return klvCallForModel(handle->hMemMgr, handle->pModel, rect, src, dst, format_class, kSlimModel, handle->lMode,
+  return klvCallForModel(handle->hMemMgr, handle->pModel, rect, src, dst, LumaStep(format), kSlimModel, handle->lMode,
                          level, format, t.pi16Table, t.pi16Start, t.pi16End, t.lCols, t.lRows, handle->hParallel,
                          handle->pDstBuffer, kScratchBytes);
 }
