@@ -27,13 +27,20 @@ bool Usable(const Img* image, const MyImg* mask, const Hist* fg, const Hist* bg)
          mask->pData != nullptr && mask->lWidth >= image->lWidth && mask->lHeight >= image->lHeight;
 }
 
-int32_t HardCount(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value, Hist* fg, Hist* bg,
-                  int32_t format) {
+// The opening of every count: the arguments checked and both histograms cleared, or the code that refuses them. A
+// histogram without cells is answered with `no_cells`.
+int32_t StartCount(const Img* image, const MyImg* mask, Hist* fg, Hist* bg, int32_t format, int32_t no_cells) {
   if (!Usable(image, mask, fg, bg)) return kMissing;
   if (image->lPixelArrayFormat != format) return kBadGeometry;
-  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return kMissing;
+  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return no_cells;
   Clear(fg);
   Clear(bg);
+  return kOk;
+}
+
+int32_t HardCount(const Img* image, const MyImg* mask, int32_t fg_value, int32_t bg_value, Hist* fg, Hist* bg,
+                  int32_t format) {
+  if (const int32_t code = StartCount(image, mask, fg, bg, format, kMissing); code != kOk) return code;
   fg->lTotal = 0;
   bg->lTotal = 0;
   ForEachPixel(*image, *mask, [&](int32_t c0, int32_t c1, int32_t c2, int32_t m) {
@@ -130,11 +137,7 @@ int32_t AddTriLinear(const TriLinearBins& b, const Hist& h, uint32_t pixel, int3
 template <class Weigh>
 int32_t SoftCount(const Img* image, const MyImg* mask, Hist* fg, Hist* bg, int32_t format, int32_t no_cells,
                   Weigh weigh) {
-  if (!Usable(image, mask, fg, bg)) return kMissing;
-  if (image->lPixelArrayFormat != format) return kBadGeometry;
-  if (fg->plCounts == nullptr || bg->plCounts == nullptr) return no_cells;
-  Clear(fg);
-  Clear(bg);
+  if (const int32_t code = StartCount(image, mask, fg, bg, format, no_cells); code != kOk) return code;
   int32_t fg_peak = 0;
   int32_t bg_peak = 0;
   TriLinearBins fg_bins;
