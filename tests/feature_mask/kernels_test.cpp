@@ -184,8 +184,6 @@ TEST(FeatureMaskCurves, SplineSamplesEveryFourPixelsAndRepeatsInnerKeys) {
   qfmReleaseCurve(nullptr, &c);
 }
 
-// A step longer than 46,341 pixels: the minor coordinate's k x step product passed 32 bits. Steps summing past the
-// 32-bit block range, or spanning the whole of int32, are refused and leave the curve as it was.
 // The spline's last allocation is its output: when that fails the record says no points, whatever it held.
 TEST(FeatureMaskCurves, SplineWithoutMemoryForItsPointsLeavesNoCount) {
   using portiva::platform::Fault;
@@ -204,6 +202,8 @@ TEST(FeatureMaskCurves, SplineWithoutMemoryForItsPointsLeavesNoCount) {
   EXPECT_EQ(c.pPoints, nullptr);
 }
 
+// A step longer than 46,341 pixels: the minor coordinate's k x step product passed 32 bits. Steps summing past the
+// 32-bit block range, or spanning the whole of int32, are refused and leave the curve as it was.
 TEST(FeatureMaskCurves, PixelChainOfWildSteps) {
   auto curve = [](std::vector<int32_t> points) {
     auto* p = static_cast<int32_t*>(MMemAlloc(nullptr, static_cast<uint32_t>(points.size() * sizeof(int32_t))));
