@@ -25,6 +25,9 @@ constexpr bool IsPlanarFormat(uint32_t format) {
          format == QSVL_FMT_NV21 || format == QSVL_FMT_LPI422H;
 }
 
+// The format a frame is read as: YV12 as I420, whose record holds the chroma planes in I420's order.
+constexpr uint32_t Canonical(uint32_t format) { return format == QSVL_FMT_YV12 ? QSVL_FMT_I420 : format; }
+
 // A frame as the samplers read it: the record of a planar or two-plane frame, or the pixels and pitch of a packed
 // one; frameMode picks the chroma row rounding of the two-plane 4:2:0 crop view.
 struct FrameSource {

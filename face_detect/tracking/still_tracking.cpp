@@ -134,7 +134,7 @@ int32_t ZoomInput2Yuv420(QMFPQF_IMAGE* work, int32_t workWidth, int32_t workHeig
   qfImage y{28, *outWidth, *outHeight, QF_DEPTH_8U, 1, workPitch, work->plane[0]};
   qfImage u{28, *outWidth >> 1, *outHeight >> 1, QF_DEPTH_8U, 1, halfPitch, work->plane[1]};
   qfImage v{28, *outWidth >> 1, *outHeight >> 1, QF_DEPTH_8U, 1, halfPitch, work->plane[2]};
-  const uint32_t format = info->u32Format == QSVL_FMT_YV12 ? QSVL_FMT_I420 : info->u32Format;
+  const uint32_t format = fd::Canonical(info->u32Format);
   const bool planar = fd::IsPlanarFormat(format);
   const fd::FrameSource source{format, planar ? image : nullptr,
                                planar ? nullptr : reinterpret_cast<const uint8_t*>(image->pitch[1]), info->lPitch,

@@ -26,8 +26,6 @@ constexpr int32_t kDarkBrightness = 17;
 // The largest scale whose scaled images fit the 256-wide sum image.
 constexpr int32_t kLargestScale = 16;
 
-uint32_t Canonical(uint32_t format) { return format == QSVL_FMT_YV12 ? QSVL_FMT_I420 : format; }
-
 bool StrictlyInside(int32_t cx, int32_t cy, int32_t x0, int32_t y0, int32_t w, int32_t h) {
   return cx > x0 && cx < x0 + w && cy > y0 && cy < y0 + h;
 }
