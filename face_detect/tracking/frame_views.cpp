@@ -6,7 +6,6 @@
 #include "face_detect/image/frame_pixels.h"
 #include "face_detect/image/frame_zoom.h"
 #include "face_detect/image/skin_range.h"
-#include "face_detect/tracking/local_redetection.h"
 #include "face_detect/tracking/view_geometry.h"
 #include "portiva/offscreen.h"
 
@@ -75,11 +74,7 @@ using InterleavedSkinZoom = void (*)(uint8_t*, uint8_t*, int32_t, uint8_t*, cons
 class ViewSampler {
  public:
   ViewSampler(const FrameSource& source, const Planes& planes, const Region& region)
-      : src_(source), p_(planes), r_(region), plane_{source.pixels, source.pitch} {
-    if (IsPlanarFormat(source.format)) {
-      plane_ = {source.record->plane[0], static_cast<int32_t>(source.record->pitch[0])};
-    }
-  }
+      : src_(source), p_(planes), r_(region), plane_(FramePlane0(source)) {}
 
   // Luma of every format; packed 4:2:2 frames give their chroma with it.
   bool Luma() {
@@ -264,6 +259,11 @@ FrameSource SourceOf(const QMFPQF_CTX& ctx) {
   const bool planar = IsPlanarFormat(static_cast<uint32_t>(ctx.lFormat));
   return {format, planar ? static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx.pInputImg->data)) : nullptr,
           planar ? nullptr : ctx.pInputImg->data, ctx.pInputImg->widthStep, ctx.lFrameMode};
+}
+
+FramePlane FramePlane0(const FrameSource& source) {
+  if (IsPlanarFormat(source.format)) return {source.record->plane[0], static_cast<int32_t>(source.record->pitch[0])};
+  return {source.pixels, source.pitch};
 }
 
 bool BuildFrameView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks) {

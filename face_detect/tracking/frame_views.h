@@ -38,6 +38,16 @@ struct FrameSource {
   int32_t frameMode;
 };
 
+// The bound frame of a context as the samplers read it.
+FrameSource SourceOf(const QMFPQF_CTX& ctx);
+
+// Plane 0 of a frame and its pitch: the luma plane of planar and two-plane formats, the pixels otherwise.
+struct FramePlane {
+  const uint8_t* data;
+  int32_t pitch;
+};
+FramePlane FramePlane0(const FrameSource& source);
+
 // The whole frame from its origin at `step` into y (its size is the output size) and u, v at half size: luma and
 // chroma as the full view takes them. false for a format the engine does not take.
 bool SampleWholeFrame(const FrameSource& source, int32_t step, qfImage* y, qfImage* u, qfImage* v);

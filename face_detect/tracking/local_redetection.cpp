@@ -172,7 +172,7 @@ class RectSearch {
       ZoomYUV420Y_bilinear_rect(window->data, window->widthStep, det->data, det->widthStep, det->width, det->height,
                                 kWindowSide, kWindowSide, factor, cx_, cy_);
     } else {
-      const FramePlane plane = FramePlane0(ctx_);
+      const FramePlane plane = FramePlane0(SourceOf(ctx_));
       if (zoom_ != nullptr) {
         zoom_(window->data, window->widthStep, plane.data, plane.pitch, InputWidth(ctx_), InputHeight(ctx_),
               kWindowSide, kWindowSide, factor, cx_, cy_);
@@ -267,14 +267,6 @@ class RectSearch {
 
 bool IsTrackingFormat(int32_t format) {
   return WindowZoomFor(format) != nullptr || IsPlanarFormat(static_cast<uint32_t>(format));
-}
-
-FramePlane FramePlane0(const QMFPQF_CTX& ctx) {
-  if (IsPlanarFormat(static_cast<uint32_t>(ctx.lFormat))) {
-    const auto* frame = static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx.pInputImg->data));
-    return {frame->plane[0], static_cast<int32_t>(frame->pitch[0])};
-  }
-  return {ctx.pInputImg->data, ctx.pInputImg->widthStep};
 }
 
 qfSparseCascade* TrackCascade(const QMFPQF_CTX& ctx, int32_t cascadeIndex) {

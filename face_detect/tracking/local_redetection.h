@@ -17,13 +17,6 @@ int32_t fpqf_DetectInRect(hMemMgr mem, qfSparseCascade* cascade, QMFPQF_TRACKS* 
 // The cascade a track was found with.
 qfSparseCascade* TrackCascade(const QMFPQF_CTX& ctx, int32_t cascadeIndex);
 
-// Plane 0 of the bound frame and its pitch: the luma plane of planar and two-plane formats, the pixels otherwise.
-struct FramePlane {
-  const uint8_t* data;
-  int32_t pitch;
-};
-FramePlane FramePlane0(const QMFPQF_CTX& ctx);
-
 // The engine takes the format (for windows cut straight from the frame).
 bool IsTrackingFormat(int32_t format);
 
