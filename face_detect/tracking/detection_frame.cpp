@@ -128,7 +128,7 @@ void FinishFrame(hMemMgr mem, QMFPQF_TRACKS* t, QMFPQF_CTX* ctx, QFT_FACERES* re
     fpqf_StoreScanCandidates(ctx, o);
     // Tracks born from the leftovers report the orientation they were replayed in; the replay and the resolution ran
     // under the orientation the scan left.
-    if (!hadTracks && t->lTrackCount > 0) ctx->lOrientCode = o;
+    if (t->lTrackCount > 0) ctx->lOrientCode = o;
     if (announce == nullptr && ctx->bFullDetect != 0 && ctx->lOutPriority != 0) {
       fpqf_PlacePendingCandidates(ctx->pGroupSeq, t, ctx);
     }
