@@ -87,8 +87,10 @@ Placement PosePlacement(const FaceRecord& face, Pose pose, std::mt19937_64& r, d
 }
 
 // Renders the positives of one pose: the core set, the loose set for the leading stages and, for frontal cascades,
-// the gate set of other poses that the leading frontal stages must let through to the pose cascades.
-std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads) {
+// the gate set of other poses that the leading frontal stages must let through to the pose cascades. The core
+// windows show the face at `coreScaleLow` to 1.1 of its framing.
+std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads,
+                                          double coreScaleLow = 0.9) {
   std::mt19937_64 random(seed);
   const std::vector<int> eligible = BalancedFaces(data, pose, random);
   struct Job {
@@ -119,7 +121,7 @@ std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int c
     // Gate windows (stages 0..2) carry the two-pixel shift of the neighbour skips; loose ones (stages 0..9) the
     // scale that a window carried between full grids has, 0.76 to 1.15 of the framing.
     const bool loose = job.loose || job.gate;
-    const double scaleLow = loose ? 0.76 : 0.9;
+    const double scaleLow = loose ? std::min(0.76, coreScaleLow) : coreScaleLow;
     const double scaleHigh = loose ? 1.15 : 1.1;
     const double shift = job.gate ? 2.0 : (job.loose ? 1.25 : 1.0);
     if (job.gate && pose == Pose::kFrontal && i % 2 == 0) {
@@ -982,6 +984,12 @@ int main(int argc, char** argv) {
   app.add_option("--keep-from", keepFrom,
                  "a folder of finished tables whose leading --keep sparse stages a table starts from, instead of "
                  "those of --start-from");
+  double coreScaleLow = 0.9;
+  app.add_option("--core-scale-low", coreScaleLow,
+                 "the smallest size, relative to its framing, at which the positives every stage learns show the "
+                 "face (their largest is 1.1): a view with one grid of windows meets a face framed up to 1.2 times "
+                 "smaller than its window")
+      ->check(CLI::Range(0.7, 1.0));
   std::string mosaic;
   app.add_option("--mosaic", mosaic, "draw the positives of each pose into PNG files with this prefix, and stop");
   CLI11_PARSE(app, argc, argv);
@@ -1077,8 +1085,9 @@ int main(int argc, char** argv) {
     SeedFromShared(job, settings);
     if (job.sharesStagesOf.empty())
       SeedFromEarlier(job.spec.name, keepFrom.empty() ? earlier : keepFrom, keep, settings);
-    const std::vector<PositiveWindow> windows = MakePositives(
-        data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose), settings.threads);
+    const std::vector<PositiveWindow> windows =
+        MakePositives(data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose),
+                      settings.threads, coreScaleLow);
     // The tracker's false tracks come first: a stage takes the windows that its stages so far accept in this order,
     // up to a third of its mined negatives.
     std::vector<SparseStageModel> kept;
