@@ -11,4 +11,8 @@ inline bool HeldOut(size_t index, int every) {
   return every > 0 && static_cast<int>(index % static_cast<size_t>(every)) == every - 1;
 }
 
+// Whether the face at `index` of train/faces.csv is one that the evaluator shows (every `stride`-th from the first)
+// and the trainer's --held-out-faces leaves out of its positives; none when `stride` is 0 or below.
+inline bool ShownFace(size_t index, int stride) { return stride > 0 && index % static_cast<size_t>(stride) == 0; }
+
 }  // namespace portiva::tools

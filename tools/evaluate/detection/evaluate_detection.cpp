@@ -121,8 +121,8 @@ bool ReadFaces(const std::string& path, bool scenes, std::vector<LabelledFace>* 
 // Every `stride`-th face of the list whose yaw is at most 50 degrees: the faces that the measures show.
 std::vector<int> ChooseFaces(const std::vector<LabelledFace>& faces, int stride) {
   std::vector<int> chosen;
-  for (size_t i = 0; i < faces.size(); i += stride) {
-    if (std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
+  for (size_t i = 0; i < faces.size(); ++i) {
+    if (tools::ShownFace(i, stride) && std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
   }
   return chosen;
 }
@@ -892,6 +892,7 @@ struct ScoreTally {
   int64_t turnedCount = 0, turnedPoseOnly = 0, frontalCount = 0, frontalPoseOnly = 0;
   // The still detector's own answer on the face's picture, as the stills of eval/faces are measured.
   int64_t stillFrontal = 0, stillFrontalFound = 0, stillTurned = 0, stillTurnedFound = 0;
+  std::map<std::string, std::array<int64_t, 2>> stillByGroup;  // yaw under 30: faces, found
 
   // Adds another worker's tally.
   void Add(const ScoreTally& t) {
@@ -912,6 +913,10 @@ struct ScoreTally {
         &ScoreTally::frontalCount,      &ScoreTally::frontalPoseOnly, &ScoreTally::stillFrontal,
         &ScoreTally::stillFrontalFound, &ScoreTally::stillTurned,     &ScoreTally::stillTurnedFound};
     for (const auto count : counts) this->*count += t.*count;
+    for (const auto& [group, tally] : t.stillByGroup) {
+      stillByGroup[group][0] += tally[0];
+      stillByGroup[group][1] += tally[1];
+    }
   }
 };
 
@@ -990,6 +995,11 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
     ScoreTally& stillTally = tallies[worker][1];
     (yaw >= 30 ? stillTally.stillTurned : stillTally.stillFrontal) += 1;
     (yaw >= 30 ? stillTally.stillTurnedFound : stillTally.stillFrontalFound) += stillFound ? 1 : 0;
+    if (yaw < 30) {
+      std::array<int64_t, 2>& byGroup = stillTally.stillByGroup[label.group];
+      byGroup[0] += 1;
+      byGroup[1] += stillFound ? 1 : 0;
+    }
     for (int e = 0; e < 2; ++e) {
       ScoreTally& t = tallies[worker][e];
       int bestOf[3] = {-1, -1, -1};
@@ -1076,6 +1086,11 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
       put("  the still detector on the faces' own pictures: yaw under 30 %.1f %% of %lld, 30 to 50 %.1f %% of %lld\n",
           percent(sum.stillFrontalFound, sum.stillFrontal), static_cast<long long>(sum.stillFrontal),
           percent(sum.stillTurnedFound, sum.stillTurned), static_cast<long long>(sum.stillTurned));
+      put("  the same, yaw under 30, by group:");
+      for (const auto& [group, tally] : sum.stillByGroup) {
+        put(" %s %.1f %% of %lld", group.c_str(), percent(tally[1], tally[0]), static_cast<long long>(tally[0]));
+      }
+      put("\n");
     }
     put("  score    false frontal  faces  | false yaw  faces  | false roll  faces\n");
     for (int b = 0; b < kScoreBins; ++b) {

@@ -161,6 +161,7 @@ bool ListPictures(const std::string& folder, std::vector<std::string>* files, st
 bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, FaceData* data, std::string* error) {
   std::vector<FaceRecord> faces;
   if (!ReadLabels(folder + "/faces.csv", folder + "/faces", false, &faces, error)) return false;
+  const size_t labelled = faces.size();
   if (!ReadLabels(folder + "/small.csv", folder + "/small", true, &faces, error)) return false;
   std::vector<std::string> negatives;
   if (!ListPictures(folder + "/negatives", &negatives, error)) return false;
@@ -172,6 +173,7 @@ bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, Fac
   if (!ReadPictures(files, 0, negativeSkin ? faces.size() : files.size(), threads, &data->images, error)) return false;
   for (size_t i = 0; i < faces.size(); ++i) faces[i].image = static_cast<int>(i);
   data->faces = std::move(faces);
+  data->labelledFaces = labelled;
   data->negatives.clear();
   for (size_t i = data->faces.size(); i < files.size(); ++i) data->negatives.push_back(static_cast<int>(i));
   return true;

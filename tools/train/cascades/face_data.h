@@ -33,15 +33,17 @@ struct FaceRecord {
   Point2 eye1;
   Point2 eye2;
   Point2 mouth;
-  int image = -1;  // index into FaceData::images
+  int image = -1;        // index into FaceData::images
+  bool heldOut = false;  // left out of every positive (--held-out-faces)
 };
 
 struct FaceData {
   std::vector<GrayImage> images;  // face pictures, then negatives
-  std::vector<FaceRecord> faces;
-  std::vector<int> negatives;  // indices into images
-  std::vector<int> extras;     // further pictures without faces (LoadExtraNegatives), indices into images
-  std::vector<int> rooms;      // the photographs of home interiors that mining reads (LoadRooms), indices into images
+  std::vector<FaceRecord> faces;  // those of faces.csv in its order, then those of small.csv
+  size_t labelledFaces = 0;       // how many come from faces.csv
+  std::vector<int> negatives;     // indices into images
+  std::vector<int> extras;        // further pictures without faces (LoadExtraNegatives), indices into images
+  std::vector<int> rooms;  // the photographs of home interiors that mining reads (LoadRooms), indices into images
 };
 
 // The regular files of a folder in name order; false with a message when it cannot be listed or holds none.

@@ -60,7 +60,9 @@ bool Eligible(const FaceRecord& face, Pose pose) {
 std::vector<int> BalancedFaces(const FaceData& data, Pose pose, std::mt19937_64& random) {
   std::map<std::string, std::vector<int>> byGroup;
   for (size_t i = 0; i < data.faces.size(); ++i) {
-    if (Eligible(data.faces[i], pose)) byGroup[data.faces[i].group].push_back(static_cast<int>(i));
+    if (!data.faces[i].heldOut && Eligible(data.faces[i], pose)) {
+      byGroup[data.faces[i].group].push_back(static_cast<int>(i));
+    }
   }
   size_t largest = 0;
   for (auto& [group, list] : byGroup) {
@@ -107,8 +109,9 @@ std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int c
   // Gate windows: for frontal cascades every other one is a face of any pose, which the leading frontal stages must
   // pass on to the pose cascades; the rest are faces of the table's own pose.
   for (int i = 0; i < coreCount * 3 / 10 && !eligible.empty(); ++i) {
-    const int face = pose == Pose::kFrontal && i % 2 == 0
-                         ? static_cast<int>((static_cast<uint64_t>(i) * 2654435761u + seed) % data.faces.size())
+    const int any = static_cast<int>((static_cast<uint64_t>(i) * 2654435761u + seed) % data.faces.size());
+    const int face = pose == Pose::kFrontal && i % 2 == 0 && !data.faces[any].heldOut
+                         ? any
                          : eligible[(i * 13 + 5) % eligible.size()];
     jobs.push_back({face, true, false});
   }
@@ -899,6 +902,12 @@ int main(int argc, char** argv) {
   app.add_option("--held-out-negatives", heldOut,
                  "leave the last of every N pictures of negatives/ (in name order) out of mining, to measure on")
       ->check(CLI::Range(0, 1000));
+  int heldOutFaces = 0;
+  app.add_option("--held-out-faces", heldOutFaces,
+                 "leave every N-th face of faces.csv from the first out of every positive, the faces that "
+                 "evaluate_detection --face-stride N shows, so that the stages trained are judged on faces they "
+                 "never saw")
+      ->check(CLI::Range(0, 1000));
   double haarLateRecall = 0.997;
   app.add_option("--haar-late-recall", haarLateRecall, "share of the faces each Haar stage from the seventh on keeps")
       ->check(CLI::Range(0.9, 1.0));
@@ -1009,6 +1018,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
+  for (size_t i = 0; i < data.labelledFaces; ++i) data.faces[i].heldOut = portiva::tools::ShownFace(i, heldOutFaces);
   std::printf("%zu faces, %zu negative pictures, %zu further, %zu rooms\n", data.faces.size(), data.negatives.size(),
               data.extras.size(), data.rooms.size());
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
