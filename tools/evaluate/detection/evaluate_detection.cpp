@@ -791,8 +791,11 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
 
 // The still detector's faces on a folder of pictures without faces (every picture, or every second one from the
 // first or the second), written as <out>/still_false_faces.csv with a contact sheet: where the trainer's detector
-// mining takes its negatives from, and the measure it is judged by on the other half. 0, or 1 when a call fails.
-int ListFalseFaces(const std::string& folder, int half, const std::string& out, int threads) {
+// mining takes its negatives from, and the measure it is judged by on the other half. With `side` above 0 each
+// picture is stretched to side x side first, as the small training rooms must be to meet as many windows as larger
+// photographs do, and the list gives that frame's size (frame_width, frame_height) for the trainer to map back.
+// 0, or 1 when a call fails.
+int ListFalseFaces(const std::string& folder, int half, int side, const std::string& out, int threads) {
   const std::vector<std::string> all = ListFolder(folder);
   std::vector<std::string> pictures;
   for (size_t i = 0; i < all.size(); ++i) {
@@ -805,23 +808,27 @@ int ListFalseFaces(const std::string& folder, int half, const std::string& out, 
   ParallelFor(static_cast<int>(pictures.size()), threads, [&](int k, int) {
     Picture picture;
     std::string why;
-    if (!tools::LoadPicture(pictures[k], 3, &picture, &why) || !DetectStill(picture, &found[k], &why)) {
+    const bool loaded = tools::LoadPicture(pictures[k], 3, &picture, &why);
+    sizes[k] = {picture.width, picture.height};
+    if (loaded && side > 0) picture = Resize(picture, side, side);
+    if (!loaded || !DetectStill(picture, &found[k], &why)) {
       std::fprintf(stderr, "evaluate_detection: %s: %s\n", pictures[k].c_str(), why.c_str());
       failed = true;
       return;
     }
-    sizes[k] = {picture.width, picture.height};
     for (const Face& f : found[k]) sheet.Add(picture, f.left, f.top, Side(f));
   });
   if (failed) return 1;
   std::ofstream list(out + "/still_false_faces.csv");
-  list << "file,width,height,left,top,right,bottom,code\n";
+  list << (side > 0 ? "file,width,height,frame_width,frame_height,left,top,right,bottom,code\n"
+                    : "file,width,height,left,top,right,bottom,code\n");
   std::map<int, int> byCode;
   size_t total = 0;
   for (size_t k = 0; k < pictures.size(); ++k) {
     for (const Face& f : found[k]) {
-      list << std::filesystem::path(pictures[k]).filename().string() << ',' << sizes[k].first << ',' << sizes[k].second
-           << ',' << f.left << ',' << f.top << ',' << f.right << ',' << f.bottom << ',' << f.code << '\n';
+      list << std::filesystem::path(pictures[k]).filename().string() << ',' << sizes[k].first << ',' << sizes[k].second;
+      if (side > 0) list << ',' << side << ',' << side;
+      list << ',' << f.left << ',' << f.top << ',' << f.right << ',' << f.bottom << ',' << f.code << '\n';
       ++byCode[f.code];
       ++total;
     }
@@ -1140,6 +1147,9 @@ int main(int argc, char** argv) {
                  "eval/) into <out>/still_false_faces.csv, and stop");
   app.add_option("--half", half, "with --false-faces-of: 0 every picture, 1 or 2 every second from the first or second")
       ->check(CLI::Range(0, 2));
+  int stretch = 0;
+  app.add_option("--stretch", stretch, "with --false-faces-of: each picture stretched to N x N first (0: as it is)")
+      ->check(CLI::Range(0, 4096));
   std::string tracksOf;
   int heldOut = 10;
   int faceStride = 6;
@@ -1165,7 +1175,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   std::error_code code;
   std::filesystem::create_directories(out, code);
-  if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, out, threads);
+  if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, stretch, out, threads);
   if (!scoresOf.empty()) return ReportScores(scoresOf, heldOut, faceStride, scoreBin, tables, out, threads);
   if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, mine, tables, out, threads);
   const auto started = std::chrono::steady_clock::now();

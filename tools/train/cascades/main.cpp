@@ -259,9 +259,11 @@ int CodeQuarterTurns(int code) {
 
 // Reads the list, whose pictures are named by file name among train/negatives and, when mined (--rooms), train/rooms;
 // false with the reason when it or a picture it names is missing, or when it names a picture that `heldOutEvery`
-// leaves out of mining.
+// leaves out of mining. A list in a frame's pixels (frame_width, frame_height: the tracker's, or the still
+// detector's on stretched pictures) is mapped back to the picture's; `tracks` reads its codes as tracking
+// orientations.
 bool ReadDetectorFalseFaces(const FaceData& data, const std::vector<MiningSource>& sources,
-                            const std::string& dataFolder, const std::string& list, int heldOutEvery,
+                            const std::string& dataFolder, const std::string& list, int heldOutEvery, bool tracks,
                             std::vector<DetectorFalseFace>* out, std::string* error) {
   // Each picture's place in FaceData::images by file name, -1 for one held out.
   std::map<std::string, int> imageOf;
@@ -311,7 +313,9 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::vector<MiningSource
       face.toPictureX = image.width / frameWidth;
       face.toPictureY = image.height / frameHeight;
       double orientation = 0;
-      if (table.Number(row, "code", &orientation)) face.quarterTurns = CodeQuarterTurns(static_cast<int>(orientation));
+      if (tracks && table.Number(row, "code", &orientation)) {
+        face.quarterTurns = CodeQuarterTurns(static_cast<int>(orientation));
+      }
     }
     out->push_back(face);
   }
@@ -1026,9 +1030,9 @@ int main(int argc, char** argv) {
   std::vector<DetectorFalseFace> detectorFaces;
   std::vector<DetectorFalseFace> trackerFaces;
   if ((!detectorList.empty() &&
-       !ReadDetectorFalseFaces(data, sources, dataFolder, detectorList, heldOut, &detectorFaces, &error)) ||
+       !ReadDetectorFalseFaces(data, sources, dataFolder, detectorList, heldOut, false, &detectorFaces, &error)) ||
       (!trackerList.empty() &&
-       !ReadDetectorFalseFaces(data, sources, dataFolder, trackerList, heldOut, &trackerFaces, &error))) {
+       !ReadDetectorFalseFaces(data, sources, dataFolder, trackerList, heldOut, true, &trackerFaces, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
