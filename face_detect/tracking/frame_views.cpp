@@ -256,7 +256,7 @@ void ImageMask(const qfImage* u, const qfImage* v, qfImage* mask, Test passes) {
 
 FrameSource SourceOf(const QMFPQF_CTX& ctx) {
   const auto format = static_cast<uint32_t>(ctx.lFormat);
-  const bool planar = IsPlanarFormat(static_cast<uint32_t>(ctx.lFormat));
+  const bool planar = IsPlanarFormat(format);
   return {format, planar ? static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx.pInputImg->data)) : nullptr,
           planar ? nullptr : ctx.pInputImg->data, ctx.pInputImg->widthStep, ctx.lFrameMode};
 }

@@ -172,16 +172,15 @@ class RectSearch {
       ZoomYUV420Y_bilinear_rect(window->data, window->widthStep, det->data, det->widthStep, det->width, det->height,
                                 kWindowSide, kWindowSide, factor, cx_, cy_);
     } else {
-      const FramePlane plane = FramePlane0(SourceOf(ctx_));
+      const FrameSource source = SourceOf(ctx_);
+      const FramePlane plane = FramePlane0(source);
       if (zoom_ != nullptr) {
         zoom_(window->data, window->widthStep, plane.data, plane.pitch, InputWidth(ctx_), InputHeight(ctx_),
               kWindowSide, kWindowSide, factor, cx_, cy_);
       } else {
         // Planar and two-plane frames: plane 0 of the frame record.
-        ZoomYUV420Y_NN_rect(window->data, window->widthStep,
-                            static_cast<const QMFPQF_IMAGE*>(static_cast<const void*>(ctx_.pInputImg->data)),
-                            plane.pitch, InputWidth(ctx_), InputHeight(ctx_), kWindowSide, kWindowSide, factor, cx_,
-                            cy_);
+        ZoomYUV420Y_NN_rect(window->data, window->widthStep, source.record, plane.pitch, InputWidth(ctx_),
+                            InputHeight(ctx_), kWindowSide, kWindowSide, factor, cx_, cy_);
       }
     }
     if (tracks_.plAux2[i_] != 0 && ctx_.lEnhance == 0) {
