@@ -83,9 +83,8 @@ void ResetRetouchContext(Engine* engine, const QMR_IMAGE& image, const char* lab
   }
   const uint32_t call = qnvJGetCurrentTime();
   const int32_t result = fw::HandFacesToRetouch(engine, image);
-  if (result != kOk) {
-    qnvJPrintf("Error: %s=%d!!!\n", "QMR_ResetFacesInImage", result);
-  } else {
+  fw::Report("QMR_ResetFacesInImage", result);
+  if (result == kOk) {
     qnvJPrintf("%s Face(all) QMR_ResetFacesInImage OK! face=%d, time= %-6dms\n", label, engine->face_count,
                static_cast<int32_t>(qnvJGetCurrentTime() - call));
   }
