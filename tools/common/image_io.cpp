@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -259,6 +260,33 @@ Picture ReducedToSide(const Picture& picture, int side, int* factor) {
           for (int dx = 0; dx < k; ++dx) sum += picture.Row(r * k + dy)[channels * (c * k + dx) + ch];
         }
         out.Row(r)[channels * c + ch] = static_cast<uint8_t>(sum / (k * k));
+      }
+    }
+  }
+  return out;
+}
+
+Picture Stretched(const Picture& picture, int width, int height) {
+  const int channels = picture.channels;
+  Picture out{width, height, channels, {}};
+  out.samples.resize(static_cast<size_t>(width) * height * channels);
+  const double sx = static_cast<double>(picture.width) / width;
+  const double sy = static_cast<double>(picture.height) / height;
+  for (int y = 0; y < height; ++y) {
+    const double v = std::clamp((y + 0.5) * sy - 0.5, 0.0, std::max(picture.height - 1.001, 0.0));
+    const int y0 = static_cast<int>(v);
+    const int y1 = std::min(y0 + 1, picture.height - 1);
+    const double fy = v - y0;
+    for (int x = 0; x < width; ++x) {
+      const double u = std::clamp((x + 0.5) * sx - 0.5, 0.0, std::max(picture.width - 1.001, 0.0));
+      const int x0 = static_cast<int>(u);
+      const int x1 = std::min(x0 + 1, picture.width - 1);
+      const double fx = u - x0;
+      for (int c = 0; c < channels; ++c) {
+        const auto at = [&](int xx, int yy) { return static_cast<double>(picture.Row(yy)[channels * xx + c]); };
+        const double value =
+            (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        out.Row(y)[channels * x + c] = static_cast<uint8_t>(std::lround(value));
       }
     }
   }

@@ -36,4 +36,7 @@ Picture ToGray(const Picture& rgb);
 // photograph); the factor is written to `factor`. Averages truncate.
 Picture ReducedToSide(const Picture& picture, int side, int* factor);
 
+// The picture stretched to width x height by bilinear sampling of pixel centres (the aspect is not kept), rounded.
+Picture Stretched(const Picture& picture, int width, int height);
+
 }  // namespace portiva::tools

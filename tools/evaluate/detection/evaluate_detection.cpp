@@ -202,24 +202,6 @@ Picture Rotate(const Picture& in, double degrees, double* noseX, double* noseY) 
   return out;
 }
 
-Picture Resize(const Picture& in, int width, int height) {
-  Picture out;
-  out.width = width;
-  out.height = height;
-  out.channels = 3;
-  out.samples.resize(static_cast<size_t>(width) * height * 3);
-  const double sx = static_cast<double>(in.width) / width;
-  const double sy = static_cast<double>(in.height) / height;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const double u = std::clamp((x + 0.5) * sx - 0.5, 0.0, in.width - 1.001);
-      const double v = std::clamp((y + 0.5) * sy - 0.5, 0.0, in.height - 1.001);
-      for (int k = 0; k < 3; ++k) out.Row(y)[3 * x + k] = static_cast<uint8_t>(std::lround(Sample(in, u, v, k)));
-    }
-  }
-  return out;
-}
-
 // The rectangle's side: the mean of width and height.
 double Side(const Face& f) { return 0.5 * ((f.right - f.left + 1) + (f.bottom - f.top + 1)); }
 
@@ -336,7 +318,7 @@ Picture PlaceFace(const Picture& room, const Picture& face, const LabelledFace& 
                   Placement* where) {
   std::mt19937_64 random(seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  Picture frame = Resize(room, kPreviewWidth, kPreviewHeight);
+  Picture frame = tools::Stretched(room, kPreviewWidth, kPreviewHeight);
   // Framings from a seventh to about half of the long side: the smallest face the full view finds is 20 of its
   // 160 pixels.
   double framing = std::exp(std::log(88.0) + (std::log(240.0) - std::log(88.0)) * unit(random));
@@ -662,7 +644,7 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
     std::string why;
     if (!tools::LoadPicture(mining[k], 3, &picture, &why)) return fail(mining[k], why);
     sizes[k] = {picture.width, picture.height};
-    const Picture composed = Resize(MiningView(picture, view), kPreviewWidth, kPreviewHeight);
+    const Picture composed = tools::Stretched(MiningView(picture, view), kPreviewWidth, kPreviewHeight);
     std::vector<Face>& list = tracks[job];
     const bool ok = TrackPicture(composed, static_cast<uint64_t>(job) + 7, kPreviewRoomFrames, &why,
                                  [&](int, const std::vector<Face>& got) {
@@ -713,7 +695,7 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
     Picture room;
     std::string why;
     if (!tools::LoadPicture(judging[k], 3, &room, &why)) return fail(judging[k], why);
-    const Picture composed = Resize(MiningView(room, view), kPreviewWidth, kPreviewHeight);
+    const Picture composed = tools::Stretched(MiningView(room, view), kPreviewWidth, kPreviewHeight);
     std::vector<Face> got;
     int frame = 0;
     const uint64_t seed = static_cast<uint64_t>(k) + 99 + 100003u * static_cast<uint64_t>(view);
@@ -810,7 +792,7 @@ int ListFalseFaces(const std::string& folder, int half, int side, const std::str
     std::string why;
     const bool loaded = tools::LoadPicture(pictures[k], 3, &picture, &why);
     sizes[k] = {picture.width, picture.height};
-    if (loaded && side > 0) picture = Resize(picture, side, side);
+    if (loaded && side > 0) picture = tools::Stretched(picture, side, side);
     if (!loaded || !DetectStill(picture, &found[k], &why)) {
       std::fprintf(stderr, "evaluate_detection: %s: %s\n", pictures[k].c_str(), why.c_str());
       failed = true;
@@ -967,7 +949,7 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
     Picture picture;
     std::string why;
     if (!tools::LoadPicture(judging[k], 3, &picture, &why)) return fail(judging[k], why);
-    const GrayPicture gray = Gray(Resize(picture, kPreviewWidth, kPreviewHeight));
+    const GrayPicture gray = Gray(tools::Stretched(picture, kPreviewWidth, kPreviewHeight));
     for (int e = 0; e < 2; ++e) {
       ScoreTally& t = tallies[worker][e];
       for (const Hit& hit : scanners[worker][e].Scan(gray, all, upright, 20, kScoredEngines[e].rules)) {
@@ -1400,7 +1382,7 @@ int main(int argc, char** argv) {
     Picture room;
     std::string why;
     if (!portiva::tools::LoadPicture(rooms[k], 3, &room, &why)) return fail(rooms[k] + ": " + why);
-    const Picture composed = Resize(room, kPreviewWidth, kPreviewHeight);
+    const Picture composed = portiva::tools::Stretched(room, kPreviewWidth, kPreviewHeight);
     std::vector<Face> got;
     int f = 0;
     if (!FirstFalseTrack(composed, static_cast<uint64_t>(k) + 99, &got, &f, &why)) return fail(rooms[k] + ": " + why);
@@ -1493,7 +1475,8 @@ int main(int argc, char** argv) {
     std::vector<Face> got;
     if (!DetectStill(rgb, &got, &why)) return fail(photos[k] + ": " + why);
     const double shrink = std::max(1.0, std::max(rgb.width, rgb.height) / 640.0);
-    Picture small = Resize(rgb, static_cast<int>(rgb.width / shrink), static_cast<int>(rgb.height / shrink));
+    Picture small =
+        portiva::tools::Stretched(rgb, static_cast<int>(rgb.width / shrink), static_cast<int>(rgb.height / shrink));
     const uint8_t green[3] = {0, 255, 0};
     for (const Face& f : got)
       DrawBox(small, f.left / shrink, f.top / shrink, f.right / shrink, f.bottom / shrink, green);

@@ -110,8 +110,9 @@ std::vector<uint8_t> SkinPlane(const tools::Picture& colour) {
   return skin;
 }
 
-// Reads the pictures into `images` from `first` on, gray; those from `skinFrom` on also get their skin planes.
-bool ReadPictures(const std::vector<std::string>& files, size_t first, size_t skinFrom, int threads,
+// Reads the pictures into `images` from `first` on, gray; those from `skinFrom` on also get their skin planes. With
+// `side` above 0 each is stretched to side x side first.
+bool ReadPictures(const std::vector<std::string>& files, size_t first, size_t skinFrom, int threads, int side,
                   std::vector<GrayImage>* images, std::string* error) {
   std::mutex mutex;
   std::string firstError;
@@ -124,6 +125,10 @@ bool ReadPictures(const std::vector<std::string>& files, size_t first, size_t sk
       const std::lock_guard<std::mutex> lock(mutex);
       if (firstError.empty()) firstError = files[i] + ": " + why;
       return;
+    }
+    if (side > 0) {
+      picture = tools::Stretched(picture, side, side);
+      if (skin) colour = tools::Stretched(colour, side, side);
     }
     GrayImage& image = (*images)[first + i];
     image.width = picture.width;
@@ -170,7 +175,9 @@ bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, Fac
   for (const auto& face : faces) files.push_back(face.file);
   files.insert(files.end(), negatives.begin(), negatives.end());
   data->images.assign(files.size(), GrayImage{});
-  if (!ReadPictures(files, 0, negativeSkin ? faces.size() : files.size(), threads, &data->images, error)) return false;
+  if (!ReadPictures(files, 0, negativeSkin ? faces.size() : files.size(), threads, 0, &data->images, error)) {
+    return false;
+  }
   for (size_t i = 0; i < faces.size(); ++i) faces[i].image = static_cast<int>(i);
   data->faces = std::move(faces);
   data->labelledFaces = labelled;
@@ -181,12 +188,13 @@ bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, Fac
 
 namespace {
 
-// Appends pictures without faces to the images and returns where they start.
-bool AppendPictures(const std::vector<std::string>& files, int threads, bool skin, FaceData* data, size_t* first,
-                    std::string* error) {
+// Appends pictures without faces to the images (stretched to side x side when `side` is above 0) and returns where
+// they start.
+bool AppendPictures(const std::vector<std::string>& files, int threads, bool skin, int side, FaceData* data,
+                    size_t* first, std::string* error) {
   *first = data->images.size();
   data->images.resize(*first + files.size());
-  return ReadPictures(files, *first, skin ? 0 : files.size(), threads, &data->images, error);
+  return ReadPictures(files, *first, skin ? 0 : files.size(), threads, side, &data->images, error);
 }
 
 }  // namespace
@@ -194,12 +202,14 @@ bool AppendPictures(const std::vector<std::string>& files, int threads, bool ski
 bool LoadExtraNegatives(const std::string& folder, int threads, bool skin, FaceData* data, std::string* error) {
   std::vector<std::string> files;
   size_t first = 0;
-  if (!ListPictures(folder, &files, error) || !AppendPictures(files, threads, skin, data, &first, error)) return false;
+  if (!ListPictures(folder, &files, error) || !AppendPictures(files, threads, skin, 0, data, &first, error)) {
+    return false;
+  }
   for (size_t i = 0; i < files.size(); ++i) data->extras.push_back(static_cast<int>(first + i));
   return true;
 }
 
-bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEvery, FaceData* data,
+bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEvery, int side, FaceData* data,
                std::string* error) {
   std::vector<std::string> all;
   if (!ListPictures(folder, &all, error)) return false;
@@ -209,8 +219,11 @@ bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEve
     files.push_back(all[n]);
   }
   size_t first = 0;
-  if (!AppendPictures(files, threads, skin, data, &first, error)) return false;
-  for (size_t i = 0; i < files.size(); ++i) data->rooms.push_back(static_cast<int>(first + i));
+  if (!AppendPictures(files, threads, skin, side, data, &first, error)) return false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    data->rooms.push_back(static_cast<int>(first + i));
+    data->roomNames.push_back(std::filesystem::path(files[i]).filename().string());
+  }
   return true;
 }
 

@@ -44,6 +44,7 @@ struct FaceData {
   std::vector<int> negatives;     // indices into images
   std::vector<int> extras;        // further pictures without faces (LoadExtraNegatives), indices into images
   std::vector<int> rooms;  // the photographs of home interiors that mining reads (LoadRooms), indices into images
+  std::vector<std::string> roomNames;  // their file names, in the same order
 };
 
 // The regular files of a folder in name order; false with a message when it cannot be listed or holds none.
@@ -57,9 +58,12 @@ bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, Fac
 // FaceData::extras. False with a message naming the folder or file when it is missing, empty or broken.
 bool LoadExtraNegatives(const std::string& folder, int threads, bool skin, FaceData* data, std::string* error);
 
-// Reads train/rooms/, the colour photographs of home interiors without people, into FaceData::rooms (with their
-// skin planes when `skin`), all but the last of every `heldOutEvery` in name order (every one when it is 0), which
-// are left out to measure the tables on. False with a message naming the folder or file when it is missing or broken.
-bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEvery, FaceData* data, std::string* error);
+// Reads train/rooms/, the colour photographs of home interiors without people, into FaceData::rooms and their names
+// into FaceData::roomNames (with their skin planes when `skin`), all but the last of every `heldOutEvery` in name
+// order (every one when it is 0), which are left out to measure the tables on; with `side` above 0 each is stretched
+// to side x side, as the larger photographs that the detectors meet hold more windows than the small rooms. False
+// with a message naming the folder or file when it is missing or broken.
+bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEvery, int side, FaceData* data,
+               std::string* error);
 
 }  // namespace portiva::train

@@ -276,12 +276,8 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::vector<MiningSource
   if (!data.rooms.empty()) {
     files.clear();
     if (!ListPictures(dataFolder + "/rooms", &files, error)) return false;
-    size_t loaded = 0;  // LoadRooms reads the rooms that are not held out, in name order
-    for (size_t i = 0; i < files.size(); ++i) {
-      const bool heldOut = tools::HeldOut(i, heldOutEvery);
-      imageOf[name(files[i])] = heldOut || loaded >= data.rooms.size() ? -1 : data.rooms[loaded];
-      if (!heldOut) ++loaded;
-    }
+    for (const std::string& file : files) imageOf[name(file)] = -1;  // held out, unless loaded
+    for (size_t i = 0; i < data.rooms.size(); ++i) imageOf[data.roomNames[i]] = data.rooms[i];
   }
   std::map<const GrayImage*, int> firstSource;  // the drawn sources hold no training picture and are never looked up
   for (size_t k = sources.size(); k-- > 0;) firstSource[sources[k].image] = static_cast<int>(k);
@@ -977,6 +973,12 @@ int main(int argc, char** argv) {
   app.add_flag("--rooms", rooms,
                "mine train/rooms too, the photographs of home interiors (the last of every --held-out-negatives N "
                "left out as in train/negatives)");
+  int roomsStretch = 0;
+  app.add_option("--rooms-stretch", roomsStretch,
+                 "with --rooms: each room stretched to N x N (0: as it is), so that mining meets as many windows as on "
+                 "the larger photographs the detectors see; a list of false faces on the rooms then names the frame "
+                 "it was made in (evaluate_detection --false-faces-of --stretch N)")
+      ->check(CLI::Range(0, 2048));
   std::string rescale;
   app.add_option("--rescale", rescale,
                  "write the sparse tables of this folder, trained at the earlier confidence factor, into --out at "
@@ -1018,7 +1020,8 @@ int main(int argc, char** argv) {
   if (!LoadFaceData(dataFolder, settings.threads, settings.skinCentres, &data, &error) ||
       (!extraNegatives.empty() &&
        !LoadExtraNegatives(extraNegatives, settings.threads, settings.skinCentres, &data, &error)) ||
-      (rooms && !LoadRooms(dataFolder + "/rooms", settings.threads, settings.skinCentres, heldOut, &data, &error))) {
+      (rooms && !LoadRooms(dataFolder + "/rooms", settings.threads, settings.skinCentres, heldOut, roomsStretch, &data,
+                           &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
