@@ -2,6 +2,7 @@
 // klvCallForModel is the one entry for a region of either model: it sets the region's steps and dispatches by
 // format and model number to the eye warps, the slim-face warps or the RGB road, which serves both models
 // through the model's coordinate callback.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,6 @@ constexpr float kSharpenStrength = 0.5F;
 // The RGB road floors r^2 at 0.5 and lowers the falloff in a notch near the horizontal axis.
 constexpr int32_t kRgbFloorQ15 = 16384;
 
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-
 void BubbleMap(int32_t m, int32_t* x, int32_t* y, KLV_MODEL* model) { klvUpdateValueBubble(m, x, y, model); }
 
 // The pixels of the RGB road. Three bytes a pixel, each a channel (0x201, 0x204):
@@ -56,11 +54,12 @@ struct WordPixels {
     channels[1] = fields.g;
     channels[2] = fields.r;
   }
+  // core::Rgb565Of truncates, so each field is first given half of its step.
   static void Pack(const int32_t* channels, uint8_t* p) {
-    const auto low = static_cast<uint32_t>((channels[0] + 4) >> 3);
-    const auto middle = static_cast<uint32_t>((channels[1] + 2) >> 2);
-    const auto high = static_cast<uint32_t>((channels[2] + 4) >> 3);
-    const uint32_t word = low | middle << 5 | high << 11;
+    const auto raised = [channels](int ch, uint32_t half_step) {
+      return static_cast<uint32_t>(channels[ch]) + half_step;
+    };
+    const uint16_t word = core::Rgb565Of(raised(2, 4), raised(1, 2), raised(0, 4));
     p[0] = static_cast<uint8_t>(word & 0xFFU);
     p[1] = static_cast<uint8_t>(word >> 8);
   }
@@ -90,7 +89,7 @@ void WarpRgb(KLV_MODEL* model, const QSVL_OFFSCREEN& s, const QSVL_OFFSCREEN& d)
       const int32_t x = x0 + (j - cx) * model->lStepX;
       const int32_t x2 = Mul15(x, x);
       if (y2 + x2 >= kOne) continue;
-      int32_t m = Max(y2 + x2, kRgbFloorQ15);
+      int32_t m = std::max(y2 + x2, kRgbFloorQ15);
       if (y2 < 1747 && x2 >= 6555 && x2 < 9830) m += Mul15(9830 - x2, 1747 - y2) >> 1;
       int32_t xs = x, ys = y;
       model->fnUpdateValue(m, &xs, &ys, model);
@@ -196,8 +195,8 @@ int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst,
   const bool yuv = IsYuv(format);
   int32_t e[4] = {eyeRect[0], eyeRect[1], eyeRect[2], eyeRect[3]};
   if (!yuv) {
-    e[0] = Max(e[0], workRect[0]), e[1] = Max(e[1], workRect[1]);
-    e[2] = Min(e[2], workRect[2]), e[3] = Min(e[3], workRect[3]);
+    e[0] = std::max(e[0], workRect[0]), e[1] = std::max(e[1], workRect[1]);
+    e[2] = std::min(e[2], workRect[2]), e[3] = std::min(e[3], workRect[3]);
   }
   e[0] = (e[0] - workRect[0]) & ~1, e[1] = (e[1] - workRect[1]) & ~1;
   e[2] -= workRect[0], e[3] -= workRect[1];

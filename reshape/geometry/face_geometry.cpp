@@ -2,6 +2,7 @@
 // regions, the model block of the slim-face and eye warps, and, for the expression effects, its measures and
 // expression regions. Widths and roundings follow the warps' needs: every work region must equal its expression
 // region, and the warps sample where these numbers say.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -119,43 +120,41 @@ bool Repack(const int32_t* p, int32_t n, const Keys& k) {
   }
 }
 
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-
 void SlimFrame(const Keys& k, bool short_layout, int32_t W, int32_t H, int32_t* frame) {
   int32_t l, t, r, b;
   if (short_layout) {
-    int32_t min_x = Min(k.X(0), W), min_y = Min(k.Y(0), H), max_x = Max(k.X(0), 0), max_y = Max(k.Y(0), 0);
+    int32_t min_x = std::min(k.X(0), W), min_y = std::min(k.Y(0), H), max_x = std::max(k.X(0), 0),
+            max_y = std::max(k.Y(0), 0);
     for (int i = 1; i < 4; ++i) {
-      min_x = Min(min_x, Min(k.X(i), W));
-      min_y = Min(min_y, Min(k.Y(i), H));
-      max_x = Max(max_x, Max(k.X(i), 0));
-      max_y = Max(max_y, Max(k.Y(i), 0));
+      min_x = std::min(min_x, std::min(k.X(i), W));
+      min_y = std::min(min_y, std::min(k.Y(i), H));
+      max_x = std::max(max_x, std::max(k.X(i), 0));
+      max_y = std::max(max_y, std::max(k.Y(i), 0));
     }
     // Spans and margins in 64 bits, held to int32: a host's key points may lie anywhere in 32 bits, and the frame
     // is clipped to the image below.
     const int64_t dx = int64_t{max_x} - min_x;
     const int64_t dy = int64_t{max_y} - min_y;
-    r = Max(SaturateCast<int32_t>(max_x + 2 * dx / 5), k.X(1));
-    l = Max(0, Min(SaturateCast<int32_t>(min_x - 2 * dx / 5), k.X(0)));
-    t = Max(0, SaturateCast<int32_t>(min_y - 3 * dy / 5));
+    r = std::max(SaturateCast<int32_t>(max_x + 2 * dx / 5), k.X(1));
+    l = std::max(0, std::min(SaturateCast<int32_t>(min_x - 2 * dx / 5), k.X(0)));
+    t = std::max(0, SaturateCast<int32_t>(min_y - 3 * dy / 5));
     b = SaturateCast<int32_t>(max_y + 2 * dy / 5);
   } else {
     const int64_t cw = int64_t{k.X(17)} - k.X(16);
-    const int32_t eye_top = Min(k.Y(0), k.Y(1));
+    const int32_t eye_top = std::min(k.Y(0), k.Y(1));
     const int64_t fh = int64_t{k.Y(24)} - eye_top;
     const double q = 0.13 * static_cast<double>(cw);
-    r = Max(SaturateCast<int32_t>(q + k.X(17)), SaturateCast<int32_t>(k.X(1) + (cw >> 3)));
-    l = Max(0, Min(SaturateCast<int32_t>(k.X(16) - q), SaturateCast<int32_t>(k.X(0) - (cw >> 3))));
-    t = Max(0, SaturateCast<int32_t>(eye_top - 0.275 * static_cast<double>(fh)));
+    r = std::max(SaturateCast<int32_t>(q + k.X(17)), SaturateCast<int32_t>(k.X(1) + (cw >> 3)));
+    l = std::max(0, std::min(SaturateCast<int32_t>(k.X(16) - q), SaturateCast<int32_t>(k.X(0) - (cw >> 3))));
+    t = std::max(0, SaturateCast<int32_t>(eye_top - 0.275 * static_cast<double>(fh)));
     b = SaturateCast<int32_t>(k.Y(24) + 0.056 * static_cast<double>(fh));
   }
   if (l >= W - 1) l = W - 2;
   if (t >= H - 1) t = H - 2;
   l &= ~1;
   t &= ~1;
-  b = Min(b, H) & ~1;
-  r = Min(r, W) & ~1;
+  b = std::min(b, H) & ~1;
+  r = std::min(r, W) & ~1;
   if (t >= b) b = t + 2;
   if (l >= r) r = l + 2;
   if (r > W) r = (W & 1) == 0 ? W : W - 1;
@@ -203,8 +202,8 @@ int32_t LayOutTwelve(const Keys& k, int32_t W, int32_t H, int32_t* flags) {
       {cx, cy + 2 * (D / 3)},
   };
   for (int i = 0; i < 12; ++i) {
-    p[i][0] = Min(Max(values[i][0], 0), W - 1);
-    p[i][1] = Min(Max(values[i][1], 0), H - 1);
+    p[i][0] = std::min(std::max(values[i][0], 0), W - 1);
+    p[i][1] = std::min(std::max(values[i][1], 0), H - 1);
   }
   const int32_t first[4][2] = {{p[0][0], p[0][1]}, {p[4][0], p[4][1]}, {p[5][0], p[5][1]}, {p[6][0], p[6][1]}};
   const int32_t second[4][2] = {{p[7][0], p[7][1]}, {p[9][0], p[9][1]}, {p[8][0], p[8][1]}, {p[1][0], p[1][1]}};
@@ -313,7 +312,7 @@ int32_t BoostedEyeLevel(const KLV_MODEL& m, int32_t eye) {
     const float u = static_cast<float>(d1 + d3) / static_cast<float>(d2 + d4);
     if (u > 3.0F) eye = SaturateCast<int32_t>(u / 3.0F * static_cast<float>(eye));
   }
-  return Min(eye, 100);
+  return std::min(eye, 100);
 }
 
 void FillModelPoints(KLV_MODEL* m, const Keys& k, int32_t n) {
@@ -386,8 +385,8 @@ struct TurnBack {
     const float ys[4] = {0.0F, 0.0F, static_cast<float>(h), static_cast<float>(h)};
     mx = my = INT32_MAX;
     for (int i = 0; i < 4; ++i) {
-      mx = Min(mx, SaturateCast<int32_t>(std::floor(xs[i] * cs - ys[i] * sn)));
-      my = Min(my, SaturateCast<int32_t>(std::floor(xs[i] * sn + ys[i] * cs)));
+      mx = std::min(mx, SaturateCast<int32_t>(std::floor(xs[i] * cs - ys[i] * sn)));
+      my = std::min(my, SaturateCast<int32_t>(std::floor(xs[i] * sn + ys[i] * cs)));
     }
   }
   void operator()(int32_t* x, int32_t* y) const {
@@ -401,7 +400,8 @@ struct TurnBack {
 int32_t ExpressionPath(Face& f) {
   KLV_HANDLE* h = f.handle;
   KLV_EXPRESSION* e = h->pExpression;
-  int32_t bound[4] = {Max(f.frame[0], 0), Max(f.frame[1], 0), Min(f.frame[2], f.work_w), Min(f.frame[3], f.work_h)};
+  int32_t bound[4] = {std::max(f.frame[0], 0), std::max(f.frame[1], 0), std::min(f.frame[2], f.work_w),
+                      std::min(f.frame[3], f.work_h)};
   klvInitFaceParams(e, 12, reinterpret_cast<KLV_FACE_POINTS*>(f.keys.pt), h->lLevelA, bound);
   const int32_t made = klvGetExpression(h->hMemMgr, e, f.effect, f.flags);
   e->pPoints = nullptr;  // the key points live for this call only
@@ -414,10 +414,10 @@ int32_t ExpressionPath(Face& f) {
   int32_t count = 0;
   int32_t* rects = h->pRegions->pi32Rect;
   for (KLV_EXP_REGION* r = e->pRegions; r != nullptr && count < 3; r = r->pNext, ++count) {
-    rects[4 * count + 0] = Max(r->l, 0);
-    rects[4 * count + 1] = Max(r->t, 0);
-    rects[4 * count + 2] = Min(r->r, f.work_w);
-    rects[4 * count + 3] = Min(r->b, f.work_h);
+    rects[4 * count + 0] = std::max(r->l, 0);
+    rects[4 * count + 1] = std::max(r->t, 0);
+    rects[4 * count + 2] = std::min(r->r, f.work_w);
+    rects[4 * count + 3] = std::min(r->b, f.work_h);
   }
   h->pRegions->lRectNum = count;
   if (f.effect == KLV_EFFECT_NOSEHIGHLIGHT) return 0;
@@ -552,8 +552,8 @@ void klvGetDistortRegion(int32_t width, int32_t height, int32_t slimLevel, int32
     int32_t y0 = t + static_cast<int32_t>((6554LL * fh + 32768) / 65536);
     if (x0 > width) x0 = width - 1;
     if (y0 > height) y0 = height - 1;
-    const int32_t h4 = Max((y0 + fh > height ? height - y0 : fh) & ~3, 2);
-    const int32_t w4 = Max((x0 + fw > width ? width - x0 : fw) & ~3, 2);
+    const int32_t h4 = std::max((y0 + fh > height ? height - y0 : fh) & ~3, 2);
+    const int32_t w4 = std::max((x0 + fw > width ? width - x0 : fw) & ~3, 2);
     fr[0] = x0 & ~1;
     fr[1] = y0 & ~1;
     fr[2] = fr[0] + w4;
@@ -575,8 +575,8 @@ void klvGetDistortRegion(int32_t width, int32_t height, int32_t slimLevel, int32
   for (int e = 0; e < 2; ++e) {
     int32_t x = eyes[4 * e], y = eyes[4 * e + 1];
     int32_t w = eyes[4 * e + 2] - x, h = eyes[4 * e + 3] - y;
-    x = x < 0 ? 0 : Min(x, fw - 1);
-    y = y < 0 ? 0 : Min(y, fh - 1);
+    x = x < 0 ? 0 : std::min(x, fw - 1);
+    y = y < 0 ? 0 : std::min(y, fh - 1);
     if (w + x > fw) w = fw - x - 1;
     if (h + y > fh) h = fh - y - 1;
     int32_t* out = rects + 4 * (e + 1);
