@@ -9,23 +9,6 @@
 
 namespace portiva::reshape {
 
-int32_t LumaStep(uint32_t format) {
-  switch (format) {
-    case QSVL_FMT_BGR888:
-    case QSVL_FMT_RGB888:
-      return 3;
-    case QSVL_FMT_I420:
-    case QSVL_FMT_I422H:
-    case QSVL_FMT_YV12:
-    case QSVL_FMT_NV12:
-    case QSVL_FMT_NV21:
-    case QSVL_FMT_LPI422H:
-      return 1;
-    default:
-      return 2;
-  }
-}
-
 bool IsThreePlane(uint32_t format) {
   return format == QSVL_FMT_I420 || format == QSVL_FMT_I422H || format == QSVL_FMT_YV12;
 }
@@ -35,6 +18,12 @@ bool IsTwoPlane(uint32_t format) {
 bool IsPacked(uint32_t format) { return format == QSVL_FMT_YUYV || format == QSVL_FMT_Y1VY0U; }
 bool IsYuv(uint32_t format) { return IsPacked(format) || IsThreePlane(format) || IsTwoPlane(format); }
 bool IsRgb(uint32_t format) { return format == QSVL_FMT_BGR888 || format == QSVL_FMT_RGB888; }
+bool IsNv(uint32_t format) { return format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21; }
+
+int32_t LumaStep(uint32_t format) {
+  if (IsRgb(format)) return 3;
+  return IsThreePlane(format) || IsTwoPlane(format) ? 1 : 2;
+}
 
 namespace {
 

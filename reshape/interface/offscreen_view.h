@@ -13,6 +13,8 @@ int32_t LumaStep(uint32_t format);
 
 bool IsThreePlane(uint32_t format);
 bool IsTwoPlane(uint32_t format);
+// The two-plane 4:2:0 formats, NV12 and NV21 (not the 4:2:2 LPI422H).
+bool IsNv(uint32_t format);
 bool IsPacked(uint32_t format);
 // Any of the three above: the formats the component warps as luma and chroma.
 bool IsYuv(uint32_t format);

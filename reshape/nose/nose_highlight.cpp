@@ -212,7 +212,7 @@ int32_t klvDoNoseHighlight(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* region)
   const int32_t radius = g / 3 > 5 ? g / 3 : 5;
   if (qdlGaussianBlurA(pool, bridge, W, H, pitch, 0, bridge, radius) == 0) return 0;
   if (qdlGaussianBlurA(pool, sides, W, H, pitch, 0, sides, radius) == 0) return 0;
-  const int32_t step = IsThreePlane(f) || IsTwoPlane(f) ? 1 : 2;
+  const int32_t step = LumaStep(f);
   uint8_t tone[256];
   CalcLightTable(warp->lNoseLevel * kBridgeGain / 50, 0, tone);
   klvNoseHLMrege(0, W, H, warp->pDstPlane0, warp->lDstPitch0, bridge, pitch, 0, 0, 0, H, step, tone);

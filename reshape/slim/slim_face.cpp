@@ -99,7 +99,7 @@ int32_t KLV_DoSlimmerFace(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREE
   const uint32_t format = src->u32Format;
   klvInitSharpChin(level, handle->pModel);
   handle->pModel->fnUpdateValue = SharpChinMap;
-  if (handle->lMode == KLV_MODE_VIDEO && (format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21)) {
+  if (handle->lMode == KLV_MODE_VIDEO && IsNv(format)) {
     const int32_t built = KLV_CreateDistortDataBuf(handle, handle->pModel->lOrient);
     if (built != 0) return built;
   }

@@ -9,6 +9,7 @@
 #include "portiva/reshape.h"
 #include "reshape/bands.h"
 #include "reshape/geometry/q15.h"
+#include "reshape/interface/offscreen_view.h"
 #include "reshape/sampling.h"
 #include "reshape/slim/slim_rows.h"
 
@@ -20,8 +21,6 @@ using slim::Chroma;
 using slim::ProcessRow;
 using slim::Profile;
 using slim::Sampling;
-
-bool IsNv(uint32_t format) { return format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21; }
 
 bool UsesColumnBands(const KLV_SLIM_BAND& b) {
   return b.pTable != nullptr && b.lMode == KLV_MODE_VIDEO && (b.lOrient == 2 || b.lOrient == 3);
