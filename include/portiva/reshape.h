@@ -589,6 +589,7 @@ PORTIVA_API void klvGetExpressionRect(int32_t* bound, KLV_FACE_POINTS* points, i
 
 /* ---- Nose highlight ---- */
 
+/* Both forms tone the luma of the YUV formats only and answer 3, changing nothing, for any other. */
 PORTIVA_API int32_t klvDoNoseHighlightNew(hMemMgr pool, mcvParallelEngine engine, KLV_WARP* warp,
                                           KLV_EXP_REGION* region, int32_t angle);
 PORTIVA_API int32_t klvDoNoseHighlight(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* region);

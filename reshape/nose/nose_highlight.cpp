@@ -21,6 +21,7 @@ constexpr int32_t kPolygonStart[3] = {0, 6, 15};  // bridge, left side, right si
 constexpr int32_t kPolygonSize[3] = {6, 9, 9};
 constexpr int32_t kBridgeGain = 40;  // luma levels at level 50, before the symmetry factor
 constexpr int32_t kSideLoss = 30;
+constexpr int32_t kUnsupportedFormat = 3;
 
 int32_t MergeResult(const KLV_NOSE_MERGE_TASK& t) { return t.lResult; }
 
@@ -39,15 +40,17 @@ bool TakeVertices(const KLV_EXP_REGION& region, int32_t* v) {
   return n == kVertices;
 }
 
-// Status of one nose: 0 done or nothing to do, 4 memory.
+// Status of one nose: 0 done or nothing to do, 3 a format without luma bytes to tone (RGB, which the exported
+// forms can be handed), 4 memory.
 int32_t Highlight(hMemMgr pool, mcvParallelEngine engine, KLV_WARP* warp, KLV_EXP_REGION* region, int32_t angle,
                   bool* empty) {
   *empty = false;
+  const uint32_t format = warp->u32Format;
+  if (!IsYuv(format)) return kUnsupportedFormat;
   const int32_t g = warp->lNoseWidth;
   int32_t radius = g / 3, margin = radius + 1;
   if (radius <= 4) radius = 5, margin = 6;
-  const uint32_t format = warp->u32Format;
-  const int32_t step = IsThreePlane(format) || IsTwoPlane(format) ? 1 : 2;
+  const int32_t step = LumaStep(format);
   uint8_t* base = warp->pDstPlane0 - (static_cast<ptrdiff_t>(warp->lDstPitch0) * region->t + region->l * step);
   int32_t v[2 * kVertices];
   if (!TakeVertices(*region, v)) return 4;
@@ -139,7 +142,8 @@ int32_t klvDoNoseHighlightNew(hMemMgr pool, mcvParallelEngine engine, KLV_WARP* 
   if (warp == nullptr || region == nullptr) return 0;
   bool empty = false;
   const int32_t status = Highlight(pool, engine, warp, region, angle, &empty);
-  (void)status;  // memory failures answer 0 here, as success does
+  // Memory failures answer 0 here, as success does; a format it cannot tone answers 3, as the older form's does.
+  if (status == kUnsupportedFormat) return status;
   return empty ? 1 : 0;
 }
 
@@ -185,7 +189,7 @@ int32_t klvNoseHLMregeMT(hMemMgr pool, mcvParallelEngine engine, int32_t w, int3
 int32_t klvDoNoseHighlight(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* region) {
   if (warp == nullptr || region == nullptr) return 0;
   const uint32_t f = warp->u32Format;
-  if (!IsYuv(f)) return 3;
+  if (!IsYuv(f)) return kUnsupportedFormat;
   const int32_t W = region->r - region->l, H = region->b - region->t;
   if (W <= 0 || H <= 0) return 1;
   int32_t v[2 * kVertices];

@@ -78,34 +78,75 @@ TEST(ReshapeNose, RolledFaceAtTheImageCornerStaysInsideTheImage) {
   KLV_UnInit(h);
 }
 
-// The older, single-threaded nose highlight lights each polygon where it lies in its region: a region at (100, 100)
-// whose bridge runs down its middle gains light there and loses it beside the nose, while the region's top-left
-// corner, where the masks were once filled from, keeps its picture.
+// A nose region at (100, 100) of 100 x 100 pixels whose bridge runs down its middle, its sides beside it: the
+// bridge (six vertices), then the left and the right side (nine each), in image coordinates.
+struct NoseRegion {
+  KLV_POINT_PAIR pairs[24];
+  KLV_EXP_REGION region{100, 100, 200, 200, pairs, nullptr, nullptr};
+  NoseRegion() {
+    const Point vertices[24] = {{140, 110}, {160, 110}, {160, 150}, {160, 190}, {140, 190}, {140, 150},
+                                {115, 150}, {125, 150}, {135, 150}, {135, 170}, {135, 190}, {125, 190},
+                                {115, 190}, {115, 180}, {115, 160}, {165, 150}, {175, 150}, {185, 150},
+                                {185, 170}, {185, 190}, {175, 190}, {165, 190}, {165, 180}, {165, 160}};
+    for (int i = 0; i < 24; ++i) {
+      pairs[i] = {vertices[i].x, vertices[i].y, vertices[i].x, vertices[i].y, i + 1 < 24 ? &pairs[i + 1] : nullptr};
+    }
+  }
+  // The warp context of the region's view on `image`, at full level, as the reshaping handle fills it.
+  KLV_WARP WarpOn(TestImage& image, int32_t step) const {
+    QSVL_OFFSCREEN view = image.view;
+    view.i32Width = view.i32Height = 100;
+    klvFillOffscnData(&view, &image.view, 100, 100, step);
+    KLV_WARP warp{};
+    klvInitTransformForNose(&warp, &view, nullptr, 0, 0, image.view.i32Width, image.view.i32Height);
+    warp.lNoseLevel = 100, warp.lNoseWidth = 20, warp.lNoseSymmetry = 100;
+    warp.lWorkWidth = image.view.i32Width, warp.lWorkHeight = image.view.i32Height;
+    return warp;
+  }
+};
+
+// The older, single-threaded nose highlight lights each polygon where it lies in its region: the bridge gains
+// light and the sides lose it, while the region's top-left corner, where the masks were once filled from, keeps its
+// picture.
 TEST(ReshapeNose, OlderFormLightsThePolygonsWhereTheyLie) {
   TestImage image(QSVL_FMT_NV21, 320, 320);
   image.Fill([](int, int) { return uint8_t{100}; }, [](int, int, int) { return uint8_t{128}; });
-  // The bridge (six vertices), then the left and the right side (nine each), in image coordinates.
-  const Point vertices[24] = {{140, 110}, {160, 110}, {160, 150}, {160, 190}, {140, 190}, {140, 150},
-                              {115, 150}, {125, 150}, {135, 150}, {135, 170}, {135, 190}, {125, 190},
-                              {115, 190}, {115, 180}, {115, 160}, {165, 150}, {175, 150}, {185, 150},
-                              {185, 170}, {185, 190}, {175, 190}, {165, 190}, {165, 180}, {165, 160}};
-  KLV_POINT_PAIR pairs[24];
-  for (int i = 0; i < 24; ++i) {
-    pairs[i] = {vertices[i].x, vertices[i].y, vertices[i].x, vertices[i].y, i + 1 < 24 ? &pairs[i + 1] : nullptr};
-  }
-  KLV_EXP_REGION region{100, 100, 200, 200, pairs, nullptr, nullptr};
-  QSVL_OFFSCREEN view = image.view;
-  view.i32Width = view.i32Height = 100;
-  klvFillOffscnData(&view, &image.view, 100, 100, 1);
-  KLV_WARP warp{};
-  klvInitTransformForNose(&warp, &view, nullptr, 0, 0, 320, 320);
-  warp.lNoseLevel = 100, warp.lNoseWidth = 20;
-  ASSERT_EQ(klvDoNoseHighlight(nullptr, &warp, &region), 1);
+  NoseRegion nose;
+  KLV_WARP warp = nose.WarpOn(image, 1);
+  warp.lNoseSymmetry = 0;  // the older form reads no symmetry factor
+  ASSERT_EQ(klvDoNoseHighlight(nullptr, &warp, &nose.region), 1);
   EXPECT_GT(image.Luma(150, 150), 160);  // the bridge gains up to 80 levels
   EXPECT_LT(image.Luma(125, 175), 60);   // the sides lose up to 60
   EXPECT_LT(image.Luma(175, 175), 60);
   for (int y = 100; y < 106; ++y) {
     for (int x = 100; x < 110; ++x) ASSERT_EQ(image.Luma(x, y), 100) << x << ", " << y;
+  }
+}
+
+// The nose highlight tones a luma byte every step bytes, which only the YUV formats have: given an RGB or other
+// image by a host that calls the exported forms itself, the newer form refuses it as the older one does, with 3,
+// and leaves every byte as it was, where it once toned bytes two apart across the colour channels. A YUV image is
+// still lit.
+TEST(ReshapeNose, NewerFormRefusesImagesWithoutALumaPlane) {
+  struct Case {
+    uint32_t format;
+    int32_t step;
+  };
+  for (const Case c :
+       {Case{QSVL_FMT_BGR888, 3}, Case{QSVL_FMT_RGB888, 3}, Case{QSVL_FMT_RGB565, 2}, Case{QSVL_FMT_YUYV, 2}}) {
+    TestImage image(c.format, 320, 320);
+    for (size_t i = 0; i < image.bytes.size(); ++i) image.bytes[i] = static_cast<uint8_t>(100 + i % 7);
+    const std::vector<uint8_t> before = image.bytes;
+    NoseRegion nose;
+    KLV_WARP warp = nose.WarpOn(image, c.step);
+    const int32_t result = klvDoNoseHighlightNew(nullptr, nullptr, &warp, &nose.region, 0);
+    if (c.format == QSVL_FMT_YUYV) {
+      EXPECT_EQ(result, 0);
+      EXPECT_FALSE(image.bytes == before);
+      continue;
+    }
+    EXPECT_EQ(result, 3) << std::hex << c.format;
+    EXPECT_TRUE(image.bytes == before) << std::hex << c.format;
   }
 }
 
