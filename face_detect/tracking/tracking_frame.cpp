@@ -339,8 +339,9 @@ void DrawFaces(const QFT_FACERES& res, QMFPQF_IMAGE* frame) {
 
 bool BindFrame(QMFPQF_CTX* c, QMFPQF_IMAGE* frame) {
   if (frame->lWidth != InputWidth(*c) || frame->lHeight != InputHeight(*c)) return false;
-  if (Canonical(frame->u32Format) != Canonical(static_cast<uint32_t>(c->lFormat))) return false;
-  if (c->lFormat == QSVL_FMT_YV12) c->lFormat = QSVL_FMT_I420;
+  const uint32_t format = Canonical(static_cast<uint32_t>(c->lFormat));
+  if (Canonical(frame->u32Format) != format) return false;
+  c->lFormat = static_cast<int32_t>(format);
   if (IsPlanarFormat(frame->u32Format)) {
     c->pInputImg->data = reinterpret_cast<uint8_t*>(frame);
   } else {
