@@ -83,8 +83,10 @@ int32_t QNV_GetSkinMask(QNV_HANDLE hHandle, qfmAreaMask* pMask) {
   Engine* engine = fw::EngineOf(hHandle);
   if (!engine || !pMask) return kNullArgument;
   QMR_IMAGE view{};
-  // The mask is built, when it must be, on the image of the last reset with the retouch context's own feature-mask
-  // engine: face 0's engine would be handed every face's outline and drop the masks its host holds.
+  // The retouch context hands out the mask it keeps or, when no run has built one, builds it on the image of its last
+  // reset, whatever was detected since. It cuts the features with its own feature-mask engine: face 0's would be
+  // handed every face's outline and drop the masks its host holds. That engine reads outlines alone, never the pixels
+  // of the image it is handed, which after a later QNV_FaceDetect is the detection's picture, not the reset's.
   QFM_HANDLE masks = fw::RetouchMasks(*engine, &engine->image);
   const int32_t result = QMR_SkinMaskDetect(engine->retouch[0], masks, nullptr, &view);
   fw::Report("QMR_SkinMaskDetect", result);

@@ -470,6 +470,52 @@ TEST_F(Portrait, APresetRunKeepsTheImageOfTheReset) {
   EXPECT_TRUE(std::equal(of_the_reset.begin(), of_the_reset.end(), mask.pData)) << "the mask of the detection's image";
 }
 
+// The skin mask handed out is that of the image of the last reset, whatever the host detected on since: with a
+// QNV_FaceDetect on another picture between QNV_Process and QNV_GetSkinMask, the getter hands out the mask the run
+// built, or builds it on the reset's image when the run built none, and never reads the detection's picture, which
+// the host has freed by then.
+TEST_F(Portrait, ADetectionAfterTheRunLeavesTheSkinMaskOfTheReset) {
+  const auto bytes_of = [](const qfmAreaMask& mask) {
+    return std::vector<uint8_t>(mask.pData, mask.pData + static_cast<size_t>(mask.lPitch) * mask.lBottom);
+  };
+  // The same face, its skin tinted: found again, but with another skin mask.
+  const auto tinted = [this] {
+    std::vector<uint8_t> pixels = frame_.pixels;
+    const size_t luma = static_cast<size_t>(frame_.image.i32Width) * frame_.image.i32Height;
+    for (size_t i = luma; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 2 == 0 ? 170 : 90);
+    return pixels;
+  };
+  const auto mask_after_reset = [&](const QSVL_OFFSCREEN& image) {
+    QNV_PARAM param;
+    EXPECT_EQ(QNV_ResetFaceInImage(handle_, &image, nullptr, nullptr, &param, nullptr, 0x100200), 0);
+    qfmAreaMask mask{};
+    EXPECT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+    return bytes_of(mask);
+  };
+  std::vector<uint8_t> tinted_pixels = tinted();
+  const std::vector<uint8_t> of_the_frame = mask_after_reset(frame_.image);
+  ASSERT_NE(mask_after_reset(ImageOver(&tinted_pixels, frame_.image)), of_the_frame);
+
+  for (const int32_t soften : {0, 60}) {  // the run builds no mask, or builds it
+    QNV_PARAM param;
+    ASSERT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, nullptr, nullptr, &param, nullptr, 0x100200), 0);
+    if (soften > 0) param.eSkinSoften = {QNV_FEATURE_ENABLE, soften};
+    std::vector<uint8_t> out(frame_.pixels.size(), 0);
+    QSVL_OFFSCREEN target = ImageOver(&out, frame_.image);
+    ASSERT_EQ(QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr), 0);
+    {
+      std::vector<uint8_t> other = tinted();
+      const QSVL_OFFSCREEN detected = ImageOver(&other, frame_.image);
+      QNV_FACERECT found{};
+      ASSERT_EQ(QNV_FaceDetect(handle_, &detected, 0x100200, 24, &found), 0);
+      ASSERT_GE(found.lFaceNum, 1);
+    }
+    qfmAreaMask mask{};
+    ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+    EXPECT_EQ(bytes_of(mask), of_the_frame) << "soften " << soften;
+  }
+}
+
 TEST_F(PortraitCapture, EachEffectStaysOnTheFace) {
   const int32_t masks[] = {QDE_FEATURE_SOFTEN, QDE_FEATURE_BRIGHT, QDE_FEATURE_EYES, QDE_FEATURE_SLENDER};
   for (int32_t mask : masks) {
