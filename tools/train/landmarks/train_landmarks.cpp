@@ -1155,7 +1155,7 @@ bool WriteTables(Run& run) {
                   WriteBytes(o.out + "/shapes.bin", shape_table.data(), shape_table.size() * 4) &&
                   WriteBytes(o.out + "/contour.bin", shapes.contour.data(), shapes.contour.size() * 4);
   run.progress->Note(ok ? "tables written" : "cannot write the tables");
-  return ok ? 0 : 1;
+  return ok;
 }
 
 int RunTraining(const Options& o) {
