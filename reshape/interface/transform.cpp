@@ -94,7 +94,9 @@ int32_t KLV_Transform(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, KLV_FACES* faces,
   if (src->i32Width < kMinSide || src->i32Height < kMinSide) return 2;
   if (handle->lLevelA == 0 && handle->lLevelB == 0) return 0;
   const uint32_t format = src->u32Format;
-  // The nose highlight tones YUV luma alone and refuses every other format with 3: refuse before anything is copied.
+  // The nose highlight tones YUV luma alone and refuses every other format with 3. The three-byte formats, which
+  // the region step accepts, are refused here before any region of them is copied to dst; the region step refuses
+  // the 16-bit ones with 3 itself.
   if (handle->lEffect == KLV_EFFECT_NOSEHIGHLIGHT && IsRgb(format)) return 3;
   if (dst != nullptr &&
       (dst->i32Width != src->i32Width || dst->i32Height != src->i32Height || dst->u32Format != format)) {
