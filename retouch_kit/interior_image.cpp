@@ -252,8 +252,12 @@ int32_t MR31ImgCpy(const MR31Img* pSrc, MR31Img* pDst) {
     if (f.channels() == 3) {
       if (f.kind() == 0x00) {
         row = 3 * w;
-      } else if (f.kind() == 0x01 || (f.kind() >= 0x20 && f.kind() <= 0x24)) {
+      } else if (f.kind() == 0x01) {
         row = 2 * w;
+      } else if (f.kind() >= 0x20 && f.kind() <= 0x24) {
+        // Whole pairs, or whole groups of eight for Y8U4V4: the chroma of an odd last pixel, or of a last partial
+        // group, lies past two bytes a pixel, where the pixel accessors keep it and every row made here has room.
+        row = 2 * MR31ImgAlign(f.code, w);
       } else {
         return kUnknownFormat;
       }
@@ -265,6 +269,7 @@ int32_t MR31ImgCpy(const MR31Img* pSrc, MR31Img* pDst) {
     int32_t row = w;
     int32_t rows = h;
     if (k > 0) {
+      if (f.semi_planar()) row = (w + 1) & ~1;  // whole pairs, as above
       if (!f.semi_planar() && f.chroma_class() >= 1) row = w / 2;
       if (f.chroma_class() == 2) rows = h / 2;
     }

@@ -297,7 +297,8 @@ PORTIVA_API void MR31ImgRelease(hMemMgr hMem, MR31Img* pImg);
 /* Single-buffer to planar form; packed records and records already planar stay as they are. 0 or -101. After it
  * the buffer is known only as plane 0: release a copy made before. */
 PORTIVA_API int32_t MR31ImgChunky2Plannar(MR31Img* pImg);
-/* Pixels only; 0, -101 when the formats differ or are not handled. */
+/* Pixels only; 0, -101 when the formats differ or are not handled. A row of chroma pairs, or of Y8U4V4 groups of
+ * eight, is copied whole, so both rows must hold the last pair or group whole, as those of MR31ImgCreate do. */
 PORTIVA_API int32_t MR31ImgCpy(const MR31Img* pSrc, MR31Img* pDst);
 /* Moves the record's origin to pixel (x, y); the width and height stay. */
 PORTIVA_API int32_t MR31ImgOffset(MR31Img* pImg, int32_t x, int32_t y);

@@ -126,6 +126,35 @@ TEST(InteriorImage, EveryPixelOfASmallImageIsReachable) {
   }
 }
 
+// A copy carries every pixel of the source whole. A Y8U4V4 row of 9 pixels ends in a group whose chroma lies past
+// 2 x 9 bytes, and the copy stopped there: pixel (8, 1) set to 0x506070 came out as 0x500000. The last pixel of an
+// odd width in a pair layout lost its V the same way.
+TEST(InteriorImage, CopyCarriesEveryPixel) {
+  const uint32_t formats[] = {MR31_FMT_GRAY,         MR31_FMT_BGR,          MR31_FMT_RGB565,   MR31_FMT_YUYV,
+                              MR31_FMT_UYVY,         MR31_FMT_Y8U4V4,       MR31_FMT_Y1VY0U,   MR31_FMT_YUV444PLANAR,
+                              MR31_FMT_YUV422PLANAR, MR31_FMT_YUV420PLANAR, MR31_FMT_YUV420LP, MR31_FMT_YUV420VU,
+                              MR31_FMT_YUV422LP};
+  for (uint32_t format : formats) {
+    for (const auto& [w, h] : {std::pair{9, 2}, std::pair{8, 2}, std::pair{17, 3}}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << format << std::dec << " " << w << " x " << h);
+      Image source(format, w, h), copy(format, w, h);
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          const auto n = static_cast<uint32_t>(y * w + x);
+          MR31ImgSetPixel(&source.image, x, y, (0x20u + n) << 16 | (0x40u + n) << 8 | (0x60u + n));
+          MR31ImgSetPixel(&copy.image, x, y, 0);
+        }
+      }
+      ASSERT_EQ(MR31ImgCpy(&source.image, &copy.image), 0);
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          EXPECT_EQ(MR31ImgGetPixel(&copy.image, x, y), MR31ImgGetPixel(&source.image, x, y)) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(InteriorImage, PixelAccess) {
   Image rgb565(MR31_FMT_RGB565, 2, 1);
   rgb565.image.u.buffer.pu8Data[0] = 0xFF;
