@@ -11,11 +11,13 @@ namespace portiva::face_detect {
 namespace {
 
 // A member builds its own format's view in its own mode, whatever mode the context is in: the region and the track
-// labels are placed by the member's mode, and the context's own mode is given back afterwards. A context of another
-// format binds a frame of another layout (a record where pixels would be, or pixels of another size), which the
-// member cannot read: it writes nothing. (An engine made for 0x605 frames holds 0x601.)
+// labels are placed by the member's mode, and the context's own mode is given back afterwards. It writes nothing where
+// it cannot read its region: on a context of another format, which binds a frame of another layout (a record where
+// pixels would be, or pixels of another size; an engine made for 0x605 frames holds 0x601), and in the mid view of a
+// frame too small to hold it, which starts left of and above the frame (the engine leaves that view out).
 void BuildMemberView(QMFPQF_CTX* ctx, const QMFPQF_TRACKS* tracks, int32_t format, int32_t mode) {
   if (ctx == nullptr || tracks == nullptr || ctx->pInputImg == nullptr || ctx->lFormat != format) return;
+  if (mode == kModeMid && !MidViewFits(*ctx)) return;
   const int32_t contextMode = ctx->lFrameMode;
   ctx->lFrameMode = mode;
   BuildFrameView(ctx, tracks);

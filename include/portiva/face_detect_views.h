@@ -16,9 +16,12 @@
  * routine: a member differs from another only in the pixel reader and the region it takes.
  *
  * Ownership and lifetime:
- * - The view kernels take the context and track table of a live engine, bound to a frame of the member's format
- *   and set to the member's frame mode (an engine made for 0x605 frames takes the 0x601 members); for any other
- *   context they write nothing.
+ * - The view kernels take the context and track table of a live engine bound to a frame of the member's format (an
+ *   engine made for 0x605 frames takes the 0x601 members). A member builds its own mode's view whatever mode the
+ *   context is in, placing the track labels by its mode, and leaves the context in its mode. It writes nothing for a
+ *   context of another format, and a mid member writes nothing where the mid view does not lie inside the frame: a
+ *   frame whose long side is at most 320 and under about 1.5 times the detection image's (176 x 144 at a detection
+ *   size of 160 x 130, say), whose mid view the engine never takes either.
  *   They read the bound frame and write only the engine's own detection, chroma and mask images.
  * - The converters write into the caller's planes, which must hold width x height luma bytes at the luma pitch
  *   and (width / 2) x ((height + 1) / 2) chroma bytes at the chroma pitch. They read width x height samples of the

@@ -3,6 +3,8 @@
 #include "portiva/face_detect_views.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -184,6 +186,125 @@ TEST(ViewKernels, AMemberBuildsItsOwnModeOnAContextOfAnother) {
     for (int32_t x = 0; x < kDetWidth; ++x) ASSERT_EQ(TrackingFixture::At(crop.ctx.pDetImg, x, y), 0);
   }
   EXPECT_EQ(TrackingFixture::At(crop.ctx.pSearchMask, 3, 3), 1);
+}
+
+// Bytes between unreadable pages, the first byte right after the front ones: a read before them, or more than a page
+// past them, faults.
+class GuardedBytes {
+ public:
+  GuardedBytes(size_t size, uint32_t seed) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t guard = kGuardPages * page;
+    const size_t data = (size + page - 1) / page * page;
+    length_ = data + 2 * guard;
+    void* base = mmap(nullptr, length_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(base);
+    if (mprotect(base_ + guard, data, PROT_READ | PROT_WRITE) != 0) return;
+    bytes_ = base_ + guard;
+    const std::vector<uint8_t> noise = Noise(size, seed);
+    std::memcpy(bytes_, noise.data(), size);
+  }
+  ~GuardedBytes() {
+    if (base_ != nullptr) munmap(base_, length_);
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  uint8_t* data() const { return bytes_; }
+
+ private:
+  static constexpr size_t kGuardPages = 16;  // more than the rows above a frame that a view may start at
+  uint8_t* base_ = nullptr;
+  uint8_t* bytes_ = nullptr;
+  size_t length_ = 0;
+};
+
+// A frame of one format and size, each plane between unreadable pages, in the record a host hands the engine.
+struct GuardedFrame {
+  GuardedFrame(int32_t format, int32_t bytesPerPixel, int32_t width, int32_t height)
+      : pitch(bytesPerPixel == 0 ? width : width * bytesPerPixel),
+        luma(static_cast<size_t>(pitch) * height, 3u),
+        first(static_cast<size_t>(width) * height / 2, 7u),
+        second(static_cast<size_t>(width) * height / 4, 11u) {
+    record = {width, height, static_cast<uint32_t>(format), {pitch, reinterpret_cast<intptr_t>(luma.data()), 0, 0}, {}};
+    if (bytesPerPixel != 0) return;
+    const bool interleaved = format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21;
+    record.pitch[1] = interleaved ? width : width / 2;
+    record.pitch[2] = interleaved ? 0 : width / 2;
+    record.plane[0] = luma.data();
+    record.plane[1] = first.data();
+    record.plane[2] = interleaved ? nullptr : second.data();
+  }
+  int32_t pitch;
+  GuardedBytes luma, first, second;
+  QMFPQF_IMAGE record{};
+};
+
+// The detection image, chroma images and search mask of a context, row by row.
+std::vector<uint8_t> ViewBytes(const QMFPQF_CTX& ctx) {
+  std::vector<uint8_t> bytes;
+  for (const qfImage* image : {ctx.pDetImg, ctx.pDetU, ctx.pDetV, ctx.pSearchMask}) {
+    for (int32_t y = 0; y < image->height; ++y) {
+      const uint8_t* row = image->data + static_cast<ptrdiff_t>(y) * image->widthStep;
+      bytes.insert(bytes.end(), row, row + image->width);
+    }
+  }
+  return bytes;
+}
+
+// Where the frame's long side is at most 320 and less than 1.5 times the detection image's, the mid view would start
+// left of and above the frame and reach past its far edges; the engine never takes it there, and a mid member, of any
+// format, writes nothing. Where it fits, the member gives the engine's view, reading inside the frame.
+TEST(ViewKernels, AMidMemberReadsOnlyInsideTheFrame) {
+  struct Case {
+    int32_t format;
+    int32_t bytesPerPixel;  // 0: planar or two-plane
+    Member mid;
+    int32_t width, height;
+    bool fits;
+  };
+  const Case cases[] = {
+      {QSVL_FMT_NV21, 0, ZoomMideScaleImage_LPYUV420, 176, 144, false},
+      {QSVL_FMT_I420, 0, ZoomMideScaleImiageYUV420, 176, 144, false},
+      {QSVL_FMT_UYVY, 2, ZoomMideScaleImiage_UYV422, 176, 144, false},
+      {QSVL_FMT_RGB888, 3, ZoomMideScaleImiage_R8G8B8, 176, 144, false},
+      {QSVL_FMT_BGR565, 2, ZoomMideScaleImage_B5G6R5, 176, 144, false},
+      {QSVL_FMT_NV21, 0, ZoomMideScaleImage_LPYUV420, 320, 240, true},
+      {QSVL_FMT_UYVY, 2, ZoomMideScaleImiage_UYV422, 320, 240, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.format << std::dec << " " << c.width << " x " << c.height);
+    GuardedFrame frame(c.format, c.bytesPerPixel, c.width, c.height);
+    ASSERT_NE(frame.luma.data(), nullptr);
+    const QMFPQF_IMAGEINFO info{c.width, c.height, static_cast<uint32_t>(c.format), frame.pitch};
+    QFT_FACERES res{};
+    QFT_HANDLE handle = nullptr;
+    ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &handle, 7, 12, 4), 0);
+    ASSERT_EQ(QMFPQF_FaceFeatureDetect(nullptr, handle, &frame.record, &res, 7, nullptr, nullptr, nullptr, nullptr), 0);
+    QMFPQF_CTX* ctx = handle->ctx;
+    EXPECT_EQ(ctx->bMidFits, c.fits ? 1 : 0);
+    if (!c.fits) {
+      EXPECT_LT(ctx->lMidX0, 0);
+    }
+    ctx->bFullDetect = 1;
+    for (qfImage* image : {ctx->pDetImg, ctx->pDetU, ctx->pDetV, ctx->pSearchMask}) TrackingFixture::Fill(image, 77);
+    const std::vector<uint8_t> before = ViewBytes(*ctx);
+    const int32_t mode = ctx->lFrameMode;
+    c.mid(ctx, handle->tracks);
+    const std::vector<uint8_t> member = ViewBytes(*ctx);
+    EXPECT_EQ(ctx->lFrameMode, mode);
+    if (c.fits) {
+      ctx->lFrameMode = kModeMid;
+      ASSERT_TRUE(BuildFrameView(ctx, handle->tracks));
+      ctx->lFrameMode = mode;
+      EXPECT_NE(member, before);
+      EXPECT_EQ(member, ViewBytes(*ctx));
+    } else {
+      EXPECT_EQ(member, before);
+    }
+    EXPECT_EQ(QMFPQF_UninitialFaceEngine(nullptr, &handle, &res), 0);
+  }
 }
 
 // The whole-frame view of an RGB frame at step s holds what the plane converter writes at s.
