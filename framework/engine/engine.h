@@ -26,6 +26,16 @@ struct PreviewFaces {
   int32_t height = 0;
 };
 
+// The image and the faces with their outlines as the retouch context was handed them, kept apart from the current
+// faces, which a detection since may have replaced.
+struct RetouchFaces {
+  QMR_IMAGE image{};
+  int32_t count = 0;
+  MR31Rect rects[QNV_MAX_FACES] = {};
+  int32_t rolls[QNV_MAX_FACES] = {};
+  QNV_OUTLINE outlines[QNV_MAX_FACES] = {};
+};
+
 struct Engine {
   hMemMgr memory = nullptr;
   int32_t face_count = 0;
@@ -77,8 +87,8 @@ struct Engine {
   QNV_TEMPLATE_IMG templates[kTemplateSlots] = {};
 
   QMR_HANDLE retouch[QNV_MAX_FACES] = {};
-  // The image the retouch context was last handed, by a reset or an update of its faces: the one it works on.
-  QMR_IMAGE retouch_image{};
+  // What the retouch context was last handed, by a reset or an update of its faces: it works on them.
+  RetouchFaces retouch_faces;
   QFM_HANDLE feature_masks[QNV_MAX_FACES] = {};
   // The retouch context's own feature-mask engine: it loads every face's outline into it, so it is never one whose
   // masks a host holds.

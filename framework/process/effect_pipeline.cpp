@@ -324,9 +324,9 @@ int32_t QNV_Process(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, const QNV_PA
     if (result == kOk && mask.u.buffer.pu8Data && run.face_count >= 1) {
       going = RunSkinStages(run, mask, &kept);
       // The context keeps the mask it was set and would hand the preset to every later run of this image: handing it
-      // the faces again drops it, so the next run builds its own mask. Its image stays the one it was handed (that
-      // of the reset), not that of a detection since, which its host need not keep.
-      if (preset) Report("QMR_ResetFacesInImage", fw::HandFacesToRetouch(engine, engine->retouch_image));
+      // its faces again drops it, so the next run builds its own mask. Its image and faces stay those it was handed
+      // (by the reset), not those of a detection since, whose picture its host need not keep.
+      if (preset) Report("QMR_ResetFacesInImage", fw::HandFacesToRetouchAgain(engine));
     }
     // A host that stops the run goes straight to the closing line: no stage reports itself done.
     if (result == kOk && going) {

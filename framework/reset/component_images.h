@@ -15,8 +15,12 @@ QMR_IMAGE Img2WorkImg(const QSVL_OFFSCREEN* image);
 // The descriptor with its format re-coded for the feature masks; other codes stay. Zeroed for a null image.
 QSVL_OFFSCREEN FeatureMaskImageOf(const QSVL_OFFSCREEN* image);
 
-// Every current face with its outline handed to the retouch context of slot 0, over `image`, which the engine keeps
-// as the context's image; the context drops the skin masks it kept. -2 without a context, else the context's code.
+// Every current face with its outline handed to the retouch context of slot 0, over `image`; the engine keeps the
+// three as the context's (RetouchFaces), and the context drops the skin masks it kept. -2 without a context, else the
+// context's code.
 int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image);
+// The context's faces and image handed to it again as it was last handed them, whatever was detected since: it keeps
+// what it works on and drops its skin masks. The codes of HandFacesToRetouch.
+int32_t HandFacesToRetouchAgain(Engine* engine);
 
 }  // namespace portiva::framework

@@ -184,15 +184,23 @@ bool ContourPointsEqual(const QNV_KEYPOINTS& record) {
 namespace portiva::framework {
 
 int32_t HandFacesToRetouch(Engine* engine, const QMR_IMAGE& image) {
-  engine->retouch_image = image;
-  MR31Rect rects[QNV_MAX_FACES] = {};
-  QMR_POINTS outlines[QNV_MAX_FACES] = {};
+  RetouchFaces& handed = engine->retouch_faces;
+  handed.image = image;
+  handed.count = engine->face_count;
   for (int32_t i = 0; i < engine->face_count; ++i) {
-    rects[i] = {engine->rect[i][0], engine->rect[i][1], engine->rect[i][2], engine->rect[i][3]};
-    outlines[i] = {engine->outline[i].pts[0], engine->outline[i].lPtNum};
+    handed.rects[i] = {engine->rect[i][0], engine->rect[i][1], engine->rect[i][2], engine->rect[i][3]};
+    handed.rolls[i] = engine->roll[i];
+    handed.outlines[i] = engine->outline[i];
   }
-  QMR_FACES faces{rects, engine->roll, outlines, engine->face_count, nullptr};
-  return engine->retouch[0] ? QMR_ResetFacesInImage(engine->retouch[0], &image, &faces) : kNullArgument;
+  return HandFacesToRetouchAgain(engine);
+}
+
+int32_t HandFacesToRetouchAgain(Engine* engine) {
+  RetouchFaces& handed = engine->retouch_faces;
+  QMR_POINTS outlines[QNV_MAX_FACES] = {};
+  for (int32_t i = 0; i < handed.count; ++i) outlines[i] = {handed.outlines[i].pts[0], handed.outlines[i].lPtNum};
+  QMR_FACES faces{handed.rects, handed.rolls, outlines, handed.count, nullptr};
+  return engine->retouch[0] ? QMR_ResetFacesInImage(engine->retouch[0], &handed.image, &faces) : kNullArgument;
 }
 
 }  // namespace portiva::framework

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,17 @@ QSVL_OFFSCREEN ImageOver(std::vector<uint8_t>* pixels, const QSVL_OFFSCREEN& lik
   return image;
 }
 
+// `rgb` on a mid-gray picture `width` wide, its left edge at column `left` (what passes the right edge is cut).
+portiva::tools::Picture Placed(const portiva::tools::Picture& rgb, int width, int left) {
+  portiva::tools::Picture placed = rgb;
+  placed.width = width;
+  placed.samples.assign(static_cast<size_t>(width) * rgb.height * 3, 128);
+  const int columns = std::min(rgb.width, width - left);
+  for (int y = 0; y < rgb.height; ++y)
+    std::memcpy(placed.Row(y) + left * 3, rgb.Row(y), static_cast<size_t>(columns) * 3);
+  return placed;
+}
+
 class Portrait : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,6 +102,23 @@ class Portrait : public ::testing::Test {
     EXPECT_LT(p[2 * 39 + 1], p[2 * 70 + 1]);
     EXPECT_LT(p[2 * 70 + 1], p[2 * 84 + 1]);
     EXPECT_LT(p[2 * 39], p[2 * 57]);  // the first eye lies on the image's left
+  }
+
+  // Two copies of the portrait side by side, and its face found in each.
+  void SideBySide(Frame* pair, QNV_FACERECT* faces) {
+    QNV_FACERECT single{};
+    ASSERT_EQ(QNV_FaceDetect(handle_, &frame_.image, 0x100200, 24, &single), 0);
+    ASSERT_EQ(single.lFaceNum, 1);
+    portiva::tools::Picture twice = Placed(rgb_, 2 * rgb_.width, rgb_.width);
+    const size_t row_bytes = static_cast<size_t>(rgb_.width) * 3;
+    for (int y = 0; y < rgb_.height; ++y) std::memcpy(twice.Row(y), rgb_.Row(y), row_bytes);
+    *pair = Nv21Of(twice);
+    *faces = QNV_FACERECT{};
+    faces->lFaceNum = 2;
+    std::memcpy(faces->rcFace[0], single.rcFace[0], sizeof(faces->rcFace[0]));
+    std::memcpy(faces->rcFace[1], single.rcFace[0], sizeof(faces->rcFace[1]));
+    faces->rcFace[1][0] += rgb_.width;
+    faces->rcFace[1][2] += rgb_.width;
   }
 
   portiva::tools::Picture rgb_;
@@ -137,24 +167,9 @@ TEST_F(Portrait, PreviewFramesTrackTheFace) {
 // Two copies of the portrait side by side, with the faces given (the detector is measured on its own): each face gets
 // its outline, both lie in the one skin mask, and a slimmer face reaches both and nothing far from them.
 TEST_F(Portrait, TwoFacesAreEachSetUpAndReshaped) {
-  QNV_FACERECT single{};
-  ASSERT_EQ(QNV_FaceDetect(handle_, &frame_.image, 0x100200, 24, &single), 0);
-  ASSERT_EQ(single.lFaceNum, 1);
-  portiva::tools::Picture twice = rgb_;
-  twice.width = 2 * rgb_.width;
-  twice.samples.resize(twice.samples.size() * 2);
-  const size_t row_bytes = static_cast<size_t>(rgb_.width) * 3;
-  for (int y = 0; y < rgb_.height; ++y) {
-    std::memcpy(twice.Row(y), rgb_.Row(y), row_bytes);
-    std::memcpy(twice.Row(y) + row_bytes, rgb_.Row(y), row_bytes);
-  }
-  const Frame pair = Nv21Of(twice);
+  Frame pair;
   QNV_FACERECT faces{};
-  faces.lFaceNum = 2;
-  std::memcpy(faces.rcFace[0], single.rcFace[0], sizeof(faces.rcFace[0]));
-  std::memcpy(faces.rcFace[1], single.rcFace[0], sizeof(faces.rcFace[1]));
-  faces.rcFace[1][0] += rgb_.width;
-  faces.rcFace[1][2] += rgb_.width;
+  ASSERT_NO_FATAL_FAILURE(SideBySide(&pair, &faces));
 
   QNV_POINTS outlines[32] = {};
   ASSERT_EQ(QNV_OutlineDetect(handle_, &pair.image, &faces, 0x100200, outlines), 0);
@@ -443,31 +458,47 @@ TEST_F(Portrait, AZeroPresetMaskServesOneRunOnly) {
   EXPECT_NE(out, frame_.pixels);
 }
 
-// The retouch context works on the image of the last reset, whatever was detected since: a preset mask's run hands
-// it its faces again over that image, never over the last detection's, which the host need not keep.
-TEST_F(Portrait, APresetRunKeepsTheImageOfTheReset) {
-  QNV_PARAM param;
-  ASSERT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, nullptr, nullptr, &param, nullptr, 0x100200), 0);
-  qfmAreaMask mask{};
-  ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
-  const std::vector<uint8_t> of_the_reset(mask.pData, mask.pData + static_cast<size_t>(mask.lPitch) * mask.lBottom);
-  ASSERT_EQ(QNV_SetSkinMask(handle_, &mask), 0);
-
-  // The same face, its skin tinted: found again, but with another skin mask.
-  std::vector<uint8_t> tinted = frame_.pixels;
+// The retouch context works on the image and the faces of the last reset, whatever was detected since: a preset
+// mask's run hands it those faces again over that image, never the last detection's faces or picture, which the host
+// need not keep. The detection's picture holds the face in place (the skin tinted), a quarter of the portrait's width
+// to the right, or beyond the reset's image (the portrait placed one width to the right on a picture twice as wide).
+TEST_F(Portrait, APresetRunKeepsTheImageAndTheFacesOfTheReset) {
+  Frame tinted = frame_;
   const size_t luma = static_cast<size_t>(frame_.image.i32Width) * frame_.image.i32Height;
-  for (size_t i = luma; i < tinted.size(); ++i) tinted[i] = static_cast<uint8_t>(i % 2 == 0 ? 170 : 90);
-  const QSVL_OFFSCREEN other = ImageOver(&tinted, frame_.image);
-  QNV_FACERECT found{};
-  ASSERT_EQ(QNV_FaceDetect(handle_, &other, 0x100200, 24, &found), 0);
-  ASSERT_GE(found.lFaceNum, 1);
-  std::vector<uint8_t> out(frame_.pixels.size(), 0);
-  QSVL_OFFSCREEN target = ImageOver(&out, frame_.image);
-  param.eSkinSoften = {QNV_FEATURE_ENABLE, 60};
-  ASSERT_EQ(QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr), 0);
+  for (size_t i = luma; i < tinted.pixels.size(); ++i) tinted.pixels[i] = static_cast<uint8_t>(i % 2 == 0 ? 170 : 90);
+  const struct {
+    const char* name;
+    Frame picture;
+    int32_t shift;  // of the face, in pixels
+  } cases[] = {
+      {"tinted", tinted, 0},
+      {"a quarter to the right", Nv21Of(Placed(rgb_, rgb_.width, rgb_.width / 4)), rgb_.width / 4},
+      {"beyond the reset's image", Nv21Of(Placed(rgb_, 2 * rgb_.width, rgb_.width)), rgb_.width},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QNV_PARAM param;
+    ASSERT_EQ(QNV_ResetFaceInImage(handle_, &frame_.image, nullptr, nullptr, &param, nullptr, 0x100200), 0);
+    const int32_t reset_left = portiva::framework::EngineOf(handle_)->rect[0][0];
+    qfmAreaMask mask{};
+    ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+    const std::vector<uint8_t> of_the_reset(mask.pData, mask.pData + static_cast<size_t>(mask.lPitch) * mask.lBottom);
+    ASSERT_EQ(QNV_SetSkinMask(handle_, &mask), 0);
 
-  ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
-  EXPECT_TRUE(std::equal(of_the_reset.begin(), of_the_reset.end(), mask.pData)) << "the mask of the detection's image";
+    QNV_FACERECT found{};
+    ASSERT_EQ(QNV_FaceDetect(handle_, &c.picture.image, 0x100200, 24, &found), 0);
+    ASSERT_EQ(found.lFaceNum, 1);
+    EXPECT_GE(found.rcFace[0][0] - reset_left, c.shift / 2) << "the face has not moved";
+    std::vector<uint8_t> out(frame_.pixels.size(), 0);
+    QSVL_OFFSCREEN target = ImageOver(&out, frame_.image);
+    param.eSkinSoften = {QNV_FEATURE_ENABLE, 60};
+    ASSERT_EQ(QNV_Process(handle_, &frame_.image, &param, nullptr, &target, nullptr, nullptr), 0);
+
+    ASSERT_EQ(QNV_GetSkinMask(handle_, &mask), 0);
+    const auto differ = std::inner_product(of_the_reset.begin(), of_the_reset.end(), mask.pData, size_t{0},
+                                           std::plus<>(), std::not_equal_to<>());
+    EXPECT_EQ(differ, 0u) << "bytes of " << of_the_reset.size() << " differ from the reset's mask";
+  }
 }
 
 // The skin mask handed out is that of the image of the last reset, whatever the host detected on since: with a
