@@ -50,6 +50,9 @@ Geometry GeometryOf(int32_t width, int32_t height, int32_t scale) {
   g.dw = static_cast<int32_t>(width / r + 0.5) & ~1;
   g.dh = static_cast<int32_t>(height / r + 0.5) & ~1;
   g.fullStep = static_cast<int32_t>(0.5 + 1024.0 * r);
+  // A step rounded up, on a side whose detection size was rounded up too, can carry the view's last sample one pixel
+  // past the frame (164 x 102 at 160 x 100: step 1050, last row 102): such a step is lowered until the view fits.
+  while (ViewExtent(g.dw, g.fullStep) > width || ViewExtent(g.dh, g.fullStep) > height) --g.fullStep;
   g.fullStepInv = static_cast<int32_t>(1024.0 / r + 0.5);
   if (longSide > 320) {
     const double f = ((longSide + 1) >> 1) / 160.0;

@@ -188,11 +188,14 @@ TEST(ViewKernels, AMemberBuildsItsOwnModeOnAContextOfAnother) {
   EXPECT_EQ(TrackingFixture::At(crop.ctx.pSearchMask, 3, 3), 1);
 }
 
-// Bytes between unreadable pages, the first byte right after the front ones: a read before them, or more than a page
-// past them, faults.
+// Where guarded bytes lie: their first byte right after the unreadable pages before them, so that any read before
+// them faults, or their last right before the pages after them, so that any read past them does.
+enum class Guarded { kStart, kEnd };
+
+// Bytes between unreadable pages.
 class GuardedBytes {
  public:
-  GuardedBytes(size_t size, uint32_t seed) {
+  GuardedBytes(size_t size, uint32_t seed, Guarded edge) {
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t guard = kGuardPages * page;
     const size_t data = (size + page - 1) / page * page;
@@ -201,7 +204,7 @@ class GuardedBytes {
     if (base == MAP_FAILED) return;
     base_ = static_cast<uint8_t*>(base);
     if (mprotect(base_ + guard, data, PROT_READ | PROT_WRITE) != 0) return;
-    bytes_ = base_ + guard;
+    bytes_ = base_ + guard + (edge == Guarded::kEnd ? data - size : 0);
     const std::vector<uint8_t> noise = Noise(size, seed);
     std::memcpy(bytes_, noise.data(), size);
   }
@@ -222,14 +225,14 @@ class GuardedBytes {
 
 // A frame of one format and size, each plane between unreadable pages, in the record a host hands the engine.
 struct GuardedFrame {
-  GuardedFrame(int32_t format, int32_t bytesPerPixel, int32_t width, int32_t height)
+  GuardedFrame(int32_t format, int32_t bytesPerPixel, int32_t width, int32_t height, Guarded edge)
       : pitch(bytesPerPixel == 0 ? width : width * bytesPerPixel),
-        luma(static_cast<size_t>(pitch) * height, 3u),
-        first(static_cast<size_t>(width) * height / 2, 7u),
-        second(static_cast<size_t>(width) * height / 4, 11u) {
+        interleaved(format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21),
+        luma(static_cast<size_t>(pitch) * height, 3u, edge),
+        first(static_cast<size_t>(width) * height / (interleaved ? 2 : 4), 7u, edge),
+        second(static_cast<size_t>(width) * height / 4, 11u, edge) {
     record = {width, height, static_cast<uint32_t>(format), {pitch, reinterpret_cast<intptr_t>(luma.data()), 0, 0}, {}};
     if (bytesPerPixel != 0) return;
-    const bool interleaved = format == QSVL_FMT_NV12 || format == QSVL_FMT_NV21;
     record.pitch[1] = interleaved ? width : width / 2;
     record.pitch[2] = interleaved ? 0 : width / 2;
     record.plane[0] = luma.data();
@@ -237,8 +240,30 @@ struct GuardedFrame {
     record.plane[2] = interleaved ? nullptr : second.data();
   }
   int32_t pitch;
+  bool interleaved;
   GuardedBytes luma, first, second;
   QMFPQF_IMAGE record{};
+};
+
+// An engine made as the framework makes one (orientation mode 7, here at scale 12) for a guarded frame.
+struct GuardedEngine {
+  GuardedEngine(int32_t format, int32_t bytesPerPixel, int32_t width, int32_t height, Guarded edge)
+      : frame(format, bytesPerPixel, width, height, edge) {
+    const QMFPQF_IMAGEINFO info{width, height, static_cast<uint32_t>(format), frame.pitch};
+    made = frame.luma.data() != nullptr && QMFPQF_InitialFaceEngine(nullptr, &info, &res, &handle, 7, 12, 4) == 0;
+  }
+  ~GuardedEngine() { QMFPQF_UninitialFaceEngine(nullptr, &handle, &res); }
+  GuardedEngine(const GuardedEngine&) = delete;
+  GuardedEngine& operator=(const GuardedEngine&) = delete;
+
+  int32_t Detect() {
+    return QMFPQF_FaceFeatureDetect(nullptr, handle, &frame.record, &res, 7, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  GuardedFrame frame;
+  QFT_FACERES res{};
+  QFT_HANDLE handle = nullptr;
+  bool made = false;
 };
 
 // The detection image, chroma images and search mask of a context, row by row.
@@ -275,14 +300,11 @@ TEST(ViewKernels, AMidMemberReadsOnlyInsideTheFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.format << std::dec << " " << c.width << " x " << c.height);
-    GuardedFrame frame(c.format, c.bytesPerPixel, c.width, c.height);
-    ASSERT_NE(frame.luma.data(), nullptr);
-    const QMFPQF_IMAGEINFO info{c.width, c.height, static_cast<uint32_t>(c.format), frame.pitch};
-    QFT_FACERES res{};
-    QFT_HANDLE handle = nullptr;
-    ASSERT_EQ(QMFPQF_InitialFaceEngine(nullptr, &info, &res, &handle, 7, 12, 4), 0);
-    ASSERT_EQ(QMFPQF_FaceFeatureDetect(nullptr, handle, &frame.record, &res, 7, nullptr, nullptr, nullptr, nullptr), 0);
-    QMFPQF_CTX* ctx = handle->ctx;
+    GuardedEngine engine(c.format, c.bytesPerPixel, c.width, c.height, Guarded::kStart);
+    ASSERT_TRUE(engine.made);
+    ASSERT_EQ(engine.Detect(), 0);
+    QMFPQF_CTX* ctx = engine.handle->ctx;
+    const QMFPQF_TRACKS* tracks = engine.handle->tracks;
     EXPECT_EQ(ctx->bMidFits, c.fits ? 1 : 0);
     if (!c.fits) {
       EXPECT_LT(ctx->lMidX0, 0);
@@ -291,19 +313,41 @@ TEST(ViewKernels, AMidMemberReadsOnlyInsideTheFrame) {
     for (qfImage* image : {ctx->pDetImg, ctx->pDetU, ctx->pDetV, ctx->pSearchMask}) TrackingFixture::Fill(image, 77);
     const std::vector<uint8_t> before = ViewBytes(*ctx);
     const int32_t mode = ctx->lFrameMode;
-    c.mid(ctx, handle->tracks);
+    c.mid(ctx, tracks);
     const std::vector<uint8_t> member = ViewBytes(*ctx);
     EXPECT_EQ(ctx->lFrameMode, mode);
     if (c.fits) {
       ctx->lFrameMode = kModeMid;
-      ASSERT_TRUE(BuildFrameView(ctx, handle->tracks));
+      ASSERT_TRUE(BuildFrameView(ctx, tracks));
       ctx->lFrameMode = mode;
       EXPECT_NE(member, before);
       EXPECT_EQ(member, ViewBytes(*ctx));
     } else {
       EXPECT_EQ(member, before);
     }
-    EXPECT_EQ(QMFPQF_UninitialFaceEngine(nullptr, &handle, &res), 0);
+  }
+}
+
+// Where the detection size of a side and the full step both round up, the step is lowered so that the whole-frame view,
+// which the engine samples on every frame, ends inside the frame, whose planes end where unreadable pages start.
+TEST(ViewKernels, TheWholeFrameViewEndsInsideTheFrame) {
+  struct Case {
+    int32_t format;
+    int32_t bytesPerPixel;  // 0: planar or two-plane
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {QSVL_FMT_NV21, 0, 164, 102}, {QSVL_FMT_NV21, 0, 102, 164},   {QSVL_FMT_I420, 0, 120, 148},
+      {QSVL_FMT_UYVY, 2, 148, 120}, {QSVL_FMT_RGB888, 3, 164, 102}, {QSVL_FMT_NV21, 0, 176, 144},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.format << std::dec << " " << c.width << " x " << c.height);
+    GuardedEngine engine(c.format, c.bytesPerPixel, c.width, c.height, Guarded::kEnd);
+    ASSERT_TRUE(engine.made);
+    const QMFPQF_CTX& ctx = *engine.handle->ctx;
+    EXPECT_LE(ViewExtent(ctx.pDetImg->width, ctx.lFullStep), c.width);
+    EXPECT_LE(ViewExtent(ctx.pDetImg->height, ctx.lFullStep), c.height);
+    EXPECT_EQ(engine.Detect(), 0);
   }
 }
 
