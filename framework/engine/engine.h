@@ -36,6 +36,15 @@ struct RetouchFaces {
   QNV_OUTLINE outlines[QNV_MAX_FACES] = {};
 };
 
+// A skin mask handed to the host by QNV_GetSkinMask: a copy in a block of the engine's, which lives until the next
+// reset or the release, whatever drops the retouch context's own mask before then. The blocks are chained newest
+// first; a later mask goes into the newest when it has room, so every record a host was given stays readable.
+struct HandedMask {
+  HandedMask* older = nullptr;
+  uint8_t* data = nullptr;
+  uint32_t room = 0;  // bytes at data
+};
+
 struct Engine {
   hMemMgr memory = nullptr;
   int32_t face_count = 0;
@@ -48,6 +57,7 @@ struct Engine {
 
   int32_t preset_mask_given = 0;
   QMR_IMAGE preset_mask{};
+  HandedMask* handed_masks = nullptr;
 
   int32_t rect[QNV_MAX_FACES][4] = {};
   int32_t roll[QNV_MAX_FACES] = {};
@@ -105,6 +115,9 @@ int32_t DetectorFaceLimit(const Engine& engine);
 }  // namespace portiva::framework
 
 namespace portiva::framework {
+
+// Frees every skin mask block handed to the host (HandedMask).
+void ReleaseHandedMasks(Engine* engine);
 
 // The caller's face list becomes the engine's current faces: at most 32 (a negative count gives none), with each
 // roll's orientation code 1..4, or 0 for a roll that is no multiple of 30.

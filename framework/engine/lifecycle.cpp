@@ -137,6 +137,7 @@ int32_t QNV_Release(QNV_HANDLE hHandle) {
   if (engine->reshaping) KLV_UnInit(engine->reshaping);
   if (engine->landmarks) fot_release(mem, &engine->landmarks);
   MMemFree(mem, engine->preset_mask.u.buffer.pu8Data);
+  fw::ReleaseHandedMasks(engine);
   MMemFree(mem, engine->config_data);
   portiva::Pooled<Engine>::Adopt(mem, engine);
   return kOk;

@@ -9,6 +9,7 @@
 #include "framework/engine/result_codes.h"
 #include "framework/image/image_view.h"
 #include "framework/process/pipeline_state.h"
+#include "platform/pooled.h"
 #include "portiva/feature_mask.h"
 #include "portiva/framework.h"
 #include "portiva/retouch.h"
@@ -41,7 +42,36 @@ bool FaceInRange(const Engine* engine, int32_t face) {
   return engine && face >= 0 && face < std::min(engine->face_count, int32_t{QNV_MAX_FACES});
 }
 
+// The mask's bytes copied into the newest block handed out when it has room, else into a new one; null when the pool
+// has none. The older blocks stay: their host may still read them.
+uint8_t* KeepForHost(Engine* engine, const QMR_IMAGE& view) {
+  const auto bytes = static_cast<uint32_t>(static_cast<uint64_t>(view.u.buffer.i32Pitch) * view.i32Height);
+  if (!engine->handed_masks || engine->handed_masks->room < bytes) {
+    auto data = portiva::Pooled<uint8_t[]>::MakeForOverwrite(engine->memory, bytes);
+    auto block = portiva::Pooled<fw::HandedMask>::Make(engine->memory);
+    if (!data || !block) return nullptr;
+    block->older = engine->handed_masks;
+    block->room = bytes;
+    block->data = data.release();
+    engine->handed_masks = block.release();
+  }
+  std::memcpy(engine->handed_masks->data, view.u.buffer.pu8Data, bytes);
+  return engine->handed_masks->data;
+}
+
 }  // namespace
+
+namespace portiva::framework {
+
+void ReleaseHandedMasks(Engine* engine) {
+  while (HandedMask* block = engine->handed_masks) {
+    engine->handed_masks = block->older;
+    MMemFree(engine->memory, block->data);
+    Pooled<HandedMask>::Adopt(engine->memory, block);
+  }
+}
+
+}  // namespace portiva::framework
 
 extern "C" {
 
@@ -94,7 +124,10 @@ int32_t QNV_GetSkinMask(QNV_HANDLE hHandle, qfmAreaMask* pMask) {
   *pMask = {view.u.buffer.pu8Data, view.u.buffer.i32Pitch, 0, 0, view.i32Width, view.i32Height};
   // A failed detection may have written part of a mask: never hand that out as a good one.
   if (result != kOk || view.i32Width <= 0 || view.i32Height <= 0 || !view.u.buffer.pu8Data) return kEmptyMask;
-  return kOk;
+  // The context's mask goes with a preset run, a run that merges per-face masks and an update of the faces with an
+  // image, all before the next reset: the host reads a copy that lives until then.
+  pMask->pData = KeepForHost(engine, view);
+  return pMask->pData ? kOk : kEmptyMask;
 }
 
 int32_t QNV_GetBrowCurve(QNV_HANDLE hHandle, int32_t lFace, qfmCurve* pFirst, qfmCurve* pSecond) {

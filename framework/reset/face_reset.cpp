@@ -82,6 +82,8 @@ void ResetRetouchContext(Engine* engine, const QMR_IMAGE& image, const char* lab
     fw::KeepIfMade("QMR_Init", QMR_Init(engine->memory, mode, &engine->retouch[0]), engine->retouch[0], QMR_UnInit);
   }
   const uint32_t call = qnvJGetCurrentTime();
+  // The context drops its skin mask, and the copies the host was handed end with it.
+  fw::ReleaseHandedMasks(engine);
   const int32_t result = fw::HandFacesToRetouch(engine, image);
   fw::Report("QMR_ResetFacesInImage", result);
   if (result == kOk) {

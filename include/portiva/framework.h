@@ -261,7 +261,8 @@ PORTIVA_API int32_t QNV_Process(QNV_HANDLE hHandle, const QSVL_OFFSCREEN* pSrc, 
 PORTIVA_API int32_t QNV_SetSkinMask(QNV_HANDLE hHandle, const qfmAreaMask* pMask);
 /* The skin mask of the image of the last reset, at the retouch component's reduced scale, built on that image's pixels
  * when no QNV_Process has built it yet: the image must still be alive. The mask belongs to the engine and lives until
- * the next QNV_ResetFaceInImage or QNV_Release. 0; -2; -1003 when no mask could be made. */
+ * the next QNV_ResetFaceInImage or QNV_Release, whatever runs or updates come between; a later QNV_GetSkinMask may
+ * write the mask of that moment into the same bytes. 0; -2; -1003 when no mask could be made or kept. */
 PORTIVA_API int32_t QNV_GetSkinMask(QNV_HANDLE hHandle, qfmAreaMask* pMask);
 /* One face's eyebrow curves, lip mask and eye masks from its feature-mask engine, which owns them: a curve lives until
  * the next QNV_GetBrowCurve for that face, a mask until the face's outline changes. -2 for a null engine or a face

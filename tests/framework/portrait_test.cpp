@@ -501,6 +501,67 @@ TEST_F(Portrait, APresetRunKeepsTheImageAndTheFacesOfTheReset) {
   }
 }
 
+// The skin mask handed out lives until the next reset, whatever drops the retouch context's own mask before then: a
+// preset run, a run that merges the masks of two faces, an update of the key points with an image, and one with a
+// larger image after which the getter hands out a larger mask. Read after each (where the sanitizers see a freed
+// block), it holds what it held.
+TEST_F(Portrait, TheHandedOutSkinMaskLivesUntilTheNextReset) {
+  Frame pair;
+  QNV_FACERECT two{};
+  ASSERT_NO_FATAL_FAILURE(SideBySide(&pair, &two));
+  enum class Then { kPresetRun, kRunMergingTwoFaces, kUpdateWithAnImage, kUpdateWithALargerImageAndGetAgain };
+  const struct {
+    const char* name;
+    Then then;
+    const Frame* picture;
+  } cases[] = {
+      {"a preset run", Then::kPresetRun, &frame_},
+      {"a run merging two faces' masks", Then::kRunMergingTwoFaces, &pair},
+      {"QNV_UpdateFaceInfo with an image", Then::kUpdateWithAnImage, &frame_},
+      {"QNV_UpdateFaceInfo with a larger image, then QNV_GetSkinMask", Then::kUpdateWithALargerImageAndGetAgain,
+       &frame_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSVL_OFFSCREEN& image = c.picture->image;
+    QNV_PARAM param;
+    QNV_FACEINFO info{};
+    if (c.picture == &pair) {
+      QNV_POINTS outlines[32] = {};
+      ASSERT_EQ(QNV_OutlineDetect(handle_, &image, &two, 0x100200, outlines), 0);
+      ASSERT_EQ(QNV_ResetFaceInImage(handle_, &image, &two, outlines, &param, &info, 0x100200), 0);
+    } else {
+      ASSERT_EQ(QNV_ResetFaceInImage(handle_, &image, nullptr, nullptr, &param, &info, 0x100200), 0);
+    }
+    qfmAreaMask held{};
+    ASSERT_EQ(QNV_GetSkinMask(handle_, &held), 0);
+    const std::vector<uint8_t> bytes(held.pData, held.pData + static_cast<size_t>(held.lPitch) * held.lBottom);
+
+    std::vector<uint8_t> out(c.picture->pixels.size(), 0);
+    QSVL_OFFSCREEN target = ImageOver(&out, image);
+    param.eSkinSoften = {QNV_FEATURE_ENABLE, 60};
+    switch (c.then) {
+      case Then::kPresetRun:
+        ASSERT_EQ(QNV_SetSkinMask(handle_, &held), 0);
+        [[fallthrough]];
+      case Then::kRunMergingTwoFaces:
+        ASSERT_EQ(QNV_Process(handle_, &image, &param, nullptr, &target, nullptr, nullptr), 0);
+        break;
+      case Then::kUpdateWithAnImage:
+        ASSERT_EQ(QNV_UpdateFaceInfo(handle_, &image, nullptr, &info, nullptr, nullptr, nullptr), 0);
+        break;
+      case Then::kUpdateWithALargerImageAndGetAgain: {
+        ASSERT_EQ(QNV_UpdateFaceInfo(handle_, &pair.image, nullptr, &info, nullptr, nullptr, nullptr), 0);
+        qfmAreaMask larger{};
+        ASSERT_EQ(QNV_GetSkinMask(handle_, &larger), 0);
+        EXPECT_GT(larger.lRight, held.lRight);
+        break;
+      }
+    }
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), held.pData));
+  }
+}
+
 // The skin mask handed out is that of the image of the last reset, whatever the host detected on since: with a
 // QNV_FaceDetect on another picture between QNV_Process and QNV_GetSkinMask, the getter hands out the mask the run
 // built, or builds it on the reset's image when the run built none, and never reads the detection's picture, which
