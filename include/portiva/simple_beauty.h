@@ -7,6 +7,11 @@
  *
  * Ownership: the handle's record and engine come from the pool given to QTV_Create and go back in QTV_Release.
  * Outlines handed out by QTV_OutlineDetect point into the handle until its next QTV_OutlineDetect or QTV_Release.
+ * Images stay the host's, but the handle keeps the image it was last set up on: the one given to QTV_OutlineDetect,
+ * or to a QTV_SkinSoften or QTV_FaceShapen whose mode word differs from the one before. A later QTV_SkinSoften reads
+ * that image's pixels again when it has to rebuild the skin mask, whatever image it is given, so keep the image alive,
+ * its planes unfreed, until the next QTV_OutlineDetect (or mode change) or QTV_Release. Calling QTV_OutlineDetect on
+ * each image before its effect calls makes the kept image the one being processed.
  *
  * Threads: one handle serves one thread at a time.
  */
