@@ -236,7 +236,10 @@ PORTIVA_API int32_t KLV_CreateDstBuffer(KLV_HANDLE* handle);
 PORTIVA_API int32_t KLV_GetTransformRegion(KLV_HANDLE* handle, QSVL_OFFSCREEN* image, int32_t* faceRect, int32_t orient,
                                            int32_t* points, int32_t pointNum, int32_t effect, int32_t* levels,
                                            KLV_REGIONS** out);
-/* Runs the effect on one work region, given as a view; rect must be a region of the last KLV_GetTransformRegion. */
+/* Runs the effect on one work region, given as a view; rect must be a region of the last KLV_GetTransformRegion.
+ * At the image's right or bottom edge an eye region can end up to three pixels past its work region: the eye
+ * enlargement of these calls cuts it to the view and dst given, which may be tight copies of the region.
+ * KLV_Transform, whose views lie in the image, warps such an eye whole. */
 PORTIVA_API int32_t KLV_DoTransform(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, int32_t* rect);
 PORTIVA_API int32_t KLV_DoKelvo(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, int32_t* rect);
 PORTIVA_API int32_t KLV_DoBigEye(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst);
@@ -321,6 +324,7 @@ PORTIVA_API int32_t thread_scale_offline_data(void* record);
 
 /* ---- Eye enlargement and model dispatch ---- */
 
+/* One eye of the work region that src (and dst) show, cut to them as KLV_DoBigEye cuts it. */
 PORTIVA_API int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, uint8_t* scratch,
                                      int32_t* eyeRect, int32_t* workRect, KLV_MODEL* model, int32_t level, int32_t mode,
                                      mcvParallelEngine engine, int16_t* table, int16_t* starts, int16_t* ends,

@@ -12,6 +12,7 @@
 #include "core/saturate.h"
 #include "platform/pooled.h"
 #include "portiva/reshape.h"
+#include "reshape/eye/eye_enlarge.h"
 #include "reshape/eye/eye_warp.h"
 #include "reshape/geometry/q15.h"
 #include "reshape/interface/offscreen_view.h"
@@ -164,42 +165,21 @@ void klvCalcBubbleRect(int32_t* outer1, int32_t* inner1, int32_t* top1, int32_t*
   if (out[2] > out[4]) out[2] = out[4] = (out[2] + out[4]) >> 1;
 }
 
-int32_t KLV_DoBigEye(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst) {
-  if (handle == nullptr || src == nullptr) return 2;
-  const int32_t level = handle->lEyeLevel;
-  if (level <= 0) return 0;
-  klvInitBubble(level, handle->pModel);
-  handle->pModel->fnUpdateValue = BubbleMap;
-  int32_t* rects = handle->pRegions->pi32Rect;
-  for (int eye = 0; eye < 2; ++eye) {
-    const KLV_EYE_TABLE& t = handle->stEyeTable[eye];
-    const int32_t result =
-        klvProcessBigEye(handle->hMemMgr, src, dst, handle->pDstBuffer, rects + 4 * (eye + 1), rects, handle->pModel,
-                         level, handle->lMode, nullptr, t.pi16Table, t.pi16Start, t.pi16End, t.lCols, t.lRows);
-    if (result != 0) return result;
-  }
-  return 0;
-}
+namespace portiva::reshape {
+namespace {
 
-int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, uint8_t* scratch, int32_t* eyeRect,
-                         int32_t* workRect, KLV_MODEL* model, int32_t level, int32_t mode, mcvParallelEngine engine,
-                         int16_t* table, int16_t* starts, int16_t* ends, int32_t cols, int32_t rows) {
+// klvProcessBigEye, the eye cut to `reach`.
+int32_t EnlargeEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, uint8_t* scratch, const int32_t* eyeRect,
+                   const int32_t* workRect, KLV_MODEL* model, int32_t level, int32_t mode, mcvParallelEngine engine,
+                   const KLV_EYE_TABLE& table, ViewReach reach) {
   if (level < 1) return 0;
   if (src == nullptr || eyeRect == nullptr || workRect == nullptr || model == nullptr) return 2;
   const uint32_t format = src->u32Format;
   const int32_t step = LumaStep(format);
-  // The final clamp rounds the work region and each eye region to a multiple of 4 pixels apart, so at the image's
-  // right or bottom edge an eye region can reach up to three pixels past its work region, still inside the image.
-  // The YUV formats warp the image in place and take the eye region whole. The others read a copy of the work region
-  // alone, so only the part of the eye inside it is warped.
-  const bool yuv = IsYuv(format);
-  int32_t e[4] = {eyeRect[0], eyeRect[1], eyeRect[2], eyeRect[3]};
-  if (!yuv) {
-    e[0] = std::max(e[0], workRect[0]), e[1] = std::max(e[1], workRect[1]);
-    e[2] = std::min(e[2], workRect[2]), e[3] = std::min(e[3], workRect[3]);
-  }
-  e[0] = (e[0] - workRect[0]) & ~1, e[1] = (e[1] - workRect[1]) & ~1;
-  e[2] -= workRect[0], e[3] -= workRect[1];
+  // The eye in the work region's coordinates, cut to what the view reaches (ViewReach).
+  int32_t e[4] = {std::max(eyeRect[0] - workRect[0], 0), std::max(eyeRect[1] - workRect[1], 0),
+                  std::min(eyeRect[2] - workRect[0], reach.width), std::min(eyeRect[3] - workRect[1], reach.height)};
+  e[0] &= ~1, e[1] &= ~1;
   const int32_t w = e[2] - e[0], h = e[3] - e[1];
   if (w <= 2 || h <= 2) return 0;
   QSVL_OFFSCREEN s = *src;
@@ -211,7 +191,7 @@ int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst,
     o.i32Width = w, o.i32Height = h;
     klvFillOffscnData(&o, dst, e[0], e[1], step);
   }
-  const bool analytic = mode == KLV_MODE_STILL && w > kMinWarpSide && h > kMinWarpSide && yuv;
+  const bool analytic = mode == KLV_MODE_STILL && w > kMinWarpSide && h > kMinWarpSide && IsYuv(format);
   const bool make_copy = dst == nullptr || analytic;
   QSVL_OFFSCREEN copy;
   std::memset(&copy, 0, sizeof(copy));
@@ -246,7 +226,45 @@ int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst,
     return 0;
   }
   return klvCallForModel(pool, model, region, make_copy ? &copy : &s, &o, step, kEyeModel, KLV_MODE_VIDEO, level,
-                         format, table, starts, ends, cols, rows, engine, nullptr, 0);
+                         format, table.pi16Table, table.pi16Start, table.pi16End, table.lCols, table.lRows, engine,
+                         nullptr, 0);
+}
+
+}  // namespace
+
+ViewReach ReachOf(const QSVL_OFFSCREEN& src, const QSVL_OFFSCREEN* dst) {
+  if (dst == nullptr) return {src.i32Width, src.i32Height};
+  return {std::min(src.i32Width, dst->i32Width), std::min(src.i32Height, dst->i32Height)};
+}
+
+int32_t EnlargeEyes(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, ViewReach reach) {
+  if (handle == nullptr || src == nullptr) return 2;
+  const int32_t level = handle->lEyeLevel;
+  if (level <= 0) return 0;
+  klvInitBubble(level, handle->pModel);
+  handle->pModel->fnUpdateValue = BubbleMap;
+  int32_t* rects = handle->pRegions->pi32Rect;
+  for (int eye = 0; eye < 2; ++eye) {
+    const int32_t result = EnlargeEye(handle->hMemMgr, src, dst, handle->pDstBuffer, rects + 4 * (eye + 1), rects,
+                                      handle->pModel, level, handle->lMode, nullptr, handle->stEyeTable[eye], reach);
+    if (result != 0) return result;
+  }
+  return 0;
+}
+
+}  // namespace portiva::reshape
+
+int32_t KLV_DoBigEye(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst) {
+  if (src == nullptr) return 2;
+  return EnlargeEyes(handle, src, dst, ReachOf(*src, dst));
+}
+
+int32_t klvProcessBigEye(hMemMgr pool, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, uint8_t* scratch, int32_t* eyeRect,
+                         int32_t* workRect, KLV_MODEL* model, int32_t level, int32_t mode, mcvParallelEngine engine,
+                         int16_t* table, int16_t* starts, int16_t* ends, int32_t cols, int32_t rows) {
+  const KLV_EYE_TABLE eye_table{table, starts, ends, cols, rows};
+  const ViewReach reach = src != nullptr ? ReachOf(*src, dst) : ViewReach{0, 0};
+  return EnlargeEye(pool, src, dst, scratch, eyeRect, workRect, model, level, mode, engine, eye_table, reach);
 }
 
 int32_t klvCallForModel(hMemMgr pool, KLV_MODEL* model, int32_t* rect, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst,

@@ -4,6 +4,7 @@
 #include "platform/pooled.h"
 #include "portiva/reshape.h"
 #include "reshape/expression/expression_warp.h"
+#include "reshape/eye/eye_enlarge.h"
 #include "reshape/interface/offscreen_view.h"
 #include "reshape/nose/nose_highlight.h"
 
@@ -43,6 +44,8 @@ int32_t TransformThroughTemporary(KLV_HANDLE* handle, QSVL_OFFSCREEN* source, in
   return KLV_DoTransform(handle, &copy, &target, rect);
 }
 
+int32_t DoTransform(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, int32_t* rect, ViewReach reach);
+
 int32_t TransformRegion(KLV_HANDLE* handle, QSVL_OFFSCREEN* source, QSVL_OFFSCREEN* work, QSVL_OFFSCREEN* dst,
                         bool in_place, bool more_faces, int32_t* rect) {
   const int32_t w = rect[2] - rect[0];
@@ -50,8 +53,9 @@ int32_t TransformRegion(KLV_HANDLE* handle, QSVL_OFFSCREEN* source, QSVL_OFFSCRE
   if (w <= 2 || h <= 2) return 0;
   const int32_t step = LumaStep(source->u32Format);
   if (in_place) {
+    // The view lies in the work image, so an eye of the region is warped as far as the image reaches.
     QSVL_OFFSCREEN view = ViewAt(work, rect[0], rect[1], w, h);
-    return KLV_DoTransform(handle, &view, nullptr, rect);
+    return DoTransform(handle, &view, nullptr, rect, ViewReach{work->i32Width - rect[0], work->i32Height - rect[1]});
   }
   if (dst != nullptr && dst->ppu8Plane[0] != source->ppu8Plane[0]) {
     QSVL_OFFSCREEN s = ViewAt(source, rect[0], rect[1], w, h);
@@ -82,6 +86,53 @@ void MovePairs(KLV_EXP_REGION* region) {
     p->x0 -= l, p->y0 -= t, p->x1 -= l, p->y1 -= t;
     p->x2 -= l, p->y2 -= t, p->x3 -= l, p->y3 -= t;
   }
+}
+
+int32_t DoKelvo(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, int32_t* rect, ViewReach reach) {
+  if (handle == nullptr || src == nullptr) return 2;
+  const int32_t eyes = EnlargeEyes(handle, src, dst, reach);
+  if (eyes != 0) return eyes;
+  if (dst == nullptr || dst->ppu8Plane[0] == src->ppu8Plane[0]) return KLV_DoSlimmerFace(handle, src, dst, rect);
+  // Through a copy the slim warp reads its source: hand it the enlarged eyes, not the unwarped picture.
+  QSVL_OFFSCREEN eyes_done;
+  std::memset(&eyes_done, 0, sizeof(eyes_done));
+  const int32_t cloned =
+      klvCloneOffscnData(handle->hMemMgr, &eyes_done, dst, dst->i32Width, dst->i32Height, LumaStep(dst->u32Format));
+  if (cloned != 0) return cloned;
+  const int32_t result = KLV_DoSlimmerFace(handle, &eyes_done, dst, rect);
+  MMemFree(handle->hMemMgr, eyes_done.ppu8Plane[0]);
+  return result;
+}
+
+int32_t DoTransform(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, int32_t* rect, ViewReach reach) {
+  if (handle == nullptr || src == nullptr || rect == nullptr) return 2;
+  if (dst != nullptr && (dst->i32Width != src->i32Width || dst->i32Height != src->i32Height)) return 2;
+  if (rect[2] - rect[0] != src->i32Width || rect[3] - rect[1] != src->i32Height) return 2;
+  switch (handle->lEffect) {
+    case KLV_EFFECT_EYE_AND_SLENDER:
+      return DoKelvo(handle, src, dst, rect, reach);
+    case KLV_EFFECT_SLENDERFACE:
+      return KLV_DoSlimmerFace(handle, src, dst, rect);
+    case KLV_EFFECT_EYEENLARGEMENT:
+      return EnlargeEyes(handle, src, dst, reach);
+    default:
+      break;
+  }
+  KLV_EXP_REGION* region = FindRegion(handle->pExpression, rect);
+  if (region == nullptr) return 2;
+  KLV_WARP* warp = handle->pWarp;
+  if (handle->lEffect == KLV_EFFECT_NOSEHIGHLIGHT) {
+    klvInitTransformForNose(warp, src, dst, 0, 0, handle->lWidth, handle->lHeight);
+  } else {
+    klvInitTransform(warp, src, dst, 0, 0);
+  }
+  warp->lWorkWidth = handle->lWorkWidth;
+  warp->lWorkHeight = handle->lWorkHeight;
+  if (handle->lEffect == KLV_EFFECT_NOSEHIGHLIGHT) {
+    return HighlightNose(handle->hMemMgr, handle->hParallel, warp, region, handle->lAngle);
+  }
+  MovePairs(region);
+  return WarpExpressionRegion(handle->hMemMgr, warp, region);
 }
 
 }  // namespace
@@ -129,48 +180,11 @@ int32_t KLV_Transform(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, KLV_FACES* faces,
 }
 
 int32_t KLV_DoTransform(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, int32_t* rect) {
-  if (handle == nullptr || src == nullptr || rect == nullptr) return 2;
-  if (dst != nullptr && (dst->i32Width != src->i32Width || dst->i32Height != src->i32Height)) return 2;
-  if (rect[2] - rect[0] != src->i32Width || rect[3] - rect[1] != src->i32Height) return 2;
-  switch (handle->lEffect) {
-    case KLV_EFFECT_EYE_AND_SLENDER:
-      return KLV_DoKelvo(handle, src, dst, rect);
-    case KLV_EFFECT_SLENDERFACE:
-      return KLV_DoSlimmerFace(handle, src, dst, rect);
-    case KLV_EFFECT_EYEENLARGEMENT:
-      return KLV_DoBigEye(handle, src, dst);
-    default:
-      break;
-  }
-  KLV_EXP_REGION* region = FindRegion(handle->pExpression, rect);
-  if (region == nullptr) return 2;
-  KLV_WARP* warp = handle->pWarp;
-  if (handle->lEffect == KLV_EFFECT_NOSEHIGHLIGHT) {
-    klvInitTransformForNose(warp, src, dst, 0, 0, handle->lWidth, handle->lHeight);
-  } else {
-    klvInitTransform(warp, src, dst, 0, 0);
-  }
-  warp->lWorkWidth = handle->lWorkWidth;
-  warp->lWorkHeight = handle->lWorkHeight;
-  if (handle->lEffect == KLV_EFFECT_NOSEHIGHLIGHT) {
-    return HighlightNose(handle->hMemMgr, handle->hParallel, warp, region, handle->lAngle);
-  }
-  MovePairs(region);
-  return WarpExpressionRegion(handle->hMemMgr, warp, region);
+  if (src == nullptr) return 2;
+  return DoTransform(handle, src, dst, rect, ReachOf(*src, dst));
 }
 
 int32_t KLV_DoKelvo(KLV_HANDLE* handle, QSVL_OFFSCREEN* src, QSVL_OFFSCREEN* dst, int32_t* rect) {
-  if (handle == nullptr || src == nullptr) return 2;
-  const int32_t eyes = KLV_DoBigEye(handle, src, dst);
-  if (eyes != 0) return eyes;
-  if (dst == nullptr || dst->ppu8Plane[0] == src->ppu8Plane[0]) return KLV_DoSlimmerFace(handle, src, dst, rect);
-  // Through a copy the slim warp reads its source: hand it the enlarged eyes, not the unwarped picture.
-  QSVL_OFFSCREEN eyes_done;
-  std::memset(&eyes_done, 0, sizeof(eyes_done));
-  const int32_t cloned =
-      klvCloneOffscnData(handle->hMemMgr, &eyes_done, dst, dst->i32Width, dst->i32Height, LumaStep(dst->u32Format));
-  if (cloned != 0) return cloned;
-  const int32_t result = KLV_DoSlimmerFace(handle, &eyes_done, dst, rect);
-  MMemFree(handle->hMemMgr, eyes_done.ppu8Plane[0]);
-  return result;
+  if (src == nullptr) return 2;
+  return DoKelvo(handle, src, dst, rect, ReachOf(*src, dst));
 }

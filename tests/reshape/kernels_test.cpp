@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_injection.h"
@@ -381,50 +383,111 @@ TEST(ReshapeEyes, CentreIsMagnified) {
   }
 }
 
+// Bytes from one luma sample to the next in plane 0.
+int32_t LumaStepOf(uint32_t format) {
+  if (format == QSVL_FMT_BGR888 || format == QSVL_FMT_RGB888) return 3;
+  return format == QSVL_FMT_YUYV || format == QSVL_FMT_Y1VY0U ? 2 : 1;
+}
+
 // The final clamp rounds a work region and its eye regions apart, so at the image's right or bottom edge an eye region
-// can reach up to three pixels past its work region. The YUV formats warp the image in place and take the eye whole,
-// as a work region holding it would; the three-byte formats read a copy of the work region alone (no padding here,
-// so a read past it leaves the buffer) and warp only the part of the eye inside it.
-TEST(ReshapeEyes, AnEyePastItsWorkRegion) {
+// can end up to three pixels past its work region. A view handed to the eye enlargement directly may show nothing past
+// itself, as a host's tight copy of the work region (here without padding) does: each entry cuts the eye to it, as an
+// eye region ending there would be warped. Taken whole, the eye was read past the copy (past its end when the eye
+// also passed the bottom, into the next row when it passed the right edge only) and written past the destination.
+TEST(ReshapeEyes, ADirectCallCutsTheEyeToTheViewItIsGiven) {
+  using Entry = int32_t (*)(KLV_HANDLE*, QSVL_OFFSCREEN*, QSVL_OFFSCREEN*, int32_t*);
+  const Entry entries[] = {
+      [](KLV_HANDLE* k, QSVL_OFFSCREEN* s, QSVL_OFFSCREEN* d, int32_t* r) { return KLV_DoTransform(k, s, d, r); },
+      [](KLV_HANDLE* k, QSVL_OFFSCREEN* s, QSVL_OFFSCREEN* d, int32_t*) { return KLV_DoBigEye(k, s, d); },
+      [](KLV_HANDLE* k, QSVL_OFFSCREEN* s, QSVL_OFFSCREEN* d, int32_t* r) {
+        klvInitBubble(k->lEyeLevel, k->pModel);
+        k->pModel->fnUpdateValue = [](int32_t m, int32_t* x, int32_t* y, KLV_MODEL* model) {
+          klvUpdateValueBubble(m, x, y, model);
+        };
+        const KLV_EYE_TABLE& t = k->stEyeTable[0];
+        return klvProcessBigEye(k->hMemMgr, s, d, k->pDstBuffer, r + 4, r, k->pModel, k->lEyeLevel, k->lMode, nullptr,
+                                t.pi16Table, t.pi16Start, t.pi16End, t.lCols, t.lRows);
+      },
+  };
   const int32_t w = 128, h = 96, eye[4] = {56, 20, 104, 60};
   for (uint32_t format : {QSVL_FMT_NV21, QSVL_FMT_I420, QSVL_FMT_YUYV, QSVL_FMT_LPI422H, QSVL_FMT_BGR888}) {
+    TestImage original(format, w, h);
+    original.Fill([](int x, int y) { return static_cast<uint8_t>((x * 5 + y * 11) & 255); },
+                  [](int x, int y, int c) { return static_cast<uint8_t>(x + y + 40 * c); });
     for (int32_t mode = 1; mode <= 2; ++mode) {
-      TestImage original(format, w, h);
-      original.Fill([](int x, int y) { return static_cast<uint8_t>((x * 5 + y * 11) & 255); },
-                    [](int x, int y, int c) { return static_cast<uint8_t>(x + y + 40 * c); });
-      // The eye enlarged inside a work region of `work_w` columns from the left edge.
-      const auto enlarge = [&](int32_t work_w) {
-        TestImage image(original);
-        KLV_HANDLE* handle = nullptr;
-        EXPECT_EQ(KLV_Init(nullptr, 2, mode, &handle), 0);
-        handle->lEyeLevel = 100;
-        int32_t* r = handle->pRegions->pi32Rect;
-        const int32_t regions[12] = {0, 0, work_w, h, eye[0], eye[1], eye[2], eye[3], 0, 0, 0, 0};
-        std::memcpy(r, regions, sizeof(regions));
-        QSVL_OFFSCREEN work = image.view;
-        work.i32Width = work_w;
-        if (format == QSVL_FMT_BGR888) {
-          TestImage copy(format, work_w, h, 0);
-          for (int y = 0; y < h; ++y) {
-            std::memcpy(copy.view.ppu8Plane[0] + static_cast<ptrdiff_t>(3 * work_w) * y,
-                        image.view.ppu8Plane[0] + static_cast<ptrdiff_t>(image.view.pi32Pitch[0]) * y, 3 * work_w);
-          }
-          EXPECT_EQ(KLV_DoBigEye(handle, &copy.view, &work), 0);
-        } else {
-          EXPECT_EQ(KLV_DoBigEye(handle, &work, nullptr), 0);
+      // Work regions from the top-left corner that the eye passes on the right, and on the right and below.
+      for (const auto& [work_w, work_h] : {std::pair{100, h}, std::pair{100, 56}}) {
+        for (size_t entry = 0; entry < std::size(entries); ++entry) {
+          SCOPED_TRACE(::testing::Message() << std::hex << format << std::dec << " mode " << mode << " work " << work_w
+                                            << " x " << work_h << " entry " << entry);
+          // The eye enlarged in the work region of `image`, through a tight copy of the region or in place.
+          const auto enlarge = [&](TestImage& image, const int32_t* eye_rect, bool through_a_copy) {
+            KLV_HANDLE* handle = nullptr;
+            EXPECT_EQ(KLV_Init(nullptr, KLV_EFFECT_EYEENLARGEMENT, mode, &handle), 0);
+            handle->lEyeLevel = 100;
+            int32_t* r = handle->pRegions->pi32Rect;
+            const int32_t regions[12] = {0, 0, work_w, work_h, eye_rect[0], eye_rect[1], eye_rect[2], eye_rect[3]};
+            std::memcpy(r, regions, sizeof(regions));
+            QSVL_OFFSCREEN work = image.view;
+            work.i32Width = work_w, work.i32Height = work_h;
+            if (through_a_copy) {
+              TestImage copy(format, work_w, work_h, 0);
+              klvCopyOffscnData(&copy.view, &work, work_w, work_h, LumaStepOf(format));
+              EXPECT_EQ(entries[entry](handle, &copy.view, &work, r), 0);
+            } else {
+              EXPECT_EQ(entries[entry](handle, &work, nullptr, r), 0);
+            }
+            KLV_UnInit(handle);
+          };
+          TestImage through(original), cut(original);
+          enlarge(through, eye, true);
+          const int32_t inside[4] = {eye[0], eye[1], std::min(eye[2], work_w), std::min(eye[3], work_h)};
+          enlarge(cut, inside, false);
+          EXPECT_NE(cut.bytes, original.bytes);
+          EXPECT_EQ(through.bytes, cut.bytes);
         }
-        KLV_UnInit(handle);
-        return image;
-      };
-      const TestImage past = enlarge(100), holding = enlarge(w);
-      EXPECT_NE(past.bytes, original.bytes) << std::hex << format << std::dec << " mode " << mode;
-      if (format != QSVL_FMT_BGR888) {
-        EXPECT_EQ(past.bytes, holding.bytes) << std::hex << format << std::dec << " mode " << mode;
-        continue;
       }
-      for (int y = 0; y < h; ++y) {
-        for (int x = 100; x < w; ++x) ASSERT_EQ(past.Luma(x, y), original.Luma(x, y)) << x << ", " << y;
-      }
+    }
+  }
+}
+
+// KLV_Transform works in place on the YUV formats, where the view of a work region lies in the whole image: an eye
+// region that ends past its work region at the image's edge is warped whole there, as through a view reaching the
+// image's edges, and not cut as a view handed in alone is.
+TEST(ReshapeEyes, InPlaceAnEyePastItsWorkRegionIsWarpedWhole) {
+  // On an image 380 pixels wide the second eye of this face ends two columns past its work region.
+  const int32_t w = 380, h = 360;
+  std::vector<int32_t> points = Flat(UprightFace95());
+  int32_t face_rect[4] = {200, 150, 440, 400}, orient = 1;
+  KLV_FACES faces{face_rect, &orient, 1, points.data(), 95};
+  for (uint32_t format : {QSVL_FMT_NV21, QSVL_FMT_I420, QSVL_FMT_YUYV, QSVL_FMT_LPI422H}) {
+    TestImage original(format, w, h);
+    original.Fill([](int x, int y) { return static_cast<uint8_t>((x * 5 + y * 11) & 255); },
+                  [](int x, int y, int c) { return static_cast<uint8_t>(x + y + 40 * c); });
+    for (int32_t mode = 1; mode <= 2; ++mode) {
+      SCOPED_TRACE(::testing::Message() << std::hex << format << std::dec << " mode " << mode);
+      KLV_HANDLE* handle = nullptr;
+      ASSERT_EQ(KLV_Init(nullptr, KLV_EFFECT_EYEENLARGEMENT, mode, &handle), 0);
+      KLV_INTENSITY levels{100, 0};
+      KLV_SetIntensity(handle, &levels);
+      TestImage transformed(original), whole(original), cut(original);
+      ASSERT_EQ(KLV_Transform(handle, &transformed.view, &faces, nullptr), 0);
+      KLV_REGIONS* regions = nullptr;
+      ASSERT_EQ(KLV_GetTransformRegion(handle, &whole.view, face_rect, orient, points.data(), 95,
+                                       KLV_EFFECT_EYEENLARGEMENT, &handle->lLevelA, &regions),
+                0);
+      int32_t* r = regions->pi32Rect;
+      ASSERT_GT(r[10], r[2]);
+      QSVL_OFFSCREEN reaching = whole.view, work = cut.view;
+      reaching.i32Width = w - r[0], reaching.i32Height = h - r[1];
+      work.i32Width = r[2] - r[0], work.i32Height = r[3] - r[1];
+      klvFillOffscnData(&reaching, &whole.view, r[0], r[1], LumaStepOf(format));
+      klvFillOffscnData(&work, &cut.view, r[0], r[1], LumaStepOf(format));
+      ASSERT_EQ(KLV_DoBigEye(handle, &reaching, nullptr), 0);
+      ASSERT_EQ(KLV_DoTransform(handle, &work, nullptr, r), 0);
+      EXPECT_EQ(transformed.bytes, whole.bytes);
+      EXPECT_NE(transformed.bytes, cut.bytes);
+      KLV_UnInit(handle);
     }
   }
 }
