@@ -1,5 +1,6 @@
 // The nose highlight: a narrow strip along the bridge is brightened and the two sides of the nose darkened, each
 // through a polygon mask that is blurred and then merges a toned luma into the image. Only luma changes.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -191,7 +192,11 @@ int32_t klvDoNoseHighlight(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* region)
   const uint32_t f = warp->u32Format;
   if (!IsYuv(f)) return kUnsupportedFormat;
   const int32_t W = region->r - region->l, H = region->b - region->t;
-  if (W <= 0 || H <= 0) return 1;
+  // The masks cover the region from its corner, but only the part inside the image is merged: the nose regions are
+  // limited to the upright frame, which for a rolled face is larger than the image, and a caller may hand any.
+  const int32_t merge_w = std::min(W, (warp->lBoundX >> 15) - region->l);
+  const int32_t merge_h = std::min(H, (warp->lBoundY >> 15) - region->t);
+  if (merge_w <= 0 || merge_h <= 0) return 1;
   int32_t v[2 * kVertices];
   if (!TakeVertices(*region, v)) return 0;
   for (int32_t i = 0; i < kVertices; ++i) v[2 * i] -= region->l, v[2 * i + 1] -= region->t;
@@ -219,9 +224,9 @@ int32_t klvDoNoseHighlight(hMemMgr pool, KLV_WARP* warp, KLV_EXP_REGION* region)
   const int32_t step = LumaStep(f);
   uint8_t tone[256];
   CalcLightTable(warp->lNoseLevel * kBridgeGain / 50, 0, tone);
-  klvNoseHLMrege(0, W, H, warp->pDstPlane0, warp->lDstPitch0, bridge, pitch, 0, 0, 0, H, step, tone);
+  klvNoseHLMrege(0, merge_w, merge_h, warp->pDstPlane0, warp->lDstPitch0, bridge, pitch, 0, 0, 0, merge_h, step, tone);
   CalcLightTable(-(warp->lNoseLevel * kSideLoss / 50), 0, tone);
-  klvNoseHLMrege(0, W, H, warp->pDstPlane0, warp->lDstPitch0, sides, pitch, 0, 0, 0, H, step, tone);
+  klvNoseHLMrege(0, merge_w, merge_h, warp->pDstPlane0, warp->lDstPitch0, sides, pitch, 0, 0, 0, merge_h, step, tone);
   return 1;
 }
 

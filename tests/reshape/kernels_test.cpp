@@ -125,6 +125,37 @@ TEST(ReshapeNose, OlderFormLightsThePolygonsWhereTheyLie) {
   }
 }
 
+// A nose region may reach past the image's right or bottom edge: the regions are limited to the upright frame, which
+// for a rolled face is larger than the image, and a host may hand the older form any region. It lights the part
+// inside the image as it would in a larger one and writes nothing past the image (no pitch padding here, so a row
+// written past the right edge ran into the next one, and past the bottom into the chroma or out of the buffer).
+TEST(ReshapeNose, OlderFormWritesNothingPastTheImage) {
+  for (const auto& [format, step] : {std::pair{QSVL_FMT_NV21, 1}, std::pair{QSVL_FMT_YUYV, 2}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << format);
+    const auto picture = [format = format](int32_t w, int32_t h) {
+      TestImage image(format, w, h, 0);
+      image.Fill([](int x, int y) { return static_cast<uint8_t>(60 + (x + 2 * y) % 64); },
+                 [](int, int, int) { return uint8_t{128}; });
+      return image;
+    };
+    const auto lit = [&, step = step](int32_t w, int32_t h) {
+      TestImage image = picture(w, h);
+      NoseRegion nose;
+      KLV_WARP warp = nose.WarpOn(image, step);
+      EXPECT_EQ(klvDoNoseHighlight(nullptr, &warp, &nose.region), 1);
+      return image;
+    };
+    const TestImage cut = lit(180, 170), whole = lit(320, 320), unlit = picture(180, 170);
+    for (int y = 0; y < 170; ++y) {
+      for (int x = 0; x < 180; ++x) ASSERT_EQ(cut.Luma(x, y), whole.Luma(x, y)) << x << ", " << y;
+    }
+    EXPECT_NE(cut.bytes, unlit.bytes);
+    if (format == QSVL_FMT_NV21) {  // the chroma plane follows the luma plane
+      EXPECT_TRUE(std::equal(cut.bytes.begin() + 180 * 170, cut.bytes.end(), unlit.bytes.begin() + 180 * 170));
+    }
+  }
+}
+
 // The nose highlight tones a luma byte every step bytes, which only the YUV formats have: given an RGB or other
 // image by a host that calls the exported forms itself, the newer form refuses it as the older one does, with 3,
 // and leaves every byte as it was, where it once toned bytes two apart across the colour channels. A YUV image is
