@@ -12,8 +12,9 @@
  *   the next reset, so the pixels must stay valid while the context works on them.
  * - Faces: QMR_ResetFacesInImage copies rectangles, roll angles and outline points; the host's arrays may go after
  *   the call. The makeup handle is only borrowed and must outlive its use by the context.
- * - The skin-mask view (QMR_SkinMaskDetect) points into the context: valid until the next QMR_ResetFacesInImage,
- *   a QMR_SkinMaskSet that replaces the mask, or QMR_UnInit.
+ * - The skin-mask view (QMR_SkinMaskDetect) points into the context: valid until the next QMR_ResetFacesInImage or
+ *   QMR_UnInit. A QMR_SkinMaskSet in between writes into the bytes the view shows, unless the mask was built on an
+ *   image of another size than the context's: then it replaces the mask, and the view ends.
  * - A context serves one thread at a time; it is never locked. Its calls run jobs on the context's own four
  *   workers and return when they are done.
  *
@@ -97,8 +98,9 @@ PORTIVA_API int32_t QMR_ResetFacesInImage(QMR_HANDLE hHandle, const QMR_IMAGE* p
 /* Builds the skin mask of the image (null: the context's) once per reset and fills the view (may be null). */
 PORTIVA_API int32_t QMR_SkinMaskDetect(QMR_HANDLE hHandle, QFM_HANDLE hMakeup, const QMR_IMAGE* pImage,
                                        QMR_IMAGE* pMaskView);
-/* Takes the host's mask (resized by nearest sampling to the context's mask size). -2 for a null argument, null
- * pixels or a size below 1; -201. */
+/* Takes the host's mask (resized by nearest sampling to the context's mask size), into the context's mask where it
+ * lies when the context has one of that size. -2 for a null argument, null pixels or a size below 1; -201 (the
+ * context keeps such a mask as it was, and has none otherwise). */
 PORTIVA_API int32_t QMR_SkinMaskSet(QMR_HANDLE hHandle, const QMR_IMAGE* pMaskView);
 PORTIVA_API int32_t QMR_SetMakeupHandle(QMR_HANDLE hHandle, QFM_HANDLE hMakeup);
 

@@ -152,7 +152,12 @@ PORTIVA_API int32_t QMR_SkinMaskSet(QMR_HANDLE hHandle, const QMR_IMAGE* pMaskVi
     DropSkinMask(context);
     return kNullArgument;
   }
-  if (view.u.buffer.pu8Data != context.mask.pu8Data) {
+  // A kept mask of this size takes the new one where it lies, so the views QMR_SkinMaskDetect handed out of it stay
+  // valid until the next reset; a failure below has not touched it yet and keeps it.
+  const bool fits =
+      context.mask.pu8Data != nullptr && context.mask.i32Width == width && context.mask.i32Height == height;
+  const bool made = view.u.buffer.pu8Data != context.mask.pu8Data && !fits;
+  if (made) {
     DropSkinMask(context);
     const int32_t code = MR31MaskCreate(context.pool, &context.mask, width, height);
     if (code != kOk) {
@@ -173,7 +178,7 @@ PORTIVA_API int32_t QMR_SkinMaskSet(QMR_HANDLE hHandle, const QMR_IMAGE* pMaskVi
     code = MR31MaskCpy(&resized, &context.mask);
   }
   if (resized.pu8Data != nullptr) MR31MaskRelease(context.pool, &resized);
-  if (code != kOk) DropSkinMask(context);
+  if (code != kOk && made) DropSkinMask(context);
   return code;
 }
 

@@ -45,6 +45,15 @@ struct Context {
   ~Context() { QMR_UnInit(h); }
 };
 
+// The drawn face of 320 x 240 pixels, reset into a context of its own.
+struct OneFace {
+  Picture p{320, 240, 160, 120, 50, 60};
+  Context c;
+  MR31Rect face{120, 70, 200, 170};
+  QMR_FACES faces{&face, nullptr, nullptr, 1, nullptr};
+  OneFace() { EXPECT_EQ(QMR_ResetFacesInImage(c.h, &p.image, &faces), 0); }
+};
+
 uint8_t At(const QMR_IMAGE& view, int x, int y) {
   return view.u.buffer.pu8Data[static_cast<size_t>(y) * view.u.buffer.i32Pitch + x];
 }
@@ -73,17 +82,14 @@ TEST(SkinMask, SizesFollowTheScaleRule) {
 }
 
 TEST(SkinMask, BuiltOncePerResetAndHandedOutAsAView) {
-  Picture p(320, 240, 160, 120, 50, 60);
-  Context c;
-  MR31Rect face{120, 70, 200, 170};
-  QMR_FACES faces{&face, nullptr, nullptr, 1, nullptr};
-  ASSERT_EQ(QMR_ResetFacesInImage(c.h, &p.image, &faces), 0);
+  OneFace one;
+  Picture& p = one.p;
   QMR_IMAGE first{}, second{};
-  ASSERT_EQ(QMR_SkinMaskDetect(c.h, nullptr, nullptr, &first), 0);
+  ASSERT_EQ(QMR_SkinMaskDetect(one.c.h, nullptr, nullptr, &first), 0);
   const std::vector<uint8_t> bytes(first.u.buffer.pu8Data,
                                    first.u.buffer.pu8Data + first.u.buffer.i32Pitch * first.i32Height);
   std::memset(p.vu.data(), 128, p.vu.size());  // a rebuild would now find no skin
-  ASSERT_EQ(QMR_SkinMaskDetect(c.h, nullptr, nullptr, &second), 0);
+  ASSERT_EQ(QMR_SkinMaskDetect(one.c.h, nullptr, nullptr, &second), 0);
   EXPECT_EQ(second.u.buffer.pu8Data, first.u.buffer.pu8Data);
   EXPECT_EQ(0, std::memcmp(bytes.data(), second.u.buffer.pu8Data, bytes.size()));
 }
@@ -166,6 +172,29 @@ TEST(SkinMask, PresetMaskIsResizedIntoTheContext) {
   preset.u.buffer.pu8Data = nullptr;
   EXPECT_EQ(QMR_SkinMaskSet(c.h, &preset), -2);
   EXPECT_EQ(QMR_SkinMaskSet(nullptr, &preset), -2);
+}
+
+// A mask view handed out stays valid until the next reset: a preset set after it is written into the mask it shows,
+// first of the context's own size, then of another size (nearest-sampled to the context's).
+TEST(SkinMask, AViewHandedOutShowsEveryPresetSetUntilTheNextReset) {
+  OneFace one;
+  QMR_IMAGE held{};
+  ASSERT_EQ(QMR_SkinMaskDetect(one.c.h, nullptr, nullptr, &held), 0);
+  for (const int width : {held.i32Width, held.i32Width / 2}) {
+    SCOPED_TRACE(width);
+    const int height = held.i32Height * width / held.i32Width;
+    std::vector<uint8_t> host(static_cast<size_t>(width) * height, 0);
+    host[static_cast<size_t>(height / 2) * width + width / 2] = 200;
+    const QMR_IMAGE preset = Buffer(QMR_FMT_GRAY, width, height, width, host.data());
+    ASSERT_EQ(QMR_SkinMaskSet(one.c.h, &preset), 0);
+    const int f = held.i32Width / width;
+    int raised = 0;
+    for (int y = 0; y < held.i32Height; ++y) {
+      for (int x = 0; x < held.i32Width; ++x) raised += At(held, x, y) == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(raised, f * f);
+    EXPECT_EQ(At(held, width / 2 * f, height / 2 * f), 200);
+  }
 }
 
 TEST(Reduce, BoxesTruncateAndLayoutsAgree) {
