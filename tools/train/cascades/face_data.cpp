@@ -10,8 +10,8 @@
 
 #include "face_detect/image/skin_range.h"
 #include "parallel.h"
-#include "tools/common/held_out.h"
 #include "tools/common/image_io.h"
+#include "tools/common/judging_split.h"
 #include "tools/common/labels_csv.h"
 
 namespace portiva::train {
@@ -178,11 +178,18 @@ bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, Fac
   if (!ReadPictures(files, 0, negativeSkin ? faces.size() : files.size(), threads, 0, &data->images, error)) {
     return false;
   }
-  for (size_t i = 0; i < faces.size(); ++i) faces[i].image = static_cast<int>(i);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    faces[i].image = static_cast<int>(i);
+    faces[i].heldOut = tools::JudgedFace(faces[i].file);
+    faces[i].validation = tools::ValidationFace(faces[i].file);
+  }
   data->faces = std::move(faces);
   data->labelledFaces = labelled;
   data->negatives.clear();
-  for (size_t i = data->faces.size(); i < files.size(); ++i) data->negatives.push_back(static_cast<int>(i));
+  data->judgedNegatives.clear();
+  for (size_t i = data->faces.size(); i < files.size(); ++i) {
+    (tools::JudgedPicture(files[i]) ? data->judgedNegatives : data->negatives).push_back(static_cast<int>(i));
+  }
   return true;
 }
 
@@ -209,19 +216,19 @@ bool LoadExtraNegatives(const std::string& folder, int threads, bool skin, FaceD
   return true;
 }
 
-bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEvery, int side, FaceData* data,
-               std::string* error) {
-  std::vector<std::string> all;
-  if (!ListPictures(folder, &all, error)) return false;
+bool LoadRooms(const std::string& folder, int threads, bool skin, int side, FaceData* data, std::string* error) {
   std::vector<std::string> files;
-  for (size_t n = 0; n < all.size(); ++n) {
-    if (tools::HeldOut(n, heldOutEvery)) continue;
-    files.push_back(all[n]);
-  }
   size_t first = 0;
-  if (!AppendPictures(files, threads, skin, side, data, &first, error)) return false;
+  if (!ListPictures(folder, &files, error) || !AppendPictures(files, threads, skin, side, data, &first, error)) {
+    return false;
+  }
   for (size_t i = 0; i < files.size(); ++i) {
-    data->rooms.push_back(static_cast<int>(first + i));
+    const int image = static_cast<int>(first + i);
+    if (tools::JudgedPicture(files[i])) {
+      data->judgedRooms.push_back(image);
+      continue;
+    }
+    data->rooms.push_back(image);
     data->roomNames.push_back(std::filesystem::path(files[i]).filename().string());
   }
   return true;

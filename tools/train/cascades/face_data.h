@@ -33,25 +33,30 @@ struct FaceRecord {
   Point2 eye1;
   Point2 eye2;
   Point2 mouth;
-  int image = -1;        // index into FaceData::images
-  bool heldOut = false;  // left out of every positive (--held-out-faces)
+  int image = -1;           // index into FaceData::images
+  bool heldOut = false;     // of the judging split: left out of every positive, validation and mining
+  bool validation = false;  // sets the stage thresholds; never learnt from
 };
 
 struct FaceData {
-  std::vector<GrayImage> images;  // face pictures, then negatives
-  std::vector<FaceRecord> faces;  // those of faces.csv in its order, then those of small.csv
-  size_t labelledFaces = 0;       // how many come from faces.csv
-  std::vector<int> negatives;     // indices into images
-  std::vector<int> extras;        // further pictures without faces (LoadExtraNegatives), indices into images
+  std::vector<GrayImage> images;     // face pictures, then negatives
+  std::vector<FaceRecord> faces;     // those of faces.csv in its order, then those of small.csv
+  size_t labelledFaces = 0;          // how many come from faces.csv
+  std::vector<int> negatives;        // indices into images: those of negatives/ that are mined
+  std::vector<int> judgedNegatives;  // and those of the judging split, never mined
+  std::vector<int> extras;           // further pictures without faces (LoadExtraNegatives), indices into images
   std::vector<int> rooms;  // the photographs of home interiors that mining reads (LoadRooms), indices into images
   std::vector<std::string> roomNames;  // their file names, in the same order
+  std::vector<int> judgedRooms;        // the rooms of the judging split, never mined
 };
 
 // The regular files of a folder in name order; false with a message when it cannot be listed or holds none.
 bool ListPictures(const std::string& folder, std::vector<std::string>* files, std::string* error);
 
 // Reads train/faces.csv, train/small.csv, their pictures and train/negatives/; with `negativeSkin` the negatives'
-// skin planes too. On a missing or broken file returns false with a message naming it.
+// skin planes too. Faces and negatives of the judging split are marked (FaceRecord::heldOut) or kept apart
+// (FaceData::judgedNegatives), the validation faces marked. On a missing or broken file returns false with a message
+// naming it.
 bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, FaceData* data, std::string* error);
 
 // Reads every picture of a folder as one more picture without faces (with its skin plane when `skin`), appended to
@@ -59,11 +64,10 @@ bool LoadFaceData(const std::string& folder, int threads, bool negativeSkin, Fac
 bool LoadExtraNegatives(const std::string& folder, int threads, bool skin, FaceData* data, std::string* error);
 
 // Reads train/rooms/, the colour photographs of home interiors without people, into FaceData::rooms and their names
-// into FaceData::roomNames (with their skin planes when `skin`), all but the last of every `heldOutEvery` in name
-// order (every one when it is 0), which are left out to measure the tables on; with `side` above 0 each is stretched
-// to side x side, as the larger photographs that the detectors meet hold more windows than the small rooms. False
-// with a message naming the folder or file when it is missing or broken.
-bool LoadRooms(const std::string& folder, int threads, bool skin, int heldOutEvery, int side, FaceData* data,
-               std::string* error);
+// into FaceData::roomNames (with their skin planes when `skin`), and those of the judging split into
+// FaceData::judgedRooms; with `side` above 0 each is stretched to side x side, as the larger photographs that the
+// detectors meet hold more windows than the small rooms. False with a message naming the folder or file when it is
+// missing or broken.
+bool LoadRooms(const std::string& folder, int threads, bool skin, int side, FaceData* data, std::string* error);
 
 }  // namespace portiva::train

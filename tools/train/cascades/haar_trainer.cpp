@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "face_detect/cascade/haar_cascade.h"
+#include "lut_fit.h"
 #include "parallel.h"
 #include "portiva/face_detect_kernels.h"
 #include "table_writer.h"
@@ -32,12 +33,25 @@ using face_detect::kHaarWordsPerWeak;
 using face_detect::kLutBins;
 using face_detect::PlaceHaarFeature;
 
-constexpr int kScales = 5;         // verification windows of 41, 35, 29, 24 and 20 pixels
-constexpr int kCropSide = 50;      // the verification crop
-constexpr double kCropFace = 29;   // face side in the crop
-constexpr int kCropPool = 150000;  // crops mined once per table
+constexpr int kScales = 5;        // verification windows of 41, 35, 29, 24 and 20 pixels
+constexpr int kCropSide = 50;     // the verification crop
+constexpr double kCropFace = 29;  // face side in the crop
+
+// How a feature is drawn: its kind, the unit of its rectangles, the first rectangle's corner and, for the kinds that
+// have them, where the second lies. The search moves and resizes features through this.
+struct FeatureShape {
+  int kind = 1;
+  int unitW = 1;
+  int unitH = 1;
+  int x = 0;
+  int y = 0;
+  int layout = 0;    // kind 6: same column, same row, or touching at either lower corner
+  int other = 0;     // kind 6, same column or row: the second rectangle's row or column
+  bool far = false;  // kinds 7 to 11: the second rectangle at the far end
+};
 
 struct HaarWeak {
+  FeatureShape shape;
   int kind = 1;
   qfHaarFeature geometry{};
   int32_t lutOffset = 0;
@@ -144,19 +158,17 @@ bool Inside(const HaarRect& r) {
   return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= 20 && r.y + r.h <= 20;
 }
 
-bool RandomFeature(std::mt19937_64& random, HaarWeak* weak) {
-  const int kind = 1 + static_cast<int>(random() % kHaarKinds);
-  const int unitW = 1 + static_cast<int>(random() % 10);
-  const int unitH = 1 + static_cast<int>(random() % 10);
+// The feature a shape draws; false when it does not fit the window or is not one the set-up places.
+bool FeatureFrom(const FeatureShape& shape, HaarWeak* weak) {
+  const int kind = shape.kind;
+  if (shape.unitW < 1 || shape.unitH < 1) return false;
   const int multW = kind == 1 || kind == 5 ? 2 : (kind == 3 || kind == 8 ? 3 : (kind == 10 ? 4 : 1));
   const int multH = kind == 2 || kind == 5 ? 2 : (kind == 4 || kind == 9 ? 3 : (kind == 11 ? 4 : 1));
-  HaarRect A{0, 0, unitW * multW, unitH * multH};
-  if (A.w > 20 || A.h > 20) return false;
-  A.x = static_cast<int>(random() % (21 - A.w));
-  A.y = static_cast<int>(random() % (21 - A.h));
+  const HaarRect A{shape.x, shape.y, shape.unitW * multW, shape.unitH * multH};
+  if (!Inside(A)) return false;
   HaarRect B = A;
   HaarRect C{};
-  const bool far = random() % 2 == 0;
+  const bool far = shape.far;
   switch (kind) {
     case 1:
       B.w = A.w / 2;
@@ -174,23 +186,21 @@ bool RandomFeature(std::mt19937_64& random, HaarWeak* weak) {
       B = {A.x, A.y, A.w / 2, A.h / 2};
       C = {A.x + A.w / 2, A.y + A.h / 2, A.w / 2, A.h / 2};
       break;
-    case 6: {
+    case 6:
       // The layouts the set-up places: same column, same row, or touching at a corner.
-      const uint64_t layout = random() % 4;
-      if (layout == 0) {
-        B.y = static_cast<int>(random() % (21 - A.h));
+      if (shape.layout == 0) {
+        B.y = shape.other;
         if (B.y == A.y) return false;
-      } else if (layout == 1) {
-        B.x = static_cast<int>(random() % (21 - A.w));
+      } else if (shape.layout == 1) {
+        B.x = shape.other;
         if (B.x == A.x) return false;
-      } else if (layout == 2) {
+      } else if (shape.layout == 2) {
         B = {A.x + A.w, A.y + A.h, A.w, A.h};
       } else {
         B = {A.x - A.w, A.y + A.h, A.w, A.h};
       }
-      if (B.y - A.y == (A.h >> 1) && layout >= 2) return false;
+      if (B.y - A.y == (A.h >> 1) && shape.layout >= 2) return false;
       break;
-    }
     case 7:
       B = far ? HaarRect{A.x + A.w, A.y + A.h, A.h, A.w} : HaarRect{A.x - A.h, A.y + A.h, A.h, A.w};
       break;
@@ -210,29 +220,50 @@ bool RandomFeature(std::mt19937_64& random, HaarWeak* weak) {
       break;
   }
   if (!Inside(B) || (kind == 5 && !Inside(C))) return false;
+  weak->shape = shape;
   weak->kind = kind;
   weak->geometry = {EncodeHaarRect(A), EncodeHaarRect(B), kind == 5 ? EncodeHaarRect(C) : 0};
   return true;
 }
 
-// A neighbour of a feature: the whole feature moved by a pixel, or made a unit wider, taller, narrower or shorter.
+bool RandomFeature(std::mt19937_64& random, HaarWeak* weak) {
+  FeatureShape shape;
+  shape.kind = 1 + static_cast<int>(random() % kHaarKinds);
+  shape.unitW = 1 + static_cast<int>(random() % 10);
+  shape.unitH = 1 + static_cast<int>(random() % 10);
+  const int kind = shape.kind;
+  const int multW = kind == 1 || kind == 5 ? 2 : (kind == 3 || kind == 8 ? 3 : (kind == 10 ? 4 : 1));
+  const int multH = kind == 2 || kind == 5 ? 2 : (kind == 4 || kind == 9 ? 3 : (kind == 11 ? 4 : 1));
+  const int w = shape.unitW * multW;
+  const int h = shape.unitH * multH;
+  if (w > 20 || h > 20) return false;
+  shape.x = static_cast<int>(random() % (21 - w));
+  shape.y = static_cast<int>(random() % (21 - h));
+  shape.far = random() % 2 == 0;
+  if (kind == 6) {
+    shape.layout = static_cast<int>(random() % 4);
+    if (shape.layout == 0) shape.other = static_cast<int>(random() % (21 - h));
+    if (shape.layout == 1) shape.other = static_cast<int>(random() % (21 - w));
+  }
+  return FeatureFrom(shape, weak);
+}
+
+// A neighbour of a feature: the whole feature moved by a pixel, or its unit made one wider, taller, narrower or
+// shorter about the same corner.
 bool MutateFeature(const HaarWeak& from, std::mt19937_64& random, HaarWeak* to) {
-  *to = from;
-  HaarRect A = DecodeHaarRect(from.geometry.a);
-  HaarRect B = DecodeHaarRect(from.geometry.b);
-  HaarRect C = DecodeHaarRect(from.geometry.c);
-  const int dx = static_cast<int>(random() % 3) - 1;
-  const int dy = static_cast<int>(random() % 3) - 1;
-  A.x += dx;
-  A.y += dy;
-  B.x += dx;
-  B.y += dy;
-  C.x += dx;
-  C.y += dy;
-  if (!Inside(A) || !Inside(B) || (from.kind == 5 && !Inside(C))) return false;
-  if (from.kind == 7 && random() % 2 == 0) return false;
-  to->geometry = {EncodeHaarRect(A), EncodeHaarRect(B), from.kind == 5 ? EncodeHaarRect(C) : 0};
-  return true;
+  FeatureShape shape = from.shape;
+  if (random() % 2 == 0) {
+    const int dx = static_cast<int>(random() % 3) - 1;
+    const int dy = static_cast<int>(random() % 3) - 1;
+    shape.x += dx;
+    shape.y += dy;
+    if (shape.kind == 6 && shape.layout == 0) shape.other += dy;
+    if (shape.kind == 6 && shape.layout == 1) shape.other += dx;
+  } else {
+    const int delta = random() % 2 == 0 ? 1 : -1;
+    (random() % 2 == 0 ? shape.unitW : shape.unitH) += delta;
+  }
+  return FeatureFrom(shape, to);
 }
 
 // ---- Samples: integral images of windows of each verification scale, stored entry-major ----
@@ -335,11 +366,10 @@ void GroupValues(const HaarWeak& weak, const ScaleGroup& g, int32_t* out) {
 }
 
 struct Evaluation {
-  double z = std::numeric_limits<double>::infinity();
+  double loss = std::numeric_limits<double>::infinity();
   int32_t offset = 0;
   int32_t scale = 0;
-  std::array<double, kLutBins> positive{};
-  std::array<double, kLutBins> negative{};
+  LookUpTable lut{};
 };
 
 struct Scratch {
@@ -348,7 +378,8 @@ struct Scratch {
 };
 
 Evaluation Evaluate(const HaarWeak& weak, const std::vector<ScaleGroup>& groups, const std::vector<uint8_t>& labels,
-                    const std::vector<double>& weights, Scratch& scratch) {
+                    const std::vector<double>& weights, const ClassMeans& means, const LutSmoothing& smoothing,
+                    Scratch& scratch) {
   Evaluation e;
   size_t total = 0;
   for (const ScaleGroup& g : groups) total += static_cast<size_t>(g.count);
@@ -377,22 +408,25 @@ Evaluation Evaluate(const HaarWeak& weak, const std::vector<ScaleGroup>& groups,
   if (o < -1e9 || o > 1e9) return e;
   e.scale = static_cast<int32_t>(s);
   e.offset = static_cast<int32_t>(std::lround(o));
+  BinMasses positive{};
+  BinMasses negative{};
   for (const ScaleGroup& g : groups) {
     for (int i = 0; i < g.count; ++i) {
       const size_t index = static_cast<size_t>(g.start + i);
       const int32_t bin = HaarBin(e.offset, e.scale, g.invStd[i], scratch.values[index]);
-      (labels[index] != 0 ? e.positive : e.negative)[bin] += weights[index];
+      (labels[index] != 0 ? positive : negative)[bin] += weights[index];
     }
   }
-  double z = 0;
-  for (int b = 0; b < kLutBins; ++b) z += std::sqrt(e.positive[b] * e.negative[b]);
-  e.z = 2 * z;
+  const LutFit fit = FitLookUpTable(positive, negative, means, kHaarConfidenceToBin, smoothing);
+  e.loss = fit.loss;
+  e.lut = fit.lut;
   return e;
 }
 
 HaarWeak SelectWeak(const std::vector<ScaleGroup>& groups, const std::vector<uint8_t>& labels,
                     const std::vector<double>& weights, const TrainSettings& settings, uint64_t seed) {
   std::mt19937_64 random(seed);
+  const ClassMeans means = MeansOf(labels, weights);
   std::vector<HaarWeak> pool;
   while (static_cast<int>(pool.size()) < settings.candidates) {
     HaarWeak w;
@@ -402,14 +436,14 @@ HaarWeak SelectWeak(const std::vector<ScaleGroup>& groups, const std::vector<uin
   const auto evaluateAll = [&](const std::vector<HaarWeak>& list, std::vector<Evaluation>* out) {
     out->assign(list.size(), Evaluation{});
     ParallelFor(static_cast<int64_t>(list.size()), settings.threads, [&](int64_t i, int worker) {
-      (*out)[i] = Evaluate(list[i], groups, labels, weights, scratch[worker]);
+      (*out)[i] = Evaluate(list[i], groups, labels, weights, means, settings.smoothing, scratch[worker]);
     });
   };
   std::vector<Evaluation> results;
   evaluateAll(pool, &results);
   std::vector<size_t> order(pool.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return results[a].z < results[b].z; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return results[a].loss < results[b].loss; });
   constexpr int kTracks = 4;
   constexpr int kRounds = 3;
   constexpr int kMutations = 16;
@@ -434,7 +468,7 @@ HaarWeak SelectWeak(const std::vector<ScaleGroup>& groups, const std::vector<uin
     std::vector<Evaluation> trialEval;
     evaluateAll(trial, &trialEval);
     for (size_t i = 0; i < trial.size(); ++i) {
-      if (trialEval[i].z < bestEval[track[i]].z) {
+      if (trialEval[i].loss < bestEval[track[i]].loss) {
         bestEval[track[i]] = trialEval[i];
         best[track[i]] = trial[i];
       }
@@ -442,19 +476,12 @@ HaarWeak SelectWeak(const std::vector<ScaleGroup>& groups, const std::vector<uin
   }
   size_t winner = 0;
   for (size_t k = 1; k < best.size(); ++k) {
-    if (bestEval[k].z < bestEval[winner].z) winner = k;
+    if (bestEval[k].loss < bestEval[winner].loss) winner = k;
   }
   HaarWeak weak = best[winner];
-  const Evaluation& e = bestEval[winner];
-  weak.lutOffset = e.offset;
-  weak.lutScale = e.scale;
-  size_t total = 0;
-  for (const ScaleGroup& g : groups) total += static_cast<size_t>(g.count);
-  const double smoothing = 1.0 / static_cast<double>(total);
-  for (int b = 0; b < kLutBins; ++b) {
-    const double h = 0.5 * std::log((e.positive[b] + smoothing) / (e.negative[b] + smoothing));
-    weak.lut[b] = ConfidenceBin(h, kHaarConfidenceToBin);
-  }
+  weak.lutOffset = bestEval[winner].offset;
+  weak.lutScale = bestEval[winner].scale;
+  weak.lut = bestEval[winner].lut;
   return weak;
 }
 
@@ -473,7 +500,49 @@ int32_t StageSum(const HaarStageModel& stage, const HaarWindow& w) {
   return sum;
 }
 
-// ---- Negatives: every verification window of the crops around the sparse cascade's false hits ----
+// ---- The verifier's windows: the small central area of the crop it scans at each of the five sizes ----
+
+struct CropWindow {
+  int j;  // scale index: side 41, 35, 29, 24, 20 for 0 to 4
+  int x;
+  int y;
+};
+
+// The windows the still detector's verifier runs over a whole-frame crop (507 of them), in its order of sizes
+// (29, 35, 24, 41, 20 pixels) and rows, the two largest on a grid of 1.5 pixels.
+const std::vector<CropWindow>& VerifierWindows() {
+  static const std::vector<CropWindow> windows = [] {
+    std::vector<CropWindow> out;
+    for (const int j : {2, 1, 3, 0, 4}) {
+      const int side = HaarScaleAt(kScales, j).side;
+      const int start = std::max(0, (kCropSide >> 1) - (side >> 2) - (side >> 1) + 1);
+      const int centre = (kCropSide >> 1) + (side >> 2) - (side >> 1);
+      const int end = std::min(kCropSide - side, centre);
+      const int step = j == 0 || j == 1 ? 0x600 : 0x400;
+      for (int yq = start * 1024; yq < end * 1024; yq += step) {
+        for (int xq = start * 1024; xq < end * 1024; xq += step) out.push_back({j, (xq + 512) >> 10, (yq + 512) >> 10});
+      }
+    }
+    return out;
+  }();
+  return windows;
+}
+
+HaarWindow CropHaarWindow(const uint8_t* crop, const CropWindow& at, std::vector<uint8_t>& pixels) {
+  const int side = HaarScaleAt(kScales, at.j).side;
+  pixels.resize(static_cast<size_t>(side) * side);
+  for (int r = 0; r < side; ++r) std::memcpy(&pixels[r * side], crop + (at.y + r) * kCropSide + at.x, side);
+  return MakeHaarWindow(pixels.data(), at.j);
+}
+
+bool PassesHaar(const std::vector<HaarStageModel>& stages, const HaarWindow& w) {
+  for (const HaarStageModel& stage : stages) {
+    if (StageSum(stage, w) <= stage.threshold) return false;
+  }
+  return true;
+}
+
+// ---- Negatives: the verifier's windows of the crops around the sparse cascade's false hits ----
 
 struct HaarMiner {
   qfHaarCascade* cascade = nullptr;
@@ -501,22 +570,17 @@ std::vector<HaarWindow> MineCrop(const GrayImage& turned, const MinedSpot& spot,
     miner.squareImage.data = reinterpret_cast<uint8_t*>(miner.squares.data());
     qfImage src{28, kCropSide, kCropSide, QF_DEPTH_8U, 1, kCropSide, crop};
     fpqf_qfIntegral_smallrect(&src, &miner.sumImage, &miner.squareImage);
-    for (int j = 0; j < kScales; ++j) {
-      const HaarScale scale = HaarScaleAt(kScales, j);
-      qfSetImagesForHaarClassifierCascade(miner.cascade, 0, scale.factor, 0);
-      for (int y = 0; y + scale.side <= kCropSide; ++y) {
-        for (int x = 0; x + scale.side <= kCropSide; ++x) {
-          int32_t score = 0;
-          if (qfRunLUTHaarClassifierCascade(miner.cascade, x, y, 1, j, &score) > 0) hits.push_back({j, x, y});
-        }
-      }
+    for (const CropWindow& at : VerifierWindows()) {
+      qfSetImagesForHaarClassifierCascade(miner.cascade, 0, HaarScaleAt(kScales, at.j).factor, 0);
+      int32_t score = 0;
+      if (qfRunLUTHaarClassifierCascade(miner.cascade, at.x, at.y, 1, at.j, &score) > 0)
+        hits.push_back({at.j, at.x, at.y});
     }
   } else {
+    const std::vector<CropWindow>& all = VerifierWindows();
     for (int k = 0; k < cap; ++k) {
-      const int j = static_cast<int>(random() % kScales);
-      const int side = HaarScaleAt(kScales, j).side;
-      hits.push_back({j, static_cast<int>(random() % (kCropSide - side + 1)),
-                      static_cast<int>(random() % (kCropSide - side + 1))});
+      const CropWindow& at = all[random() % all.size()];
+      hits.push_back({at.j, at.x, at.y});
     }
   }
   std::shuffle(hits.begin(), hits.end(), random);
@@ -532,28 +596,25 @@ std::vector<HaarWindow> MineCrop(const GrayImage& turned, const MinedSpot& spot,
   return out;
 }
 
-// Crops that the leading stages of the pose's sparse cascade accept on pictures without faces (and on face
-// pictures away from the face): mined once per table, every stage then takes the windows its predecessors accept.
+// Crops that the pose's whole sparse cascade accepts on pictures without faces (and on face pictures away from the
+// face), as many as `spec.cropsPerStage` found within its budget, drawn with the seed of one stage.
 std::vector<MinedSpot> MineCropSpots(const HaarCascadeSpec& spec, const std::vector<MiningSource>& sources,
-                                     const TrainSettings& settings) {
-  std::vector<SparseStageModel> sparse;
-  ParseSparseTable(*spec.sparseTable, &sparse);
-  if (sparse.size() > 12) sparse.resize(12);
-  const std::vector<uint32_t> prefix = SparseTableWords(sparse);
+                                     const TrainSettings& settings, size_t stage) {
   MiningRequest request;
-  request.table = &prefix;
-  request.quota = kCropPool;
-  request.windowBudget = 4000000000;
-  request.seed = settings.seed * 7777u;
+  request.table = spec.sparseTable;
+  request.quota = spec.cropsPerStage;
+  request.windowBudget = spec.cropBudget;
+  request.seed = settings.seed * 7777u + stage * 104729u;
   request.threads = settings.threads;
   request.skinCentres = settings.skinCentres;
+  request.toneRange = settings.toneRange;
   request.perScanCap = 4;
   return MineNegatives(sources, request).spots;
 }
 
-std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std::vector<HaarStageModel>& stages,
+std::vector<HaarWindow> MineHaarNegatives(const std::vector<HaarStageModel>& stages,
                                           const std::vector<MinedSpot>& spots, const std::vector<MiningSource>& sources,
-                                          const TrainSettings& settings, uint64_t seed) {
+                                          const TrainSettings& settings, uint64_t seed, size_t quota) {
   const std::vector<uint32_t> words = HaarTableWords(stages);
   std::vector<HaarMiner> miners(settings.threads);
   for (HaarMiner& m : miners) {
@@ -569,7 +630,7 @@ std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std
     const MinedSpot& spot = spots[i];
     const GrayImage turned = SpotPicture(*sources[spot.source].image, spot);
     std::mt19937_64 random(seed * 7 + static_cast<uint64_t>(i));
-    found[i] = MineCrop(turned, spot, miners[worker], random, 2);
+    found[i] = MineCrop(turned, spot, miners[worker], random, 3);
   });
   // Taken in crop order, shuffled by a seeded generator, so the set does not depend on thread timing.
   std::vector<HaarWindow> all;
@@ -578,7 +639,7 @@ std::vector<HaarWindow> MineHaarNegatives(const HaarCascadeSpec& spec, const std
   }
   std::mt19937_64 random(seed);
   std::shuffle(all.begin(), all.end(), random);
-  if (static_cast<int>(all.size()) > spec.negativesPerStage) all.resize(spec.negativesPerStage);
+  if (all.size() > quota) all.resize(quota);
   for (HaarMiner& m : miners) face_detect::ReleaseHaarCascade(nullptr, &m.cascade);
   return all;
 }
@@ -641,9 +702,85 @@ std::vector<uint32_t> HaarMirrorWords(const std::vector<uint32_t>& base) {
   return words;
 }
 
-bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositive>& positiveFaces,
-                      const std::vector<MiningSource>& sources, const TrainSettings& settings,
-                      std::vector<uint32_t>* table, std::string* error) {
+namespace {
+
+// Positives at all five verification scales, the face filling the window as the crop's windows meet it.
+std::vector<HaarWindow> RenderHaarPositives(const std::vector<HaarPositive>& faces, int stage,
+                                            const TrainSettings& settings) {
+  std::vector<HaarWindow> out(faces.size());
+  ParallelFor(static_cast<int64_t>(faces.size()), settings.threads, [&](int64_t i, int) {
+    const HaarPositive& p = faces[i];
+    const int j = static_cast<int>((i + stage) % kScales);
+    const int side = HaarScaleAt(kScales, j).side;
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side);
+    RenderWindow(*p.image, FaceWindowMap(*p.face, p.placement, side), side, p.placement.supersample, p.placement.gain,
+                 p.placement.bias, pixels.data());
+    std::mt19937_64 noise(settings.seed * 613 + static_cast<uint64_t>(stage) * 7919u + static_cast<uint64_t>(i));
+    Degrade(p.degradation, side, noise, pixels.data());
+    out[i] = MakeHaarWindow(pixels.data(), j);
+  });
+  return out;
+}
+
+// The validation crops, each with the verifier's windows that every stage so far passes.
+struct ValidationState {
+  const std::vector<VerificationCrop>* crops = nullptr;
+  std::vector<std::vector<uint8_t>> alive;  // per crop, per verifier window
+};
+
+// Sets the stage's threshold so that its recall of the crops still confirmed (two windows passing) keep two
+// windows above it, marks the windows it rejects, and returns the share of crops confirmed after it.
+double ValidationThreshold(const HaarCascadeSpec& spec, size_t s, const TrainSettings& settings, HaarStageModel* model,
+                           ValidationState* state) {
+  const std::vector<CropWindow>& at = VerifierWindows();
+  const size_t n = state->crops->size();
+  std::vector<std::vector<int32_t>> sums(n);
+  std::vector<int32_t> second(n, std::numeric_limits<int32_t>::min());
+  ParallelFor(static_cast<int64_t>(n), settings.threads, [&](int64_t i, int) {
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t>& alive = state->alive[i];
+    sums[i].assign(at.size(), std::numeric_limits<int32_t>::min());
+    int32_t best[2] = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min()};
+    int passing = 0;
+    for (size_t k = 0; k < at.size(); ++k) {
+      if (!alive[k]) continue;
+      const int32_t sum = StageSum(*model, CropHaarWindow((*state->crops)[i].data(), at[k], pixels));
+      sums[i][k] = sum;
+      ++passing;
+      if (sum > best[0]) {
+        best[1] = best[0];
+        best[0] = sum;
+      } else if (sum > best[1]) {
+        best[1] = sum;
+      }
+    }
+    if (passing >= 2) second[i] = best[1];
+  });
+  std::vector<int32_t> found;
+  for (const int32_t v : second) {
+    if (v != std::numeric_limits<int32_t>::min()) found.push_back(v);
+  }
+  std::sort(found.begin(), found.end());
+  const double recall = spec.recallByStage[std::min(s, spec.recallByStage.size() - 1)];
+  const auto cut = static_cast<size_t>((1.0 - recall) * static_cast<double>(found.size()));
+  model->threshold = found.empty() ? 0 : found[std::min(cut, found.size() - 1)] - 1;
+  size_t confirmed = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int passing = 0;
+    for (size_t k = 0; k < at.size(); ++k) {
+      if (state->alive[i][k] && sums[i][k] <= model->threshold) state->alive[i][k] = 0;
+      passing += state->alive[i][k];
+    }
+    confirmed += passing >= 2;
+  }
+  return n > 0 ? static_cast<double>(confirmed) / static_cast<double>(n) : 0;
+}
+
+}  // namespace
+
+bool TrainHaarCascade(const HaarCascadeSpec& spec, const HaarPositiveSource& positivesOf,
+                      const std::vector<VerificationCrop>& validation, const std::vector<MiningSource>& sources,
+                      const TrainSettings& settings, std::vector<uint32_t>* table, std::string* error) {
   std::vector<HaarStageModel> stages;
   std::vector<uint32_t> words;
   const std::string checkpoint = settings.checkpointFolder + "/" + spec.name + ".stages";
@@ -654,37 +791,42 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositiv
     }
     std::printf("%s: resuming after %zu stages\n", spec.name.c_str(), stages.size());
   }
-  // Positives at all five verification scales, the face filling the window as the crop's windows meet it.
-  std::vector<HaarWindow> positives(positiveFaces.size());
-  ParallelFor(static_cast<int64_t>(positiveFaces.size()), settings.threads, [&](int64_t i, int) {
-    const HaarPositive& p = positiveFaces[i];
-    const int j = static_cast<int>(i % kScales);
-    const int side = HaarScaleAt(kScales, j).side;
-    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side);
-    RenderWindow(*p.image, FaceWindowMap(*p.face, p.placement, side), side, p.placement.supersample, p.placement.gain,
-                 p.placement.bias, pixels.data());
-    positives[i] = MakeHaarWindow(pixels.data(), j);
-  });
-  std::vector<uint8_t> alive(positives.size(), 1);
-  for (const HaarStageModel& stage : stages) {
-    for (size_t i = 0; i < positives.size(); ++i) {
-      if (alive[i] && StageSum(stage, positives[i]) <= stage.threshold) alive[i] = 0;
+  // The validation crops' windows that the stages so far pass.
+  ValidationState state;
+  state.crops = &validation;
+  state.alive.resize(validation.size());
+  ParallelFor(static_cast<int64_t>(validation.size()), settings.threads, [&](int64_t i, int) {
+    std::vector<uint8_t> pixels;
+    state.alive[i].assign(VerifierWindows().size(), 0);
+    for (size_t k = 0; k < VerifierWindows().size(); ++k) {
+      state.alive[i][k] = PassesHaar(stages, CropHaarWindow(validation[i].data(), VerifierWindows()[k], pixels));
     }
+  });
+  // The crops gathered so far: those mined before every finished stage, mined again with the same seeds.
+  std::vector<MinedSpot> spots;
+  for (size_t s = 0; s < stages.size(); ++s) {
+    const std::vector<MinedSpot> more = MineCropSpots(spec, sources, settings, s);
+    spots.insert(spots.end(), more.begin(), more.end());
   }
-  std::vector<MinedSpot> spots = MineCropSpots(spec, sources, settings);
   if (spec.extraSpots != nullptr) spots.insert(spots.end(), spec.extraSpots->begin(), spec.extraSpots->end());
   for (size_t s = stages.size(); s < spec.stageSizes.size(); ++s) {
     const auto started = std::chrono::steady_clock::now();
-    const auto crops = static_cast<int64_t>(spots.size());
+    const std::vector<MinedSpot> more = MineCropSpots(spec, sources, settings, s);
+    spots.insert(spots.end(), more.begin(), more.end());
+    const bool late = s >= 6;
+    const size_t quota =
+        static_cast<size_t>(late && spec.lateNegatives > 0 ? spec.lateNegatives : spec.negativesPerStage);
     const std::vector<HaarWindow> negatives =
-        MineHaarNegatives(spec, stages, spots, sources, settings, settings.seed * 1000033u + s);
+        MineHaarNegatives(stages, spots, sources, settings, settings.seed * 1000033u + s, quota);
+    // Faces rendered afresh for this stage, those that the stages so far accept.
+    const std::vector<HaarWindow> positives =
+        RenderHaarPositives(positivesOf(static_cast<int>(s)), static_cast<int>(s), settings);
+    std::vector<uint8_t> passing(positives.size(), 0);
+    ParallelFor(static_cast<int64_t>(positives.size()), settings.threads,
+                [&](int64_t i, int) { passing[i] = PassesHaar(stages, positives[i]); });
     std::vector<const HaarWindow*> windows;
-    std::vector<int> positiveIndex;
     for (size_t i = 0; i < positives.size(); ++i) {
-      if (alive[i]) {
-        windows.push_back(&positives[i]);
-        positiveIndex.push_back(static_cast<int>(i));
-      }
+      if (passing[i]) windows.push_back(&positives[i]);
     }
     const size_t positiveCount = windows.size();
     for (const HaarWindow& w : negatives) windows.push_back(&w);
@@ -698,14 +840,16 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositiv
     for (size_t k = 0; k < order.size(); ++k) {
       const bool positive = static_cast<size_t>(order[k]) < positiveCount;
       labels[k] = positive ? 1 : 0;
-      weights[k] = positive ? 0.5 / static_cast<double>(positiveCount)
+      weights[k] = positive ? 0.5 / static_cast<double>(std::max<size_t>(positiveCount, 1))
                             : 0.5 / static_cast<double>(std::max<size_t>(negativeCount, 1));
     }
     std::vector<int32_t> sums(order.size(), 0);
     HaarStageModel model;
+    double roughness = 0;
     for (int k = 0; k < spec.stageSizes[s]; ++k) {
       HaarWeak weak = SelectWeak(groups, labels, weights, settings,
                                  (settings.seed * 1000033u + s) * 7919u + static_cast<uint64_t>(k));
+      roughness += Roughness(weak.lut) / spec.stageSizes[s];
       double norm = 0;
       for (size_t i = 0; i < order.size(); ++i) {
         const int32_t response = WeakResponse(weak, *windows[order[i]]);
@@ -716,21 +860,25 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositiv
       for (double& w : weights) w /= norm;
       model.weaks.push_back(weak);
     }
-    std::vector<int32_t> positiveSums;
-    for (size_t i = 0; i < order.size(); ++i) {
-      if (labels[i] != 0) positiveSums.push_back(sums[i]);
+    double confirmed = 0;
+    if (!validation.empty()) {
+      confirmed = ValidationThreshold(spec, s, settings, &model, &state);
+    } else {
+      std::vector<int32_t> positiveSums;
+      for (size_t i = 0; i < order.size(); ++i) {
+        if (labels[i] != 0) positiveSums.push_back(sums[i]);
+      }
+      std::sort(positiveSums.begin(), positiveSums.end());
+      const double recall = spec.recallByStage[std::min(s, spec.recallByStage.size() - 1)];
+      const auto cut = static_cast<size_t>((1.0 - recall) * static_cast<double>(positiveSums.size()));
+      model.threshold = positiveSums.empty() ? 0 : positiveSums[std::min(cut, positiveSums.size() - 1)] - 1;
     }
-    std::sort(positiveSums.begin(), positiveSums.end());
-    const double recall = spec.recallByStage[std::min(s, spec.recallByStage.size() - 1)];
-    const auto cut = static_cast<size_t>((1.0 - recall) * static_cast<double>(positiveSums.size()));
-    model.threshold = positiveSums.empty() ? 0 : positiveSums[std::min(cut, positiveSums.size() - 1)] - 1;
     size_t kept = 0;
     size_t negativesPassing = 0;
     for (size_t i = 0; i < order.size(); ++i) {
       const bool pass = sums[i] > model.threshold;
       if (labels[i] != 0) {
         kept += pass;
-        if (!pass) alive[positiveIndex[order[i]]] = 0;
       } else {
         negativesPassing += pass;
       }
@@ -738,18 +886,15 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const std::vector<HaarPositiv
     stages.push_back(std::move(model));
     words = HaarTableWords(stages);
     if (!WriteWords(checkpoint, words, error)) return false;
-    size_t aliveCount = 0;
-    for (uint8_t a : alive) aliveCount += a;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
-        "%s stage %2zu (%3d weak): threshold %7d  stage recall %.4f  recall so far %.4f  negatives %zu from %lld crops "
-        " "
-        "stage passes %.3f of them  %.0f s\n",
+        "%s stage %2zu (%3d weak): threshold %7d  windows kept %.4f of %zu  validation crops confirmed %.4f  "
+        "negatives %zu from %zu crops  stage passes %.3f of them  roughness %.2f  %.0f s\n",
         spec.name.c_str(), s, spec.stageSizes[s], stages.back().threshold,
-        positiveCount > 0 ? static_cast<double>(kept) / static_cast<double>(positiveCount) : 0,
-        static_cast<double>(aliveCount) / static_cast<double>(positives.size()), negativeCount,
-        static_cast<long long>(crops),
-        negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0, seconds);
+        positiveCount > 0 ? static_cast<double>(kept) / static_cast<double>(positiveCount) : 0, positiveCount,
+        confirmed, negativeCount, spots.size(),
+        negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0, roughness,
+        seconds);
     std::fflush(stdout);
   }
   *table = HaarTableWords(stages);

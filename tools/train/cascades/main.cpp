@@ -20,14 +20,15 @@
 
 #include "face_data.h"
 #include "haar_trainer.h"
+#include "judging.h"
 #include "negative_mining.h"
 #include "parallel.h"
 #include "sample_render.h"
 #include "sparse_samples.h"
 #include "sparse_trainer.h"
 #include "table_writer.h"
-#include "tools/common/held_out.h"
 #include "tools/common/image_io.h"
+#include "tools/common/judging_split.h"
 #include "tools/common/labels_csv.h"
 
 namespace portiva::train {
@@ -56,11 +57,20 @@ bool Eligible(const FaceRecord& face, Pose pose) {
 
 // The faces of one pose, every group (the portraits without a group label count as one) drawn equally often: each
 // group's shuffled faces are repeated up to the largest group's count and the groups interleaved, so that any
-// leading run of the list holds them in equal shares and a stage threshold keeps every group alike.
-std::vector<int> BalancedFaces(const FaceData& data, Pose pose, std::mt19937_64& random) {
+// leading run of the list holds them in equal shares and a stage threshold keeps every group alike. The faces are
+// those of one set: learnt from, setting the thresholds, or judged on.
+enum class FaceSet { kTraining, kValidation, kJudging };
+
+FaceSet SetOf(const FaceRecord& face) {
+  return face.heldOut ? FaceSet::kJudging : (face.validation ? FaceSet::kValidation : FaceSet::kTraining);
+}
+
+std::vector<int> BalancedFaces(const FaceData& data, Pose pose, std::mt19937_64& random,
+                               FaceSet set = FaceSet::kTraining) {
   std::map<std::string, std::vector<int>> byGroup;
   for (size_t i = 0; i < data.faces.size(); ++i) {
-    if (!data.faces[i].heldOut && Eligible(data.faces[i], pose)) {
+    const FaceRecord& face = data.faces[i];
+    if (SetOf(face) == set && Eligible(face, pose)) {
       byGroup[data.faces[i].group].push_back(static_cast<int>(i));
     }
   }
@@ -88,55 +98,128 @@ Placement PosePlacement(const FaceRecord& face, Pose pose, std::mt19937_64& r, d
   return RandomPlacement(r, -15, 15, scaleLow, scaleHigh, shift, true);
 }
 
-// Renders the positives of one pose: the core set, the loose set for the leading stages and, for frontal cascades,
-// the gate set of other poses that the leading frontal stages must let through to the pose cascades. The core
-// windows show the face at `coreScaleLow` to 1.1 of its framing.
-std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads,
-                                          double coreScaleLow = 0.9) {
-  std::mt19937_64 random(seed);
-  const std::vector<int> eligible = BalancedFaces(data, pose, random);
-  struct Job {
-    int face;
-    bool gate;
-    bool loose;
-  };
-  std::vector<Job> jobs;
-  for (int i = 0; i < coreCount && !eligible.empty(); ++i)
-    jobs.push_back({eligible[i % eligible.size()], false, false});
-  for (int i = 0; i < coreCount * 2 / 5 && !eligible.empty(); ++i) {
-    jobs.push_back({eligible[(i * 7 + 3) % eligible.size()], false, true});
+// What a positive window of one kind shows: the core windows every stage learns, the loose ones (the scale that a
+// window carried between full grids has, 0.76 to 1.15 of the framing) that the leading stages must accept, and the
+// gate ones (the two-pixel shift of the neighbour skips and, for frontal tables, every other one a face of any pose
+// up to 45 degrees of roll) that the gating stages must let through to the pose cascades.
+enum class Kind { kCore, kLoose, kGate };
+
+Placement KindPlacement(const FaceRecord& face, Pose pose, Kind kind, bool anyPose, double coreScaleLow,
+                        std::mt19937_64& r) {
+  const bool loose = kind != Kind::kCore;
+  const double scaleLow = loose ? std::min(0.76, coreScaleLow) : coreScaleLow;
+  const double scaleHigh = loose ? 1.15 : 1.1;
+  const double shift = kind == Kind::kGate ? 2.0 : (kind == Kind::kLoose ? 1.25 : 1.0);
+  if (anyPose) return RandomPlacement(r, -45, 45, scaleLow, scaleHigh, shift, true);
+  return PosePlacement(face, pose, r, scaleLow, scaleHigh, shift);
+}
+
+// How positives are rendered: afresh for every stage, and as a camera may have changed them.
+struct Rendering {
+  double coreScaleLow = 0.9;
+  bool fresh = true;       // a new rendering for every stage (false: the same one for all)
+  bool cameraLike = true;  // with Degradation's noise, tone curves, compression and blur
+  double toneRange = 2;    // the tone curves of positives and mining: gamma 1 / toneRange to toneRange
+  Degradation Draw(std::mt19937_64& random) const {
+    return cameraLike ? RandomDegradation(random, toneRange) : Degradation{};
   }
+};
+
+// The seed of a stage's rendering.
+uint64_t RenderSeed(uint64_t seed, int stage, const Rendering& rendering) {
+  return rendering.fresh ? seed * 1000033u + static_cast<uint64_t>(stage) * 7919u : seed;
+}
+
+// One window of a face as rendered for `kind`, into the 20 x 20 pixels.
+void RenderPositive(const FaceData& data, const FaceRecord& face, const Placement& p, const Degradation& d,
+                    std::mt19937_64& r, uint8_t* pixels) {
+  RenderWindow(data.images[face.image], FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
+  Degrade(d, 20, r, pixels);
+}
+
+// The jobs of a positive set: `coreCount` core windows, two fifths as many loose ones and three tenths as many gate
+// ones, of the faces in `eligible`.
+struct PositiveJob {
+  int face;
+  Kind kind;
+  bool anyPose;
+};
+
+std::vector<PositiveJob> PositiveJobs(const FaceData& data, Pose pose, const std::vector<int>& eligible, int coreCount,
+                                      uint64_t seed, FaceSet set) {
+  std::vector<PositiveJob> jobs;
+  if (eligible.empty()) return jobs;
+  for (int i = 0; i < coreCount; ++i) jobs.push_back({eligible[i % eligible.size()], Kind::kCore, false});
+  for (int i = 0; i < coreCount * 2 / 5; ++i)
+    jobs.push_back({eligible[(i * 7 + 3) % eligible.size()], Kind::kLoose, false});
   // Gate windows: for frontal cascades every other one is a face of any pose, which the leading frontal stages must
   // pass on to the pose cascades; the rest are faces of the table's own pose.
-  for (int i = 0; i < coreCount * 3 / 10 && !eligible.empty(); ++i) {
+  for (int i = 0; i < coreCount * 3 / 10; ++i) {
     const int any = static_cast<int>((static_cast<uint64_t>(i) * 2654435761u + seed) % data.faces.size());
-    const int face = pose == Pose::kFrontal && i % 2 == 0 && !data.faces[any].heldOut
-                         ? any
-                         : eligible[(i * 13 + 5) % eligible.size()];
-    jobs.push_back({face, true, false});
+    const FaceRecord& other = data.faces[any];
+    const bool anyPose = pose == Pose::kFrontal && i % 2 == 0 && SetOf(other) == set;
+    jobs.push_back({anyPose ? any : eligible[(i * 13 + 5) % eligible.size()], Kind::kGate, anyPose});
   }
+  return jobs;
+}
+
+// Renders the positives of one pose for one stage.
+std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads,
+                                          const Rendering& rendering, int stage) {
+  const uint64_t stageSeed = RenderSeed(seed, stage, rendering);
+  std::mt19937_64 random(stageSeed);
+  const std::vector<int> eligible = BalancedFaces(data, pose, random);
+  const std::vector<PositiveJob> jobs = PositiveJobs(data, pose, eligible, coreCount, stageSeed, FaceSet::kTraining);
   std::vector<PositiveWindow> out(jobs.size());
   ParallelFor(static_cast<int64_t>(jobs.size()), threads, [&](int64_t i, int) {
-    std::mt19937_64 r(seed * 31 + static_cast<uint64_t>(i));
-    const Job& job = jobs[i];
+    std::mt19937_64 r(stageSeed * 31 + static_cast<uint64_t>(i));
+    const PositiveJob& job = jobs[i];
     const FaceRecord& face = data.faces[job.face];
-    Placement p;
-    // Gate windows (stages 0..2) carry the two-pixel shift of the neighbour skips; loose ones (stages 0..9) the
-    // scale that a window carried between full grids has, 0.76 to 1.15 of the framing.
-    const bool loose = job.loose || job.gate;
-    const double scaleLow = loose ? std::min(0.76, coreScaleLow) : coreScaleLow;
-    const double scaleHigh = loose ? 1.15 : 1.1;
-    const double shift = job.gate ? 2.0 : (job.loose ? 1.25 : 1.0);
-    if (job.gate && pose == Pose::kFrontal && i % 2 == 0) {
-      p = RandomPlacement(r, -45, 45, scaleLow, scaleHigh, shift, true);
-    } else {
-      p = PosePlacement(face, pose, r, scaleLow, scaleHigh, shift);
-    }
+    const Placement p = KindPlacement(face, pose, job.kind, job.anyPose, rendering.coreScaleLow, r);
+    const Degradation d = rendering.Draw(r);
     uint8_t pixels[400];
-    RenderWindow(data.images[face.image], FaceWindowMap(face, p, 20), 20, p.supersample, p.gain, p.bias, pixels);
+    RenderPositive(data, face, p, d, r, pixels);
     MakeSparseWindow(pixels, &out[i].window);
-    out[i].gate = job.gate;
-    out[i].loose = job.loose;
+    out[i].gate = job.kind == Kind::kGate;
+    out[i].loose = job.kind == Kind::kLoose;
+  });
+  return out;
+}
+
+// The engines' windows around one placed face: the placement and its neighbours a pixel away on the scan grid.
+constexpr std::array<std::pair<int, int>, 6> kNeighbourWindows = {{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {-1, 0}, {0, -1}}};
+
+// Renders the validation faces of one pose for one stage: `count` core faces (and the loose and gate ones in the
+// positives' shares), each placed once, with one camera's degradation, and seen through its neighbouring windows.
+// With `set` the judging split, the core faces alone, as the photographs show them.
+std::vector<ValidationFace> MakeValidation(const FaceData& data, Pose pose, int count, uint64_t seed, int threads,
+                                           const Rendering& rendering, int stage, FaceSet set = FaceSet::kValidation) {
+  const uint64_t stageSeed = RenderSeed(seed, stage, rendering);
+  std::mt19937_64 random(stageSeed);
+  const std::vector<int> eligible = BalancedFaces(data, pose, random, set);
+  std::vector<PositiveJob> jobs = PositiveJobs(data, pose, eligible, count, stageSeed, set);
+  if (set == FaceSet::kJudging) jobs.resize(std::min<size_t>(jobs.size(), static_cast<size_t>(count)));
+  std::vector<ValidationFace> out(jobs.size());
+  ParallelFor(static_cast<int64_t>(jobs.size()), threads, [&](int64_t i, int) {
+    std::mt19937_64 r(stageSeed * 37 + static_cast<uint64_t>(i));
+    const PositiveJob& job = jobs[i];
+    const FaceRecord& face = data.faces[job.face];
+    const Placement base = KindPlacement(face, pose, job.kind, job.anyPose, rendering.coreScaleLow, r);
+    const Degradation d = rendering.Draw(r);
+    ValidationFace& v = out[i];
+    v.face = job.face;
+    v.gate = job.kind == Kind::kGate;
+    v.loose = job.kind == Kind::kLoose;
+    for (const auto& [dx, dy] : kNeighbourWindows) {
+      Placement p = base;
+      p.shiftX += dx;
+      p.shiftY += dy;
+      uint8_t pixels[400];
+      std::mt19937_64 noise(stageSeed * 41 + static_cast<uint64_t>(i) * 8 + static_cast<uint64_t>(dx + 2 * dy + 4));
+      RenderPositive(data, face, p, d, noise, pixels);
+      v.windows.emplace_back();
+      MakeSparseWindow(pixels, &v.windows.back());
+    }
   });
   return out;
 }
@@ -258,25 +341,26 @@ int CodeQuarterTurns(int code) {
 }
 
 // Reads the list, whose pictures are named by file name among train/negatives and, when mined (--rooms), train/rooms;
-// false with the reason when it or a picture it names is missing, or when it names a picture that `heldOutEvery`
-// leaves out of mining. A list in a frame's pixels (frame_width, frame_height: the tracker's, or the still
-// detector's on stretched pictures) is mapped back to the picture's; `tracks` reads its codes as tracking
-// orientations.
+// false with the reason when it or a picture it names is missing, or when it names a picture of the judging split.
+// A list in a frame's pixels (frame_width, frame_height: the tracker's, or the still detector's on stretched
+// pictures) is mapped back to the picture's; `tracks` reads its codes as tracking orientations.
 bool ReadDetectorFalseFaces(const FaceData& data, const std::vector<MiningSource>& sources,
-                            const std::string& dataFolder, const std::string& list, int heldOutEvery, bool tracks,
+                            const std::string& dataFolder, const std::string& list, bool tracks,
                             std::vector<DetectorFalseFace>* out, std::string* error) {
-  // Each picture's place in FaceData::images by file name, -1 for one held out.
+  // Each picture's place in FaceData::images by file name, -1 for one of the judging split.
   std::map<std::string, int> imageOf;
   const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
   std::vector<std::string> files;
   if (!ListPictures(dataFolder + "/negatives", &files, error)) return false;
-  for (size_t i = 0; i < files.size() && i < data.negatives.size(); ++i) {
-    imageOf[name(files[i])] = tools::HeldOut(i, heldOutEvery) ? -1 : data.negatives[i];
+  for (size_t i = 0, mined = 0; i < files.size(); ++i) {
+    const bool judged = tools::JudgedPicture(files[i]);
+    imageOf[name(files[i])] = judged || mined >= data.negatives.size() ? -1 : data.negatives[mined];
+    mined += judged ? 0 : 1;
   }
   if (!data.rooms.empty()) {
     files.clear();
     if (!ListPictures(dataFolder + "/rooms", &files, error)) return false;
-    for (const std::string& file : files) imageOf[name(file)] = -1;  // held out, unless loaded
+    for (const std::string& file : files) imageOf[name(file)] = -1;  // judged, unless loaded
     for (size_t i = 0; i < data.rooms.size(); ++i) imageOf[data.roomNames[i]] = data.rooms[i];
   }
   std::map<const GrayImage*, int> firstSource;  // the drawn sources hold no training picture and are never looked up
@@ -293,7 +377,7 @@ bool ReadDetectorFalseFaces(const FaceData& data, const std::vector<MiningSource
       return false;
     }
     if (found->second < 0) {
-      *error = table.Where(row, "a picture held out of mining by --held-out-negatives");
+      *error = table.Where(row, "a picture of the judging split, which is never mined");
       return false;
     }
     DetectorFalseFace face{found->second, firstSource[&data.images[static_cast<size_t>(found->second)]],
@@ -598,28 +682,23 @@ std::vector<GrayImage> SyntheticNegatives(int count, uint64_t seed) {
   return images;
 }
 
-constexpr int kRoomCopies = 2;
-
-// With `heldOutEvery` N above 0 the last of every N pictures of train/negatives (in name order) is left out, to
-// measure the tables on (train/rooms is held out the same way as it is read).
-std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<GrayImage>& synthetic, int heldOutEvery) {
+// The pictures mining scans, each picked as often as it appears: the negatives eight times, the rooms `roomCopies`
+// times (stretched to the engines' frame sizes they hold many more windows a scan, so a few copies make them most
+// of what is mined), the face pictures away from their faces and the drawn pictures. Nothing of the judging split,
+// nor the validation faces' pictures.
+std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<GrayImage>& synthetic, int roomCopies) {
   std::vector<MiningSource> sources;
   for (int copy = 0; copy < 8; ++copy) {
-    for (size_t n = 0; n < data.negatives.size(); ++n) {
-      if (tools::HeldOut(n, heldOutEvery)) continue;
-      sources.push_back({&data.images[data.negatives[n]], false, 0, 0, 0});
-    }
+    for (int negative : data.negatives) sources.push_back({&data.images[negative], false, 0, 0, 0});
     for (int extra : data.extras) sources.push_back({&data.images[extra], false, 0, 0, 0});
-    // The rooms are small (256 x 256) and four times as many as the negatives: two copies of each make about as
-    // many mining scans as the negatives' eight.
-    if (copy < kRoomCopies) {
-      for (int room : data.rooms) sources.push_back({&data.images[room], false, 0, 0, 0});
-    }
+  }
+  for (int copy = 0; copy < roomCopies; ++copy) {
+    for (int room : data.rooms) sources.push_back({&data.images[room], false, 0, 0, 0});
   }
   for (size_t i = 0; i < data.faces.size(); ++i) {
     const FaceRecord& face = data.faces[i];
     const GrayImage& image = data.images[face.image];
-    if (image.width < 100 && i % 3 != 0) continue;
+    if (face.heldOut || face.validation || (image.width < 100 && i % 3 != 0)) continue;
     const WindowMap map = FaceWindowMap(face, Placement{}, 20);
     MiningSource source;
     source.image = &image;
@@ -636,10 +715,13 @@ std::vector<MiningSource> MakeSources(const FaceData& data, const std::vector<Gr
 }
 
 // The share of the faces that each sparse stage from the twelfth on keeps, by pose.
+// The shares are of validation faces found (two windows passing every stage so far), or with `perFace` false of the
+// positive windows still passing, as an earlier trainer set them (0.992, 0.97 and 0.985 late).
 struct LateRecall {
-  double frontal = 0.992;
-  double yaw = 0.97;
-  double roll = 0.985;
+  bool perFace = true;
+  double frontal = 0.997;
+  double yaw = 0.995;
+  double roll = 0.996;
   // Above 0, the share that each of the last three stages the tracking engine runs keeps, in the three tables it
   // runs.
   double tracking = 0;
@@ -722,8 +804,10 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
   // fewer faces.
   const auto schedule = [&late](double lateRecall) {
     std::vector<double> recall = {0.9995, 0.999, 0.999, 0.998, 0.998, 0.997, 0.997, 0.996, 0.995, 0.995};
+    // A face lost is lost for good, where a window lost has neighbours: per face the stages keep more.
+    if (late.perFace) recall = {0.9995, 0.9995, 0.9995, 0.999, 0.999, 0.999, 0.999, 0.999, 0.999, 0.999};
     if (late.early > 0) std::fill(recall.begin() + 3, recall.end(), late.early);
-    recall.push_back(std::max(lateRecall, 0.993));
+    recall.push_back(late.perFace ? std::max(lateRecall, recall.back()) : std::max(lateRecall, 0.993));
     recall.push_back(lateRecall);
     return recall;
   };
@@ -798,9 +882,12 @@ struct HaarJob {
   std::string mirrorName;
 };
 
-std::vector<HaarJob> HaarJobs(double lateRecall) {
-  // Any two of the crop's 507 windows confirm a face, so the late stages may give up a few windows of each face.
-  const std::vector<double> recall = {0.999, 0.999, 0.998, 0.998, 0.998, std::max(lateRecall, 0.997), lateRecall};
+std::vector<HaarJob> HaarJobs(double lateRecall, bool perFace) {
+  // Any two of the crop's 507 windows confirm a face, so the late stages may give up a few windows of each face;
+  // per face, a stage keeps nearly all.
+  const std::vector<double> recall =
+      perFace ? std::vector<double>{0.9995, 0.9995, 0.9995, 0.9995, 0.9995, 0.9995, lateRecall}
+              : std::vector<double>{0.999, 0.999, 0.998, 0.998, 0.998, std::max(lateRecall, 0.997), lateRecall};
   std::vector<HaarJob> jobs;
   const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& sparse,
                        const std::string& mirror) {
@@ -825,8 +912,9 @@ std::vector<HaarJob> HaarJobs(double lateRecall) {
   return jobs;
 }
 
-std::vector<HaarPositive> MakeHaarPositives(const FaceData& data, Pose pose, int count, uint64_t seed) {
-  std::mt19937_64 random(seed);
+std::vector<HaarPositive> MakeHaarPositives(const FaceData& data, Pose pose, int count, uint64_t seed,
+                                            const Rendering& rendering, int stage) {
+  std::mt19937_64 random(RenderSeed(seed, stage, rendering));
   const std::vector<int> eligible = BalancedFaces(data, pose, random);
   std::vector<HaarPositive> out;
   for (int i = 0; i < count && !eligible.empty(); ++i) {
@@ -835,8 +923,39 @@ std::vector<HaarPositive> MakeHaarPositives(const FaceData& data, Pose pose, int
     p.face = &face;
     p.image = &data.images[face.image];
     p.placement = PosePlacement(face, pose, random, 0.9, 1.1, 1.0);
+    p.degradation = rendering.Draw(random);
     out.push_back(p);
   }
+  return out;
+}
+
+// The verification crops of the validation faces of a pose, as the still detector cuts them around the window its
+// sparse cascade reported: that window 0.83 to 1.2 times the face's framing and a pixel or two off its place, the
+// face then about 29 pixels wide in the 50 x 50 crop; each with one camera's degradation.
+std::vector<VerificationCrop> MakeVerificationCrops(const FaceData& data, Pose pose, int count, uint64_t seed,
+                                                    const Rendering& rendering, int threads) {
+  std::mt19937_64 random(seed);
+  const std::vector<int> eligible = BalancedFaces(data, pose, random, FaceSet::kValidation);
+  std::vector<VerificationCrop> out(eligible.empty() ? 0 : static_cast<size_t>(count));
+  ParallelFor(static_cast<int64_t>(out.size()), threads, [&](int64_t i, int) {
+    std::mt19937_64 r(seed * 43 + static_cast<uint64_t>(i));
+    const FaceRecord& face = data.faces[eligible[i % eligible.size()]];
+    // The reported window as a placement of 20 pixels; the crop is that window's centre, 50 / 29 of its side.
+    Placement p = PosePlacement(face, pose, r, 0.83, 1.2, 1.5);
+    p.shiftY += 4 * (1 - p.scale);
+    WindowMap map = FaceWindowMap(face, p, kVerificationCrop);
+    const double grow = kVerificationCrop / 29.0;
+    const double centreX = map.originX + 0.5 * kVerificationCrop * (map.stepXx + map.stepYx);
+    const double centreY = map.originY + 0.5 * kVerificationCrop * (map.stepXy + map.stepYy);
+    map.stepXx *= grow;
+    map.stepXy *= grow;
+    map.stepYx *= grow;
+    map.stepYy *= grow;
+    map.originX = centreX - 0.5 * kVerificationCrop * (map.stepXx + map.stepYx);
+    map.originY = centreY - 0.5 * kVerificationCrop * (map.stepXy + map.stepYy);
+    RenderWindow(data.images[face.image], map, kVerificationCrop, p.supersample, p.gain, p.bias, out[i].data());
+    Degrade(rendering.Draw(r), kVerificationCrop, r, out[i].data());
+  });
   return out;
 }
 
@@ -856,6 +975,40 @@ int RescaleTables(const std::string& folder, const std::string& outFolder) {
       return 1;
     }
     std::printf("%s: rescaled\n", job.spec.name.c_str());
+  }
+  return 0;
+}
+
+// Judges the finished sparse tables of `folder` (those named in `only`, or all) on the judging split.
+int JudgeTables(const FaceData& data, const std::string& folder, const std::vector<std::string>& only,
+                const Rendering& rendering, int64_t budget, int threads) {
+  JudgingSources sources;
+  for (int room : data.judgedRooms) sources.rooms.push_back({&data.images[room], false, 0, 0, 0});
+  for (int negative : data.judgedNegatives) sources.negatives.push_back({&data.images[negative], false, 0, 0, 0});
+  constexpr int kJudgedRenderings = 8000;
+  for (const SparseJob& job : SparseJobs(LateRecall{})) {
+    if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
+    std::vector<uint32_t> words;
+    std::vector<SparseStageModel> stages;
+    if (!ReadWords(folder + "/" + job.spec.name + ".bin", &words) || !ParseSparseTable(words, &stages)) {
+      std::printf("%s: no table in %s\n", job.spec.name.c_str(), folder.c_str());
+      continue;
+    }
+    // The judged photographs as they are, and as a camera's tone curve, noise and compression may change them.
+    Rendering camera = rendering;
+    for (const bool cameraLike : {false, true}) {
+      camera.cameraLike = cameraLike;
+      const std::vector<ValidationFace> faces =
+          MakeValidation(data, job.pose, kJudgedRenderings, 4243, threads, camera, 0, FaceSet::kJudging);
+      std::vector<std::string> groups;
+      for (const ValidationFace& face : faces) {
+        const std::string& group = data.faces[static_cast<size_t>(face.face)].group;
+        groups.push_back(group.empty() ? "portraits" : group);
+      }
+      std::printf("%s faces:\n", cameraLike ? "camera-changed" : "plain");
+      JudgeSparseTable(job.spec.name, stages, faces, groups, sources, budget, threads,
+                       folder + "/" + job.spec.name + (cameraLike ? ".camera" : ".plain") + ".judged.txt");
+    }
   }
   return 0;
 }
@@ -898,18 +1051,58 @@ int main(int argc, char** argv) {
   app.add_option("--early-recall", lateRecall.early,
                  "share of the faces each sparse stage from the fourth to the tenth keeps (0: 99.8 to 99.5 %)")
       ->check(CLI::Range(0.0, 1.0));
-  int heldOut = 0;
-  app.add_option("--held-out-negatives", heldOut,
-                 "leave the last of every N pictures of negatives/ (in name order) out of mining, to measure on")
-      ->check(CLI::Range(0, 1000));
-  int heldOutFaces = 0;
-  app.add_option("--held-out-faces", heldOutFaces,
-                 "leave every N-th face of faces.csv from the first out of every positive, the faces that "
-                 "evaluate_detection --face-stride N shows, so that the stages trained are judged on faces they "
-                 "never saw")
-      ->check(CLI::Range(0, 1000));
-  double haarLateRecall = 0.997;
-  app.add_option("--haar-late-recall", haarLateRecall, "share of the faces each Haar stage from the seventh on keeps")
+  int lateNegatives = 90000;
+  app.add_option("--late-negatives", lateNegatives,
+                 "negative windows mined for each sparse stage from the eleventh on, where the false rate is decided")
+      ->check(CLI::Range(1000, 1000000));
+  double lateBudget = 2.0e10;
+  app.add_option("--late-budget", lateBudget, "windows scanned at most to find them, per stage");
+  app.add_option("--bin-prior", settings.smoothing.priorWindows,
+                 "windows' worth of each class's mean weight in every look-up bin (0: the earlier fit, 1 / N, "
+                 "candidates chosen on the raw bins)")
+      ->check(CLI::Range(0.0, 1000.0));
+  bool noKernel = false;
+  app.add_flag("--no-bin-kernel", noKernel, "fit each bin on its own mass, without its neighbours'");
+  Rendering rendering;
+  bool sameRendering = false;
+  bool plainFaces = false;
+  app.add_flag("--same-positives", sameRendering, "render the positives once for every stage, not afresh for each");
+  app.add_flag("--plain-faces", plainFaces, "render the positives without noise, tone curves, compression and blur");
+  app.add_option("--tone-range", rendering.toneRange,
+                 "the tone curves that half the positives and half the mining scans see: gamma 1 / N to N")
+      ->check(CLI::Range(1.0, 4.0));
+  bool perWindow = false;
+  app.add_flag("--per-window-thresholds", perWindow,
+               "set each stage's threshold on the positive windows it learnt from (the earlier way), not on the "
+               "validation faces");
+  int validationFaces = 6000;
+  app.add_option("--validation-faces", validationFaces,
+                 "renderings of validation faces per table and stage that the thresholds are set on")
+      ->check(CLI::Range(100, 100000));
+  int shortStages = 0;
+  app.add_option("--stages", shortStages,
+                 "train only the first N stages of each table (a short cascade to compare methods on; 0: all)")
+      ->check(CLI::Range(0, 40));
+  bool judge = false;
+  app.add_flag("--judge", judge,
+               "judge the finished sparse tables in --out (those of --only) on the judging split, and stop");
+  double judgeBudget = 3e8;
+  app.add_option("--judge-budget", judgeBudget, "with --judge: room and negative windows scanned, each");
+  int haarLateNegatives = 48000;
+  app.add_option("--haar-late-negatives", haarLateNegatives,
+                 "negative windows mined for each Haar stage from the seventh on");
+  int cropsPerStage = 20000;
+  double cropBudget = 4e9;
+  app.add_option("--crops-per-stage", cropsPerStage,
+                 "crops of the whole sparse cascade's false hits mined before every Haar stage");
+  app.add_option("--crop-budget", cropBudget, "windows scanned at most to find them, per stage");
+  int roomCopies = 4;
+  app.add_option("--room-copies", roomCopies, "how many times each room is among the mining sources")
+      ->check(CLI::Range(0, 100));
+  double haarLateRecall = 0.999;
+  app.add_option("--haar-late-recall", haarLateRecall,
+                 "share of the validation faces each Haar stage from the seventh on keeps confirmed (0.997 of the "
+                 "windows with --per-window-thresholds)")
       ->check(CLI::Range(0.9, 1.0));
   std::string earlier;
   int keep = 0;
@@ -969,13 +1162,11 @@ int main(int argc, char** argv) {
   app.add_option("--score-share", settings.scoreShare,
                  "the share of each class's weight that --score-temperature places by score (the rest even)")
       ->check(CLI::Range(0.0, 1.0));
-  bool rooms = false;
-  app.add_flag("--rooms", rooms,
-               "mine train/rooms too, the photographs of home interiors (the last of every --held-out-negatives N "
-               "left out as in train/negatives)");
-  int roomsStretch = 0;
+  bool rooms = true;
+  app.add_flag("!--no-rooms", rooms, "mine no train/rooms, the photographs of home interiors");
+  int roomsStretch = 480;
   app.add_option("--rooms-stretch", roomsStretch,
-                 "with --rooms: each room stretched to N x N (0: as it is), so that mining meets as many windows as on "
+                 "each room stretched to N x N (0: as it is), so that mining meets as many windows as on "
                  "the larger photographs the detectors see; a list of false faces on the rooms then names the frame "
                  "it was made in (evaluate_detection --false-faces-of --stretch N)")
       ->check(CLI::Range(0, 2048));
@@ -1020,22 +1211,36 @@ int main(int argc, char** argv) {
   if (!LoadFaceData(dataFolder, settings.threads, settings.skinCentres, &data, &error) ||
       (!extraNegatives.empty() &&
        !LoadExtraNegatives(extraNegatives, settings.threads, settings.skinCentres, &data, &error)) ||
-      (rooms && !LoadRooms(dataFolder + "/rooms", settings.threads, settings.skinCentres, heldOut, roomsStretch, &data,
-                           &error))) {
+      (rooms &&
+       !LoadRooms(dataFolder + "/rooms", settings.threads, settings.skinCentres, roomsStretch, &data, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
-  for (size_t i = 0; i < data.labelledFaces; ++i) data.faces[i].heldOut = portiva::tools::ShownFace(i, heldOutFaces);
-  std::printf("%zu faces, %zu negative pictures, %zu further, %zu rooms\n", data.faces.size(), data.negatives.size(),
-              data.extras.size(), data.rooms.size());
+  settings.smoothing.neighbourKernel = !noKernel;
+  rendering.coreScaleLow = coreScaleLow;
+  rendering.fresh = !sameRendering;
+  rendering.cameraLike = !plainFaces;
+  settings.toneRange = rendering.toneRange;
+  lateRecall.perFace = !perWindow;
+  size_t judgedFaces = 0;
+  size_t validation = 0;
+  for (const FaceRecord& face : data.faces) {
+    judgedFaces += face.heldOut;
+    validation += face.validation;
+  }
+  std::printf(
+      "%zu faces (%zu judged, %zu validation), %zu negative pictures (%zu judged), %zu further, %zu rooms "
+      "(%zu judged)\n",
+      data.faces.size(), judgedFaces, validation, data.negatives.size(), data.judgedNegatives.size(),
+      data.extras.size(), data.rooms.size(), data.judgedRooms.size());
   const std::vector<GrayImage> synthetic = SyntheticNegatives(240, settings.seed * 17);
-  const std::vector<MiningSource> sources = MakeSources(data, synthetic, heldOut);
+  const std::vector<MiningSource> sources = MakeSources(data, synthetic, rooms ? roomCopies : 0);
   std::vector<DetectorFalseFace> detectorFaces;
   std::vector<DetectorFalseFace> trackerFaces;
   if ((!detectorList.empty() &&
-       !ReadDetectorFalseFaces(data, sources, dataFolder, detectorList, heldOut, false, &detectorFaces, &error)) ||
+       !ReadDetectorFalseFaces(data, sources, dataFolder, detectorList, false, &detectorFaces, &error)) ||
       (!trackerList.empty() &&
-       !ReadDetectorFalseFaces(data, sources, dataFolder, trackerList, heldOut, true, &trackerFaces, &error))) {
+       !ReadDetectorFalseFaces(data, sources, dataFolder, trackerList, true, &trackerFaces, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
@@ -1052,9 +1257,11 @@ int main(int argc, char** argv) {
     ReportFraming(data, framing, settings.seed, settings.threads);
     return 0;
   }
+  if (judge) return JudgeTables(data, outFolder, only, rendering, static_cast<int64_t>(judgeBudget), settings.threads);
   if (!mosaic.empty()) {
     for (Pose pose : {Pose::kFrontal, Pose::kYaw, Pose::kRoll}) {
-      const std::vector<PositiveWindow> windows = MakePositives(data, pose, 600, settings.seed, settings.threads);
+      const std::vector<PositiveWindow> windows =
+          MakePositives(data, pose, 600, settings.seed, settings.threads, rendering, 0);
       portiva::tools::Picture sheet;
       constexpr int kZoom = 4;
       sheet.width = 16 * 21 * kZoom;
@@ -1094,6 +1301,11 @@ int main(int argc, char** argv) {
   for (SparseJob& job : SparseJobs(lateRecall)) {
     if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
     job.spec.negativesPerStage = negatives;
+    job.spec.lateNegatives = lateNegatives;
+    if (shortStages > 0 && shortStages < static_cast<int>(job.spec.stageSizes.size())) {
+      job.spec.stageSizes.resize(shortStages);
+    }
+    job.spec.miningBudget = static_cast<int64_t>(lateBudget / 3);
     job.spec.paddedEvery = paddedEvery;
     job.spec.prefiltered = prefiltered;
     // The frontal still table starts from the other frontal table's stages unless --keep-own names how many of its
@@ -1102,9 +1314,14 @@ int main(int argc, char** argv) {
     SeedFromShared(job, settings);
     if (job.sharesStagesOf.empty())
       SeedFromEarlier(job.spec.name, keepFrom.empty() ? earlier : keepFrom, keep, settings);
-    const std::vector<PositiveWindow> windows =
-        MakePositives(data, job.pose, positives, settings.seed * 101 + static_cast<uint64_t>(job.pose),
-                      settings.threads, coreScaleLow);
+    const uint64_t positiveSeed = settings.seed * 101 + static_cast<uint64_t>(job.pose);
+    const PositiveSource windows = [&, pose = job.pose](int stage) {
+      return MakePositives(data, pose, positives, positiveSeed, settings.threads, rendering, stage);
+    };
+    const ValidationSource validationFacesOf = [&, pose = job.pose](int stage) {
+      if (perWindow) return std::vector<ValidationFace>{};
+      return MakeValidation(data, pose, validationFaces, positiveSeed * 7 + 3, settings.threads, rendering, stage);
+    };
     // The tracker's false tracks come first: a stage takes the windows that its stages so far accept in this order,
     // up to a third of its mined negatives.
     std::vector<SparseStageModel> kept;
@@ -1132,14 +1349,15 @@ int main(int argc, char** argv) {
     wrong.insert(wrong.end(), misframedFaces.begin(), misframedFaces.end());
     wrong.insert(wrong.end(), detectorWrong.begin(), detectorWrong.end());
     job.spec.misframed = &wrong;
-    std::printf("%s: %zu positive windows, %zu misframed\n", job.spec.name.c_str(), windows.size(), wrong.size());
+    std::printf("%s: %d positive windows a stage, %zu misframed\n", job.spec.name.c_str(), positives * 17 / 10,
+                wrong.size());
     std::vector<SparseStageModel> unrun;
     if ((unrunFromEarlier || earlierFrom > 0) && TakeUnrunFromEarlier(&job, earlier, earlierFrom, &unrun)) {
       std::printf("%s: stages %zu to %zu taken from %s\n", job.spec.name.c_str(), job.spec.stageSizes.size(),
                   job.spec.stageSizes.size() + unrun.size() - 1, earlier.c_str());
     }
     std::vector<uint32_t> table;
-    if (!TrainSparseCascade(job.spec, windows, sources, settings, &table, &error)) {
+    if (!TrainSparseCascade(job.spec, windows, validationFacesOf, sources, settings, &table, &error)) {
       std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
       return 1;
     }
@@ -1160,7 +1378,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: written (%zu bytes)\n", job.spec.name.c_str(), table.size() * 4);
   }
-  for (HaarJob& job : HaarJobs(haarLateRecall)) {
+  for (HaarJob& job : HaarJobs(haarLateRecall, !perWindow)) {
     if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
     std::vector<uint32_t> sparse;
     if (!ReadWords(outFolder + "/" + job.sparseName + ".bin", &sparse) || sparse.size() < 4) {
@@ -1170,6 +1388,12 @@ int main(int argc, char** argv) {
     }
     job.spec.sparseTable = &sparse;
     job.spec.negativesPerStage = negatives;
+    job.spec.lateNegatives = haarLateNegatives;
+    if (shortStages > 0 && shortStages < static_cast<int>(job.spec.stageSizes.size())) {
+      job.spec.stageSizes.resize(shortStages);
+    }
+    job.spec.cropsPerStage = cropsPerStage;
+    job.spec.cropBudget = static_cast<int64_t>(cropBudget);
     job.spec.extraSpots = &detectorSpots;
     const std::string checkpoint = settings.checkpointFolder + "/" + job.spec.name + ".stages";
     std::vector<uint32_t> earlierTable;
@@ -1181,10 +1405,16 @@ int main(int argc, char** argv) {
       }
       std::printf("%s: starting from the first %d stages of %s\n", job.spec.name.c_str(), haarKeep, earlier.c_str());
     }
-    const std::vector<HaarPositive> faces =
-        MakeHaarPositives(data, job.pose, positives, settings.seed * 211 + static_cast<uint64_t>(job.pose));
+    const uint64_t haarSeed = settings.seed * 211 + static_cast<uint64_t>(job.pose);
+    const HaarPositiveSource faces = [&, pose = job.pose](int stage) {
+      return MakeHaarPositives(data, pose, positives, haarSeed, rendering, stage);
+    };
+    const std::vector<VerificationCrop> crops =
+        perWindow
+            ? std::vector<VerificationCrop>{}
+            : MakeVerificationCrops(data, job.pose, validationFaces / 2, haarSeed * 5 + 1, rendering, settings.threads);
     std::vector<uint32_t> table;
-    if (!TrainHaarCascade(job.spec, faces, sources, settings, &table, &error)) {
+    if (!TrainHaarCascade(job.spec, faces, crops, sources, settings, &table, &error)) {
       std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
       return 1;
     }

@@ -270,11 +270,12 @@ MiningResult MineNegatives(const std::vector<MiningSource>& sources, const Minin
       task.cropX = static_cast<int>(random() % 4096);
       task.cropY = static_cast<int>(random() % 4096);
       task.stride = 1 + static_cast<int>(random() % 2);
-      // Half the scans see the picture mirrored, half through a tone curve (gamma 0.5 to 2): the same rooms and
-      // textures give windows the normalisation cannot map onto each other.
+      // Half the scans see the picture mirrored, half through a tone curve (gamma 0.5 to 2 by default): the same rooms
+      // and textures give windows the normalisation cannot map onto each other.
       task.mirror = random() % 2 == 1;
       const bool toned = random() % 2 == 1;
-      task.gamma = toned ? std::exp(std::uniform_real_distribution<double>(std::log(0.5), std::log(2.0))(random)) : 1;
+      const double range = std::log(std::max(request.toneRange, 1.0));
+      task.gamma = toned ? std::exp(std::uniform_real_distribution<double>(-range, range)(random)) : 1;
       task.seed = random();
       if (request.paddedEvery > 0 && random() % request.paddedEvery == 0) {
         // The short side shrunk to 20 to 24 pixels, as at the still scan's first scales.

@@ -45,6 +45,7 @@ struct MiningRequest {
   uint64_t seed = 0;
   int threads = 1;
   int perScanCap = 24;
+  double toneRange = 2;  // half the scans see a tone curve of gamma 1 / toneRange to toneRange
   // One scan in this many (0: none) sees the picture as the still detector's largest scales do: shrunk to 20 to 24
   // pixels on its short side inside a frame of 10 grey (128) pixels.
   int paddedEvery = 0;

@@ -142,4 +142,90 @@ Placement RandomPlacement(std::mt19937_64& random, double rollLow, double rollHi
   return placement;
 }
 
+Degradation RandomDegradation(std::mt19937_64& random, double toneRange) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Degradation d;
+  if (unit(random) < 2.0 / 3) d.noise = 5 * unit(random);
+  const double range = std::log(std::max(toneRange, 1.0));
+  if (unit(random) < 0.5) d.gamma = std::exp(range * (2 * unit(random) - 1));
+  if (unit(random) < 0.25) d.blockStep = 4 + static_cast<int>(20 * unit(random));
+  if (unit(random) < 0.25) d.blur = 0.08 + 0.17 * unit(random);
+  return d;
+}
+
+namespace {
+
+// Codes each 4 x 4 block of a window through its cosine transform, the step growing with frequency as in
+// still-picture coding; a block cut by the window's edge is left as it is.
+void CodeBlocks(int step, int side, std::vector<double>& v) {
+  double basis[4][4];
+  for (int u = 0; u < 4; ++u) {
+    for (int x = 0; x < 4; ++x) {
+      basis[u][x] = (u == 0 ? 0.5 : std::sqrt(0.5)) * std::cos((2 * x + 1) * u * std::numbers::pi / 8);
+    }
+  }
+  for (int by = 0; by + 4 <= side; by += 4) {
+    for (int bx = 0; bx + 4 <= side; bx += 4) {
+      double coefficient[4][4] = {};
+      for (int u = 0; u < 4; ++u) {
+        for (int w = 0; w < 4; ++w) {
+          for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) coefficient[w][u] += basis[u][x] * basis[w][y] * v[(by + y) * side + bx + x];
+          }
+        }
+      }
+      for (int w = 0; w < 4; ++w) {
+        for (int u = 0; u < 4; ++u) {
+          const double q = u + w == 0 ? 2.0 : step * (1 + u + w) / 2.0;
+          coefficient[w][u] = q * std::round(coefficient[w][u] / q);
+        }
+      }
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+          double value = 0;
+          for (int w = 0; w < 4; ++w) {
+            for (int u = 0; u < 4; ++u) value += basis[u][x] * basis[w][y] * coefficient[w][u];
+          }
+          v[(by + y) * side + bx + x] = value;
+        }
+      }
+    }
+  }
+}
+
+void Blur(double b, int side, std::vector<double>& v) {
+  std::vector<double> t(v.size());
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const double left = v[y * side + std::max(x - 1, 0)];
+      const double right = v[y * side + std::min(x + 1, side - 1)];
+      t[y * side + x] = b * (left + right) + (1 - 2 * b) * v[y * side + x];
+    }
+  }
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const double up = t[std::max(y - 1, 0) * side + x];
+      const double down = t[std::min(y + 1, side - 1) * side + x];
+      v[y * side + x] = b * (up + down) + (1 - 2 * b) * t[y * side + x];
+    }
+  }
+}
+
+}  // namespace
+
+void Degrade(const Degradation& degradation, int side, std::mt19937_64& random, uint8_t* pixels) {
+  const size_t count = static_cast<size_t>(side) * side;
+  std::vector<double> v(pixels, pixels + count);
+  if (degradation.noise > 0) {
+    std::normal_distribution<double> noise(0.0, degradation.noise);
+    for (double& value : v) value = std::clamp(value + noise(random), 0.0, 255.0);
+  }
+  if (degradation.gamma != 1) {
+    for (double& value : v) value = 255 * std::pow(value / 255, degradation.gamma);
+  }
+  if (degradation.blockStep > 0) CodeBlocks(degradation.blockStep, side, v);
+  if (degradation.blur > 0) Blur(degradation.blur, side, v);
+  for (size_t i = 0; i < count; ++i) pixels[i] = static_cast<uint8_t>(std::clamp(std::lround(v[i]), 0L, 255L));
+}
+
 }  // namespace portiva::train

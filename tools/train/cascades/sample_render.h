@@ -48,6 +48,24 @@ WindowMap SquareWindowMap(double x, double y, double size, double roll, int side
 void RenderWindow(const GrayImage& image, const WindowMap& map, int side, int supersample, double gain, double bias,
                   uint8_t* out, int outside = -1);
 
+// How a camera may have changed a face before the engines see it, applied to a rendered window in this order: sensor
+// noise, a tone curve, block compression and a soft lens. The window normalisation cancels gain and offset, not
+// these, so faces must carry them as the negatives do (mining puts half its scans through tone curves): otherwise
+// the curve's shape alone tells a face from a room.
+struct Degradation {
+  double noise = 0;   // standard deviation of Gaussian noise, grey levels
+  double gamma = 1;   // 255 (v / 255)^gamma
+  int blockStep = 0;  // above 0: 4 x 4 blocks coded with this step on their lowest frequencies, more on the others
+  double blur = 0;    // weight of each neighbour in a separable [b, 1 - 2b, b] blur
+};
+
+// Noise in two windows of three, a tone curve of gamma 1 / toneRange to toneRange in one of two (as mining's),
+// compression and blur in one of four each.
+Degradation RandomDegradation(std::mt19937_64& random, double toneRange = 2);
+
+// Applies `degradation` to a side x side window, the noise drawn from `random`.
+void Degrade(const Degradation& degradation, int side, std::mt19937_64& random, uint8_t* pixels);
+
 // A random placement for a positive: roll uniform in [rollLow, rollHigh], scale in [scaleLow, scaleHigh], shift
 // within +-shift, mirrored when allowed and drawn so.
 Placement RandomPlacement(std::mt19937_64& random, double rollLow, double rollHigh, double scaleLow, double scaleHigh,

@@ -27,11 +27,10 @@ struct Candidate {
 };
 
 struct Evaluation {
-  double z = std::numeric_limits<double>::infinity();
+  double loss = std::numeric_limits<double>::infinity();
   int32_t offset = 0;
   int32_t scale = 0;
-  std::array<double, kLutBins> positive{};
-  std::array<double, kLutBins> negative{};
+  LookUpTable lut{};
 };
 
 int Index(const SparsePoint& p) { return PointIndex(p.x, p.y, p.level); }
@@ -152,29 +151,23 @@ bool FitBins(const std::vector<int32_t>& d, const int32_t* invStd, Scratch& scra
 }
 
 Evaluation Evaluate(const Candidate& c, const SampleColumns& columns, const std::vector<uint8_t>& labels,
-                    const std::vector<double>& weights, Scratch& scratch) {
+                    const std::vector<double>& weights, const ClassMeans& means, const LutSmoothing& smoothing,
+                    Scratch& scratch) {
   Evaluation e;
   Differences(c, columns, &scratch.d);
   if (!FitBins(scratch.d, columns.invStd(), scratch, &e.offset, &e.scale)) return e;
   const int n = columns.count();
   const int32_t* invStd = columns.invStd();
+  BinMasses positive{};
+  BinMasses negative{};
   for (int i = 0; i < n; ++i) {
     const int32_t bin = SparseBin(e.offset, e.scale, invStd[i], scratch.d[i]);
-    (labels[i] != 0 ? e.positive : e.negative)[bin] += weights[i];
+    (labels[i] != 0 ? positive : negative)[bin] += weights[i];
   }
-  double z = 0;
-  for (int b = 0; b < kLutBins; ++b) z += std::sqrt(e.positive[b] * e.negative[b]);
-  e.z = 2 * z;
+  const LutFit fit = FitLookUpTable(positive, negative, means, kSparseConfidenceToBin, smoothing);
+  e.loss = fit.loss;
+  e.lut = fit.lut;
   return e;
-}
-
-std::array<int16_t, kLutBins> Confidences(const Evaluation& e, double smoothing) {
-  std::array<int16_t, kLutBins> lut{};
-  for (int b = 0; b < kLutBins; ++b) {
-    const double h = 0.5 * std::log((e.positive[b] + smoothing) / (e.negative[b] + smoothing));
-    lut[b] = ConfidenceBin(h, kSparseConfidenceToBin);
-  }
-  return lut;
 }
 
 int32_t WeakResponse(const SparseWeak& weak, const SparseWindow& window) {
@@ -182,12 +175,6 @@ int32_t WeakResponse(const SparseWeak& weak, const SparseWindow& window) {
   for (const SparsePoint& p : weak.plus) d += window.levels[Index(p)];
   for (const SparsePoint& p : weak.minus) d -= window.levels[Index(p)];
   return weak.lut[SparseBin(weak.offset, weak.scale, window.invStd, d)];
-}
-
-int32_t StageSum(const SparseStageModel& stage, const SparseWindow& window) {
-  int32_t sum = 0;
-  for (const SparseWeak& weak : stage.weaks) sum += WeakResponse(weak, window);
-  return sum;
 }
 
 bool ActiveIn(const PositiveWindow& p, int stage, const SparseCascadeSpec& spec) {
@@ -203,6 +190,7 @@ double RecallFor(const SparseCascadeSpec& spec, int stage) {
 SparseWeak SelectWeak(const SampleColumns& columns, const std::vector<uint8_t>& labels,
                       const std::vector<double>& weights, const TrainSettings& settings, uint64_t seed) {
   std::mt19937_64 random(seed);
+  const ClassMeans means = MeansOf(labels, weights);
   std::vector<Candidate> pool(settings.candidates);
   for (Candidate& c : pool) c = RandomCandidate(random);
   std::vector<Scratch> scratch(settings.threads);
@@ -210,13 +198,13 @@ SparseWeak SelectWeak(const SampleColumns& columns, const std::vector<uint8_t>& 
   const auto evaluateAll = [&](const std::vector<Candidate>& list, std::vector<Evaluation>* out) {
     out->assign(list.size(), Evaluation{});
     ParallelFor(static_cast<int64_t>(list.size()), settings.threads, [&](int64_t i, int worker) {
-      (*out)[i] = Evaluate(list[i], columns, labels, weights, scratch[worker]);
+      (*out)[i] = Evaluate(list[i], columns, labels, weights, means, settings.smoothing, scratch[worker]);
     });
   };
   evaluateAll(pool, &results);
   std::vector<size_t> order(pool.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return results[a].z < results[b].z; });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return results[a].loss < results[b].loss; });
   constexpr int kTracks = 6;
   constexpr int kRounds = 4;
   constexpr int kMutations = 24;
@@ -236,7 +224,7 @@ SparseWeak SelectWeak(const SampleColumns& columns, const std::vector<uint8_t>& 
     for (size_t k = 0; k < best.size(); ++k) {
       for (int m = 0; m < kMutations; ++m) {
         const size_t i = k * kMutations + m;
-        if (trialEval[i].z < bestEval[k].z) {
+        if (trialEval[i].loss < bestEval[k].loss) {
           bestEval[k] = trialEval[i];
           best[k] = trial[i];
         }
@@ -245,14 +233,14 @@ SparseWeak SelectWeak(const SampleColumns& columns, const std::vector<uint8_t>& 
   }
   size_t winner = 0;
   for (size_t k = 1; k < best.size(); ++k) {
-    if (bestEval[k].z < bestEval[winner].z) winner = k;
+    if (bestEval[k].loss < bestEval[winner].loss) winner = k;
   }
   SparseWeak weak;
   weak.plus = best[winner].plus;
   weak.minus = best[winner].minus;
   weak.offset = bestEval[winner].offset;
   weak.scale = bestEval[winner].scale;
-  weak.lut = Confidences(bestEval[winner], 1.0 / static_cast<double>(columns.count()));
+  weak.lut = bestEval[winner].lut;
   return weak;
 }
 
@@ -294,16 +282,16 @@ void WeightByScore(const std::vector<SparseStageModel>& stages, const std::vecto
   }
 }
 
-// What the finished cascade does: the scores of the training faces it keeps, and the false rate and scores of what
-// it still accepts among fresh negatives.
+// What the finished cascade does: the scores of the faces it keeps, and the false rate and scores of what it still
+// accepts among fresh negatives.
 void ReportScores(const SparseCascadeSpec& spec, const std::vector<SparseStageModel>& stages,
-                  const std::vector<PositiveWindow>& positives, const std::vector<uint8_t>& alive,
-                  const std::vector<MiningSource>& sources, const TrainSettings& settings,
-                  const std::vector<uint32_t>& table) {
+                  const std::vector<PositiveWindow>& positives, const std::vector<MiningSource>& sources,
+                  const TrainSettings& settings, const std::vector<uint32_t>& table) {
   std::vector<int32_t> scores;
-  for (size_t i = 0; i < positives.size(); ++i) {
-    if (alive[i] && !positives[i].gate && !positives[i].loose)
-      scores.push_back(CascadeScore(stages, positives[i].window));
+  for (const PositiveWindow& p : positives) {
+    if (p.gate || p.loose) continue;
+    const int32_t score = CascadeScore(stages, p.window);
+    if (score >= 0) scores.push_back(score);
   }
   std::sort(scores.begin(), scores.end());
   MiningRequest request;
@@ -313,6 +301,7 @@ void ReportScores(const SparseCascadeSpec& spec, const std::vector<SparseStageMo
   request.seed = settings.seed * 99991u;
   request.threads = settings.threads;
   request.skinCentres = settings.skinCentres;
+  request.toneRange = settings.toneRange;
   request.paddedEvery = spec.paddedEvery;
   request.prefiltered = spec.prefiltered;
   const MiningResult mined = MineNegatives(sources, request);
@@ -328,6 +317,57 @@ void ReportScores(const SparseCascadeSpec& spec, const std::vector<SparseStageMo
               static_cast<long long>(mined.scanned), at(falseScores, 0.5),
               falseScores.empty() ? 0 : falseScores.back());
   std::fflush(stdout);
+}
+
+// The faces of `validation` that the stages so far find (two windows passing them all) and the new stage's sums
+// over each one's passing windows; the threshold is then set so that `recall` of them keep two windows above it.
+// Returns the threshold, and the share of the validation faces (the core ones, neither gate nor loose) found after
+// the new stage in `found`.
+int32_t ValidationThreshold(const SparseCascadeSpec& spec, const std::vector<SparseStageModel>& stages,
+                            const SparseStageModel& stage, int stageIndex,
+                            const std::vector<ValidationFace>& validation, const TrainSettings& settings,
+                            double* found) {
+  // Per face: the second-highest new sum over its windows that pass the stages so far, or none.
+  std::vector<int32_t> second(validation.size(), std::numeric_limits<int32_t>::min());
+  std::vector<uint8_t> active(validation.size(), 0);
+  ParallelFor(static_cast<int64_t>(validation.size()), settings.threads, [&](int64_t i, int) {
+    const ValidationFace& face = validation[i];
+    if ((face.gate && stageIndex >= spec.gateStages) || (face.loose && stageIndex >= spec.looseStages)) return;
+    int32_t best[kWindowsPerFoundFace];
+    std::fill(best, best + kWindowsPerFoundFace, std::numeric_limits<int32_t>::min());
+    int passing = 0;
+    for (const SparseWindow& w : face.windows) {
+      if (!PassesStages(stages, w)) continue;
+      ++passing;
+      const int32_t sum = StageSum(stage, w);
+      for (int k = 0; k < kWindowsPerFoundFace; ++k) {
+        if (sum > best[k]) {
+          std::copy_backward(best + k, best + kWindowsPerFoundFace - 1, best + kWindowsPerFoundFace);
+          best[k] = sum;
+          break;
+        }
+      }
+    }
+    if (passing < kWindowsPerFoundFace) return;
+    active[i] = 1;
+    second[i] = best[kWindowsPerFoundFace - 1];
+  });
+  std::vector<int32_t> sums;
+  for (size_t i = 0; i < validation.size(); ++i) {
+    if (active[i]) sums.push_back(second[i]);
+  }
+  std::sort(sums.begin(), sums.end());
+  const auto cut = static_cast<size_t>((1.0 - RecallFor(spec, stageIndex)) * static_cast<double>(sums.size()));
+  const int32_t threshold = sums.empty() ? 0 : sums[std::min(cut, sums.size() - 1)] - 1;
+  size_t core = 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < validation.size(); ++i) {
+    if (validation[i].gate || validation[i].loose) continue;
+    ++core;
+    kept += active[i] && second[i] > std::min(threshold, -1);
+  }
+  *found = core > 0 ? static_cast<double>(kept) / static_cast<double>(core) : 0;
+  return threshold;
 }
 
 double Share(size_t part, size_t whole) {
@@ -358,6 +398,12 @@ std::vector<uint32_t> RescaledSparseTable(const std::vector<uint32_t>& words, bo
   return SparseTableWords(stages);
 }
 
+int32_t StageSum(const SparseStageModel& stage, const SparseWindow& window) {
+  int32_t sum = 0;
+  for (const SparseWeak& weak : stage.weaks) sum += WeakResponse(weak, window);
+  return sum;
+}
+
 bool PassesStages(const std::vector<SparseStageModel>& stages, const SparseWindow& window) {
   for (const SparseStageModel& stage : stages) {
     if (StageSum(stage, window) <= stage.threshold) return false;
@@ -365,9 +411,9 @@ bool PassesStages(const std::vector<SparseStageModel>& stages, const SparseWindo
   return true;
 }
 
-bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindow> positives,
-                        const std::vector<MiningSource>& sources, const TrainSettings& settings,
-                        std::vector<uint32_t>* table, std::string* error) {
+bool TrainSparseCascade(const SparseCascadeSpec& spec, const PositiveSource& positivesOf,
+                        const ValidationSource& validationOf, const std::vector<MiningSource>& sources,
+                        const TrainSettings& settings, std::vector<uint32_t>* table, std::string* error) {
   std::vector<SparseStageModel> stages;
   std::vector<uint32_t> words;
   const std::string checkpoint = CheckpointPath(settings, spec.name);
@@ -378,8 +424,6 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     }
     std::printf("%s: resuming after %zu stages\n", spec.name.c_str(), stages.size());
   }
-  const size_t total = positives.size();
-  std::vector<uint8_t> alive(positives.size(), 1);
   // The misframed windows that every stage so far accepts.
   const std::vector<SparseWindow> noMisframed;
   const std::vector<SparseWindow>& misframed = spec.misframed != nullptr ? *spec.misframed : noMisframed;
@@ -389,16 +433,8 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
       if (misframedAlive[i] && StageSum(stage, misframed[i]) <= stage.threshold) misframedAlive[i] = 0;
     });
   };
-  // Replay the stages of the checkpoint on the positives, as training them did.
-  for (size_t s = 0; s < stages.size(); ++s) {
-    for (size_t i = 0; i < positives.size(); ++i) {
-      if (alive[i] && ActiveIn(positives[i], static_cast<int>(s), spec) &&
-          StageSum(stages[s], positives[i].window) <= stages[s].threshold) {
-        alive[i] = 0;
-      }
-    }
-    rejectMisframed(stages[s]);
-  }
+  for (const SparseStageModel& stage : stages) rejectMisframed(stage);
+  std::vector<PositiveWindow> positives;
   for (size_t s = stages.size(); s < spec.stageSizes.size(); ++s) {
     const auto started = std::chrono::steady_clock::now();
     const int stage = static_cast<int>(s);
@@ -408,11 +444,13 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     request.table = stages.empty() ? nullptr : &words;
     // The late stages decide the false rate: they mine more windows, over a larger budget.
     const bool late = stage >= spec.looseStages;
-    request.quota = late ? spec.negativesPerStage * 3 / 2 : spec.negativesPerStage;
+    request.quota =
+        late ? (spec.lateNegatives > 0 ? spec.lateNegatives : spec.negativesPerStage * 3 / 2) : spec.negativesPerStage;
     request.windowBudget = late ? spec.miningBudget * 3 : spec.miningBudget;
     request.seed = settings.seed * 1000003u + s;
     request.threads = settings.threads;
     request.skinCentres = settings.skinCentres;
+    request.toneRange = settings.toneRange;
     request.paddedEvery = spec.paddedEvery;
     request.prefiltered = spec.prefiltered;
     const MiningResult mined = MineNegatives(sources, request);
@@ -422,15 +460,18 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
       std::printf("%s: stage %d: only %zu negatives left in %lld windows; the cascade rejects everything mined\n",
                   spec.name.c_str(), stage, mined.windows.size(), static_cast<long long>(mined.scanned));
     }
+    // Faces rendered afresh for this stage, those of its kinds that the stages so far accept.
+    positives = positivesOf(stage);
+    std::vector<uint8_t> passing(positives.size(), 0);
+    ParallelFor(static_cast<int64_t>(positives.size()), settings.threads, [&](int64_t i, int) {
+      passing[i] = ActiveIn(positives[i], stage, spec) && PassesStages(stages, positives[i].window);
+    });
     std::vector<const SparseWindow*> windows;
     std::vector<uint8_t> labels;
-    std::vector<int> positiveIndex;
     for (size_t i = 0; i < positives.size(); ++i) {
-      if (alive[i] && ActiveIn(positives[i], stage, spec)) {
-        windows.push_back(&positives[i].window);
-        labels.push_back(1);
-        positiveIndex.push_back(static_cast<int>(i));
-      }
+      if (!passing[i]) continue;
+      windows.push_back(&positives[i].window);
+      labels.push_back(1);
     }
     const size_t positiveCount = windows.size();
     for (const SparseWindow& w : mined.windows) {
@@ -454,7 +495,7 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     columns.Build(windows);
     std::vector<double> weights(windows.size());
     for (size_t i = 0; i < windows.size(); ++i) {
-      weights[i] = labels[i] != 0 ? 0.5 / static_cast<double>(positiveCount)
+      weights[i] = labels[i] != 0 ? 0.5 / static_cast<double>(std::max<size_t>(positiveCount, 1))
                                   : 0.5 / static_cast<double>(std::max<size_t>(negativeCount, 1));
     }
     if (settings.scoreTemperature > 0 && stage >= settings.scoreWeightedFrom && !stages.empty()) {
@@ -462,8 +503,10 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     }
     std::vector<int32_t> sums(windows.size(), 0);
     SparseStageModel model;
+    double roughness = 0;
     for (int k = 0; k < spec.stageSizes[s]; ++k) {
       SparseWeak weak = SelectWeak(columns, labels, weights, settings, request.seed * 7919u + static_cast<uint64_t>(k));
+      roughness += Roughness(weak.lut) / spec.stageSizes[s];
       double norm = 0;
       for (size_t i = 0; i < windows.size(); ++i) {
         const int32_t response = WeakResponse(weak, *windows[i]);
@@ -475,21 +518,21 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
       for (double& w : weights) w /= norm;
       model.weaks.push_back(std::move(weak));
     }
-    // The threshold that keeps the stage's recall on the positives still alive.
-    std::vector<int32_t> positiveSums(sums.begin(), sums.begin() + static_cast<ptrdiff_t>(positiveCount));
-    std::sort(positiveSums.begin(), positiveSums.end());
-    const auto cut = static_cast<size_t>((1.0 - RecallFor(spec, stage)) * static_cast<double>(positiveCount));
-    model.threshold = positiveSums.empty() ? 0 : positiveSums[std::min(cut, positiveSums.size() - 1)] - 1;
+    // The threshold that keeps the stage's recall: of the validation faces, or of the positive windows.
+    const std::vector<ValidationFace> validation = validationOf ? validationOf(stage) : std::vector<ValidationFace>{};
+    double validationFound = 0;
+    if (!validation.empty()) {
+      model.threshold = ValidationThreshold(spec, stages, model, stage, validation, settings, &validationFound);
+    } else {
+      std::vector<int32_t> positiveSums(sums.begin(), sums.begin() + static_cast<ptrdiff_t>(positiveCount));
+      std::sort(positiveSums.begin(), positiveSums.end());
+      const auto cut = static_cast<size_t>((1.0 - RecallFor(spec, stage)) * static_cast<double>(positiveCount));
+      model.threshold = positiveSums.empty() ? 0 : positiveSums[std::min(cut, positiveSums.size() - 1)] - 1;
+    }
     // Stage thresholds stay negative, as the table formats have them: a stage asks at most for a sum above -1.
     model.threshold = std::min(model.threshold, -1);
     size_t kept = 0;
-    for (size_t i = 0; i < positiveCount; ++i) {
-      if (sums[i] > model.threshold) {
-        ++kept;
-      } else {
-        alive[positiveIndex[i]] = 0;
-      }
-    }
+    for (size_t i = 0; i < positiveCount; ++i) kept += sums[i] > model.threshold ? 1 : 0;
     size_t negativesPassing = 0;
     for (size_t i = positiveCount; i < windows.size(); ++i) negativesPassing += sums[i] > model.threshold ? 1 : 0;
     rejectMisframed(model);
@@ -498,24 +541,21 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindo
     stages.push_back(std::move(model));
     words = SparseTableWords(stages);
     if (!settings.checkpointFolder.empty() && !WriteWords(checkpoint, words, error)) return false;
-    size_t aliveCount = 0;
-    for (size_t i = 0; i < positives.size(); ++i) aliveCount += alive[i] && !positives[i].gate && !positives[i].loose;
-    size_t core = 0;
-    for (const PositiveWindow& p : positives) core += !p.gate && !p.loose;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
-        "%s stage %2d (%3d weak): threshold %7d  stage recall %.4f  recall so far %.4f  negatives %zu  "
-        "false rate before %.2e  stage passes %.3f of them  misframed %zu taken, passing %.3f -> %.3f  %.0f s\n",
+        "%s stage %2d (%3d weak): threshold %7d  windows kept %.4f of %zu  validation faces found %.4f  negatives "
+        "%zu  false rate before %.2e  stage passes %.3f of them  roughness %.2f  misframed %zu taken, passing %.3f "
+        "-> %.3f  %.0f s\n",
         spec.name.c_str(), stage, spec.stageSizes[s], stages.back().threshold,
-        positiveCount > 0 ? static_cast<double>(kept) / static_cast<double>(positiveCount) : 0,
-        core > 0 ? static_cast<double>(aliveCount) / static_cast<double>(core) : 0, negativeCount, falseRate,
-        negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0,
+        positiveCount > 0 ? static_cast<double>(kept) / static_cast<double>(positiveCount) : 0, positiveCount,
+        validationFound, negativeCount, falseRate,
+        negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0, roughness,
         misframedTaken, Share(misframedPassing, misframed.size()), Share(misframedAfter, misframed.size()), seconds);
     std::fflush(stdout);
   }
-  (void)total;
   *table = SparseTableWords(stages);
-  ReportScores(spec, stages, positives, alive, sources, settings, *table);
+  if (positives.empty()) positives = positivesOf(static_cast<int>(stages.size()) - 1);
+  ReportScores(spec, stages, positives, sources, settings, *table);
   return true;
 }
 

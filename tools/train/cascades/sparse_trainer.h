@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "face_data.h"
+#include "lut_fit.h"
 #include "negative_mining.h"
 #include "sparse_samples.h"
 #include "table_writer.h"
@@ -20,13 +22,33 @@ struct PositiveWindow {
   bool loose = false;  // rendered with the wide shift and scale that only the leading stages must accept
 };
 
+// A face the stage thresholds are set on: windows of one rendering of a face that no stage learns from, each drawn
+// as the engines' neighbouring windows meet it. The engines keep a face while two of its windows agree, so a face
+// passes the stages while at least two of its windows pass them all.
+struct ValidationFace {
+  int face = -1;  // index into FaceData::faces
+  std::vector<SparseWindow> windows;
+  bool gate = false;
+  bool loose = false;
+};
+
+// The faces a stage learns from, and those its threshold is set on, rendered afresh for every stage.
+using PositiveSource = std::function<std::vector<PositiveWindow>(int stage)>;
+using ValidationSource = std::function<std::vector<ValidationFace>(int stage)>;
+
+// The windows of a validation face that must pass for it to count as found.
+inline constexpr int kWindowsPerFoundFace = 2;
+
 struct SparseCascadeSpec {
   std::string name;
   std::vector<int> stageSizes;
-  int gateStages = 0;                 // stages that must also pass the gate positives
-  int looseStages = 0;                // stages that must also pass the loose positives
-  std::vector<double> recallByStage;  // per-stage recall kept on the positives still alive (last entry repeats)
+  int gateStages = 0;   // stages that must also pass the gate positives
+  int looseStages = 0;  // stages that must also pass the loose positives
+  // Per-stage recall kept on the faces still found (last entry repeats): of the validation faces when there are any,
+  // of the positive windows still passing otherwise.
+  std::vector<double> recallByStage;
   int negativesPerStage = 12000;
+  int lateNegatives = 0;              // negatives of the stages from `looseStages` on (0: 1.5 times negativesPerStage)
   int64_t miningBudget = 1500000000;  // windows per stage; the last stages train on what that finds
   // Windows of training faces framed wrongly (the window much larger than the face, or shifted by a quarter to a
   // half of its side), which the stages from `misframedFrom` on learn to reject: the detectors report the mean of
@@ -44,8 +66,10 @@ struct TrainSettings {
   int threads = 8;
   uint64_t seed = 1;
   std::string checkpointFolder;
-  int candidates = 1500;     // random candidates per weak classifier before the guided refinement
+  int candidates = 1500;  // random candidates per weak classifier before the guided refinement
+  LutSmoothing smoothing;
   bool skinCentres = false;  // mine colour pictures only at windows the still detector's skin test lets it scan
+  double toneRange = 2;      // half the mining scans see a tone curve of gamma 1 / toneRange to toneRange
   // Above 0, each stage from `scoreWeightedFrom` on starts its boosting with every window weighted by its score over
   // the stages so far (the engines' score, the mean of each stage's margin >> 10): a negative by exp(score / this), a
   // face by exp(-score / this), each class then summing to a half. The score is what the engines' single-window
@@ -82,9 +106,14 @@ std::vector<uint32_t> RescaledSparseTable(const std::vector<uint32_t>& words, bo
 // Whether the window passes every stage, as the library's runner decides (each sum strictly above its threshold).
 bool PassesStages(const std::vector<SparseStageModel>& stages, const SparseWindow& window);
 
-// Trains (or resumes from the checkpoint `<folder>/<name>.stages`) and returns the base table's words.
-bool TrainSparseCascade(const SparseCascadeSpec& spec, std::vector<PositiveWindow> positives,
-                        const std::vector<MiningSource>& sources, const TrainSettings& settings,
-                        std::vector<uint32_t>* table, std::string* error);
+// The sum of one stage over a window.
+int32_t StageSum(const SparseStageModel& stage, const SparseWindow& window);
+
+// Trains (or resumes from the checkpoint `<folder>/<name>.stages`) and returns the base table's words. Every stage
+// learns from `positives(stage)` that the stages so far accept; its threshold keeps its recall of the faces of
+// `validation(stage)` still found, or, without validation faces, of those positive windows.
+bool TrainSparseCascade(const SparseCascadeSpec& spec, const PositiveSource& positives,
+                        const ValidationSource& validation, const std::vector<MiningSource>& sources,
+                        const TrainSettings& settings, std::vector<uint32_t>* table, std::string* error);
 
 }  // namespace portiva::train
