@@ -27,18 +27,21 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <numbers>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cascade_scan.h"
+#include "composed_pictures.h"
 #include "engine_calls.h"
+#include "face_labels.h"
+#include "face_matching.h"
+#include "picture_folders.h"
+#include "preview_trials.h"
+#include "still_trials.h"
 #include "tools/common/held_out.h"
 #include "tools/common/image_io.h"
-#include "tools/common/labels_csv.h"
 #include "tools/common/parallel.h"
 
 namespace portiva::evaluate {
@@ -47,76 +50,8 @@ namespace {
 using tools::ParallelFor;
 using tools::Picture;
 
-constexpr double kFramingEyeToMouth = 8.7;  // window pixels between the eyes' and the mouth's midpoints
-constexpr int kPreviewWidth = 640;
-constexpr int kPreviewHeight = 480;
-constexpr int kPreviewFrames = 10;       // a placed face must be found within this many frames
-constexpr int kPreviewRoomFrames = 30;   // a room must start no track within this many
 constexpr int kVideoWarmUp = 10;         // video frames counted from this one on
 constexpr int32_t kUprightOnlyMode = 3;  // the still detector's orientation mode that searches 0 degrees only
-
-struct LabelledFace {
-  std::string file;
-  std::string group;
-  double yaw = 0;
-  double noseX = 0;
-  double noseY = 0;
-  double framing = 0;  // side of the training window, picture pixels
-  bool due = true;
-};
-
-// The side of the training window from eyes and mouth corners: the eye-to-mouth reach across the eye line.
-double Framing(double e1x, double e1y, double e2x, double e2y, double mx, double my) {
-  const double ex = e2x - e1x;
-  const double ey = e2y - e1y;
-  const double d = std::max(std::hypot(ex, ey), 1e-6);
-  const double downX = -ey / d;
-  const double downY = ex / d;
-  const double reach = (mx - 0.5 * (e1x + e2x)) * downX + (my - 0.5 * (e1y + e2y)) * downY;
-  return 20.0 * std::max(reach, 1.0) / kFramingEyeToMouth;
-}
-
-bool ReadFaces(const std::string& path, bool scenes, std::vector<LabelledFace>* faces, std::string* error) {
-  tools::LabelsCsv table;
-  if (!table.Read(path, error)) return false;
-  for (size_t row = 0; row < table.rows(); ++row) {
-    std::string missing;
-    const auto at = [&](const std::string& name) {
-      double value = 0;
-      if (!table.Number(row, name, &value) && missing.empty()) missing = name;
-      return value;
-    };
-    LabelledFace face;
-    face.file = table.Field(row, 0);
-    if (scenes) {
-      face.due = at("due") != 0;
-      face.noseX = at("nose_x");
-      face.noseY = at("nose_y");
-      face.framing = Framing(at("eye1_x"), at("eye1_y"), at("eye2_x"), at("eye2_y"),
-                             0.5 * (at("mouth1_x") + at("mouth2_x")), 0.5 * (at("mouth1_y") + at("mouth2_y")));
-    } else {
-      const std::string& group = table.Field(row, table.Column("group"));
-      face.group = group.empty() ? "portraits" : group;
-      face.yaw = at("yaw");
-      face.noseX = at("x30");
-      face.noseY = at("y30");
-      double e1x = 0, e1y = 0, e2x = 0, e2y = 0;
-      for (int i = 0; i < 6; ++i) {
-        e1x += at("x" + std::to_string(36 + i)) / 6;
-        e1y += at("y" + std::to_string(36 + i)) / 6;
-        e2x += at("x" + std::to_string(42 + i)) / 6;
-        e2y += at("y" + std::to_string(42 + i)) / 6;
-      }
-      face.framing = Framing(e1x, e1y, e2x, e2y, 0.5 * (at("x48") + at("x54")), 0.5 * (at("y48") + at("y54")));
-    }
-    if (!missing.empty()) {
-      *error = table.Where(row, "no " + missing);
-      return false;
-    }
-    faces->push_back(face);
-  }
-  return true;
-}
 
 // Every `stride`-th face of the list whose yaw is at most 50 degrees: the faces that the measures show.
 std::vector<int> ChooseFaces(const std::vector<LabelledFace>& faces, int stride) {
@@ -125,14 +60,6 @@ std::vector<int> ChooseFaces(const std::vector<LabelledFace>& faces, int stride)
     if (tools::ShownFace(i, stride) && std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
   }
   return chosen;
-}
-
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> files;
-  std::error_code code;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 // The held-out pictures of one folder of a training folder (negatives, rooms), which the trainer's
@@ -150,79 +77,12 @@ std::vector<std::string> HeldOutPictures(const std::string& folder, int heldOut)
 bool ChosenTrainFaces(const std::string& train, int stride, std::vector<LabelledFace>* faces,
                       std::vector<int>* chosen) {
   std::string error;
-  if (!ReadFaces(train + "/faces.csv", false, faces, &error)) {
+  if (!ReadFaces(train + "/faces.csv", LabelTable::kPoints68, faces, &error)) {
     std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
     return false;
   }
   *chosen = ChooseFaces(*faces, stride);
   return true;
-}
-
-// Bilinear sample of channel c, 128 outside the picture.
-double Sample(const Picture& p, double x, double y, int c) {
-  const int x0 = static_cast<int>(std::floor(x));
-  const int y0 = static_cast<int>(std::floor(y));
-  if (x0 < 0 || y0 < 0 || x0 + 1 >= p.width || y0 + 1 >= p.height) return 128;
-  const double fx = x - x0;
-  const double fy = y - y0;
-  const auto at = [&](int xx, int yy) { return static_cast<double>(p.Row(yy)[3 * xx + c]); };
-  return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
-         (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
-}
-
-// The picture turned counter-clockwise on screen by `degrees` about its centre, on a mid-grey canvas that holds it
-// whole; the nose moves with it.
-Picture Rotate(const Picture& in, double degrees, double* noseX, double* noseY) {
-  const double t = degrees * std::numbers::pi / 180.0;
-  const double c = std::cos(t);
-  const double s = std::sin(t);
-  const int side = static_cast<int>(std::ceil(std::hypot(in.width, in.height))) & ~1;
-  Picture out;
-  out.width = side;
-  out.height = side;
-  out.channels = 3;
-  out.samples.assign(static_cast<size_t>(side) * side * 3, 128);
-  const double icx = in.width / 2.0;
-  const double icy = in.height / 2.0;
-  const double ocx = side / 2.0;
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      // Counter-clockwise on screen (y down): a source offset (u, v) lands at (u c + v s, -u s + v c).
-      const double dx = x + 0.5 - ocx;
-      const double dy = y + 0.5 - ocx;
-      const double u = dx * c - dy * s + icx - 0.5;
-      const double v = dx * s + dy * c + icy - 0.5;
-      for (int k = 0; k < 3; ++k) out.Row(y)[3 * x + k] = static_cast<uint8_t>(std::lround(Sample(in, u, v, k)));
-    }
-  }
-  const double u = *noseX - icx;
-  const double v = *noseY - icy;
-  *noseX = u * c + v * s + ocx;
-  *noseY = -u * s + v * c + ocx;
-  return out;
-}
-
-// The rectangle's side: the mean of width and height.
-double Side(const Face& f) { return 0.5 * ((f.right - f.left + 1) + (f.bottom - f.top + 1)); }
-
-bool HoldsNose(const Face& f, double noseX, double noseY) {
-  return noseX >= f.left && noseX <= f.right + 1 && noseY >= f.top && noseY <= f.bottom + 1;
-}
-
-bool Holds(const Face& f, double framing, double noseX, double noseY) {
-  const double ratio = Side(f) / framing;
-  return HoldsNose(f, noseX, noseY) && ratio <= 1.5 && ratio >= 1 / 1.5;
-}
-
-// Degrees counter-clockwise of an orientation code.
-double CodeDegrees(int code) {
-  static const double degrees[13] = {-1, 0, 90, 270, 180, 30, 60, 120, 150, 210, 240, 300, 330};
-  return code >= 1 && code <= 12 ? degrees[code] : -1000;
-}
-
-double AngleGap(double a, double b) {
-  const double d = std::fmod(std::abs(a - b), 360.0);
-  return std::min(d, 360.0 - d);
 }
 
 // A sheet of 64 x 64 colour tiles, each a square of a picture around a face or a window.
@@ -303,188 +163,10 @@ bool CascadeHolds(const Hit& hit, double framing, double noseX, double noseY) {
   return Holds(f, framing, noseX, noseY);
 }
 
-// A face of eval/faces placed on a room picture for the preview: where its nose lands and how it is turned.
-struct Placement {
-  int room = 0;
-  int turn = 0;  // quarter turns counter-clockwise
-  double framing = 0;
-  double noseX = 0;
-  double noseY = 0;
-};
-
-// Composes the NV21 preview frame: the room stretched to 640 x 480, the face picture scaled to a seeded framing,
-// turned, and laid at a seeded place with feathered edges.
-Picture PlaceFace(const Picture& room, const Picture& face, const LabelledFace& label, int turn, uint64_t seed,
-                  Placement* where) {
-  std::mt19937_64 random(seed);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  Picture frame = tools::Stretched(room, kPreviewWidth, kPreviewHeight);
-  // Framings from a seventh to about half of the long side: the smallest face the full view finds is 20 of its
-  // 160 pixels.
-  double framing = std::exp(std::log(88.0) + (std::log(240.0) - std::log(88.0)) * unit(random));
-  double k = framing / label.framing;
-  const bool swap = turn % 2 == 1;
-  const double fitW = (swap ? face.height : face.width) * k;
-  const double fitH = (swap ? face.width : face.height) * k;
-  const double shrink = std::min({1.0, (kPreviewWidth - 8) / fitW, (kPreviewHeight - 8) / fitH});
-  k *= shrink;
-  framing *= shrink;
-  const double pw = (swap ? face.height : face.width) * k;
-  const double ph = (swap ? face.width : face.height) * k;
-  const double ox = 4 + (kPreviewWidth - 8 - pw) * unit(random);
-  const double oy = 4 + (kPreviewHeight - 8 - ph) * unit(random);
-  // Patch pixel (px, py) -> face picture position, for each quarter turn counter-clockwise.
-  const auto toFace = [&](double px, double py, double* fx, double* fy) {
-    switch (turn) {
-      case 0:
-        *fx = px / k;
-        *fy = py / k;
-        break;
-      case 1:  // the face's top at the patch's left: patch (px, py) shows face (w - py, px)
-        *fx = face.width - py / k;
-        *fy = px / k;
-        break;
-      case 2:
-        *fx = face.width - px / k;
-        *fy = face.height - py / k;
-        break;
-      default:  // the top at the right
-        *fx = py / k;
-        *fy = face.height - px / k;
-        break;
-    }
-  };
-  const double feather = std::max(2.0, 0.06 * std::min(pw, ph));
-  for (int y = static_cast<int>(oy); y < std::min<int>(kPreviewHeight, static_cast<int>(oy + ph) + 1); ++y) {
-    for (int x = static_cast<int>(ox); x < std::min<int>(kPreviewWidth, static_cast<int>(ox + pw) + 1); ++x) {
-      const double px = x + 0.5 - ox;
-      const double py = y + 0.5 - oy;
-      const double edge = std::min({px, py, pw - px, ph - py});
-      if (edge <= 0) continue;
-      const double alpha = std::min(1.0, edge / feather);
-      double fx = 0, fy = 0;
-      toFace(px, py, &fx, &fy);
-      fx = std::clamp(fx - 0.5, 0.0, face.width - 1.001);
-      fy = std::clamp(fy - 0.5, 0.0, face.height - 1.001);
-      uint8_t* pixel = frame.Row(y) + 3 * x;
-      for (int c = 0; c < 3; ++c) {
-        pixel[c] = static_cast<uint8_t>(std::lround(pixel[c] * (1 - alpha) + Sample(face, fx, fy, c) * alpha));
-      }
-    }
-  }
-  // The nose, from face picture to frame.
-  const double nx = label.noseX * k;
-  const double ny = label.noseY * k;
-  const double fw = face.width * k;
-  const double fh = face.height * k;
-  double px = nx, py = ny;
-  switch (turn) {
-    case 1:
-      px = ny;
-      py = fw - nx;
-      break;
-    case 2:
-      px = fw - nx;
-      py = fh - ny;
-      break;
-    case 3:
-      px = fh - ny;
-      py = nx;
-      break;
-    default:
-      break;
-  }
-  where->turn = turn;
-  where->framing = framing;
-  where->noseX = ox + px;
-  where->noseY = oy + py;
-  return frame;
-}
-
-// The frame with a little sensor noise on the luma, new for every frame.
-void AddNoise(const Nv21Frame& clean, Nv21Frame* noisy, std::mt19937_64& random) {
-  *noisy = clean;
-  const size_t luma = static_cast<size_t>(clean.width) * clean.height;
-  for (size_t i = 0; i < luma; i += 1) {
-    const int n = static_cast<int>(random() % 5) - 2;
-    noisy->bytes[i] = static_cast<uint8_t>(std::clamp(clean.bytes[i] + n, 0, 255));
-  }
-}
-
-// The code the tracker should report for a face turned by `turn` quarter turns counter-clockwise.
-int TurnCode(int turn) {
-  static const int codes[4] = {1, 2, 4, 3};
-  return codes[turn & 3];
-}
-
 struct Figure {
   std::string key;
   double value = 0;
 };
-
-// Tracks a still picture as a preview for up to `frames` frames, with fresh sensor noise seeded by `noiseSeed` in
-// every frame: `onFrame(frame, faces)` sees what the engine reports for each and returns true to stop. False when a
-// call fails.
-template <typename OnFrame>
-bool TrackPicture(const Picture& composed, uint64_t noiseSeed, int frames, std::string* why, const OnFrame& onFrame) {
-  const Nv21Frame clean = ToNv21Averaged(composed);
-  PreviewTracker tracker;
-  if (!tracker.Open(clean.width, clean.height, why)) return false;
-  std::mt19937_64 noise(noiseSeed);
-  Nv21Frame frame;
-  std::vector<Face> got;
-  for (int f = 0; f < frames; ++f) {
-    AddNoise(clean, &frame, noise);
-    if (!tracker.Feed(frame, &got, why)) return false;
-    if (onFrame(f, got)) break;
-  }
-  return true;
-}
-
-// A face placed on a room picture as the preview measure places it (seeded by `seed`), tracked for up to
-// kPreviewFrames frames: whether a reported face holds it, with the right code, and in which frame. False when a
-// call fails.
-struct PreviewOutcome {
-  bool found = false;
-  bool codeRight = false;
-  int frame = 0;
-  bool noseHeld = false;   // a reported face held the nose, at a size off the framing
-  double noseSide = 0;     // the side of the first such face over the framing
-  std::vector<Face> last;  // the faces reported in the last frame tracked
-  bool elsewhere = false;  // a reported face held no nose
-};
-bool TrackPlacedFace(const Picture& room, const Picture& face, const LabelledFace& label, int turn, uint64_t seed,
-                     Picture* composed, Placement* where, PreviewOutcome* outcome, std::string* why) {
-  *composed = PlaceFace(room, face, label, turn, seed * 7919 + 17, where);
-  *outcome = PreviewOutcome{};
-  return TrackPicture(*composed, seed, kPreviewFrames, why, [&](int f, const std::vector<Face>& got) {
-    outcome->last = got;
-    for (const Face& g : got) {
-      const bool nose = HoldsNose(g, where->noseX, where->noseY);
-      if (nose && !outcome->noseHeld) outcome->noseSide = Side(g) / where->framing;
-      outcome->noseHeld |= nose;
-      outcome->elsewhere |= !nose;
-      if (!Holds(g, where->framing, where->noseX, where->noseY)) continue;
-      outcome->found = true;
-      outcome->codeRight = g.code == TurnCode(turn);
-      outcome->frame = f + 1;
-    }
-    return outcome->found;
-  });
-}
-
-// The first faces that a room picture, stretched to the preview frame, makes the tracker report within
-// kPreviewRoomFrames frames (none: it started no false track). False when a call fails.
-bool FirstFalseTrack(const Picture& composed, uint64_t noiseSeed, std::vector<Face>* faces, int* frame,
-                     std::string* why) {
-  faces->clear();
-  return TrackPicture(composed, noiseSeed, kPreviewRoomFrames, why, [&](int f, const std::vector<Face>& got) {
-    *faces = got;
-    *frame = f;
-    return !got.empty();
-  });
-}
-
 // Whether two reported rectangles are one track's: centres within a quarter of the larger side, sides within 1.3.
 bool SameSpot(const Face& a, const Face& b) {
   const double sa = Side(a);
@@ -1191,7 +873,7 @@ int main(int argc, char** argv) {
   const std::vector<int> turns = {1, 2, 3, 4};
 
   std::vector<LabelledFace> faces;
-  if (!ReadFaces(data + "/faces.csv", false, &faces, &error)) {
+  if (!ReadFaces(data + "/faces.csv", LabelTable::kPoints68, &faces, &error)) {
     std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
     return 1;
   }
@@ -1210,15 +892,11 @@ int main(int argc, char** argv) {
     std::string why;
     if (!portiva::tools::LoadPicture(data + "/faces/" + face.file, 3, &picture, &why))
       return fail(face.file + ": " + why);
-    std::vector<Face> got;
-    if (!DetectStill(picture, &got, &why)) return fail(face.file + ": " + why);
-    for (const Face& f : got) {
-      if (HoldsNose(f, face.noseX, face.noseY)) {
-        noseOnly[k] = 1;
-        sideRatio[k] = Side(f) / face.framing;
-      }
-      if (Holds(f, face.framing, face.noseX, face.noseY)) found[k] = 1;
-    }
+    StillOutcome outcome;
+    if (!FindStill(picture, face.framing, face.noseX, face.noseY, &outcome, &why)) return fail(face.file + ": " + why);
+    found[k] = outcome.found ? 1 : 0;
+    noseOnly[k] = outcome.noseHeld ? 1 : 0;
+    sideRatio[k] = outcome.noseSide;
     if (!found[k]) {
       stillMisses.Add(picture, face.noseX - face.framing / 2, face.noseY - face.framing / 2, face.framing);
     }
@@ -1228,14 +906,11 @@ int main(int argc, char** argv) {
       }
     }
     if (!rolls || std::abs(face.yaw) >= 30) return;
-    for (int r = 0; r < 12; ++r) {
-      double nx = face.noseX;
-      double ny = face.noseY;
-      const Picture turned = Rotate(picture, 30.0 * r, &nx, &ny);
-      if (!DetectStill(turned, &got, &why)) return fail(face.file + ": " + why);
-      for (const Face& f : got) {
-        if (Holds(f, face.framing, nx, ny) && AngleGap(CodeDegrees(f.code), 30.0 * r) <= 30.0) rollFound[k][r] = 1;
-      }
+    for (int r = 0; r < kRolls; ++r) {
+      double nx = 0, ny = 0;
+      Picture turned;
+      if (!FindRolled(picture, face, r, &turned, &nx, &ny, &outcome, &why)) return fail(face.file + ": " + why);
+      rollFound[k][r] = outcome.found ? 1 : 0;
       if (!rollFound[k][r] && k % 5 == 0) {
         stillRollMisses.Add(turned, nx - face.framing / 2, ny - face.framing / 2, face.framing);
       }
@@ -1245,7 +920,7 @@ int main(int argc, char** argv) {
 
   // ---- Stills: scenes.
   std::vector<LabelledFace> scene;
-  if (!ReadFaces(data + "/scenes.csv", true, &scene, &error)) {
+  if (!ReadFaces(data + "/scenes.csv", LabelTable::kScenes, &scene, &error)) {
     std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
     return 1;
   }
