@@ -16,6 +16,19 @@
 // It prints the table of the detection issue, writes contact sheets of misses and false faces into --out, draws the
 // still detector's faces on the large portraits, writes every figure to <out>/figures.txt, and with --check fails
 // (exit 3) when a figure falls below the floor that file names.
+//
+// Candidate tables are compared on the training folder's judging split (tools/common/judging_split.h), never on
+// eval/: --judge measures the tables built into the library there, as judging.cpp says, writing one row for each
+// trial of a face (judge_faces.csv) and each picture (judge_pictures.csv) and the figures (summary.txt); --compare
+// pairs two such runs trial by trial, with the trials that went otherwise under each and a sign test:
+//
+//   cmake --preset release -B build/judge-now                # the committed tables
+//   cmake --preset release -B build/judge-candidate -DPORTIVA_DETECTION_TABLES=/work/ckpt/candidate
+//   cmake --build build/judge-now -j4 --target evaluate_detection   # and the same for build/judge-candidate
+//   E=tools/evaluate/detection/evaluate_detection
+//   build/judge-now/$E --judge ../shared/data/train --out ../ckpt/judge-now --threads 4
+//   build/judge-candidate/$E --judge ../shared/data/train --out ../ckpt/judge-candidate --threads 4
+//   build/judge-now/$E --compare ../ckpt/judge-now ../ckpt/judge-candidate
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -37,6 +50,8 @@
 #include "engine_calls.h"
 #include "face_labels.h"
 #include "face_matching.h"
+#include "judging.h"
+#include "paired_comparison.h"
 #include "picture_folders.h"
 #include "preview_trials.h"
 #include "still_trials.h"
@@ -792,8 +807,8 @@ int main(int argc, char** argv) {
   int stride = 1;
   bool rolls = true;
   bool video = true;
-  app.add_option("--data", data, "the evaluation folder")->required();
-  app.add_option("--out", out, "where contact sheets, drawings and figures.txt go")->required();
+  app.add_option("--data", data, "the evaluation folder (not with --judge or --compare)");
+  app.add_option("--out", out, "where contact sheets, drawings and figures.txt go (not with --compare)");
   app.add_option(
       "--tables", tables,
       "a folder of tables for the cascade-only diagnostic; with --false-tracks-of, each held-out placed "
@@ -836,9 +851,22 @@ int main(int argc, char** argv) {
                  "and stop");
   int scoreBin = 8;
   app.add_option("--score-bin", scoreBin, "with --scores-of: the histograms' bin width")->check(CLI::Range(1, 64));
+  std::string judge;
+  app.add_option("--judge", judge,
+                 "measure the library's tables on this training folder's judging split, write every trial into "
+                 "<out>/judge_faces.csv and judge_pictures.csv and the figures into <out>/summary.txt, and stop");
+  std::vector<std::string> compare;
+  app.add_option("--compare", compare, "compare two --judge outputs (A_FOLDER B_FOLDER) trial by trial, and stop")
+      ->expected(2);
   CLI11_PARSE(app, argc, argv);
+  if (compare.size() == 2) return ComparePaired(compare[0], compare[1]);
+  if (out.empty() || (data.empty() && judge.empty())) {
+    std::fprintf(stderr, "evaluate_detection: --out and --data (or --judge) are needed\n");
+    return 1;
+  }
   std::error_code code;
   std::filesystem::create_directories(out, code);
+  if (!judge.empty()) return JudgeSplit(judge, out, threads);
   if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, stretch, out, threads);
   if (!scoresOf.empty()) return ReportScores(scoresOf, heldOut, faceStride, scoreBin, tables, out, threads);
   if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, mine, tables, out, threads);

@@ -1,0 +1,226 @@
+// Measuring the judging split of a training folder.
+//
+// Still faces: each judged face of train/faces as its picture is, and the frontal ones at the twelve rolls, as
+// eval's faces are measured; each judged face of train/small (96 x 96) laid on a judged room stretched to 480 x 360
+// at a seeded place and a framing from a fifteenth to a quarter of the long side, so that the small faces are met
+// in scenes. Previews: each judged face of train/faces laid on a judged room in each quarter turn and tracked, as
+// eval's preview measure places and tracks its faces. False faces: every judged room stretched to 480 x 360, the
+// size of eval's rooms (the training rooms are 256 x 256), and every judged negative as it is; each is also
+// stretched to the preview frame and tracked for false tracks. Every seed and room choice follows from file names,
+// so a run does not depend on the order of the folders or on the threads.
+#include "judging.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "composed_pictures.h"
+#include "engine_calls.h"
+#include "face_labels.h"
+#include "judged_trials.h"
+#include "picture_folders.h"
+#include "preview_trials.h"
+#include "still_trials.h"
+#include "tools/common/judging_split.h"
+#include "tools/common/parallel.h"
+
+namespace portiva::evaluate {
+namespace {
+
+using tools::Picture;
+
+constexpr int kStillRoomWidth = 480;  // eval's rooms are photographs of 480 x 360
+constexpr int kStillRoomHeight = 360;
+constexpr Stage kSceneStage{kStillRoomWidth, kStillRoomHeight, 32.0, 120.0};
+constexpr double kLargestYaw = 50;  // degrees: eval's measures show no face turned more
+constexpr int kTurns = 4;
+
+// The judged faces of a table whose yaw the measures show.
+bool JudgedFaces(const std::string& path, LabelTable table, std::vector<LabelledFace>* faces, std::string* error) {
+  std::vector<LabelledFace> all;
+  if (!ReadFaces(path, table, &all, error)) return false;
+  for (const LabelledFace& face : all) {
+    if (tools::JudgedFace(face.file) && std::abs(face.yaw) <= kLargestYaw) faces->push_back(face);
+  }
+  return true;
+}
+
+std::vector<std::string> JudgedPictures(const std::string& folder) {
+  std::vector<std::string> judged;
+  for (const std::string& path : ListFolder(folder)) {
+    if (tools::JudgedPicture(path)) judged.push_back(path);
+  }
+  return judged;
+}
+
+FaceTrial TrialOf(const LabelledFace& face, const char* kind, int variant, bool found, bool oversized) {
+  return FaceTrial{face.file, variant, face.group, face.yaw, kind, found ? 1 : 0, oversized ? 1 : 0};
+}
+
+// Collects a failure from any worker; the first message is printed.
+class Failure {
+ public:
+  void operator()(const std::string& what, const std::string& why) {
+    if (!failed_.exchange(true)) std::fprintf(stderr, "evaluate_detection: %s: %s\n", what.c_str(), why.c_str());
+  }
+  explicit operator bool() const { return failed_; }
+
+ private:
+  std::atomic<bool> failed_{false};
+};
+
+// The judged faces of train/faces as they are and, the frontal ones, at every roll: 1 + kRolls slots a face.
+void TryStillFaces(const std::string& train, const std::vector<LabelledFace>& faces, int threads,
+                   std::vector<FaceTrial>* trials, Failure& fail) {
+  constexpr int kSlots = 1 + kRolls;
+  std::vector<FaceTrial> slots(faces.size() * kSlots);
+  tools::ParallelFor(static_cast<int>(faces.size()), threads, [&](int k, int) {
+    const LabelledFace& face = faces[k];
+    Picture picture;
+    std::string why;
+    if (!tools::LoadPicture(train + "/faces/" + face.file, 3, &picture, &why)) return fail(face.file, why);
+    StillOutcome outcome;
+    if (!FindStill(picture, face.framing, face.noseX, face.noseY, &outcome, &why)) return fail(face.file, why);
+    slots[k * kSlots] = TrialOf(face, "still", 0, outcome.found, outcome.oversized);
+    if (std::abs(face.yaw) >= kFrontalYaw) return;
+    for (int r = 0; r < kRolls; ++r) {
+      Picture turned;
+      double nx = 0, ny = 0;
+      if (!FindRolled(picture, face, r, &turned, &nx, &ny, &outcome, &why)) return fail(face.file, why);
+      slots[k * kSlots + 1 + r] =
+          TrialOf(face, "roll", static_cast<int>(kRollDegrees) * r, outcome.found, outcome.oversized);
+    }
+  });
+  for (FaceTrial& t : slots) {
+    if (!t.kind.empty()) trials->push_back(std::move(t));
+  }
+}
+
+// The room a face is laid on: one of the judged rooms, by the face's name and turn.
+const std::string& RoomFor(const std::vector<std::string>& rooms, const LabelledFace& face, int turn) {
+  return rooms[(tools::NameHash(face.file) + static_cast<uint64_t>(turn)) % rooms.size()];
+}
+
+// The judged faces of train/small laid upright on judged rooms and searched as stills.
+void TrySceneFaces(const std::string& train, const std::vector<LabelledFace>& faces,
+                   const std::vector<std::string>& rooms, int threads, std::vector<FaceTrial>* trials, Failure& fail) {
+  std::vector<FaceTrial> slots(faces.size());
+  tools::ParallelFor(static_cast<int>(faces.size()), threads, [&](int k, int) {
+    const LabelledFace& face = faces[k];
+    Picture picture, room;
+    std::string why;
+    if (!tools::LoadPicture(train + "/small/" + face.file, 3, &picture, &why)) return fail(face.file, why);
+    const std::string& roomFile = RoomFor(rooms, face, 0);
+    if (!tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile, why);
+    Placement where;
+    const Picture scene = PlaceFace(room, picture, face, 0, tools::NameHash(face.file), &where, kSceneStage);
+    StillOutcome outcome;
+    if (!FindStill(scene, where.framing, where.noseX, where.noseY, &outcome, &why)) return fail(face.file, why);
+    slots[k] = TrialOf(face, "scene", 0, outcome.found, outcome.oversized);
+  });
+  trials->insert(trials->end(), slots.begin(), slots.end());
+}
+
+// The judged faces of train/faces laid on judged rooms in each quarter turn and tracked as previews.
+void TryPreviewFaces(const std::string& train, const std::vector<LabelledFace>& faces,
+                     const std::vector<std::string>& rooms, int threads, std::vector<FaceTrial>* trials,
+                     Failure& fail) {
+  std::vector<FaceTrial> slots(faces.size() * kTurns);
+  tools::ParallelFor(static_cast<int>(slots.size()), threads, [&](int job, int) {
+    const LabelledFace& face = faces[job / kTurns];
+    const int turn = job % kTurns;
+    Picture picture, room, composed;
+    std::string why;
+    if (!tools::LoadPicture(train + "/faces/" + face.file, 3, &picture, &why)) return fail(face.file, why);
+    const std::string& roomFile = RoomFor(rooms, face, turn);
+    if (!tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile, why);
+    Placement where;
+    PreviewOutcome outcome;
+    const uint64_t seed = tools::NameHash(face.file) * kTurns + static_cast<uint64_t>(turn);
+    if (!TrackPlacedFace(room, picture, face, turn, seed, &composed, &where, &outcome, &why)) {
+      return fail(face.file, why);
+    }
+    slots[job] = TrialOf(face, "preview", 90 * turn, outcome.found, outcome.oversized);
+  });
+  trials->insert(trials->end(), slots.begin(), slots.end());
+}
+
+// Every judged picture searched as a still (rooms at eval's rooms' size, negatives as they are) and tracked.
+void TryPictures(const std::vector<std::string>& pictures, const std::string& folder, int threads,
+                 std::vector<PictureTrial>* trials, Failure& fail) {
+  std::vector<PictureTrial> slots(pictures.size());
+  tools::ParallelFor(static_cast<int>(pictures.size()), threads, [&](int k, int) {
+    Picture picture;
+    std::string why;
+    if (!tools::LoadPicture(pictures[k], 3, &picture, &why)) return fail(pictures[k], why);
+    std::vector<Face> got;
+    const bool room = folder == "rooms";
+    if (!DetectStill(room ? tools::Stretched(picture, kStillRoomWidth, kStillRoomHeight) : picture, &got, &why)) {
+      return fail(pictures[k], why);
+    }
+    PictureTrial& t = slots[k];
+    t.picture = std::filesystem::path(pictures[k]).filename().string();
+    t.folder = folder;
+    t.stillFalseFaces = static_cast<int>(got.size());
+    int frame = 0;
+    const Picture composed = tools::Stretched(picture, kPreviewWidth, kPreviewHeight);
+    if (!FirstFalseTrack(composed, tools::NameHash(t.picture), &got, &frame, &why)) return fail(pictures[k], why);
+    t.falseTrack = got.empty() ? 0 : 1;
+  });
+  trials->insert(trials->end(), slots.begin(), slots.end());
+}
+
+std::string Summary(const std::vector<Measure>& measures) {
+  std::string text = "| measure | judged |\n| --- | --- |\n";
+  for (const Measure& m : measures) {
+    char line[256];
+    std::snprintf(line, sizeof line, "| %s | %.1f%s |\n", m.name.c_str(), m.Figure(), m.percent ? " %" : "");
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace
+
+int JudgeSplit(const std::string& train, const std::string& out, int threads) {
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<LabelledFace> faces, small;
+  std::string error;
+  if (!JudgedFaces(train + "/faces.csv", LabelTable::kPoints68, &faces, &error) ||
+      !JudgedFaces(train + "/small.csv", LabelTable::kFivePoints, &small, &error)) {
+    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<std::string> rooms = JudgedPictures(train + "/rooms");
+  const std::vector<std::string> negatives = JudgedPictures(train + "/negatives");
+  if (rooms.empty()) {
+    std::fprintf(stderr, "evaluate_detection: %s/rooms holds no judged picture\n", train.c_str());
+    return 1;
+  }
+  Failure fail;
+  std::vector<FaceTrial> faceTrials;
+  std::vector<PictureTrial> pictureTrials;
+  TryStillFaces(train, faces, threads, &faceTrials, fail);
+  if (!fail) TrySceneFaces(train, small, rooms, threads, &faceTrials, fail);
+  if (!fail) TryPreviewFaces(train, faces, rooms, threads, &faceTrials, fail);
+  if (!fail) TryPictures(rooms, "rooms", threads, &pictureTrials, fail);
+  if (!fail) TryPictures(negatives, "negatives", threads, &pictureTrials, fail);
+  if (fail) return 1;
+  if (!WriteTrials(out, faceTrials, pictureTrials, &error)) {
+    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string summary = Summary(JudgedMeasures(faceTrials, pictureTrials));
+  std::ofstream(out + "/summary.txt") << summary;
+  std::printf(
+      "Judged %zu faces of %s/faces and %zu of small, %zu rooms and %zu negatives:\n\n%s\nMeasured in %.0f s.\n",
+      faces.size(), train.c_str(), small.size(), rooms.size(), negatives.size(), summary.c_str(),
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  return 0;
+}
+
+}  // namespace portiva::evaluate

@@ -1,0 +1,15 @@
+// The judging split measured: the tables built into the library put to the still detector and the tracking engine
+// on the faces and pictures of a training folder that no table is trained on (tools/common/judging_split.h),
+// rendered as eval's measures render theirs, every trial written to a file so that two builds can be compared
+// trial by trial (paired_comparison.h).
+#pragma once
+
+#include <string>
+
+namespace portiva::evaluate {
+
+// Measures the split of `train`, writes <out>/judge_faces.csv, judge_pictures.csv and summary.txt and prints the
+// summary; the same library gives the same files. 0, or 1 when a picture or call fails.
+int JudgeSplit(const std::string& train, const std::string& out, int threads);
+
+}  // namespace portiva::evaluate
