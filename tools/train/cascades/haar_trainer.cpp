@@ -553,8 +553,9 @@ struct HaarMiner {
 };
 
 // Windows of one crop that the Haar stages so far accept, through the library's verifier.
+// `passing` counts the windows the stages accept, before the cap.
 std::vector<HaarWindow> MineCrop(const GrayImage& turned, const MinedSpot& spot, HaarMiner& miner,
-                                 std::mt19937_64& random, int cap) {
+                                 std::mt19937_64& random, int cap, int* passing) {
   uint8_t crop[kCropSide * kCropSide];
   const double perPixel = spot.size / kCropFace;
   const double cx = spot.x + 0.5 * spot.size;
@@ -583,6 +584,7 @@ std::vector<HaarWindow> MineCrop(const GrayImage& turned, const MinedSpot& spot,
       hits.push_back({at.j, at.x, at.y});
     }
   }
+  *passing = static_cast<int>(hits.size());
   std::shuffle(hits.begin(), hits.end(), random);
   if (static_cast<int>(hits.size()) > cap) hits.resize(cap);
   std::vector<HaarWindow> out;
@@ -612,9 +614,12 @@ std::vector<MinedSpot> MineCropSpots(const HaarCascadeSpec& spec, const std::vec
   return MineNegatives(sources, request).spots;
 }
 
+// The verifier's windows that the stages so far accept on the crops, up to `quota`, and in `confirmed` the share of
+// crops they would confirm (two windows passing): of false hits of the sparse cascade, what the verifier lets by.
 std::vector<HaarWindow> MineHaarNegatives(const std::vector<HaarStageModel>& stages,
                                           const std::vector<MinedSpot>& spots, const std::vector<MiningSource>& sources,
-                                          const TrainSettings& settings, uint64_t seed, size_t quota) {
+                                          const TrainSettings& settings, uint64_t seed, size_t quota,
+                                          double* confirmed) {
   const std::vector<uint32_t> words = HaarTableWords(stages);
   std::vector<HaarMiner> miners(settings.threads);
   for (HaarMiner& m : miners) {
@@ -626,13 +631,16 @@ std::vector<HaarWindow> MineHaarNegatives(const std::vector<HaarStageModel>& sta
     }
   }
   std::vector<std::vector<HaarWindow>> found(spots.size());
+  std::vector<int> passing(spots.size(), 0);
   ParallelFor(static_cast<int64_t>(spots.size()), settings.threads, [&](int64_t i, int worker) {
     const MinedSpot& spot = spots[i];
     const GrayImage turned = SpotPicture(*sources[spot.source].image, spot);
     std::mt19937_64 random(seed * 7 + static_cast<uint64_t>(i));
-    found[i] = MineCrop(turned, spot, miners[worker], random, 3);
+    found[i] = MineCrop(turned, spot, miners[worker], random, 3, &passing[i]);
   });
   // Taken in crop order, shuffled by a seeded generator, so the set does not depend on thread timing.
+  const auto pairs = std::count_if(passing.begin(), passing.end(), [](int n) { return n >= 2; });
+  *confirmed = spots.empty() ? 0 : static_cast<double>(pairs) / static_cast<double>(spots.size());
   std::vector<HaarWindow> all;
   for (auto& list : found) {
     for (HaarWindow& w : list) all.push_back(std::move(w));
@@ -816,8 +824,9 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const HaarPositiveSource& pos
     const bool late = s >= 6;
     const size_t quota =
         static_cast<size_t>(late && spec.lateNegatives > 0 ? spec.lateNegatives : spec.negativesPerStage);
+    double falseConfirmed = 0;
     const std::vector<HaarWindow> negatives =
-        MineHaarNegatives(stages, spots, sources, settings, settings.seed * 1000033u + s, quota);
+        MineHaarNegatives(stages, spots, sources, settings, settings.seed * 1000033u + s, quota, &falseConfirmed);
     // Faces rendered afresh for this stage, those that the stages so far accept.
     const std::vector<HaarWindow> positives =
         RenderHaarPositives(positivesOf(static_cast<int>(s)), static_cast<int>(s), settings);
@@ -889,10 +898,11 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const HaarPositiveSource& pos
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
         "%s stage %2zu (%3d weak): threshold %7d  windows kept %.4f of %zu  validation crops confirmed %.4f  "
-        "negatives %zu from %zu crops  stage passes %.3f of them  roughness %.2f  %.0f s\n",
+        "negatives %zu from %zu crops (%.3f of them confirmed before)  stage passes %.3f of them  roughness %.2f  "
+        "%.0f s\n",
         spec.name.c_str(), s, spec.stageSizes[s], stages.back().threshold,
         positiveCount > 0 ? static_cast<double>(kept) / static_cast<double>(positiveCount) : 0, positiveCount,
-        confirmed, negativeCount, spots.size(),
+        confirmed, negativeCount, spots.size(), falseConfirmed,
         negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0, roughness,
         seconds);
     std::fflush(stdout);
