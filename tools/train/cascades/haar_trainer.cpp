@@ -810,9 +810,10 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const HaarPositiveSource& pos
       state.alive[i][k] = PassesHaar(stages, CropHaarWindow(validation[i].data(), VerifierWindows()[k], pixels));
     }
   });
-  // The crops gathered so far: those mined before every finished stage, mined again with the same seeds.
+  // The crops gathered so far: those mined before every finished stage, mined again with the same seeds (none when
+  // every stage is finished).
   std::vector<MinedSpot> spots;
-  for (size_t s = 0; s < stages.size(); ++s) {
+  for (size_t s = 0; s < stages.size() && stages.size() < spec.stageSizes.size(); ++s) {
     const std::vector<MinedSpot> more = MineCropSpots(spec, sources, settings, s);
     spots.insert(spots.end(), more.begin(), more.end());
   }
