@@ -765,6 +765,17 @@ int UnrunFrom(const std::string& name) {
   return 0;
 }
 
+// The first stage of a table that nothing reads: the stages no engine runs, but those that another table starts
+// from (the still frontal table takes the first sixteen of the tracker's frontal one). 0 when every stage is read.
+int UnreadFrom(const std::string& name, const std::vector<SparseJob>& jobs) {
+  int from = UnrunFrom(name);
+  if (from == 0) return 0;
+  for (const SparseJob& other : jobs) {
+    if (other.sharesStagesOf == name) from = std::max(from, other.sharedStages);
+  }
+  return from;
+}
+
 // Trains up to the stages that no engine runs and takes those from the earlier table (`<folder>/<name>.bin`)
 // unchanged: they must be there, with their sizes, but their mining budget would buy nothing. Or, with `from` above
 // 0, takes every stage from that one on. False, with nothing changed, when the table runs whole or the earlier table
@@ -1298,8 +1309,10 @@ int main(int argc, char** argv) {
     portiva::tools::SavePicture(mosaic + "drawn.png", drawn, &error);
     return 0;
   }
-  for (SparseJob& job : SparseJobs(lateRecall)) {
+  const std::vector<SparseJob> allJobs = SparseJobs(lateRecall);
+  for (SparseJob job : allJobs) {
     if (!only.empty() && std::find(only.begin(), only.end(), job.spec.name) == only.end()) continue;
+    job.spec.unrunFrom = UnreadFrom(job.spec.name, allJobs);
     job.spec.negativesPerStage = negatives;
     job.spec.lateNegatives = lateNegatives;
     if (shortStages > 0 && shortStages < static_cast<int>(job.spec.stageSizes.size())) {

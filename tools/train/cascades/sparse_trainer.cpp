@@ -443,7 +443,7 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, const PositiveSource& pos
     words = SparseTableWords(stages);
     request.table = stages.empty() ? nullptr : &words;
     // The late stages decide the false rate: they mine more windows, over a larger budget.
-    const bool late = stage >= spec.looseStages;
+    const bool late = stage >= spec.looseStages && (spec.unrunFrom == 0 || stage < spec.unrunFrom);
     request.quota =
         late ? (spec.lateNegatives > 0 ? spec.lateNegatives : spec.negativesPerStage * 3 / 2) : spec.negativesPerStage;
     request.windowBudget = late ? spec.miningBudget * 3 : spec.miningBudget;

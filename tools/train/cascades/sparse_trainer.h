@@ -49,6 +49,9 @@ struct SparseCascadeSpec {
   std::vector<double> recallByStage;
   int negativesPerStage = 12000;
   int lateNegatives = 0;              // negatives of the stages from `looseStages` on (0: 1.5 times negativesPerStage)
+  // The first stage that no engine runs (0: every stage runs). The table format needs those stages, but what they
+  // reject matters to nobody, so they learn from negativesPerStage negatives within the early budget.
+  int unrunFrom = 0;
   int64_t miningBudget = 1500000000;  // windows per stage; the last stages train on what that finds
   // Windows of training faces framed wrongly (the window much larger than the face, or shifted by a quarter to a
   // half of its side), which the stages from `misframedFrom` on learn to reject: the detectors report the mean of
