@@ -1103,7 +1103,7 @@ int main(int argc, char** argv) {
   app.add_option("--haar-late-negatives", haarLateNegatives,
                  "negative windows mined for each Haar stage from the seventh on");
   int cropsPerStage = 20000;
-  double cropBudget = 4e9;
+  double cropBudget = 1e9;
   app.add_option("--crops-per-stage", cropsPerStage,
                  "crops of the whole sparse cascade's false hits mined before every Haar stage");
   app.add_option("--crop-budget", cropBudget, "windows scanned at most to find them, per stage");
