@@ -2,7 +2,6 @@
 #include "cascade_scan.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -165,35 +164,6 @@ std::vector<Hit> CascadeScanner::Scan(const GrayPicture& picture, const std::vec
     }
   }
   return hits;
-}
-
-int CascadeScanner::DeepestStage(const GrayPicture& picture, int cascade, int orientation, double framing, double px,
-                                 double py) const {
-  int deepest = 0;
-  std::vector<qfSparseCandidate> candidates;
-  const double fits = (std::max(picture.width, picture.height) + 1.0) / kMaxSide;
-  for (double side = framing / 1.5; side <= framing * 1.5; side *= 1.1) {
-    const double factor = side / 20;
-    if (factor < fits || picture.width / factor < 21 || picture.height / factor < 21) continue;
-    Level level(picture, factor);
-    candidates.clear();
-    // Windows whose square holds the point, at every pixel of the level.
-    const int x0 = std::max(0, static_cast<int>(std::ceil(px / factor - 20)));
-    const int y0 = std::max(0, static_cast<int>(std::ceil(py / factor - 20)));
-    for (int y = y0; y <= static_cast<int>(py / factor) && y + 20 <= level.height(); ++y) {
-      for (int x = x0; x <= static_cast<int>(px / factor) && x + 20 <= level.width(); ++x) {
-        candidates.push_back({(y << 9) | x, 0});
-      }
-    }
-    if (candidates.empty()) continue;
-    level.Prepare(cascades_[cascade], candidates);
-    for (const qfSparseCandidate& candidate : candidates) {
-      int32_t score = 0;
-      const int32_t r = runSparseClassifier_32shift(cascades_[cascade], &candidate, orientation, &score, 0);
-      deepest = std::max(deepest, r == 1 ? kEveryStage : -r);
-    }
-  }
-  return deepest;
 }
 
 }  // namespace portiva::evaluate

@@ -51,13 +51,6 @@ class CascadeScanner {
   std::vector<Hit> Scan(const GrayPicture& picture, const std::vector<int>& cascades,
                         const std::vector<int>& orientations, double smallest, const ScanRules& rules = {}) const;
 
-  // The most stages that any window holding the point (px, py), of side within a factor of 1.5 of `framing`, passes
-  // in one orientation (kEveryStage when one passes them all), at every pixel and at sizes 1.1 apart: whether the
-  // cascade itself could see a face there, and if not, which stage stops it.
-  static constexpr int kEveryStage = 999;
-  int DeepestStage(const GrayPicture& picture, int cascade, int orientation, double framing, double px,
-                   double py) const;
-
  private:
   class Level;
   std::vector<std::vector<uint8_t>> tables_;

@@ -29,6 +29,14 @@
 //   build/judge-now/$E --judge ../shared/data/train --out ../ckpt/judge-now --threads 4
 //   build/judge-candidate/$E --judge ../shared/data/train --out ../ckpt/judge-candidate --threads 4
 //   build/judge-now/$E --compare ../ckpt/judge-now ../ckpt/judge-candidate
+//
+// The trainer's lists of the engines' own false faces come from the training pictures outside the split alone (a
+// judged picture is skipped by name; the trainer rejects a list that names one), and --scores-of gives the scores of
+// the windows that the engines' cascades pass on the split's pictures and faces:
+//
+//   build/judge-now/$E --false-faces-of ../shared/data/train/rooms --stretch 480 --out ../ckpt/lists
+//   build/judge-now/$E --false-tracks-of ../shared/data/train --out ../ckpt/lists   # preview_false_tracks.csv
+//   build/judge-now/$E --scores-of ../shared/data/train --tables face_detect/tables --out ../ckpt/scores
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -55,7 +63,6 @@
 #include "picture_folders.h"
 #include "preview_trials.h"
 #include "still_trials.h"
-#include "tools/common/held_out.h"
 #include "tools/common/image_io.h"
 #include "tools/common/parallel.h"
 
@@ -71,33 +78,10 @@ constexpr int32_t kUprightOnlyMode = 3;  // the still detector's orientation mod
 // Every `stride`-th face of the list whose yaw is at most 50 degrees: the faces that the measures show.
 std::vector<int> ChooseFaces(const std::vector<LabelledFace>& faces, int stride) {
   std::vector<int> chosen;
-  for (size_t i = 0; i < faces.size(); ++i) {
-    if (tools::ShownFace(i, stride) && std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
+  for (size_t i = 0; i < faces.size(); i += static_cast<size_t>(stride)) {
+    if (std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
   }
   return chosen;
-}
-
-// The held-out pictures of one folder of a training folder (negatives, rooms), which the trainer's
-// --held-out-negatives leaves out of mining.
-std::vector<std::string> HeldOutPictures(const std::string& folder, int heldOut) {
-  std::vector<std::string> held;
-  const std::vector<std::string> all = ListFolder(folder);
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (tools::HeldOut(i, heldOut)) held.push_back(all[i]);
-  }
-  return held;
-}
-
-// Every `stride`-th face of train/faces that the measures show (ChooseFaces), with the labels; false with a message.
-bool ChosenTrainFaces(const std::string& train, int stride, std::vector<LabelledFace>* faces,
-                      std::vector<int>* chosen) {
-  std::string error;
-  if (!ReadFaces(train + "/faces.csv", LabelTable::kPoints68, faces, &error)) {
-    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
-    return false;
-  }
-  *chosen = ChooseFaces(*faces, stride);
-  return true;
 }
 
 // A sheet of 64 x 64 colour tiles, each a square of a picture around a face or a window.
@@ -222,116 +206,25 @@ Face FromMiningView(const Face& f, int view) {
   return g;
 }
 
-// The tracking engine's five cascades, with the stages it runs of each, for tracing placed faces.
-struct TrackerScanner {
-  CascadeScanner scanner;
-};
-constexpr int kTrackerStages[5] = {15, 13, 13, 12, 12};  // frontal, yaw +60 and -60, roll +30 and -30
+// The stages the tracking engine runs of its five cascades: frontal, yaw +60 and -60, roll +30 and -30.
+constexpr int kTrackerStages[5] = {15, 13, 13, 12, 12};
 
-bool LoadTrackerScanners(const std::string& tables, int threads, std::vector<TrackerScanner>* scanners,
-                         std::string* error) {
-  scanners->resize(threads);
-  const char* names[5] = {"qfFaceSparseModelTable", "qfFaceSparseModelTableyaw60", "qfFaceSparseModelTableyawn60",
-                          "qfFaceSparseModelTableRoll30", "qfFaceSparseModelTableRolln30"};
-  const int bases[5] = {-1, -1, 1, -1, 3};
-  for (TrackerScanner& s : *scanners) {
-    for (int i = 0; i < 5; ++i) {
-      if (!s.scanner.Load(tables + "/" + names[i] + ".bin", bases[i], error)) return false;
-    }
-  }
-  return true;
-}
-
-// The mean luma of the square of side `side` about (cx, cy), clipped to the picture.
-double MeanLuma(const GrayPicture& g, double cx, double cy, double side) {
-  double sum = 0;
-  int count = 0;
-  for (int y = std::max(0, static_cast<int>(cy - side / 2)); y < std::min(g.height, static_cast<int>(cy + side / 2));
-       ++y) {
-    for (int x = std::max(0, static_cast<int>(cx - side / 2)); x < std::min(g.width, static_cast<int>(cx + side / 2));
-         ++x) {
-      sum += g.pixels[static_cast<size_t>(y) * g.width + x];
-      ++count;
-    }
-  }
-  return count > 0 ? sum / count : 0;
-}
-
-// Every this many traced placements is drawn: the reported faces of its last frame in green, the framing about
-// its nose in blue.
-constexpr int kDrawnPlacements = 61;
-
-void DrawPlacement(Picture composed, const Placement& where, const PreviewOutcome& outcome, const std::string& out,
-                   int job) {
-  const uint8_t green[3] = {0, 255, 0};
-  const uint8_t blue[3] = {0, 0, 255};
-  const double half = where.framing / 2;
-  DrawBox(composed, where.noseX - half, where.noseY - half, where.noseX + half, where.noseY + half, blue);
-  for (const Face& f : outcome.last) DrawBox(composed, f.left, f.top, f.right, f.bottom, green);
-  std::string why;
-  std::filesystem::create_directories(out + "/placements");
-  tools::SavePicture(out + "/placements/" + std::to_string(job) + (outcome.found ? "_found" : "_missed") + ".png",
-                     composed, &why);
-}
-
-constexpr const char* kPlacementColumns =
-    "file,group,yaw,turn,framing,face_luma,frame_luma,found,nose_held,nose_side,elsewhere,frontal,yaw_cascades,"
-    "roll_cascades";
-
-// One placed face traced: what the engine reported, and the most stages that the windows holding its nose pass in
-// each kind of cascade (of the stages the engine runs; the count itself when one passes them all).
-std::string TracePlacement(const TrackerScanner& s, const Picture& composed, const LabelledFace& label,
-                           const Placement& where, const PreviewOutcome& outcome) {
-  const GrayPicture gray = Gray(composed);
-  const int orientation = TurnCode(where.turn);
-  int deepest[5];
-  for (int c = 0; c < 5; ++c) {
-    deepest[c] = std::min(kTrackerStages[c],
-                          s.scanner.DeepestStage(gray, c, orientation, where.framing, where.noseX, where.noseY));
-  }
-  char line[320];
-  std::snprintf(line, sizeof line, "%s,%s,%.0f,%d,%.0f,%.0f,%.0f,%d,%d,%.2f,%d,%d,%d,%d", label.file.c_str(),
-                label.group.c_str(), label.yaw, where.turn, where.framing,
-                MeanLuma(gray, where.noseX, where.noseY, 0.6 * where.framing),
-                MeanLuma(gray, gray.width / 2.0, gray.height / 2.0, 2.0 * std::max(gray.width, gray.height)),
-                outcome.found ? 1 : 0, outcome.noseHeld ? 1 : 0, outcome.noseSide, outcome.elsewhere ? 1 : 0,
-                deepest[0], std::max(deepest[1], deepest[2]), std::max(deepest[3], deepest[4]));
-  return line;
-}
-
-// The tracking engine's false tracks on train/negatives and train/rooms, and its preview figures on the pictures held
-// out of the trainer's mining (`--held-out-negatives N` leaves out the last of every N in name order; 0: none held
-// out).
-//
-// Mining: every other picture, stretched to the preview frame as the rooms are, is tracked for kPreviewRoomFrames
-// frames in four views (as it is, mirrored, upside down and both), and every distinct face reported is listed in
-// <out>/preview_false_tracks.csv in the frame's pixels of the picture as it is (the trainer's --tracker-negatives).
-// Judging, on the held-out pictures: the rooms that start a false track, measured as eval/rooms are, and the faces
-// of train/faces (every `faceStride`-th, yaw up to 50) placed on them as the preview measure places its faces.
-// 0, or 1 when a call fails.
-int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool mine, const std::string& tables,
-                    const std::string& out, int threads) {
-  // Mining: the pictures of train/negatives and train/rooms that the trainer mines; judging: those it holds out.
-  std::vector<std::string> mining, judging, rooms;
-  for (const std::string folder : {"negatives", "rooms"}) {
-    const std::vector<std::string> all = ListFolder(train + "/" + folder);
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (!tools::HeldOut(i, heldOut)) {
-        mining.push_back(all[i]);
-      } else {
-        (folder == "rooms" ? rooms : judging).push_back(all[i]);
-      }
-    }
-  }
-  const size_t heldNegatives = judging.size();
-  judging.insert(judging.end(), rooms.begin(), rooms.end());
+// The tracking engine's false tracks on the pictures of train/negatives and train/rooms outside the judging split,
+// which the trainer mines (its --tracker-negatives): each, stretched to the preview frame as the rooms are, is
+// tracked for kPreviewRoomFrames frames in four views (as it is, mirrored, upside down and both), and every distinct
+// face reported is listed in <out>/preview_false_tracks.csv in the frame's pixels of the picture as it is. The
+// judged pictures are measured by --judge. 0, or 1 when a call fails.
+int ListFalseTracks(const std::string& train, const std::string& out, int threads) {
+  std::vector<std::string> mining = PicturesOfSide(train + "/negatives", SplitSide::kMined);
+  const std::vector<std::string> rooms = PicturesOfSide(train + "/rooms", SplitSide::kMined);
+  mining.insert(mining.end(), rooms.begin(), rooms.end());
   std::atomic<bool> failed{false};
   const auto fail = [&](const std::string& what, const std::string& why) {
     std::fprintf(stderr, "evaluate_detection: %s: %s\n", what.c_str(), why.c_str());
     failed = true;
   };
   constexpr int kViews = 4;
-  std::vector<std::vector<Face>> tracks(mine ? mining.size() * kViews : 0);
+  std::vector<std::vector<Face>> tracks(mining.size() * kViews);
   std::vector<std::pair<int, int>> sizes(mining.size());
   Sheet mined("preview_false_tracks_mined");
   ParallelFor(static_cast<int>(tracks.size()), threads, [&](int job, int) {
@@ -358,128 +251,39 @@ int ListFalseTracks(const std::string& train, int heldOut, int faceStride, bool 
     if (!ok) fail(mining[k], why);
   });
   if (failed) return 1;
-  if (mine) {
-    std::ofstream list(out + "/preview_false_tracks.csv");
-    list << "file,width,height,frame_width,frame_height,left,top,right,bottom,code\n";
-    size_t total = 0;
-    int picturesWithTracks = 0;
-    for (size_t k = 0; k < mining.size(); ++k) {
-      bool any = false;
-      for (int view = 0; view < kViews; ++view) {
-        for (const Face& f : tracks[k * kViews + view]) {
-          list << std::filesystem::path(mining[k]).filename().string() << ',' << sizes[k].first << ','
-               << sizes[k].second << ',' << kPreviewWidth << ',' << kPreviewHeight << ',' << f.left << ',' << f.top
-               << ',' << f.right << ',' << f.bottom << ',' << f.code << '\n';
-          ++total;
-          any = true;
-        }
+  std::ofstream list(out + "/preview_false_tracks.csv");
+  list << "file,width,height,frame_width,frame_height,left,top,right,bottom,code\n";
+  size_t total = 0;
+  int picturesWithTracks = 0;
+  for (size_t k = 0; k < mining.size(); ++k) {
+    bool any = false;
+    for (int view = 0; view < kViews; ++view) {
+      for (const Face& f : tracks[k * kViews + view]) {
+        list << std::filesystem::path(mining[k]).filename().string() << ',' << sizes[k].first << ',' << sizes[k].second
+             << ',' << kPreviewWidth << ',' << kPreviewHeight << ',' << f.left << ',' << f.top << ',' << f.right << ','
+             << f.bottom << ',' << f.code << '\n';
+        ++total;
+        any = true;
       }
-      picturesWithTracks += any ? 1 : 0;
     }
-    mined.Save(out);
-    std::printf("Mining: %zu false tracks on %d of %zu pictures of %s/negatives and rooms (four views each).\n", total,
-                picturesWithTracks, mining.size(), train.c_str());
+    picturesWithTracks += any ? 1 : 0;
   }
-  if (judging.empty()) return 0;
-
-  // Judging: the held-out pictures as rooms, as they are (as eval/rooms are measured) and in the other three views
-  // of the mining, which give a count four times as large and so half as noisy.
-  std::atomic<int> falseTracks{0}, falseTracksAnyView{0}, falseTracksInRooms{0};
-  Sheet judged("preview_false_tracks_held_out");
-  ParallelFor(static_cast<int>(judging.size()) * kViews, threads, [&](int job, int) {
-    const int k = job / kViews;
-    const int view = job % kViews;
-    Picture room;
-    std::string why;
-    if (!tools::LoadPicture(judging[k], 3, &room, &why)) return fail(judging[k], why);
-    const Picture composed = tools::Stretched(MiningView(room, view), kPreviewWidth, kPreviewHeight);
-    std::vector<Face> got;
-    int frame = 0;
-    const uint64_t seed = static_cast<uint64_t>(k) + 99 + 100003u * static_cast<uint64_t>(view);
-    if (!FirstFalseTrack(composed, seed, &got, &frame, &why)) return fail(judging[k], why);
-    if (got.empty()) return;
-    ++falseTracksAnyView;
-    if (view != 0) return;
-    ++falseTracks;
-    if (static_cast<size_t>(k) >= heldNegatives) ++falseTracksInRooms;
-    for (const Face& g : got) judged.Add(composed, g.left, g.top, Side(g));
-  });
-  if (failed) return 1;
-  judged.Save(out);
-  // Judging: faces of train/faces placed on the held-out pictures, four turns each.
-  std::vector<LabelledFace> faces;
-  std::vector<int> chosen;
-  if (!ChosenTrainFaces(train, faceStride, &faces, &chosen)) return 1;
-  std::string error;
-  std::vector<std::array<int, 4>> found(chosen.size(), std::array<int, 4>{});
-  Sheet misses("preview_misses_held_out");
-  std::vector<TrackerScanner> scanners;
-  if (!tables.empty() && !LoadTrackerScanners(tables, threads, &scanners, &error)) {
-    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
-    return 1;
-  }
-  std::vector<std::string> traced(chosen.size() * 4);
-  ParallelFor(static_cast<int>(chosen.size()) * 4, threads, [&](int job, int worker) {
-    const int k = job / 4;
-    const int turn = job % 4;
-    const LabelledFace& label = faces[chosen[k]];
-    Picture face, room, composed;
-    std::string why;
-    if (!tools::LoadPicture(train + "/faces/" + label.file, 3, &face, &why)) return fail(label.file, why);
-    const std::string& roomFile = judging[(static_cast<size_t>(chosen[k]) * 4 + turn) % judging.size()];
-    if (!tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile, why);
-    Placement where;
-    PreviewOutcome outcome;
-    const uint64_t seed = static_cast<uint64_t>(chosen[k]) * 4 + turn;
-    if (!TrackPlacedFace(room, face, label, turn, seed, &composed, &where, &outcome, &why))
-      return fail(label.file, why);
-    found[k][turn] = outcome.found ? 1 : 0;
-    if (!outcome.found && std::abs(label.yaw) < 30) {
-      misses.Add(composed, where.noseX - where.framing / 2, where.noseY - where.framing / 2, where.framing);
-    }
-    if (!scanners.empty()) {
-      traced[job] = TracePlacement(scanners[worker], composed, label, where, outcome);
-      if (job % kDrawnPlacements == 0) DrawPlacement(composed, where, outcome, out, job);
-    }
-  });
-  if (failed) return 1;
-  misses.Save(out);
-  if (!scanners.empty()) {
-    std::ofstream list(out + "/preview_placements_held_out.csv");
-    list << kPlacementColumns << '\n';
-    for (const std::string& line : traced) list << line << '\n';
-  }
-  int frontal = 0, frontalCount = 0, turned = 0, turnedCount = 0;
-  for (size_t k = 0; k < chosen.size(); ++k) {
-    const bool isFrontal = std::abs(faces[chosen[k]].yaw) < 30;
-    for (int turn = 0; turn < 4; ++turn) {
-      (isFrontal ? frontalCount : turnedCount) += 1;
-      (isFrontal ? frontal : turned) += found[k][turn];
-    }
-  }
-  const auto percent = [](int a, int b) { return b > 0 ? 100.0 * a / b : 0.0; };
+  mined.Save(out);
   std::printf(
-      "Held out (%zu pictures, %zu of them rooms): false tracks %.1f per 100 (%.1f in the rooms, %.1f in all four "
-      "views); faces of train/faces found within %d frames, yaw under 30 %.1f %% (%d), 30 to 50 %.1f %% (%d).\n",
-      judging.size(), rooms.size(), 100.0 * falseTracks / static_cast<double>(judging.size()),
-      100.0 * falseTracksInRooms / static_cast<double>(std::max<size_t>(rooms.size(), 1)),
-      100.0 * falseTracksAnyView / static_cast<double>(judging.size() * kViews), kPreviewFrames,
-      percent(frontal, frontalCount), frontalCount, percent(turned, turnedCount), turnedCount);
+      "Mining: %zu false tracks on %d of the %zu pictures of %s/negatives and rooms outside the judging split (four "
+      "views each).\n",
+      total, picturesWithTracks, mining.size(), train.c_str());
   return 0;
 }
 
-// The still detector's faces on a folder of pictures without faces (every picture, or every second one from the
-// first or the second), written as <out>/still_false_faces.csv with a contact sheet: where the trainer's detector
-// mining takes its negatives from, and the measure it is judged by on the other half. With `side` above 0 each
-// picture is stretched to side x side first, as the small training rooms must be to meet as many windows as larger
-// photographs do, and the list gives that frame's size (frame_width, frame_height) for the trainer to map back.
-// 0, or 1 when a call fails.
-int ListFalseFaces(const std::string& folder, int half, int side, const std::string& out, int threads) {
-  const std::vector<std::string> all = ListFolder(folder);
-  std::vector<std::string> pictures;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (half == 0 || static_cast<int>(i % 2) == half - 1) pictures.push_back(all[i]);
-  }
+// The still detector's faces on the pictures of a folder without faces that lie outside the judging split (the
+// judged ones are skipped by name), written as <out>/still_false_faces.csv with a contact sheet: the trainer's
+// --detector-negatives, which rejects a list naming a judged picture. With `side` above 0 each picture is stretched
+// to side x side first, as the small training rooms must be to meet as many windows as larger photographs do, and
+// the list gives that frame's size (frame_width, frame_height) for the trainer to map back. 0, or 1 when a call
+// fails.
+int ListFalseFaces(const std::string& folder, int side, const std::string& out, int threads) {
+  const std::vector<std::string> pictures = PicturesOfSide(folder, SplitSide::kMined);
   std::vector<std::vector<Face>> found(pictures.size());
   std::vector<std::pair<int, int>> sizes(pictures.size());
   std::atomic<bool> failed{false};
@@ -513,7 +317,8 @@ int ListFalseFaces(const std::string& folder, int half, int side, const std::str
     }
   }
   sheet.Save(out);
-  std::printf("%zu false faces on %zu pictures of %s: %.1f per 100; by code:", total, pictures.size(), folder.c_str(),
+  std::printf("%zu false faces on the %zu pictures of %s outside the judging split: %.1f per 100; by code:", total,
+              pictures.size(), folder.c_str(),
               100.0 * static_cast<double>(total) / static_cast<double>(std::max<size_t>(pictures.size(), 1)));
   for (const auto& [c, count] : byCode) std::printf(" %d: %d", c, count);
   std::printf("\n");
@@ -525,9 +330,9 @@ int ListFalseFaces(const std::string& folder, int half, int side, const std::str
 // The engines decide with the score of the windows that pass a cascade (the mean over its stages of each stage's
 // margin >> 10): a lone tracking window of 116 or more starts a track, a leftover still window above 100 is admitted,
 // and a pose window wins a merge over the frontal one only when it scores more than 29 above it. This measures those
-// scores on held-out training data only: the last of every `heldOut` pictures of train/negatives and of train/rooms
-// (those the trainer's --held-out-negatives leaves out of mining), stretched to the preview frame, and the faces of
-// train/faces (every `faceStride`-th) placed on them as the preview measure places its faces.
+// scores on the training folder's judging split only: its pictures of train/negatives and train/rooms, stretched to
+// the preview frame, and its faces of train/faces (yaw up to 50) placed on them as the preview measure places its
+// faces.
 
 constexpr int kLoneTrackScore = 116;  // a lone tracking window that starts a track
 constexpr int kLeftoverScore = 100;   // a leftover still window admitted (above it)
@@ -606,20 +411,26 @@ struct ScoreTally {
   }
 };
 
-int ReportScores(const std::string& train, int heldOut, int faceStride, int binWidth, const std::string& tables,
-                 const std::string& out, int threads) {
+int ReportScores(const std::string& train, int binWidth, const std::string& tables, const std::string& out,
+                 int threads) {
   const auto ScoreBin = [binWidth](int score) { return std::clamp(score / binWidth, 0, kScoreBins - 1); };
-  if (tables.empty() || heldOut <= 0) {
-    std::fprintf(stderr, "evaluate_detection: --scores-of needs --tables and --held-out N above 0\n");
+  if (tables.empty()) {
+    std::fprintf(stderr, "evaluate_detection: --scores-of needs --tables\n");
     return 1;
   }
-  std::vector<std::string> judging = HeldOutPictures(train + "/negatives", heldOut);
-  const std::vector<std::string> rooms = HeldOutPictures(train + "/rooms", heldOut);
+  std::vector<std::string> judging = PicturesOfSide(train + "/negatives", SplitSide::kJudged);
+  const std::vector<std::string> rooms = PicturesOfSide(train + "/rooms", SplitSide::kJudged);
   judging.insert(judging.end(), rooms.begin(), rooms.end());
   std::vector<LabelledFace> faces;
-  std::vector<int> chosen;
-  if (!ChosenTrainFaces(train, faceStride, &faces, &chosen)) return 1;
   std::string error;
+  if (!JudgedFaces(train + "/faces.csv", LabelTable::kPoints68, &faces, &error)) {
+    std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
+    return 1;
+  }
+  if (judging.empty()) {
+    std::fprintf(stderr, "evaluate_detection: %s holds no judged picture\n", train.c_str());
+    return 1;
+  }
   std::vector<std::array<CascadeScanner, 2>> scanners(threads);
   for (auto& pair : scanners) {
     for (int e = 0; e < 2; ++e) {
@@ -659,17 +470,17 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
   if (failed) return 1;
   // Placed faces: the best window of each kind that holds the face; rolled faces (the frame turned by 30 degrees)
   // for the roll cascades.
-  ParallelFor(static_cast<int>(chosen.size()), threads, [&](int k, int worker) {
-    const LabelledFace& label = faces[chosen[k]];
+  ParallelFor(static_cast<int>(faces.size()), threads, [&](int k, int worker) {
+    const LabelledFace& label = faces[k];
     Picture face, room;
     std::string why;
     if (!tools::LoadPicture(train + "/faces/" + label.file, 3, &face, &why)) return fail(label.file, why);
-    const std::string& roomFile = judging[static_cast<size_t>(chosen[k]) % judging.size()];
+    const std::string& roomFile = judging[static_cast<size_t>(k) % judging.size()];
     if (!tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile, why);
     Placement where;
-    const Picture composed = PlaceFace(room, face, label, 0, static_cast<uint64_t>(chosen[k]) * 4, &where);
+    const Picture composed = PlaceFace(room, face, label, 0, static_cast<uint64_t>(k) * 4, &where);
     double rx = where.noseX, ry = where.noseY;
-    const int sign = (chosen[k] % 2 == 0) ? 1 : -1;
+    const int sign = (k % 2 == 0) ? 1 : -1;
     const Picture rolled = Rotate(composed, 30.0 * sign, &rx, &ry);
     const GrayPicture gray = Gray(composed);
     const GrayPicture grayRolled = Gray(rolled);
@@ -738,9 +549,9 @@ int ReportScores(const std::string& train, int heldOut, int faceStride, int binW
     report << line;
   };
   const auto percent = [](int64_t a, int64_t b) { return b > 0 ? 100.0 * static_cast<double>(a) / b : 0.0; };
-  put("Window scores on %zu held-out pictures (train/negatives and train/rooms, the last of every %d) and %zu placed "
-      "faces of train/faces, tables of %s\n",
-      judging.size(), heldOut, chosen.size(), tables.c_str());
+  put("Window scores on the %zu judged pictures of train/negatives and train/rooms and %zu judged faces of "
+      "train/faces placed on them, tables of %s\n",
+      judging.size(), faces.size(), tables.c_str());
   for (int e = 0; e < 2; ++e) {
     ScoreTally sum;
     for (const auto& pair : tallies) sum.Add(pair[e]);
@@ -807,12 +618,10 @@ int main(int argc, char** argv) {
   int stride = 1;
   bool rolls = true;
   bool video = true;
-  app.add_option("--data", data, "the evaluation folder (not with --judge or --compare)");
+  app.add_option("--data", data, "the evaluation folder (not for the modes that stop)");
   app.add_option("--out", out, "where contact sheets, drawings and figures.txt go (not with --compare)");
-  app.add_option(
-      "--tables", tables,
-      "a folder of tables for the cascade-only diagnostic; with --false-tracks-of, each held-out placed "
-      "face is traced through the tracker's tables into <out>/preview_placements_held_out.csv (empty: none)");
+  app.add_option("--tables", tables,
+                 "a folder of tables for the cascade-only diagnostic and --scores-of (empty: none)");
   app.add_option("--check", check, "a file of floors: fail when a figure falls below one");
   app.add_option("--threads", threads, "worker threads")->check(CLI::Range(1, 64));
   app.add_option("--stride", stride, "measure every n-th face, scene, room and clip (1: all)")
@@ -820,34 +629,20 @@ int main(int argc, char** argv) {
   app.add_flag("!--no-rolls", rolls, "skip the twelve rolls of the stills");
   app.add_flag("!--no-video", video, "skip eval/video (it needs ffmpeg)");
   std::string falseFacesOf;
-  int half = 0;
   app.add_option("--false-faces-of", falseFacesOf,
                  "list the still detector's faces on this folder of face-free pictures (a part of train/, never "
-                 "eval/) into <out>/still_false_faces.csv, and stop");
-  app.add_option("--half", half, "with --false-faces-of: 0 every picture, 1 or 2 every second from the first or second")
-      ->check(CLI::Range(0, 2));
+                 "eval/), skipping those of the judging split, into <out>/still_false_faces.csv, and stop");
   int stretch = 0;
   app.add_option("--stretch", stretch, "with --false-faces-of: each picture stretched to N x N first (0: as it is)")
       ->check(CLI::Range(0, 4096));
   std::string tracksOf;
-  int heldOut = 10;
-  int faceStride = 6;
-  app.add_option(
-      "--false-tracks-of", tracksOf,
-      "track the pictures of this training folder's negatives/ and rooms/ as rooms, list the false tracks into "
-      "<out>/preview_false_tracks.csv and measure the previews on the held-out pictures, and stop");
-  app.add_option("--held-out", heldOut,
-                 "with --false-tracks-of: the last of every N pictures is held out (as the trainer's "
-                 "--held-out-negatives N) and measured on, not listed (0: none)")
-      ->check(CLI::Range(0, 1000));
-  bool mine = true;
-  app.add_flag("!--no-mining", mine, "with --false-tracks-of: measure on the held-out pictures only");
-  app.add_option("--face-stride", faceStride, "with --false-tracks-of: every n-th face of faces.csv is placed")
-      ->check(CLI::Range(1, 1000));
+  app.add_option("--false-tracks-of", tracksOf,
+                 "track the pictures of this training folder's negatives/ and rooms/ outside the judging split as "
+                 "rooms, list the false tracks into <out>/preview_false_tracks.csv, and stop");
   std::string scoresOf;
   app.add_option("--scores-of", scoresOf,
-                 "with --tables and --held-out: the scores of the windows that pass each engine's cascades on this "
-                 "training folder's held-out pictures and on faces placed on them, into <out>/window_scores.txt, "
+                 "with --tables: the scores of the windows that pass each engine's cascades on this training "
+                 "folder's judged pictures and on its judged faces placed on them, into <out>/window_scores.txt, "
                  "and stop");
   int scoreBin = 8;
   app.add_option("--score-bin", scoreBin, "with --scores-of: the histograms' bin width")->check(CLI::Range(1, 64));
@@ -860,16 +655,17 @@ int main(int argc, char** argv) {
       ->expected(2);
   CLI11_PARSE(app, argc, argv);
   if (compare.size() == 2) return ComparePaired(compare[0], compare[1]);
-  if (out.empty() || (data.empty() && judge.empty())) {
-    std::fprintf(stderr, "evaluate_detection: --out and --data (or --judge) are needed\n");
+  const bool stops = !judge.empty() || !falseFacesOf.empty() || !scoresOf.empty() || !tracksOf.empty();
+  if (out.empty() || (data.empty() && !stops)) {
+    std::fprintf(stderr, "evaluate_detection: --out and --data (or a mode that stops) are needed\n");
     return 1;
   }
   std::error_code code;
   std::filesystem::create_directories(out, code);
   if (!judge.empty()) return JudgeSplit(judge, out, threads);
-  if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, half, stretch, out, threads);
-  if (!scoresOf.empty()) return ReportScores(scoresOf, heldOut, faceStride, scoreBin, tables, out, threads);
-  if (!tracksOf.empty()) return ListFalseTracks(tracksOf, heldOut, faceStride, mine, tables, out, threads);
+  if (!falseFacesOf.empty()) return ListFalseFaces(falseFacesOf, stretch, out, threads);
+  if (!scoresOf.empty()) return ReportScores(scoresOf, scoreBin, tables, out, threads);
+  if (!tracksOf.empty()) return ListFalseTracks(tracksOf, out, threads);
   const auto started = std::chrono::steady_clock::now();
   std::string error;
   std::atomic<bool> failed{false};

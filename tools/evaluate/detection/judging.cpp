@@ -39,24 +39,6 @@ constexpr Stage kSceneStage{kStillRoomWidth, kStillRoomHeight, 32.0, 120.0};
 constexpr double kLargestYaw = 50;  // degrees: eval's measures show no face turned more
 constexpr int kTurns = 4;
 
-// The judged faces of a table whose yaw the measures show.
-bool JudgedFaces(const std::string& path, LabelTable table, std::vector<LabelledFace>* faces, std::string* error) {
-  std::vector<LabelledFace> all;
-  if (!ReadFaces(path, table, &all, error)) return false;
-  for (const LabelledFace& face : all) {
-    if (tools::JudgedFace(face.file) && std::abs(face.yaw) <= kLargestYaw) faces->push_back(face);
-  }
-  return true;
-}
-
-std::vector<std::string> JudgedPictures(const std::string& folder) {
-  std::vector<std::string> judged;
-  for (const std::string& path : ListFolder(folder)) {
-    if (tools::JudgedPicture(path)) judged.push_back(path);
-  }
-  return judged;
-}
-
 FaceTrial TrialOf(const LabelledFace& face, const char* kind, int variant, bool found, bool oversized) {
   return FaceTrial{face.file, variant, face.group, face.yaw, kind, found ? 1 : 0, oversized ? 1 : 0};
 }
@@ -186,6 +168,15 @@ std::string Summary(const std::vector<Measure>& measures) {
 
 }  // namespace
 
+bool JudgedFaces(const std::string& path, LabelTable table, std::vector<LabelledFace>* faces, std::string* error) {
+  std::vector<LabelledFace> all;
+  if (!ReadFaces(path, table, &all, error)) return false;
+  for (const LabelledFace& face : all) {
+    if (tools::JudgedFace(face.file) && std::abs(face.yaw) <= kLargestYaw) faces->push_back(face);
+  }
+  return true;
+}
+
 int JudgeSplit(const std::string& train, const std::string& out, int threads) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<LabelledFace> faces, small;
@@ -195,8 +186,8 @@ int JudgeSplit(const std::string& train, const std::string& out, int threads) {
     std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
     return 1;
   }
-  const std::vector<std::string> rooms = JudgedPictures(train + "/rooms");
-  const std::vector<std::string> negatives = JudgedPictures(train + "/negatives");
+  const std::vector<std::string> rooms = PicturesOfSide(train + "/rooms", SplitSide::kJudged);
+  const std::vector<std::string> negatives = PicturesOfSide(train + "/negatives", SplitSide::kJudged);
   if (rooms.empty()) {
     std::fprintf(stderr, "evaluate_detection: %s/rooms holds no judged picture\n", train.c_str());
     return 1;

@@ -5,8 +5,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "face_labels.h"
 
 namespace portiva::evaluate {
+
+// The judged faces of a label table (tools::JudgedFace) whose yaw the measures show (at most 50 degrees), in the
+// table's order, appended to `faces`; false with the reason when the table cannot be read.
+bool JudgedFaces(const std::string& path, LabelTable table, std::vector<LabelledFace>* faces, std::string* error);
 
 // Measures the split of `train`, writes <out>/judge_faces.csv, judge_pictures.csv and summary.txt and prints the
 // summary; the same library gives the same files. 0, or 1 when a picture or call fails.

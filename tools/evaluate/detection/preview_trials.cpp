@@ -29,12 +29,10 @@ bool TrackPlacedFace(const Picture& room, const Picture& face, const LabelledFac
   *composed = PlaceFace(room, face, label, turn, seed * 7919 + 17, where);
   *outcome = PreviewOutcome{};
   return TrackPicture(*composed, seed, kPreviewFrames, why, [&](int f, const std::vector<Face>& got) {
-    outcome->last = got;
     for (const Face& g : got) {
       const bool nose = HoldsNose(g, where->noseX, where->noseY);
       if (nose && !outcome->noseHeld) outcome->noseSide = Side(g) / where->framing;
       outcome->noseHeld |= nose;
-      outcome->elsewhere |= !nose;
       outcome->oversized |= HoldsOversized(g, where->framing, where->noseX, where->noseY);
       if (!Holds(g, where->framing, where->noseX, where->noseY)) continue;
       outcome->found = true;

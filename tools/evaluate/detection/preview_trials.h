@@ -50,8 +50,6 @@ struct PreviewOutcome {
   int frame = 0;
   bool noseHeld = false;   // a reported face held the nose, at a size off the framing
   double noseSide = 0;     // the side of the first such face over the framing
-  std::vector<Face> last;  // the faces reported in the last frame tracked
-  bool elsewhere = false;  // a reported face held no nose
   bool oversized = false;  // a reported face held the nose at more than twice the framing (HoldsOversized)
 };
 bool TrackPlacedFace(const tools::Picture& room, const tools::Picture& face, const LabelledFace& label, int turn,
