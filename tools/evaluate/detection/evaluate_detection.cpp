@@ -19,8 +19,10 @@
 //
 // Candidate tables are compared on the training folder's judging split (tools/common/judging_split.h), never on
 // eval/: --judge measures the tables built into the library there, as judging.cpp says, writing one row for each
-// trial of a face (judge_faces.csv) and each picture (judge_pictures.csv) and the figures (summary.txt); --compare
-// pairs two such runs trial by trial, with the trials that went otherwise under each and a sign test:
+// trial of a face (judge_faces.csv) and each picture (judge_pictures.csv), the figures (summary.txt) and pictures to
+// look at (judge_misses.png, judge_false_faces.png: contact sheets of still misses and false faces;
+// judge_still_faces.png: the still detector's boxes on dark, pale and portrait faces); --compare pairs two such runs
+// trial by trial, with the trials that went otherwise under each and a sign test:
 //
 //   cmake --preset release -B build/judge-now                # the committed tables
 //   cmake --preset release -B build/judge-candidate -DPORTIVA_DETECTION_TABLES=/work/ckpt/candidate
@@ -55,6 +57,7 @@
 
 #include "cascade_scan.h"
 #include "composed_pictures.h"
+#include "contact_sheet.h"
 #include "engine_calls.h"
 #include "face_labels.h"
 #include "face_matching.h"
@@ -82,69 +85,6 @@ std::vector<int> ChooseFaces(const std::vector<LabelledFace>& faces, int stride)
     if (std::abs(faces[i].yaw) <= 50) chosen.push_back(static_cast<int>(i));
   }
   return chosen;
-}
-
-// A sheet of 64 x 64 colour tiles, each a square of a picture around a face or a window.
-class Sheet {
- public:
-  explicit Sheet(std::string name) : name_(std::move(name)) {}
-  void Add(const Picture& picture, double x, double y, double size) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (tiles_.size() >= kTiles) return;
-    std::vector<uint8_t> tile(kTile * kTile * 3, 0);
-    for (int j = 0; j < kTile; ++j) {
-      for (int i = 0; i < kTile; ++i) {
-        const int sx = static_cast<int>(x - size * 0.2 + (i + 0.5) * size * 1.4 / kTile);
-        const int sy = static_cast<int>(y - size * 0.2 + (j + 0.5) * size * 1.4 / kTile);
-        if (sx < 0 || sy < 0 || sx >= picture.width || sy >= picture.height) continue;
-        for (int k = 0; k < 3; ++k) {
-          tile[(j * kTile + i) * 3 + k] = picture.channels == 1 ? picture.Row(sy)[sx] : picture.Row(sy)[3 * sx + k];
-        }
-      }
-    }
-    tiles_.push_back(std::move(tile));
-  }
-  void Save(const std::string& folder) const {
-    Picture p;
-    p.width = kColumns * (kTile + 2);
-    p.height = static_cast<int>((kTiles + kColumns - 1) / kColumns) * (kTile + 2);
-    p.channels = 3;
-    p.samples.assign(static_cast<size_t>(p.width) * p.height * 3, 255);
-    for (size_t k = 0; k < tiles_.size(); ++k) {
-      const int ox = static_cast<int>(k % kColumns) * (kTile + 2);
-      const int oy = static_cast<int>(k / kColumns) * (kTile + 2);
-      for (int j = 0; j < kTile; ++j) std::copy_n(&tiles_[k][j * kTile * 3], kTile * 3, p.Row(oy + j) + 3 * ox);
-    }
-    std::string error;
-    tools::SavePicture(folder + "/" + name_ + ".png", p, &error);
-  }
-  size_t size() const { return tiles_.size(); }
-
- private:
-  static constexpr int kTile = 64;
-  static constexpr int kColumns = 12;
-  static constexpr size_t kTiles = 96;
-  std::string name_;
-  std::mutex mutex_;
-  std::vector<std::vector<uint8_t>> tiles_;
-};
-
-void DrawBox(Picture& p, double x0d, double y0d, double x1d, double y1d, const uint8_t colour[3]) {
-  const int x0 = std::clamp(static_cast<int>(x0d), 0, p.width - 1);
-  const int y0 = std::clamp(static_cast<int>(y0d), 0, p.height - 1);
-  const int x1 = std::clamp(static_cast<int>(x1d), 0, p.width - 1);
-  const int y1 = std::clamp(static_cast<int>(y1d), 0, p.height - 1);
-  const auto put = [&](int xx, int yy) { std::copy_n(colour, 3, p.Row(yy) + 3 * xx); };
-  for (int t = 0; t < 2; ++t) {
-    for (int xx = x0; xx <= x1; ++xx) {
-      put(xx, std::min(y0 + t, y1));
-      put(xx, std::max(y1 - t, y0));
-    }
-    for (int yy = y0; yy <= y1; ++yy) {
-      put(std::min(x0 + t, x1), yy);
-      put(std::max(x1 - t, x0), yy);
-    }
-  }
 }
 
 // Gray view of a picture for the cascade diagnostic.
@@ -649,7 +589,8 @@ int main(int argc, char** argv) {
   std::string judge;
   app.add_option("--judge", judge,
                  "measure the library's tables on this training folder's judging split, write every trial into "
-                 "<out>/judge_faces.csv and judge_pictures.csv and the figures into <out>/summary.txt, and stop");
+                 "<out>/judge_faces.csv and judge_pictures.csv, the figures into <out>/summary.txt and contact "
+                 "sheets beside them, and stop");
   std::vector<std::string> compare;
   app.add_option("--compare", compare, "compare two --judge outputs (A_FOLDER B_FOLDER) trial by trial, and stop")
       ->expected(2);

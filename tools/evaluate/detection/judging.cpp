@@ -8,6 +8,10 @@
 // size of eval's rooms (the training rooms are 256 x 256), and every judged negative as it is; each is also
 // stretched to the preview frame and tracked for false tracks. Every seed and room choice follows from file names,
 // so a run does not depend on the order of the folders or on the threads.
+//
+// For a person to look at, it also writes contact sheets of the still misses of the frontal faces of train/faces
+// and of the still detector's false faces on the judged rooms and negatives, in the order of the trials, and the
+// still detector's boxes drawn on a fixed choice of judged faces (drawn_still_faces.h).
 #include "judging.h"
 
 #include <algorithm>
@@ -19,8 +23,11 @@
 #include <fstream>
 
 #include "composed_pictures.h"
+#include "contact_sheet.h"
+#include "drawn_still_faces.h"
 #include "engine_calls.h"
 #include "face_labels.h"
+#include "face_matching.h"
 #include "judged_trials.h"
 #include "picture_folders.h"
 #include "preview_trials.h"
@@ -38,6 +45,9 @@ constexpr int kStillRoomHeight = 360;
 constexpr Stage kSceneStage{kStillRoomWidth, kStillRoomHeight, 32.0, 120.0};
 constexpr double kLargestYaw = 50;  // degrees: eval's measures show no face turned more
 constexpr int kTurns = 4;
+constexpr SheetLayout kMissesLayout{64, 12, 120};
+// Rooms' false faces first, then negatives'; the committed tables give some 130.
+constexpr SheetLayout kFalseFacesLayout{64, 12, 144};
 
 FaceTrial TrialOf(const LabelledFace& face, const char* kind, int variant, bool found, bool oversized) {
   return FaceTrial{face.file, variant, face.group, face.yaw, kind, found ? 1 : 0, oversized ? 1 : 0};
@@ -55,11 +65,13 @@ class Failure {
   std::atomic<bool> failed_{false};
 };
 
-// The judged faces of train/faces as they are and, the frontal ones, at every roll: 1 + kRolls slots a face.
+// The judged faces of train/faces as they are and, the frontal ones, at every roll: 1 + kRolls slots a face. The
+// frontal ones missed as they are go to `misses`.
 void TryStillFaces(const std::string& train, const std::vector<LabelledFace>& faces, int threads,
-                   std::vector<FaceTrial>* trials, Failure& fail) {
+                   std::vector<FaceTrial>* trials, Sheet& misses, Failure& fail) {
   constexpr int kSlots = 1 + kRolls;
   std::vector<FaceTrial> slots(faces.size() * kSlots);
+  std::vector<Sheet::Tile> missed(faces.size());
   tools::ParallelFor(static_cast<int>(faces.size()), threads, [&](int k, int) {
     const LabelledFace& face = faces[k];
     Picture picture;
@@ -69,6 +81,9 @@ void TryStillFaces(const std::string& train, const std::vector<LabelledFace>& fa
     if (!FindStill(picture, face.framing, face.noseX, face.noseY, &outcome, &why)) return fail(face.file, why);
     slots[k * kSlots] = TrialOf(face, "still", 0, outcome.found, outcome.oversized);
     if (std::abs(face.yaw) >= kFrontalYaw) return;
+    if (!outcome.found) {
+      missed[k] = misses.Cut(picture, face.noseX - face.framing / 2, face.noseY - face.framing / 2, face.framing);
+    }
     for (int r = 0; r < kRolls; ++r) {
       Picture turned;
       double nx = 0, ny = 0;
@@ -79,6 +94,9 @@ void TryStillFaces(const std::string& train, const std::vector<LabelledFace>& fa
   });
   for (FaceTrial& t : slots) {
     if (!t.kind.empty()) trials->push_back(std::move(t));
+  }
+  for (Sheet::Tile& tile : missed) {
+    if (!tile.empty()) misses.Add(std::move(tile));
   }
 }
 
@@ -131,19 +149,21 @@ void TryPreviewFaces(const std::string& train, const std::vector<LabelledFace>& 
   trials->insert(trials->end(), slots.begin(), slots.end());
 }
 
-// Every judged picture searched as a still (rooms at eval's rooms' size, negatives as they are) and tracked.
+// Every judged picture searched as a still (rooms at eval's rooms' size, negatives as they are) and tracked. The
+// still detector's faces go to `falseFaces`.
 void TryPictures(const std::vector<std::string>& pictures, const std::string& folder, int threads,
-                 std::vector<PictureTrial>* trials, Failure& fail) {
+                 std::vector<PictureTrial>* trials, Sheet& falseFaces, Failure& fail) {
   std::vector<PictureTrial> slots(pictures.size());
+  std::vector<std::vector<Sheet::Tile>> tiles(pictures.size());
   tools::ParallelFor(static_cast<int>(pictures.size()), threads, [&](int k, int) {
     Picture picture;
     std::string why;
     if (!tools::LoadPicture(pictures[k], 3, &picture, &why)) return fail(pictures[k], why);
     std::vector<Face> got;
     const bool room = folder == "rooms";
-    if (!DetectStill(room ? tools::Stretched(picture, kStillRoomWidth, kStillRoomHeight) : picture, &got, &why)) {
-      return fail(pictures[k], why);
-    }
+    const Picture searched = room ? tools::Stretched(picture, kStillRoomWidth, kStillRoomHeight) : picture;
+    if (!DetectStill(searched, &got, &why)) return fail(pictures[k], why);
+    for (const Face& f : got) tiles[k].push_back(falseFaces.Cut(searched, f.left, f.top, Side(f)));
     PictureTrial& t = slots[k];
     t.picture = std::filesystem::path(pictures[k]).filename().string();
     t.folder = folder;
@@ -154,6 +174,9 @@ void TryPictures(const std::vector<std::string>& pictures, const std::string& fo
     t.falseTrack = got.empty() ? 0 : 1;
   });
   trials->insert(trials->end(), slots.begin(), slots.end());
+  for (std::vector<Sheet::Tile>& of : tiles) {
+    for (Sheet::Tile& tile : of) falseFaces.Add(std::move(tile));
+  }
 }
 
 std::string Summary(const std::vector<Measure>& measures) {
@@ -195,16 +218,20 @@ int JudgeSplit(const std::string& train, const std::string& out, int threads) {
   Failure fail;
   std::vector<FaceTrial> faceTrials;
   std::vector<PictureTrial> pictureTrials;
-  TryStillFaces(train, faces, threads, &faceTrials, fail);
+  Sheet misses("judge_misses", kMissesLayout);
+  Sheet falseFaces("judge_false_faces", kFalseFacesLayout);
+  TryStillFaces(train, faces, threads, &faceTrials, misses, fail);
   if (!fail) TrySceneFaces(train, small, rooms, threads, &faceTrials, fail);
   if (!fail) TryPreviewFaces(train, faces, rooms, threads, &faceTrials, fail);
-  if (!fail) TryPictures(rooms, "rooms", threads, &pictureTrials, fail);
-  if (!fail) TryPictures(negatives, "negatives", threads, &pictureTrials, fail);
+  if (!fail) TryPictures(rooms, "rooms", threads, &pictureTrials, falseFaces, fail);
+  if (!fail) TryPictures(negatives, "negatives", threads, &pictureTrials, falseFaces, fail);
   if (fail) return 1;
-  if (!WriteTrials(out, faceTrials, pictureTrials, &error)) {
+  if (!WriteTrials(out, faceTrials, pictureTrials, &error) || !DrawStillFaces(train, faces, out, &error)) {
     std::fprintf(stderr, "evaluate_detection: %s\n", error.c_str());
     return 1;
   }
+  misses.Save(out);
+  falseFaces.Save(out);
   const std::string summary = Summary(JudgedMeasures(faceTrials, pictureTrials));
   std::ofstream(out + "/summary.txt") << summary;
   std::printf(

@@ -16,7 +16,8 @@ namespace portiva::evaluate {
 bool JudgedFaces(const std::string& path, LabelTable table, std::vector<LabelledFace>* faces, std::string* error);
 
 // Measures the split of `train`, writes <out>/judge_faces.csv, judge_pictures.csv and summary.txt and prints the
-// summary; the same library gives the same files. 0, or 1 when a picture or call fails.
+// summary, and draws judge_misses.png, judge_false_faces.png and judge_still_faces.png; the same library gives the
+// same files. 0, or 1 when a picture or call fails.
 int JudgeSplit(const std::string& train, const std::string& out, int threads);
 
 }  // namespace portiva::evaluate
