@@ -12,15 +12,16 @@
 
 namespace portiva::evaluate {
 
-// A sheet of square colour tiles in rows, each a square of a picture around a face or a window with a fifth of its
-// side about it, saved as <folder>/<name>.png. Tiles past the sheet's count are dropped; workers may add at once,
-// in which case the order is theirs.
+// The tiles of a sheet: their side, how many to a row, and how many the sheet holds.
 struct SheetLayout {
   int tile = 64;  // pixels a side
   int columns = 12;
   size_t tiles = 96;
 };
 
+// A sheet of square colour tiles in rows, each a square of a picture around a face or a window with a fifth of its
+// side about it, saved as <folder>/<name>.png. Tiles past the sheet's count are dropped; workers may add at once,
+// in which case the order is theirs.
 class Sheet {
  public:
   using Tile = std::vector<uint8_t>;  // tile x tile R, G, B samples
