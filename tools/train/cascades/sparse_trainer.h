@@ -48,7 +48,7 @@ struct SparseCascadeSpec {
   // of the positive windows still passing otherwise.
   std::vector<double> recallByStage;
   int negativesPerStage = 12000;
-  int lateNegatives = 0;              // negatives of the stages from `looseStages` on (0: 1.5 times negativesPerStage)
+  int lateNegatives = 0;  // negatives of the stages from `looseStages` on (0: 1.5 times negativesPerStage)
   // The first stage that no engine runs (0: every stage runs). The table format needs those stages, but what they
   // reject matters to nobody, so they learn from negativesPerStage negatives within the early budget.
   int unrunFrom = 0;
