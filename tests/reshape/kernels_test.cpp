@@ -447,7 +447,9 @@ TEST(ReshapeEyes, ADirectCallCutsTheEyeToTheViewItIsGiven) {
                   [](int x, int y, int c) { return static_cast<uint8_t>(x + y + 40 * c); });
     for (int32_t mode = 1; mode <= 2; ++mode) {
       // Work regions from the top-left corner that the eye passes on the right, and on the right and below.
-      for (const auto& [work_w, work_h] : {std::pair{100, h}, std::pair{100, 56}}) {
+      for (const auto& work_size : {std::pair{100, h}, std::pair{100, 56}}) {
+        // Named copies: clang 14 lets no lambda capture a structured binding.
+        const int32_t work_w = work_size.first, work_h = work_size.second;
         for (size_t entry = 0; entry < std::size(entries); ++entry) {
           SCOPED_TRACE(::testing::Message() << std::hex << format << std::dec << " mode " << mode << " work " << work_w
                                             << " x " << work_h << " entry " << entry);
