@@ -45,6 +45,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -351,6 +352,17 @@ struct ScoreTally {
   }
 };
 
+// Prints a line of the score report to standard output and to `report`, as printf formats it.
+__attribute__((format(printf, 2, 3))) void PrintBoth(std::ofstream& report, const char* format, ...) {
+  char line[512];
+  va_list values;
+  va_start(values, format);
+  std::vsnprintf(line, sizeof line, format, values);
+  va_end(values);
+  std::fputs(line, stdout);
+  report << line;
+}
+
 int ReportScores(const std::string& train, int binWidth, const std::string& tables, const std::string& out,
                  int threads) {
   const auto ScoreBin = [binWidth](int score) { return std::clamp(score / binWidth, 0, kScoreBins - 1); };
@@ -482,22 +494,17 @@ int ReportScores(const std::string& train, int binWidth, const std::string& tabl
   });
   if (failed) return 1;
   std::ofstream report(out + "/window_scores.txt");
-  const auto put = [&](const char* format, auto... values) {
-    char line[512];
-    std::snprintf(line, sizeof line, format, values...);
-    std::fputs(line, stdout);
-    report << line;
-  };
   const auto percent = [](int64_t a, int64_t b) { return b > 0 ? 100.0 * static_cast<double>(a) / b : 0.0; };
-  put("Window scores on the %zu judged pictures of train/negatives and train/rooms and %zu judged faces of "
-      "train/faces placed on them, tables of %s\n",
-      judging.size(), faces.size(), tables.c_str());
+  PrintBoth(report,
+            "Window scores on the %zu judged pictures of train/negatives and train/rooms and %zu judged faces of "
+            "train/faces placed on them, tables of %s\n",
+            judging.size(), faces.size(), tables.c_str());
   for (int e = 0; e < 2; ++e) {
     ScoreTally sum;
     for (const auto& pair : tallies) sum.Add(pair[e]);
     const EngineCascades& engine = kScoredEngines[e];
-    put("\n%s engine (single-window rule: score %s %d)\n", engine.engine, engine.inclusive ? ">=" : ">",
-        engine.threshold);
+    PrintBoth(report, "\n%s engine (single-window rule: score %s %d)\n", engine.engine, engine.inclusive ? ">=" : ">",
+              engine.threshold);
     for (int kind = 0; kind < 3; ++kind) {
       std::vector<int>& best = sum.best[kind];
       std::sort(best.begin(), best.end());
@@ -506,38 +513,46 @@ int ReportScores(const std::string& train, int binWidth, const std::string& tabl
       };
       int64_t falseCount = 0;
       for (int64_t n : sum.falseHist[kind]) falseCount += n;
-      put("  %-7s faces %lld: a window holds %.1f %%, the best is strong for %.1f %% (best 10/50/90 %%: %d %d %d); "
+      PrintBoth(
+          report,
+          "  %-7s faces %lld: a window holds %.1f %%, the best is strong for %.1f %% (best 10/50/90 %%: %d %d %d); "
           "face-free: %.1f passing windows per 100 pictures, %.2f strong\n",
           kKinds[kind], static_cast<long long>(sum.faces[kind]), percent(sum.facesFound[kind], sum.faces[kind]),
           percent(sum.facesStrong[kind], sum.faces[kind]), at(0.1), at(0.5), at(0.9),
           percent(falseCount, static_cast<int64_t>(judging.size())),
           percent(sum.falseStrong[kind], static_cast<int64_t>(judging.size())));
     }
-    put("  pose beats frontal by more than %d: faces turned 30 to 50 %.1f %% of %lld with both (%lld of %lld with the "
+    PrintBoth(
+        report,
+        "  pose beats frontal by more than %d: faces turned 30 to 50 %.1f %% of %lld with both (%lld of %lld with the "
         "pose only); faces under 15 %.1f %% of %lld with both (%lld of %lld with the pose only)\n",
         kPoseScoreMargin, percent(sum.turnedPoseWins, sum.turnedBoth), static_cast<long long>(sum.turnedBoth),
         static_cast<long long>(sum.turnedPoseOnly), static_cast<long long>(sum.turnedCount),
         percent(sum.frontalPoseWins, sum.frontalBoth), static_cast<long long>(sum.frontalBoth),
         static_cast<long long>(sum.frontalPoseOnly), static_cast<long long>(sum.frontalCount));
     if (sum.stillFrontal + sum.stillTurned > 0) {
-      put("  the still detector on the faces' own pictures: yaw under 30 %.1f %% of %lld, 30 to 50 %.1f %% of %lld\n",
+      PrintBoth(
+          report,
+          "  the still detector on the faces' own pictures: yaw under 30 %.1f %% of %lld, 30 to 50 %.1f %% of %lld\n",
           percent(sum.stillFrontalFound, sum.stillFrontal), static_cast<long long>(sum.stillFrontal),
           percent(sum.stillTurnedFound, sum.stillTurned), static_cast<long long>(sum.stillTurned));
-      put("  the same, yaw under 30, by group:");
+      PrintBoth(report, "  the same, yaw under 30, by group:");
       for (const auto& [group, tally] : sum.stillByGroup) {
-        put(" %s %.1f %% of %lld", group.c_str(), percent(tally[1], tally[0]), static_cast<long long>(tally[0]));
+        PrintBoth(report, " %s %.1f %% of %lld", group.c_str(), percent(tally[1], tally[0]),
+                  static_cast<long long>(tally[0]));
       }
-      put("\n");
+      PrintBoth(report, "\n");
     }
-    put("  score    false frontal  faces  | false yaw  faces  | false roll  faces\n");
+    PrintBoth(report, "  score    false frontal  faces  | false yaw  faces  | false roll  faces\n");
     for (int b = 0; b < kScoreBins; ++b) {
       bool any = false;
       for (int kind = 0; kind < 3; ++kind) any |= sum.falseHist[kind][b] > 0 || sum.trueHist[kind][b] > 0;
       if (!any) continue;
-      put("  %3d%s %12lld %6lld | %9lld %6lld | %10lld %6lld\n", b * binWidth, b == kScoreBins - 1 ? "+  " : "-up",
-          static_cast<long long>(sum.falseHist[0][b]), static_cast<long long>(sum.trueHist[0][b]),
-          static_cast<long long>(sum.falseHist[1][b]), static_cast<long long>(sum.trueHist[1][b]),
-          static_cast<long long>(sum.falseHist[2][b]), static_cast<long long>(sum.trueHist[2][b]));
+      PrintBoth(report, "  %3d%s %12lld %6lld | %9lld %6lld | %10lld %6lld\n", b * binWidth,
+                b == kScoreBins - 1 ? "+  " : "-up", static_cast<long long>(sum.falseHist[0][b]),
+                static_cast<long long>(sum.trueHist[0][b]), static_cast<long long>(sum.falseHist[1][b]),
+                static_cast<long long>(sum.trueHist[1][b]), static_cast<long long>(sum.falseHist[2][b]),
+                static_cast<long long>(sum.trueHist[2][b]));
     }
   }
   return 0;
