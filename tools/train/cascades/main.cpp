@@ -725,6 +725,8 @@ struct LateRecall {
   // Above 0, the share that each of the last three stages the tracking engine runs keeps, in the three tables it
   // runs.
   double tracking = 0;
+  // Above 0, the same for the roll table alone, in place of `tracking`.
+  double rollTracking = 0;
   // Above 0, the share that each stage after the gating ones up to the last loose one (the fourth to the tenth)
   // keeps, in every table: an empty preview scan stops at a budget of weak classifiers, and these stages decide
   // how much of it one window spends.
@@ -830,7 +832,7 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
     job.spec.recallByStage = schedule(pose == Pose::kYaw ? late.yaw : (pose == Pose::kRoll ? late.roll : late.frontal));
     job.spec.gateStages = 3;
     job.spec.looseStages = 10;
-    SetTrackingRecall(&job.spec, late.tracking);
+    SetTrackingRecall(&job.spec, pose == Pose::kRoll && late.rollTracking > 0 ? late.rollTracking : late.tracking);
     job.pose = pose;
     job.mirrorName = mirror;
     jobs.push_back(job);
@@ -1059,6 +1061,9 @@ int main(int argc, char** argv) {
                  "share of the faces each of the last three stages that the tracking engine runs keeps, in the "
                  "frontal, yaw and roll tables it runs (0: their late recall)")
       ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--roll-tracking-recall", lateRecall.rollTracking,
+                 "the same for the roll table alone (0: --tracking-recall)")
+      ->check(CLI::Range(0.0, 1.0));
   app.add_option("--early-recall", lateRecall.early,
                  "share of the faces each sparse stage from the fourth to the tenth keeps (0: 99.8 to 99.5 %)")
       ->check(CLI::Range(0.0, 1.0));
@@ -1135,10 +1140,10 @@ int main(int argc, char** argv) {
   app.add_option("--padded-every", paddedEvery,
                  "one sparse mining scan in this many sees the picture in the still scan's grey frame (0: none)")
       ->check(CLI::Range(0, 1000));
-  std::string detectorList;
+  std::vector<std::string> detectorLists;
   int detectorWindows = 24;
-  app.add_option("--detector-negatives", detectorList,
-                 "a list of the still detector's false faces on train/negatives or the mined train/rooms "
+  app.add_option("--detector-negatives", detectorLists,
+                 "lists of the still detector's false faces on train/negatives or the mined train/rooms "
                  "(evaluate_detection --false-faces-of), whose windows the late sparse stages also learn to reject "
                  "and whose verification crops the Haar tables do");
   app.add_option("--detector-windows", detectorWindows,
@@ -1248,8 +1253,11 @@ int main(int argc, char** argv) {
   const std::vector<MiningSource> sources = MakeSources(data, synthetic, rooms ? roomCopies : 0);
   std::vector<DetectorFalseFace> detectorFaces;
   std::vector<DetectorFalseFace> trackerFaces;
-  if ((!detectorList.empty() &&
-       !ReadDetectorFalseFaces(data, sources, dataFolder, detectorList, false, &detectorFaces, &error)) ||
+  bool listsRead = true;
+  for (const std::string& list : detectorLists) {
+    listsRead = listsRead && ReadDetectorFalseFaces(data, sources, dataFolder, list, false, &detectorFaces, &error);
+  }
+  if (!listsRead ||
       (!trackerList.empty() &&
        !ReadDetectorFalseFaces(data, sources, dataFolder, trackerList, true, &trackerFaces, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
