@@ -725,7 +725,10 @@ struct LateRecall {
   // Above 0, the share that each of the last three stages the tracking engine runs keeps, in the three tables it
   // runs.
   double tracking = 0;
-  // Above 0, the same for the roll table alone, in place of `tracking`.
+  // Above 0, the share that each stage of the roll table that the tracking engine runs keeps after the gating ones
+  // (its fourth to its twelfth), in place of `tracking` and `early`: the tracking engine runs twelve stages of its
+  // roll table against fifteen of its frontal one, in every orientation of every frame, so at the other tables'
+  // recalls the roll table started most false tracks.
   double rollTracking = 0;
   // Above 0, the share that each stage after the gating ones up to the last loose one (the fourth to the tenth)
   // keeps, in every table: an empty preview scan stops at a budget of weak classifiers, and these stages decide
@@ -832,7 +835,13 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
     job.spec.recallByStage = schedule(pose == Pose::kYaw ? late.yaw : (pose == Pose::kRoll ? late.roll : late.frontal));
     job.spec.gateStages = 3;
     job.spec.looseStages = 10;
-    SetTrackingRecall(&job.spec, pose == Pose::kRoll && late.rollTracking > 0 ? late.rollTracking : late.tracking);
+    SetTrackingRecall(&job.spec, late.tracking);
+    if (pose == Pose::kRoll && late.rollTracking > 0 && TrackingStages(name) > 0) {
+      std::vector<double>& recall = job.spec.recallByStage;
+      if (static_cast<int>(recall.size()) < TrackingStages(name) + 1)
+        recall.resize(TrackingStages(name) + 1, recall.back());
+      std::fill(recall.begin() + job.spec.gateStages, recall.begin() + TrackingStages(name), late.rollTracking);
+    }
     job.pose = pose;
     job.mirrorName = mirror;
     jobs.push_back(job);
@@ -1062,7 +1071,8 @@ int main(int argc, char** argv) {
                  "frontal, yaw and roll tables it runs (0: their late recall)")
       ->check(CLI::Range(0.0, 1.0));
   app.add_option("--roll-tracking-recall", lateRecall.rollTracking,
-                 "the same for the roll table alone (0: --tracking-recall)")
+                 "share of the faces each stage of the tracker's roll table after the gating ones keeps, up to the "
+                 "last one the tracking engine runs (0: --early-recall, then --tracking-recall)")
       ->check(CLI::Range(0.0, 1.0));
   app.add_option("--early-recall", lateRecall.early,
                  "share of the faces each sparse stage from the fourth to the tenth keeps (0: 99.8 to 99.5 %)")
@@ -1257,9 +1267,8 @@ int main(int argc, char** argv) {
   for (const std::string& list : detectorLists) {
     listsRead = listsRead && ReadDetectorFalseFaces(data, sources, dataFolder, list, false, &detectorFaces, &error);
   }
-  if (!listsRead ||
-      (!trackerList.empty() &&
-       !ReadDetectorFalseFaces(data, sources, dataFolder, trackerList, true, &trackerFaces, &error))) {
+  if (!listsRead || (!trackerList.empty() &&
+                     !ReadDetectorFalseFaces(data, sources, dataFolder, trackerList, true, &trackerFaces, &error))) {
     std::fprintf(stderr, "train_cascades: %s\n", error.c_str());
     return 1;
   }
