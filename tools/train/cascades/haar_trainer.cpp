@@ -158,13 +158,23 @@ bool Inside(const HaarRect& r) {
   return r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= 20 && r.y + r.h <= 20;
 }
 
+// How many units wide and tall the first rectangle of a kind is: the kinds split it into halves, thirds or quarters.
+struct KindUnits {
+  int w = 1;
+  int h = 1;
+};
+
+KindUnits UnitsOf(int kind) {
+  return {kind == 1 || kind == 5 ? 2 : (kind == 3 || kind == 8 ? 3 : (kind == 10 ? 4 : 1)),
+          kind == 2 || kind == 5 ? 2 : (kind == 4 || kind == 9 ? 3 : (kind == 11 ? 4 : 1))};
+}
+
 // The feature a shape draws; false when it does not fit the window or is not one the set-up places.
 bool FeatureFrom(const FeatureShape& shape, HaarWeak* weak) {
   const int kind = shape.kind;
   if (shape.unitW < 1 || shape.unitH < 1) return false;
-  const int multW = kind == 1 || kind == 5 ? 2 : (kind == 3 || kind == 8 ? 3 : (kind == 10 ? 4 : 1));
-  const int multH = kind == 2 || kind == 5 ? 2 : (kind == 4 || kind == 9 ? 3 : (kind == 11 ? 4 : 1));
-  const HaarRect A{shape.x, shape.y, shape.unitW * multW, shape.unitH * multH};
+  const KindUnits units = UnitsOf(kind);
+  const HaarRect A{shape.x, shape.y, shape.unitW * units.w, shape.unitH * units.h};
   if (!Inside(A)) return false;
   HaarRect B = A;
   HaarRect C{};
@@ -232,10 +242,9 @@ bool RandomFeature(std::mt19937_64& random, HaarWeak* weak) {
   shape.unitW = 1 + static_cast<int>(random() % 10);
   shape.unitH = 1 + static_cast<int>(random() % 10);
   const int kind = shape.kind;
-  const int multW = kind == 1 || kind == 5 ? 2 : (kind == 3 || kind == 8 ? 3 : (kind == 10 ? 4 : 1));
-  const int multH = kind == 2 || kind == 5 ? 2 : (kind == 4 || kind == 9 ? 3 : (kind == 11 ? 4 : 1));
-  const int w = shape.unitW * multW;
-  const int h = shape.unitH * multH;
+  const KindUnits units = UnitsOf(kind);
+  const int w = shape.unitW * units.w;
+  const int h = shape.unitH * units.h;
   if (w > 20 || h > 20) return false;
   shape.x = static_cast<int>(random() % (21 - w));
   shape.y = static_cast<int>(random() % (21 - h));
