@@ -163,22 +163,42 @@ std::vector<PositiveJob> PositiveJobs(const FaceData& data, Pose pose, const std
   return jobs;
 }
 
+// One stage's rendering of a face set: its seed and its jobs, of faces drawn evenly from every group.
+struct StageRendering {
+  uint64_t seed = 0;
+  std::vector<PositiveJob> jobs;
+};
+
+StageRendering StageJobs(const FaceData& data, Pose pose, int coreCount, uint64_t seed, const Rendering& rendering,
+                         int stage, FaceSet set) {
+  StageRendering out;
+  out.seed = RenderSeed(seed, stage, rendering);
+  std::mt19937_64 random(out.seed);
+  const std::vector<int> eligible = BalancedFaces(data, pose, random, set);
+  out.jobs = PositiveJobs(data, pose, eligible, coreCount, out.seed, set);
+  return out;
+}
+
+// Where a job's face is placed and how a camera changed it, drawn from `r` in that order.
+std::pair<Placement, Degradation> DrawJob(const FaceData& data, Pose pose, const PositiveJob& job,
+                                          const Rendering& rendering, std::mt19937_64& r) {
+  const Placement p = KindPlacement(data.faces[job.face], pose, job.kind, job.anyPose, rendering.coreScaleLow, r);
+  return {p, rendering.Draw(r)};
+}
+
 // Renders the positives of one pose for one stage.
 std::vector<PositiveWindow> MakePositives(const FaceData& data, Pose pose, int coreCount, uint64_t seed, int threads,
                                           const Rendering& rendering, int stage) {
-  const uint64_t stageSeed = RenderSeed(seed, stage, rendering);
-  std::mt19937_64 random(stageSeed);
-  const std::vector<int> eligible = BalancedFaces(data, pose, random);
-  const std::vector<PositiveJob> jobs = PositiveJobs(data, pose, eligible, coreCount, stageSeed, FaceSet::kTraining);
+  const StageRendering rendered = StageJobs(data, pose, coreCount, seed, rendering, stage, FaceSet::kTraining);
+  const uint64_t stageSeed = rendered.seed;
+  const std::vector<PositiveJob>& jobs = rendered.jobs;
   std::vector<PositiveWindow> out(jobs.size());
   ParallelFor(static_cast<int64_t>(jobs.size()), threads, [&](int64_t i, int) {
     std::mt19937_64 r(stageSeed * 31 + static_cast<uint64_t>(i));
     const PositiveJob& job = jobs[i];
-    const FaceRecord& face = data.faces[job.face];
-    const Placement p = KindPlacement(face, pose, job.kind, job.anyPose, rendering.coreScaleLow, r);
-    const Degradation d = rendering.Draw(r);
+    const auto [p, d] = DrawJob(data, pose, job, rendering, r);
     uint8_t pixels[400];
-    RenderPositive(data, face, p, d, r, pixels);
+    RenderPositive(data, data.faces[job.face], p, d, r, pixels);
     MakeSparseWindow(pixels, &out[i].window);
     out[i].gate = job.kind == Kind::kGate;
     out[i].loose = job.kind == Kind::kLoose;
@@ -194,18 +214,16 @@ constexpr std::array<std::pair<int, int>, 6> kNeighbourWindows = {{{0, 0}, {1, 0
 // With `set` the judging split, the core faces alone, as the photographs show them.
 std::vector<ValidationFace> MakeValidation(const FaceData& data, Pose pose, int count, uint64_t seed, int threads,
                                            const Rendering& rendering, int stage, FaceSet set = FaceSet::kValidation) {
-  const uint64_t stageSeed = RenderSeed(seed, stage, rendering);
-  std::mt19937_64 random(stageSeed);
-  const std::vector<int> eligible = BalancedFaces(data, pose, random, set);
-  std::vector<PositiveJob> jobs = PositiveJobs(data, pose, eligible, count, stageSeed, set);
+  StageRendering rendered = StageJobs(data, pose, count, seed, rendering, stage, set);
+  const uint64_t stageSeed = rendered.seed;
+  std::vector<PositiveJob>& jobs = rendered.jobs;
   if (set == FaceSet::kJudging) jobs.resize(std::min<size_t>(jobs.size(), static_cast<size_t>(count)));
   std::vector<ValidationFace> out(jobs.size());
   ParallelFor(static_cast<int64_t>(jobs.size()), threads, [&](int64_t i, int) {
     std::mt19937_64 r(stageSeed * 37 + static_cast<uint64_t>(i));
     const PositiveJob& job = jobs[i];
     const FaceRecord& face = data.faces[job.face];
-    const Placement base = KindPlacement(face, pose, job.kind, job.anyPose, rendering.coreScaleLow, r);
-    const Degradation d = rendering.Draw(r);
+    const auto [base, d] = DrawJob(data, pose, job, rendering, r);
     ValidationFace& v = out[i];
     v.face = job.face;
     v.gate = job.kind == Kind::kGate;
