@@ -822,13 +822,14 @@ bool TakeUnrunFromEarlier(SparseJob* job, const std::string& folder, int from, s
 // orientations with five cascades, two neighbouring windows start a track, the track's own check runs the same
 // cascade again, and a false track stays while its colour matches: at the still detector's late recall nearly
 // every room started one within a second.
-void SetTrackingRecall(SparseCascadeSpec* spec, double tracking) {
+// With `from`, the stages from that one up to the last that tracking runs keep `tracking` instead.
+void SetTrackingRecall(SparseCascadeSpec* spec, double tracking, int from = -1) {
   const int stages = TrackingStages(spec->name);
   if (tracking <= 0 || stages == 0) return;
   std::vector<double>& recall = spec->recallByStage;
   const double late = recall.back();
   while (static_cast<int>(recall.size()) < stages + 1) recall.push_back(late);
-  for (int stage = stages - 3; stage < stages; ++stage) recall[stage] = tracking;
+  for (int stage = from >= 0 ? from : stages - 3; stage < stages; ++stage) recall[stage] = tracking;
 }
 
 std::vector<SparseJob> SparseJobs(const LateRecall& late) {
@@ -854,12 +855,7 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
     job.spec.gateStages = 3;
     job.spec.looseStages = 10;
     SetTrackingRecall(&job.spec, late.tracking);
-    if (pose == Pose::kRoll && late.rollTracking > 0 && TrackingStages(name) > 0) {
-      std::vector<double>& recall = job.spec.recallByStage;
-      if (static_cast<int>(recall.size()) < TrackingStages(name) + 1)
-        recall.resize(TrackingStages(name) + 1, recall.back());
-      std::fill(recall.begin() + job.spec.gateStages, recall.begin() + TrackingStages(name), late.rollTracking);
-    }
+    if (pose == Pose::kRoll) SetTrackingRecall(&job.spec, late.rollTracking, job.spec.gateStages);
     job.pose = pose;
     job.mirrorName = mirror;
     jobs.push_back(job);
