@@ -918,19 +918,27 @@ struct HaarJob {
   std::string mirrorName;
 };
 
-std::vector<HaarJob> HaarJobs(double lateRecall, bool perFace) {
+// The share of the validation crops that each Haar stage from the seventh on keeps confirmed; `yaw` above 0 takes
+// the place of `all` for the yaw verifier, which passed the most false faces.
+struct HaarLateRecall {
+  double all = 0.999;
+  double yaw = 0;
+};
+
+std::vector<HaarJob> HaarJobs(const HaarLateRecall& late, bool perFace) {
   // Any two of the crop's 507 windows confirm a face, so the late stages may give up a few windows of each face;
   // per face, a stage keeps nearly all.
-  const std::vector<double> recall =
-      perFace ? std::vector<double>{0.9995, 0.9995, 0.9995, 0.9995, 0.9995, 0.9995, lateRecall}
-              : std::vector<double>{0.999, 0.999, 0.998, 0.998, 0.998, std::max(lateRecall, 0.997), lateRecall};
+  const auto schedule = [perFace](double lateRecall) {
+    return perFace ? std::vector<double>{0.9995, 0.9995, 0.9995, 0.9995, 0.9995, 0.9995, lateRecall}
+                   : std::vector<double>{0.999, 0.999, 0.998, 0.998, 0.998, std::max(lateRecall, 0.997), lateRecall};
+  };
   std::vector<HaarJob> jobs;
   const auto add = [&](const std::string& name, std::vector<int> sizes, Pose pose, const std::string& sparse,
                        const std::string& mirror) {
     HaarJob job;
     job.spec.name = name;
     job.spec.stageSizes = std::move(sizes);
-    job.spec.recallByStage = recall;
+    job.spec.recallByStage = schedule(pose == Pose::kYaw && late.yaw > 0 ? late.yaw : late.all);
     job.pose = pose;
     job.sparseName = sparse;
     job.mirrorName = mirror;
@@ -1139,11 +1147,13 @@ int main(int argc, char** argv) {
   int roomCopies = 4;
   app.add_option("--room-copies", roomCopies, "how many times each room is among the mining sources")
       ->check(CLI::Range(0, 100));
-  double haarLateRecall = 0.999;
-  app.add_option("--haar-late-recall", haarLateRecall,
+  HaarLateRecall haarLateRecall;
+  app.add_option("--haar-late-recall", haarLateRecall.all,
                  "share of the validation faces each Haar stage from the seventh on keeps confirmed (0.997 of the "
                  "windows with --per-window-thresholds)")
       ->check(CLI::Range(0.9, 1.0));
+  app.add_option("--yaw-haar-late-recall", haarLateRecall.yaw, "the same for the yaw verifier (0: --haar-late-recall)")
+      ->check(CLI::Range(0.0, 1.0));
   std::string earlier;
   int keep = 0;
   app.add_option("--start-from", earlier, "a folder of finished tables whose leading stages a table starts from");
