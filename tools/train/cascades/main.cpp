@@ -1153,7 +1153,7 @@ int main(int argc, char** argv) {
                  "windows with --per-window-thresholds)")
       ->check(CLI::Range(0.9, 1.0));
   app.add_option("--yaw-haar-late-recall", haarLateRecall.yaw, "the same for the yaw verifier (0: --haar-late-recall)")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(CLI::Range(0.9, 1.0) | CLI::Range(0.0, 0.0));
   std::string earlier;
   int keep = 0;
   app.add_option("--start-from", earlier, "a folder of finished tables whose leading stages a table starts from");
