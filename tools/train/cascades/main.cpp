@@ -743,6 +743,9 @@ struct LateRecall {
   // Above 0, the share that each of the last three stages the tracking engine runs keeps, in the three tables it
   // runs.
   double tracking = 0;
+  // Above 0, the same for the yaw table in place of `tracking`: the still detector runs its tracked stages too, so
+  // they pass more false windows per face kept than the frontal table's.
+  double yawTracking = 0;
   // Above 0, the share that each stage of the roll table that the tracking engine runs keeps after the gating ones
   // (its fourth to its twelfth), in place of `tracking` and `early`: the tracking engine runs twelve stages of its
   // roll table against fifteen of its frontal one, in every orientation of every frame, so at the other tables'
@@ -854,7 +857,7 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
     job.spec.recallByStage = schedule(pose == Pose::kYaw ? late.yaw : (pose == Pose::kRoll ? late.roll : late.frontal));
     job.spec.gateStages = 3;
     job.spec.looseStages = 10;
-    SetTrackingRecall(&job.spec, late.tracking);
+    SetTrackingRecall(&job.spec, pose == Pose::kYaw && late.yawTracking > 0 ? late.yawTracking : late.tracking);
     if (pose == Pose::kRoll) SetTrackingRecall(&job.spec, late.rollTracking, job.spec.gateStages);
     job.pose = pose;
     job.mirrorName = mirror;
@@ -1091,6 +1094,9 @@ int main(int argc, char** argv) {
   app.add_option("--tracking-recall", lateRecall.tracking,
                  "share of the faces each of the last three stages that the tracking engine runs keeps, in the "
                  "frontal, yaw and roll tables it runs (0: their late recall)")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--yaw-tracking-recall", lateRecall.yawTracking,
+                 "the same for the yaw table in place of --tracking-recall (0: --tracking-recall)")
       ->check(CLI::Range(0.0, 1.0));
   app.add_option("--roll-tracking-recall", lateRecall.rollTracking,
                  "share of the faces each stage of the tracker's roll table after the gating ones keeps, up to the "
