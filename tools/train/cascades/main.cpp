@@ -743,8 +743,8 @@ struct LateRecall {
   // Above 0, the share that each of the last three stages the tracking engine runs keeps, in the three tables it
   // runs.
   double tracking = 0;
-  // Above 0, the same for the yaw table in place of `tracking`: the still detector runs its tracked stages too, so
-  // they pass more false windows per face kept than the frontal table's.
+  // Above 0, the same for the yaw table in place of `tracking`: the still detector runs that table whole, so its
+  // tracked stages weigh on the still false faces and turned faces as well as on the false tracks.
   double yawTracking = 0;
   // Above 0, the share that each stage of the roll table that the tracking engine runs keeps after the gating ones
   // (its fourth to its twelfth), in place of `tracking` and `early`: the tracking engine runs twelve stages of its
