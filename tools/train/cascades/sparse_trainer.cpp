@@ -424,6 +424,8 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, const PositiveSource& pos
     }
     std::printf("%s: resuming after %zu stages\n", spec.name.c_str(), stages.size());
   }
+  // A checkpoint can run past the stages asked for, when the stages after them are taken from an earlier table.
+  if (stages.size() > spec.stageSizes.size()) stages.resize(spec.stageSizes.size());
   // The misframed windows that every stage so far accepts.
   const std::vector<SparseWindow> noMisframed;
   const std::vector<SparseWindow>& misframed = spec.misframed != nullptr ? *spec.misframed : noMisframed;
