@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -623,6 +624,99 @@ std::vector<MinedSpot> MineCropSpots(const HaarCascadeSpec& spec, const std::vec
   return MineNegatives(sources, request).spots;
 }
 
+// The crops that `MineCropSpots` found before each stage, kept beside the checkpoint (`<name>.crops`) so that a
+// resumed table reads them instead of scanning its finished stages' budgets again: mining is most of a verifier's
+// time once the budget is large. The file starts with a digest of everything the mining depends on; a file with
+// another digest (the sparse table, the budget or the sources changed) is started again.
+class CropCache {
+ public:
+  CropCache(const std::string& path, const HaarCascadeSpec& spec, const std::vector<MiningSource>& sources,
+            const TrainSettings& settings)
+      : path_(path) {
+    uint64_t digest = 1469598103934665603ull;
+    const auto mix = [&digest](uint64_t v) {
+      for (int b = 0; b < 8; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 1099511628211ull;
+    };
+    if (spec.sparseTable != nullptr) {
+      for (uint32_t w : *spec.sparseTable) mix(w);
+    }
+    mix(static_cast<uint64_t>(spec.cropBudget));
+    mix(static_cast<uint64_t>(spec.cropsPerStage));
+    mix(settings.seed);
+    mix(settings.skinCentres ? 1 : 0);
+    mix(static_cast<uint64_t>(std::llround(settings.toneRange * 1e6)));
+    mix(sources.size());
+    for (const MiningSource& source : sources) {
+      mix(static_cast<uint64_t>(source.image->width) << 32 | static_cast<uint64_t>(source.image->height));
+    }
+    digest_ = digest;
+    Load();
+  }
+
+  // The crops of `stage`, from the file or mined now and added to it.
+  std::vector<MinedSpot> Stage(size_t stage, const std::function<std::vector<MinedSpot>()>& mine) {
+    const auto found = stages_.find(stage);
+    if (found != stages_.end()) return found->second;
+    stages_[stage] = mine();
+    Save(stage);
+    return stages_[stage];
+  }
+
+ private:
+  struct Record {
+    int32_t source, turn, mirror, unused;
+    double gamma, x, y, size;
+  };
+
+  // Reads the stages of a file with this mining's digest. A file cut short in an entry (a run stopped while it
+  // wrote) keeps the entries before it and is written again whole at the next stage.
+  void Load() {
+    std::FILE* file = std::fopen(path_.c_str(), "rb");
+    if (file == nullptr) return;
+    uint64_t digest = 0;
+    if (std::fread(&digest, sizeof digest, 1, file) == 1 && digest == digest_) {
+      fresh_ = false;
+      uint64_t header[2];
+      while (std::fread(header, sizeof header, 1, file) == 1) {
+        std::vector<Record> records(std::min<uint64_t>(header[1], 1u << 26));
+        if (records.size() != header[1] ||
+            std::fread(records.data(), sizeof(Record), records.size(), file) != records.size()) {
+          fresh_ = true;
+          break;
+        }
+        std::vector<MinedSpot>& spots = stages_[header[0]];
+        spots.clear();
+        for (const Record& r : records) spots.push_back({r.source, r.turn, r.mirror != 0, r.gamma, r.x, r.y, r.size});
+      }
+      if (std::ferror(file) != 0) fresh_ = true;
+    }
+    std::fclose(file);
+  }
+
+  // Adds the stage to the file; one with another digest, none or one cut short is written again from the start.
+  void Save(size_t stage) {
+    std::FILE* file = std::fopen(path_.c_str(), fresh_ ? "wb" : "ab");
+    if (file == nullptr) return;  // only a cache: the crops are mined again next time
+    if (fresh_) std::fwrite(&digest_, sizeof digest_, 1, file);
+    for (const auto& [s, spots] : stages_) {
+      if (!fresh_ && s != stage) continue;
+      std::vector<Record> records;
+      for (const MinedSpot& m : spots)
+        records.push_back({m.source, m.turn, m.mirror ? 1 : 0, 0, m.gamma, m.x, m.y, m.size});
+      const uint64_t header[2] = {s, records.size()};
+      std::fwrite(header, sizeof header, 1, file);
+      std::fwrite(records.data(), sizeof(Record), records.size(), file);
+    }
+    fresh_ = false;
+    std::fclose(file);
+  }
+
+  std::string path_;
+  uint64_t digest_ = 0;
+  bool fresh_ = true;
+  std::map<size_t, std::vector<MinedSpot>> stages_;
+};
+
 // The verifier's windows that the stages so far accept on the crops, up to `quota`, and in `confirmed` the share of
 // crops they would confirm (two windows passing): of false hits of the sparse cascade, what the verifier lets by.
 std::vector<HaarWindow> MineHaarNegatives(const std::vector<HaarStageModel>& stages,
@@ -819,17 +913,22 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const HaarPositiveSource& pos
       state.alive[i][k] = PassesHaar(stages, CropHaarWindow(validation[i].data(), VerifierWindows()[k], pixels));
     }
   });
-  // The crops gathered so far: those mined before every finished stage, mined again with the same seeds (none when
-  // every stage is finished).
+  // The crops gathered so far: those mined before every finished stage, read from the cache or mined again with the
+  // same seeds (none when every stage is finished).
   std::vector<MinedSpot> spots;
-  for (size_t s = 0; s < stages.size() && stages.size() < spec.stageSizes.size(); ++s) {
-    const std::vector<MinedSpot> more = MineCropSpots(spec, sources, settings, s);
+  const bool unfinished = stages.size() < spec.stageSizes.size();
+  CropCache cache(settings.checkpointFolder + "/" + spec.name + ".crops", spec, sources, settings);
+  const auto cropsOf = [&](size_t s) {
+    return cache.Stage(s, [&] { return MineCropSpots(spec, sources, settings, s); });
+  };
+  for (size_t s = 0; s < stages.size() && unfinished; ++s) {
+    const std::vector<MinedSpot> more = cropsOf(s);
     spots.insert(spots.end(), more.begin(), more.end());
   }
   if (spec.extraSpots != nullptr) spots.insert(spots.end(), spec.extraSpots->begin(), spec.extraSpots->end());
   for (size_t s = stages.size(); s < spec.stageSizes.size(); ++s) {
     const auto started = std::chrono::steady_clock::now();
-    const std::vector<MinedSpot> more = MineCropSpots(spec, sources, settings, s);
+    const std::vector<MinedSpot> more = cropsOf(s);
     spots.insert(spots.end(), more.begin(), more.end());
     const bool late = s >= 6;
     const size_t quota =
