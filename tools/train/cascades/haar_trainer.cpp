@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -916,10 +917,12 @@ bool TrainHaarCascade(const HaarCascadeSpec& spec, const HaarPositiveSource& pos
   // The crops gathered so far: those mined before every finished stage, read from the cache or mined again with the
   // same seeds (none when every stage is finished).
   std::vector<MinedSpot> spots;
+  // A finished table mines nothing, so it leaves the cache unread.
   const bool unfinished = stages.size() < spec.stageSizes.size();
-  CropCache cache(settings.checkpointFolder + "/" + spec.name + ".crops", spec, sources, settings);
+  std::optional<CropCache> cache;
+  if (unfinished) cache.emplace(settings.checkpointFolder + "/" + spec.name + ".crops", spec, sources, settings);
   const auto cropsOf = [&](size_t s) {
-    return cache.Stage(s, [&] { return MineCropSpots(spec, sources, settings, s); });
+    return cache->Stage(s, [&] { return MineCropSpots(spec, sources, settings, s); });
   };
   for (size_t s = 0; s < stages.size() && unfinished; ++s) {
     const std::vector<MinedSpot> more = cropsOf(s);
