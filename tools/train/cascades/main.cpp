@@ -755,6 +755,13 @@ struct LateRecall {
   // keeps, in every table: an empty preview scan stops at a budget of weak classifiers, and these stages decide
   // how much of it one window spends.
   double early = 0;
+  // Above 0, the share that the last stage the tracking engine runs of its frontal table keeps, in place of
+  // `tracking`: that stage decides most of the frontal windows that start a track.
+  double trackingLast = 0;
+  // Above 0, the share that the still frontal table's last stage keeps, in place of `frontal`: the still detector
+  // takes a group of four or more of its windows as a face without verification, and half its false faces are such
+  // groups.
+  double stillLast = 0;
 };
 
 // How many leading stages of a table the tracking engine runs (it drops the frontal table's last three stages and
@@ -863,10 +870,19 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
     job.mirrorName = mirror;
     jobs.push_back(job);
   };
+  // The last table added: its stage `stage` keeps `recall` instead, when that is above 0.
+  const auto setStage = [&jobs](int stage, double recall) {
+    if (recall <= 0) return;
+    std::vector<double>& byStage = jobs.back().spec.recallByStage;
+    if (static_cast<int>(byStage.size()) <= stage) byStage.resize(stage + 1, byStage.back());
+    byStage[stage] = recall;
+  };
   add("qfFaceSparseModelTable", {3, 10, 15, 20, 30, 45, 55, 65, 75, 85, 90, 100, 110, 120, 135, 150, 128, 117},
       Pose::kFrontal, "");
+  setStage(TrackingStages("qfFaceSparseModelTable") - 1, late.trackingLast);
   add("qfSmallFaceSparseModelTable_P365", {3, 10, 15, 20, 30, 45, 55, 65, 75, 85, 90, 100, 110, 120, 135, 150, 170},
       Pose::kFrontal, "");
+  setStage(static_cast<int>(jobs.back().spec.stageSizes.size()) - 1, late.stillLast);
   jobs.back().sharesStagesOf = "qfFaceSparseModelTable";
   jobs.back().sharedStages = 16;
   add("qfFaceSparseModelTableyaw60", {3, 10, 15, 20, 30, 45, 55, 65, 67, 85, 90, 100, 110, 120}, Pose::kYaw,
@@ -1101,6 +1117,14 @@ int main(int argc, char** argv) {
   app.add_option("--roll-tracking-recall", lateRecall.rollTracking,
                  "share of the faces each stage of the tracker's roll table after the gating ones keeps, up to the "
                  "last one the tracking engine runs (0: --early-recall, then --tracking-recall)")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--tracking-last-recall", lateRecall.trackingLast,
+                 "share of the faces the last stage that the tracking engine runs of the tracker's frontal table "
+                 "keeps, in place of --tracking-recall (0: --tracking-recall)")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--still-last-recall", lateRecall.stillLast,
+                 "share of the faces the still frontal table's last stage keeps, in place of --late-recall (0: "
+                 "--late-recall)")
       ->check(CLI::Range(0.0, 1.0));
   app.add_option("--early-recall", lateRecall.early,
                  "share of the faces each sparse stage from the fourth to the tenth keeps (0: 99.8 to 99.5 %)")
