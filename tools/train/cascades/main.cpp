@@ -827,6 +827,14 @@ bool TakeUnrunFromEarlier(SparseJob* job, const std::string& folder, int from, s
   return true;
 }
 
+// Stage `stage` of the table keeps `recall` of the faces; the stages after it keep what they kept before (a stage
+// past the end of the list keeps its last entry).
+void SetStageRecall(SparseCascadeSpec* spec, int stage, double recall) {
+  std::vector<double>& byStage = spec->recallByStage;
+  if (static_cast<int>(byStage.size()) < stage + 2) byStage.resize(stage + 2, byStage.back());
+  byStage[stage] = recall;
+}
+
 // The last three stages that the tracking engine runs of a table keep `tracking` of the faces; the stages after
 // them keep the table's late recall. A preview frame without a face scans some hundred thousand windows in four
 // orientations with five cascades, two neighbouring windows start a track, the track's own check runs the same
@@ -836,10 +844,7 @@ bool TakeUnrunFromEarlier(SparseJob* job, const std::string& folder, int from, s
 void SetTrackingRecall(SparseCascadeSpec* spec, double tracking, int from = -1) {
   const int stages = TrackingStages(spec->name);
   if (tracking <= 0 || stages == 0) return;
-  std::vector<double>& recall = spec->recallByStage;
-  const double late = recall.back();
-  while (static_cast<int>(recall.size()) < stages + 1) recall.push_back(late);
-  for (int stage = from >= 0 ? from : stages - 3; stage < stages; ++stage) recall[stage] = tracking;
+  for (int stage = from >= 0 ? from : stages - 3; stage < stages; ++stage) SetStageRecall(spec, stage, tracking);
 }
 
 std::vector<SparseJob> SparseJobs(const LateRecall& late) {
@@ -872,10 +877,7 @@ std::vector<SparseJob> SparseJobs(const LateRecall& late) {
   };
   // The last table added: its stage `stage` keeps `recall` instead, when that is above 0.
   const auto setStage = [&jobs](int stage, double recall) {
-    if (recall <= 0) return;
-    std::vector<double>& byStage = jobs.back().spec.recallByStage;
-    if (static_cast<int>(byStage.size()) <= stage) byStage.resize(stage + 1, byStage.back());
-    byStage[stage] = recall;
+    if (recall > 0) SetStageRecall(&jobs.back().spec, stage, recall);
   };
   add("qfFaceSparseModelTable", {3, 10, 15, 20, 30, 45, 55, 65, 75, 85, 90, 100, 110, 120, 135, 150, 128, 117},
       Pose::kFrontal, "");
