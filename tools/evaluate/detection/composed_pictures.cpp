@@ -23,13 +23,16 @@ double Sample(const Picture& p, double x, double y, int c) {
          (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
 }
 
+// The side of the square canvas that holds a picture of width x height at any turn.
+int TurnedSide(int width, int height) { return static_cast<int>(std::ceil(std::hypot(width, height))) & ~1; }
+
 }  // namespace
 
 Picture Rotate(const Picture& in, double degrees, double* noseX, double* noseY) {
   const double t = degrees * std::numbers::pi / 180.0;
   const double c = std::cos(t);
   const double s = std::sin(t);
-  const int side = static_cast<int>(std::ceil(std::hypot(in.width, in.height))) & ~1;
+  const int side = TurnedSide(in.width, in.height);
   Picture out;
   out.width = side;
   out.height = side;
@@ -48,10 +51,29 @@ Picture Rotate(const Picture& in, double degrees, double* noseX, double* noseY) 
       for (int k = 0; k < 3; ++k) out.Row(y)[3 * x + k] = static_cast<uint8_t>(std::lround(Sample(in, u, v, k)));
     }
   }
-  const double u = *noseX - icx;
-  const double v = *noseY - icy;
-  *noseX = u * c + v * s + ocx;
-  *noseY = -u * s + v * c + ocx;
+  RotatePoint(in.width, in.height, degrees, noseX, noseY);
+  return out;
+}
+
+void RotatePoint(int width, int height, double degrees, double* x, double* y) {
+  const double t = degrees * std::numbers::pi / 180.0;
+  const double u = *x - width / 2.0;
+  const double v = *y - height / 2.0;
+  const double centre = TurnedSide(width, height) / 2.0;
+  *x = u * std::cos(t) + v * std::sin(t) + centre;
+  *y = -u * std::sin(t) + v * std::cos(t) + centre;
+}
+
+Picture Greyed(const Picture& rgb) {
+  const Picture grey = tools::ToGray(rgb);
+  Picture out;
+  out.width = grey.width;
+  out.height = grey.height;
+  out.channels = 3;
+  out.samples.resize(grey.samples.size() * 3);
+  for (size_t i = 0; i < grey.samples.size(); ++i) {
+    out.samples[3 * i] = out.samples[3 * i + 1] = out.samples[3 * i + 2] = grey.samples[i];
+  }
   return out;
 }
 

@@ -16,6 +16,12 @@ inline constexpr int kPreviewHeight = 480;
 // whole; the nose moves with it.
 tools::Picture Rotate(const tools::Picture& in, double degrees, double* noseX, double* noseY);
 
+// Where Rotate moves the point (x, y) of a picture of width x height.
+void RotatePoint(int width, int height, double degrees, double* x, double* y);
+
+// The picture in grey (BT.601), kept as three equal channels.
+tools::Picture Greyed(const tools::Picture& rgb);
+
 // The frame a room is stretched to and the framings a face laid on it is drawn from (log-uniform).
 struct Stage {
   int width = 0;

@@ -144,6 +144,10 @@ std::vector<Measure> JudgedMeasures(const std::vector<FaceTrial>& faces, const s
   ofFaces("still, train/small laid on rooms, yaw 30 to 50", &FaceTrial::found, is("scene", false));
   ofFaces("still, train/faces under 30 at each of the " + std::to_string(kRolls) + " rolls, code within a step",
           &FaceTrial::found, [](const FaceTrial& t) { return t.kind == "roll"; });
+  ofFaces("still, grey groups of four train/small on rooms, upright, yaw up to 50", &FaceTrial::found,
+          [](const FaceTrial& t) { return t.kind == "group"; });
+  ofFaces("- the same turned as a whole by up to 45 degrees", &FaceTrial::found,
+          [](const FaceTrial& t) { return t.kind == "rolled group"; });
   ofFaces("preview, found within " + frames + " frames, all four turns, yaw under 30", &FaceTrial::found,
           is("preview", true));
   for (int turn = 0; turn < 4; ++turn) {

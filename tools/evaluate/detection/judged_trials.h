@@ -9,14 +9,15 @@
 namespace portiva::evaluate {
 
 // A face trial of one kind: "still", the picture of train/faces as it is; "roll", the same turned to one of the
-// twelve rolls; "scene", a face of train/small laid on a room; "preview", a face of train/faces laid on a room and
-// tracked.
+// twelve rolls; "scene", a face of train/small laid on a room; "group" and "rolled group", one of four faces of
+// train/small laid on a grey room, upright and turned; "preview", a face of train/faces laid on a room and tracked.
 struct FaceTrial {
   std::string item;   // the face's file name in train/faces or train/small
-  int variant = 0;    // degrees counter-clockwise: the roll of a "roll" trial, the quarter turn of a "preview" one
+  int variant = 0;    // degrees counter-clockwise: the roll of a "roll" or "rolled group" trial, the quarter turn
+                      // of a "preview" one
   std::string group;  // of the labels; "portraits" where they name none
   double yaw = 0;     // degrees, of the labels
-  std::string kind;   // "still", "roll", "scene" or "preview"
+  std::string kind;   // "still", "roll", "scene", "group", "rolled group" or "preview"
   int found = 0;      // 1: a reported face held it
   int oversized = 0;  // 1: a reported face held its nose at more than twice its framing
 };
@@ -47,7 +48,8 @@ struct Measure {
 };
 
 // The measures of the judging table, in its order: the still faces and their groups, the rolls, the small faces in
-// rooms, the previews, the boxes that hold much more than the face, and the false faces and tracks on the pictures.
+// rooms, the group scenes, the previews, the boxes that hold much more than the face, and the false faces and tracks on
+// the pictures.
 std::vector<Measure> JudgedMeasures(const std::vector<FaceTrial>& faces, const std::vector<PictureTrial>& pictures);
 
 }  // namespace portiva::evaluate

@@ -6,12 +6,15 @@
 // in scenes. Previews: each judged face of train/faces laid on a judged room in each quarter turn and tracked, as
 // eval's preview measure places and tracks its faces. False faces: every judged room stretched to 480 x 360, the
 // size of eval's rooms (the training rooms are 256 x 256), and every judged negative as it is; each is also
-// stretched to the preview frame and tracked for false tracks. Every seed and room choice follows from file names,
-// so a run does not depend on the order of the folders or on the threads.
+// stretched to the preview frame and tracked for false tracks. Group scenes: the judged faces of train/small four to
+// a grey room picture of eval's rooms' size, as eval's scenes hold several grey faces, searched upright and turned
+// as a whole by a seeded roll of up to 45 degrees, so that the capture road's choice of orientation meets them. Every
+// seed and room choice follows from file names, so a run does not depend on the order of the folders or on the threads.
 //
-// For a person to look at, it also writes contact sheets of the still misses of the frontal faces of train/faces
-// and of the still detector's false faces on the judged rooms and negatives, in the order of the trials, and the
-// still detector's boxes drawn on a fixed choice of judged faces (drawn_still_faces.h).
+// For a person to look at, it also writes contact sheets of the still misses of the frontal faces of train/faces,
+// of the faces of the rolled group scenes, and of the still detector's false faces on the judged rooms and negatives,
+// in the order of the trials, and the still detector's boxes drawn on a fixed choice of judged faces
+// (drawn_still_faces.h).
 #include "judging.h"
 
 #include <algorithm>
@@ -45,6 +48,12 @@ constexpr int kStillRoomHeight = 360;
 constexpr Stage kSceneStage{kStillRoomWidth, kStillRoomHeight, 32.0, 120.0};
 constexpr double kLargestYaw = 50;  // degrees: eval's measures show no face turned more
 constexpr int kTurns = 4;
+// Group scenes: judged faces of train/small in the cells of a 2 x 2 grid on a judged room, in grey as eval's scenes
+// are, upright and turned as a whole by up to kGroupRoll degrees either way.
+constexpr int kGroupSize = 4;
+constexpr int kGroupColumns = 2;
+constexpr double kGroupRoll = 45;
+constexpr Stage kGroupCell{kStillRoomWidth / kGroupColumns, kStillRoomHeight* kGroupColumns / kGroupSize, 32.0, 120.0};
 constexpr SheetLayout kMissesLayout{64, 12, 120};
 // Rooms' false faces first, then negatives'; the committed tables give some 130.
 constexpr SheetLayout kFalseFacesLayout{64, 12, 144};
@@ -123,6 +132,91 @@ void TrySceneFaces(const std::string& train, const std::vector<LabelledFace>& fa
     slots[k] = TrialOf(face, "scene", 0, outcome.found, outcome.oversized);
   });
   trials->insert(trials->end(), slots.begin(), slots.end());
+}
+
+// The cell of `frame` at (x, y) as a picture of its own, and back.
+Picture CellOf(const Picture& frame, int x, int y, int width, int height) {
+  Picture cell;
+  cell.width = width;
+  cell.height = height;
+  cell.channels = 3;
+  cell.samples.resize(static_cast<size_t>(width) * height * 3);
+  for (int row = 0; row < height; ++row) {
+    std::copy_n(frame.Row(y + row) + 3 * x, 3 * width, cell.Row(row));
+  }
+  return cell;
+}
+
+void PutCell(const Picture& cell, int x, int y, Picture* frame) {
+  for (int row = 0; row < cell.height; ++row) std::copy_n(cell.Row(row), 3 * cell.width, frame->Row(y + row) + 3 * x);
+}
+
+// A face of a group scene: where its nose and framing landed.
+struct GroupFace {
+  const LabelledFace* label = nullptr;
+  double framing = 0;
+  double noseX = 0;
+  double noseY = 0;
+};
+
+// The judged faces of train/small, kGroupSize at a time, laid each in its cell of a judged room stretched to eval's
+// rooms' size, the whole in grey; searched as it is and turned by a seeded roll. Each face is a trial of each
+// search: "group", and "rolled group" with the roll in degrees as its variant. The rolled misses go to `misses`.
+void TryGroupScenes(const std::string& train, const std::vector<LabelledFace>& faces,
+                    const std::vector<std::string>& rooms, int threads, std::vector<FaceTrial>* trials, Sheet& misses,
+                    Failure& fail) {
+  const int groups = (static_cast<int>(faces.size()) + kGroupSize - 1) / kGroupSize;
+  std::vector<FaceTrial> slots(static_cast<size_t>(groups) * kGroupSize * 2);
+  std::vector<std::vector<Sheet::Tile>> missed(groups);
+  tools::ParallelFor(groups, threads, [&](int g, int) {
+    const LabelledFace& first = faces[static_cast<size_t>(g) * kGroupSize];
+    const uint64_t seed = tools::NameHash(first.file);
+    Picture room;
+    std::string why;
+    const std::string& roomFile = RoomFor(rooms, first, kTurns);  // past the rooms of the previews' turns
+    if (!tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile, why);
+    Picture frame = tools::Stretched(room, kStillRoomWidth, kStillRoomHeight);
+    std::vector<GroupFace> placed;
+    for (int i = 0; i < kGroupSize && g * kGroupSize + i < static_cast<int>(faces.size()); ++i) {
+      const LabelledFace& face = faces[static_cast<size_t>(g) * kGroupSize + i];
+      Picture picture;
+      if (!tools::LoadPicture(train + "/small/" + face.file, 3, &picture, &why)) return fail(face.file, why);
+      const int x = i % kGroupColumns * kGroupCell.width;
+      const int y = i / kGroupColumns * kGroupCell.height;
+      Placement where;
+      const Picture cell = CellOf(frame, x, y, kGroupCell.width, kGroupCell.height);
+      PutCell(PlaceFace(cell, picture, face, 0, tools::NameHash(face.file) + 1, &where, kGroupCell), x, y, &frame);
+      placed.push_back(GroupFace{&face, where.framing, x + where.noseX, y + where.noseY});
+    }
+    frame = Greyed(frame);
+    const double roll = std::round(kGroupRoll * (2.0 * static_cast<double>(seed % 10007) / 10006.0 - 1.0));
+    double unused = 0;
+    const Picture rolled = Rotate(frame, roll, &unused, &unused);
+    for (int turned = 0; turned < 2; ++turned) {
+      std::vector<Face> got;
+      if (!DetectStill(turned ? rolled : frame, &got, &why)) return fail(first.file, why);
+      for (size_t i = 0; i < placed.size(); ++i) {
+        GroupFace at = placed[i];
+        if (turned) RotatePoint(frame.width, frame.height, roll, &at.noseX, &at.noseY);
+        bool found = false, oversized = false;
+        for (const Face& f : got) {
+          found |= Holds(f, at.framing, at.noseX, at.noseY);
+          oversized |= HoldsOversized(f, at.framing, at.noseX, at.noseY);
+        }
+        if (turned && !found) {
+          missed[g].push_back(misses.Cut(rolled, at.noseX - at.framing / 2, at.noseY - at.framing / 2, at.framing));
+        }
+        slots[(static_cast<size_t>(g) * kGroupSize + i) * 2 + turned] = TrialOf(
+            *at.label, turned ? "rolled group" : "group", turned ? static_cast<int>(roll) : 0, found, oversized);
+      }
+    }
+  });
+  for (FaceTrial& t : slots) {
+    if (!t.kind.empty()) trials->push_back(std::move(t));
+  }
+  for (std::vector<Sheet::Tile>& of : missed) {
+    for (Sheet::Tile& tile : of) misses.Add(std::move(tile));
+  }
 }
 
 // The judged faces of train/faces laid on judged rooms in each quarter turn and tracked as previews.
@@ -220,8 +314,10 @@ int JudgeSplit(const std::string& train, const std::string& out, int threads) {
   std::vector<PictureTrial> pictureTrials;
   Sheet misses("judge_misses", kMissesLayout);
   Sheet falseFaces("judge_false_faces", kFalseFacesLayout);
+  Sheet groupMisses("judge_misses_rolled_groups", kMissesLayout);
   TryStillFaces(train, faces, threads, &faceTrials, misses, fail);
   if (!fail) TrySceneFaces(train, small, rooms, threads, &faceTrials, fail);
+  if (!fail) TryGroupScenes(train, small, rooms, threads, &faceTrials, groupMisses, fail);
   if (!fail) TryPreviewFaces(train, faces, rooms, threads, &faceTrials, fail);
   if (!fail) TryPictures(rooms, "rooms", threads, &pictureTrials, falseFaces, fail);
   if (!fail) TryPictures(negatives, "negatives", threads, &pictureTrials, falseFaces, fail);
@@ -231,6 +327,7 @@ int JudgeSplit(const std::string& train, const std::string& out, int threads) {
     return 1;
   }
   misses.Save(out);
+  groupMisses.Save(out);
   falseFaces.Save(out);
   const std::string summary = Summary(JudgedMeasures(faceTrials, pictureTrials));
   std::ofstream(out + "/summary.txt") << summary;
