@@ -160,6 +160,8 @@ std::vector<Measure> JudgedMeasures(const std::vector<FaceTrial>& faces, const s
           [](const FaceTrial& t) { return t.kind == "preview"; });
   ofPictures("still, false faces per 100 rooms stretched to 480 x 360", &PictureTrial::stillFalseFaces, "rooms");
   ofPictures("still, false faces per 100 negatives", &PictureTrial::stillFalseFaces, "negatives");
+  ofPictures("still, false faces per 100 grey group scenes, upright", &PictureTrial::stillFalseFaces, "groups");
+  ofPictures("- the same turned", &PictureTrial::stillFalseFaces, "rolled groups");
   ofPictures("preview, rooms that start a false track in " + std::to_string(kPreviewRoomFrames) + " frames, per 100",
              &PictureTrial::falseTrack, "rooms");
   ofPictures("preview, negatives that start a false track, per 100", &PictureTrial::falseTrack, "negatives");

@@ -24,9 +24,9 @@ struct FaceTrial {
 
 struct PictureTrial {
   std::string picture;      // the file name
-  std::string folder;       // "rooms" or "negatives"
-  int stillFalseFaces = 0;  // the still detector's faces on it
-  int falseTrack = 0;       // 1: tracked as a preview, it started a track
+  std::string folder;       // "rooms", "negatives", or "groups" and "rolled groups" for the group scenes
+  int stillFalseFaces = 0;  // the still detector's faces on it (on a group scene, those that hold no face)
+  int falseTrack = 0;       // 1: tracked as a preview, it started a track (group scenes are not tracked)
 };
 
 // Writes <folder>/judge_faces.csv and <folder>/judge_pictures.csv; false with the reason.

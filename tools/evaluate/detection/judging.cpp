@@ -161,13 +161,16 @@ struct GroupFace {
 
 // The judged faces of train/small, kGroupSize at a time, laid each in its cell of a judged room stretched to eval's
 // rooms' size, the whole in grey; searched as it is and turned by a seeded roll. Each face is a trial of each
-// search: "group", and "rolled group" with the roll in degrees as its variant. The rolled misses go to `misses`.
+// search: "group", and "rolled group" with the roll in degrees as its variant; each search a picture trial of the
+// faces reported that hold no placed nose, in the folders "groups" and "rolled groups". The rolled scenes' misses
+// go to `misses` and their false faces to `falseFaces`.
 void TryGroupScenes(const std::string& train, const std::vector<LabelledFace>& faces,
-                    const std::vector<std::string>& rooms, int threads, std::vector<FaceTrial>* trials, Sheet& misses,
-                    Failure& fail) {
+                    const std::vector<std::string>& rooms, int threads, std::vector<FaceTrial>* trials,
+                    std::vector<PictureTrial>* pictureTrials, Sheet& misses, Sheet& falseFaces, Failure& fail) {
   const int groups = (static_cast<int>(faces.size()) + kGroupSize - 1) / kGroupSize;
   std::vector<FaceTrial> slots(static_cast<size_t>(groups) * kGroupSize * 2);
-  std::vector<std::vector<Sheet::Tile>> missed(groups);
+  std::vector<PictureTrial> scenes(static_cast<size_t>(groups) * 2);
+  std::vector<std::vector<Sheet::Tile>> missed(groups), wrong(groups);
   tools::ParallelFor(groups, threads, [&](int g, int) {
     const LabelledFace& first = faces[static_cast<size_t>(g) * kGroupSize];
     const uint64_t seed = tools::NameHash(first.file);
@@ -195,13 +198,15 @@ void TryGroupScenes(const std::string& train, const std::vector<LabelledFace>& f
     for (int turned = 0; turned < 2; ++turned) {
       std::vector<Face> got;
       if (!DetectStill(turned ? rolled : frame, &got, &why)) return fail(first.file, why);
+      std::vector<bool> holdsANose(got.size(), false);
       for (size_t i = 0; i < placed.size(); ++i) {
         GroupFace at = placed[i];
         if (turned) RotatePoint(frame.width, frame.height, roll, &at.noseX, &at.noseY);
         bool found = false, oversized = false;
-        for (const Face& f : got) {
-          found |= Holds(f, at.framing, at.noseX, at.noseY);
-          oversized |= HoldsOversized(f, at.framing, at.noseX, at.noseY);
+        for (size_t k = 0; k < got.size(); ++k) {
+          found |= Holds(got[k], at.framing, at.noseX, at.noseY);
+          oversized |= HoldsOversized(got[k], at.framing, at.noseX, at.noseY);
+          if (HoldsNose(got[k], at.noseX, at.noseY)) holdsANose[k] = true;
         }
         if (turned && !found) {
           missed[g].push_back(misses.Cut(rolled, at.noseX - at.framing / 2, at.noseY - at.framing / 2, at.framing));
@@ -209,13 +214,24 @@ void TryGroupScenes(const std::string& train, const std::vector<LabelledFace>& f
         slots[(static_cast<size_t>(g) * kGroupSize + i) * 2 + turned] = TrialOf(
             *at.label, turned ? "rolled group" : "group", turned ? static_cast<int>(roll) : 0, found, oversized);
       }
+      PictureTrial& scene = scenes[static_cast<size_t>(g) * 2 + turned];
+      scene.picture = first.file;
+      scene.folder = turned ? "rolled groups" : "groups";
+      scene.stillFalseFaces = static_cast<int>(std::count(holdsANose.begin(), holdsANose.end(), false));
+      for (size_t k = 0; k < got.size(); ++k) {
+        if (turned && !holdsANose[k]) wrong[g].push_back(falseFaces.Cut(rolled, got[k].left, got[k].top, Side(got[k])));
+      }
     }
   });
   for (FaceTrial& t : slots) {
     if (!t.kind.empty()) trials->push_back(std::move(t));
   }
+  pictureTrials->insert(pictureTrials->end(), scenes.begin(), scenes.end());
   for (std::vector<Sheet::Tile>& of : missed) {
     for (Sheet::Tile& tile : of) misses.Add(std::move(tile));
+  }
+  for (std::vector<Sheet::Tile>& of : wrong) {
+    for (Sheet::Tile& tile : of) falseFaces.Add(std::move(tile));
   }
 }
 
@@ -315,9 +331,11 @@ int JudgeSplit(const std::string& train, const std::string& out, int threads) {
   Sheet misses("judge_misses", kMissesLayout);
   Sheet falseFaces("judge_false_faces", kFalseFacesLayout);
   Sheet groupMisses("judge_misses_rolled_groups", kMissesLayout);
+  Sheet groupFalseFaces("judge_false_faces_rolled_groups", kMissesLayout);
   TryStillFaces(train, faces, threads, &faceTrials, misses, fail);
   if (!fail) TrySceneFaces(train, small, rooms, threads, &faceTrials, fail);
-  if (!fail) TryGroupScenes(train, small, rooms, threads, &faceTrials, groupMisses, fail);
+  if (!fail)
+    TryGroupScenes(train, small, rooms, threads, &faceTrials, &pictureTrials, groupMisses, groupFalseFaces, fail);
   if (!fail) TryPreviewFaces(train, faces, rooms, threads, &faceTrials, fail);
   if (!fail) TryPictures(rooms, "rooms", threads, &pictureTrials, falseFaces, fail);
   if (!fail) TryPictures(negatives, "negatives", threads, &pictureTrials, falseFaces, fail);
@@ -328,6 +346,7 @@ int JudgeSplit(const std::string& train, const std::string& out, int threads) {
   }
   misses.Save(out);
   groupMisses.Save(out);
+  groupFalseFaces.Save(out);
   falseFaces.Save(out);
   const std::string summary = Summary(JudgedMeasures(faceTrials, pictureTrials));
   std::ofstream(out + "/summary.txt") << summary;
