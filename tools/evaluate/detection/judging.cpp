@@ -7,8 +7,8 @@
 // eval's preview measure places and tracks its faces. False faces: every judged room stretched to 480 x 360, the
 // size of eval's rooms (the training rooms are 256 x 256), and every judged negative as it is; each is also
 // stretched to the preview frame and tracked for false tracks. Group scenes: the judged faces of train/small four to
-// a grey room picture of eval's rooms' size, as eval's scenes hold several grey faces, searched upright and turned
-// as a whole by a seeded roll of up to 45 degrees, so that the capture road's choice of orientation meets them. Every
+// a grey room picture of 424 x 424, as eval's scenes hold several grey faces, searched upright and turned as a whole
+// by a seeded roll of up to 45 degrees, so that the capture road's choice of orientation meets them. Every
 // seed and room choice follows from file names, so a run does not depend on the order of the folders or on the threads.
 //
 // For a person to look at, it also writes contact sheets of the still misses of the frontal faces of train/faces,
@@ -48,12 +48,17 @@ constexpr int kStillRoomHeight = 360;
 constexpr Stage kSceneStage{kStillRoomWidth, kStillRoomHeight, 32.0, 120.0};
 constexpr double kLargestYaw = 50;  // degrees: eval's measures show no face turned more
 constexpr int kTurns = 4;
-// Group scenes: judged faces of train/small in the cells of a 2 x 2 grid on a judged room, in grey as eval's scenes
-// are, upright and turned as a whole by up to kGroupRoll degrees either way.
+// Group scenes: judged faces of train/small in the cells of a 2 x 2 grid about the centre of a judged room, in grey
+// as eval's scenes are, upright and turned as a whole by up to kGroupRoll degrees either way. The room is stretched
+// to kGroupFrame a side and the scene is its centre, kGroupScene a side, which the frame covers at any turn (its
+// half diagonal is under the frame's half side), so no canvas corner shows; the grid's faces lie within the
+// scene's half side of the centre, so that they stay in it at any turn too.
 constexpr int kGroupSize = 4;
 constexpr int kGroupColumns = 2;
 constexpr double kGroupRoll = 45;
-constexpr Stage kGroupCell{kStillRoomWidth / kGroupColumns, kStillRoomHeight* kGroupColumns / kGroupSize, 32.0, 120.0};
+constexpr int kGroupFrame = 608;
+constexpr int kGroupScene = 424;  // under kGroupFrame / sqrt 2, even
+constexpr Stage kGroupCell{150, 150, 32.0, 100.0};
 constexpr SheetLayout kMissesLayout{64, 12, 120};
 // Rooms' false faces first, then negatives'; the committed tables give some 130.
 constexpr SheetLayout kFalseFacesLayout{64, 12, 144};
@@ -159,8 +164,8 @@ struct GroupFace {
   double noseY = 0;
 };
 
-// The judged faces of train/small, kGroupSize at a time, laid each in its cell of a judged room stretched to eval's
-// rooms' size, the whole in grey; searched as it is and turned by a seeded roll. Each face is a trial of each
+// The judged faces of train/small, kGroupSize at a time, laid each in its cell of a judged room, the whole in grey;
+// searched as it is and turned by a seeded roll. Each face is a trial of each
 // search: "group", and "rolled group" with the roll in degrees as its variant; each search a picture trial of the
 // faces reported that hold no placed nose, in the folders "groups" and "rolled groups". The rolled scenes' misses
 // go to `misses` and their false faces to `falseFaces`.
@@ -178,14 +183,14 @@ void TryGroupScenes(const std::string& train, const std::vector<LabelledFace>& f
     std::string why;
     const std::string& roomFile = RoomFor(rooms, first, kTurns);  // past the rooms of the previews' turns
     if (!tools::LoadPicture(roomFile, 3, &room, &why)) return fail(roomFile, why);
-    Picture frame = tools::Stretched(room, kStillRoomWidth, kStillRoomHeight);
+    Picture frame = tools::Stretched(room, kGroupFrame, kGroupFrame);
     std::vector<GroupFace> placed;
     for (int i = 0; i < kGroupSize && g * kGroupSize + i < static_cast<int>(faces.size()); ++i) {
       const LabelledFace& face = faces[static_cast<size_t>(g) * kGroupSize + i];
       Picture picture;
       if (!tools::LoadPicture(train + "/small/" + face.file, 3, &picture, &why)) return fail(face.file, why);
-      const int x = i % kGroupColumns * kGroupCell.width;
-      const int y = i / kGroupColumns * kGroupCell.height;
+      const int x = (kGroupFrame - kGroupColumns * kGroupCell.width) / 2 + i % kGroupColumns * kGroupCell.width;
+      const int y = (kGroupFrame - kGroupColumns * kGroupCell.height) / 2 + i / kGroupColumns * kGroupCell.height;
       Placement where;
       const Picture cell = CellOf(frame, x, y, kGroupCell.width, kGroupCell.height);
       PutCell(PlaceFace(cell, picture, face, 0, tools::NameHash(face.file) + 1, &where, kGroupCell), x, y, &frame);
@@ -194,14 +199,20 @@ void TryGroupScenes(const std::string& train, const std::vector<LabelledFace>& f
     frame = Greyed(frame);
     const double roll = std::round(kGroupRoll * (2.0 * static_cast<double>(seed % 10007) / 10006.0 - 1.0));
     double unused = 0;
-    const Picture rolled = Rotate(frame, roll, &unused, &unused);
+    const Picture turnedFrame = Rotate(frame, roll, &unused, &unused);
+    const int inset = (kGroupFrame - kGroupScene) / 2;
+    const int turnedInset = (turnedFrame.width - kGroupScene) / 2;
+    const Picture upright = CellOf(frame, inset, inset, kGroupScene, kGroupScene);
+    const Picture rolled = CellOf(turnedFrame, turnedInset, turnedInset, kGroupScene, kGroupScene);
     for (int turned = 0; turned < 2; ++turned) {
       std::vector<Face> got;
-      if (!DetectStill(turned ? rolled : frame, &got, &why)) return fail(first.file, why);
+      if (!DetectStill(turned ? rolled : upright, &got, &why)) return fail(first.file, why);
       std::vector<bool> holdsANose(got.size(), false);
       for (size_t i = 0; i < placed.size(); ++i) {
         GroupFace at = placed[i];
         if (turned) RotatePoint(frame.width, frame.height, roll, &at.noseX, &at.noseY);
+        at.noseX -= turned ? turnedInset : inset;
+        at.noseY -= turned ? turnedInset : inset;
         bool found = false, oversized = false;
         for (size_t k = 0; k < got.size(); ++k) {
           found |= Holds(got[k], at.framing, at.noseX, at.noseY);
