@@ -8,8 +8,8 @@
 // size of eval's rooms (the training rooms are 256 x 256), and every judged negative as it is; each is also
 // stretched to the preview frame and tracked for false tracks. Group scenes: the judged faces of train/small four to
 // a grey room picture of 424 x 424, as eval's scenes hold several grey faces, searched upright and turned as a whole
-// by a seeded roll of up to 45 degrees, so that the capture road's choice of orientation meets them. Every
-// seed and room choice follows from file names, so a run does not depend on the order of the folders or on the threads.
+// by a seeded roll of up to 45 degrees, so that the capture road's choice of orientation meets them. Every seed and
+// room choice follows from file names, so a run does not depend on the order of the folders or on the threads.
 //
 // For a person to look at, it also writes contact sheets of the still misses of the frontal faces of train/faces,
 // of the faces of the rolled group scenes, and of the still detector's false faces on the judged rooms and negatives,
@@ -165,10 +165,10 @@ struct GroupFace {
 };
 
 // The judged faces of train/small, kGroupSize at a time, laid each in its cell of a judged room, the whole in grey;
-// searched as it is and turned by a seeded roll. Each face is a trial of each
-// search: "group", and "rolled group" with the roll in degrees as its variant; each search a picture trial of the
-// faces reported that hold no placed nose, in the folders "groups" and "rolled groups". The rolled scenes' misses
-// go to `misses` and their false faces to `falseFaces`.
+// searched as it is and turned by a seeded roll. Each face is a trial of each search: "group", and "rolled group"
+// with the roll in degrees as its variant; each search is a picture trial of the faces reported that hold no placed
+// nose, in the folders "groups" and "rolled groups". The rolled scenes' misses go to `misses` and their false faces
+// to `falseFaces`.
 void TryGroupScenes(const std::string& train, const std::vector<LabelledFace>& faces,
                     const std::vector<std::string>& rooms, int threads, std::vector<FaceTrial>* trials,
                     std::vector<PictureTrial>* pictureTrials, Sheet& misses, Sheet& falseFaces, Failure& fail) {
