@@ -1408,8 +1408,10 @@ int main(int argc, char** argv) {
       if (perWindow) return std::vector<ValidationFace>{};
       return MakeValidation(data, pose, validationFaces, positiveSeed * 7 + 3, settings.threads, rendering, stage);
     };
-    // The tracker's false tracks come first: a stage takes the windows that its stages so far accept in this order,
-    // up to a third of its mined negatives.
+    // Three sources of misframed windows: around the tracker's false tracks, the misframed faces, and around the
+    // still detector's false faces. A stage takes those its stages so far accept, from each in turn, up to a third
+    // of its mined negatives: the false tracks give ten times the windows of the others, and taken in list order
+    // they would leave the stages after the kept ones nothing else.
     std::vector<SparseStageModel> kept;
     if (!trackerFaces.empty()) {
       std::vector<uint32_t> words;
@@ -1432,7 +1434,9 @@ int main(int argc, char** argv) {
     }
     const std::vector<SparseWindow> misframedFaces = MakeMisframed(
         data, job.pose, misframed, settings.seed * 173 + static_cast<uint64_t>(job.pose), settings.threads);
+    job.spec.misframedSourceEnds = {wrong.size()};
     wrong.insert(wrong.end(), misframedFaces.begin(), misframedFaces.end());
+    job.spec.misframedSourceEnds.push_back(wrong.size());
     wrong.insert(wrong.end(), detectorWrong.begin(), detectorWrong.end());
     job.spec.misframed = &wrong;
     std::printf("%s: %d positive windows a stage, %zu misframed\n", job.spec.name.c_str(), positives * 17 / 10,

@@ -374,6 +374,34 @@ double Share(size_t part, size_t whole) {
   return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0;
 }
 
+// The misframed windows a stage takes: of those still `alive`, up to `cap`, one from each source in turn (the
+// sources end where `sourceEnds` says, the last at the list's end), each in its own order. Per source, how many.
+std::vector<size_t> TakeInTurn(const std::vector<uint8_t>& alive, const std::vector<size_t>& sourceEnds, size_t cap,
+                               std::vector<size_t>* taken) {
+  std::vector<size_t> next;
+  std::vector<size_t> ends;
+  for (size_t end : sourceEnds) {
+    next.push_back(ends.empty() ? 0 : ends.back());
+    ends.push_back(std::min(end, alive.size()));
+  }
+  if (ends.empty() || ends.back() < alive.size()) {
+    next.push_back(ends.empty() ? 0 : ends.back());
+    ends.push_back(alive.size());
+  }
+  std::vector<size_t> perSource(ends.size(), 0);
+  for (bool any = true; any && taken->size() < cap;) {
+    any = false;
+    for (size_t s = 0; s < ends.size() && taken->size() < cap; ++s) {
+      while (next[s] < ends[s] && alive[next[s]] == 0) ++next[s];
+      if (next[s] == ends[s]) continue;
+      taken->push_back(next[s]++);
+      ++perSource[s];
+      any = true;
+    }
+  }
+  return perSource;
+}
+
 std::string CheckpointPath(const TrainSettings& settings, const std::string& name) {
   return settings.checkpointFolder + "/" + name + ".stages";
 }
@@ -480,17 +508,22 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, const PositiveSource& pos
       windows.push_back(&w);
       labels.push_back(0);
     }
-    size_t misframedTaken = 0;
     size_t misframedPassing = 0;
     for (uint8_t a : misframedAlive) misframedPassing += a;
+    std::vector<size_t> taken;
+    std::vector<size_t> takenPerSource;
     if (stage >= spec.misframedFrom) {
       const auto cap = static_cast<size_t>(spec.misframedShare * static_cast<double>(mined.windows.size()));
-      for (size_t i = 0; i < misframed.size() && misframedTaken < cap; ++i) {
-        if (!misframedAlive[i]) continue;
+      takenPerSource = TakeInTurn(misframedAlive, spec.misframedSourceEnds, cap, &taken);
+      for (size_t i : taken) {
         windows.push_back(&misframed[i]);
         labels.push_back(0);
-        ++misframedTaken;
       }
+    }
+    std::string perSource;
+    if (takenPerSource.size() > 1) {
+      for (size_t n : takenPerSource) perSource += (perSource.empty() ? " (" : " / ") + std::to_string(n);
+      perSource += ")";
     }
     const size_t negativeCount = windows.size() - positiveCount;
     SampleColumns columns;
@@ -546,13 +579,14 @@ bool TrainSparseCascade(const SparseCascadeSpec& spec, const PositiveSource& pos
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
         "%s stage %2d (%3d weak): threshold %7d  windows kept %.4f of %zu  validation faces found %.4f  negatives "
-        "%zu  false rate before %.2e  stage passes %.3f of them  roughness %.2f  misframed %zu taken, passing %.3f "
-        "-> %.3f  %.0f s\n",
+        "%zu  false rate before %.2e  stage passes %.3f of them  roughness %.2f  misframed %zu taken%s, passing "
+        "%.3f -> %.3f  %.0f s\n",
         spec.name.c_str(), stage, spec.stageSizes[s], stages.back().threshold,
         positiveCount > 0 ? static_cast<double>(kept) / static_cast<double>(positiveCount) : 0, positiveCount,
         validationFound, negativeCount, falseRate,
         negativeCount > 0 ? static_cast<double>(negativesPassing) / static_cast<double>(negativeCount) : 0, roughness,
-        misframedTaken, Share(misframedPassing, misframed.size()), Share(misframedAfter, misframed.size()), seconds);
+        taken.size(), perSource.c_str(), Share(misframedPassing, misframed.size()),
+        Share(misframedAfter, misframed.size()), seconds);
     std::fflush(stdout);
   }
   *table = SparseTableWords(stages);

@@ -57,10 +57,14 @@ struct SparseCascadeSpec {
   // half of its side), which the stages from `misframedFrom` on learn to reject: the detectors report the mean of
   // the agreeing windows, so every accepted window much larger than the face widens the reported rectangle. The
   // stages before keep the scale tolerance that windows carried between full grids need. Drawn in a random order;
-  // a stage takes the ones that the stages so far accept, up to `misframedShare` of its mined negatives.
+  // a stage takes the ones that the stages so far accept, up to `misframedShare` of its mined negatives. The list
+  // can join several sources (the misframed faces, and the windows around the engines' false faces), each ending
+  // where `misframedSourceEnds` says; a stage takes from them in turn, so that a long source leaves the others
+  // their share.
   int paddedEvery = 0;       // one mining scan in this many sees a picture in the still scan's grey frame (0: none)
   bool prefiltered = false;  // mine only windows that pass the pre-filter's first test (MiningRequest)
   const std::vector<SparseWindow>* misframed = nullptr;
+  std::vector<size_t> misframedSourceEnds;  // empty: one source
   int misframedFrom = 10;
   double misframedShare = 0.33;
 };
