@@ -375,19 +375,13 @@ double Share(size_t part, size_t whole) {
 }
 
 // The misframed windows a stage takes: of those still `alive`, up to `cap`, one from each source in turn (the
-// sources end where `sourceEnds` says, the last at the list's end), each in its own order. Per source, how many.
+// sources end where `sourceEnds` says, and the last at the list's end), each in its own order. Per source, how many.
 std::vector<size_t> TakeInTurn(const std::vector<uint8_t>& alive, const std::vector<size_t>& sourceEnds, size_t cap,
                                std::vector<size_t>* taken) {
-  std::vector<size_t> next;
-  std::vector<size_t> ends;
-  for (size_t end : sourceEnds) {
-    next.push_back(ends.empty() ? 0 : ends.back());
-    ends.push_back(std::min(end, alive.size()));
-  }
-  if (ends.empty() || ends.back() < alive.size()) {
-    next.push_back(ends.empty() ? 0 : ends.back());
-    ends.push_back(alive.size());
-  }
+  std::vector<size_t> ends = sourceEnds;
+  ends.push_back(alive.size());
+  std::vector<size_t> next(ends.size(), 0);
+  for (size_t s = 1; s < ends.size(); ++s) next[s] = ends[s - 1];
   std::vector<size_t> perSource(ends.size(), 0);
   for (bool any = true; any && taken->size() < cap;) {
     any = false;
