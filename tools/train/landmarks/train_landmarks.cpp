@@ -653,8 +653,9 @@ bool FirstTenPointPass(Workspace& ws, const FOT_FRAME& frame, const std::array<i
   return true;
 }
 
-// The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed.
-void TrainTenPoint(Run& run) {
+// The 10-point model: the widened detector crop with the roll left in, and the fitted crop with it removed. False
+// when the stages of --ten-point-first cannot be read.
+bool TrainTenPoint(Run& run) {
   const Options& o = run.o;
   auto& views = run.views;
   auto& train_views = run.train_views;
@@ -669,7 +670,7 @@ void TrainTenPoint(Run& run) {
     std::vector<int16_t> flat(4 * 14420);
     if (!ReadBytes(o.ten_point_first, flat.data(), flat.size() * 2)) {
       std::fprintf(stderr, "cannot read %s\n", o.ten_point_first.c_str());
-      return;
+      return false;
     }
     first_pass = Split(flat, 14420, 0, 4);
   }
@@ -750,6 +751,7 @@ void TrainTenPoint(Run& run) {
   };
   const LinearScoring scoring{{shapes.mean10}, 100, 2.5f, 10.0f, "10-point score"};
   LinearModelOnce(run, t0, "10-point model", "model0", 0, scoring, &model0, &score0);
+  return true;
 }
 
 // The 25-point samples, started from the real 5-point results or from a previous shape.
@@ -1164,7 +1166,7 @@ int RunTraining(const Options& o) {
   if (!LoadData(run)) return 1;
   MakeShapesOnce(run);
   TrainFivePoint(run);
-  TrainTenPoint(run);
+  if (!TrainTenPoint(run)) return 1;
   if (o.linear_only) {
     // The linear models train on views without low contrast; the 25-point model follows in a run of its own.
     TrainRefinement(run);
