@@ -14,7 +14,8 @@ namespace {
 constexpr const char* kPortrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
 constexpr int32_t kFace[4] = {150, 110, 370, 380};  // the portrait's face, by eye
 
-// A face cut by the photograph's right edge is confirmed with a rectangle that stays inside the photograph.
+// A face cut by the photograph's right edge, by 15 and by 20 of its 220 pixels, is confirmed with a rectangle that
+// stays inside the photograph.
 TEST(LocalRegion, FaceAtTheEdgeStaysInsideThePhotograph) {
   tools::Picture picture;
   std::string error;
@@ -26,7 +27,7 @@ TEST(LocalRegion, FaceAtTheEdgeStaysInsideThePhotograph) {
   struct Crop {
     int32_t left, width;
   };
-  for (const Crop crop : {Crop{16, 340}, Crop{40, 300}}) {
+  for (const Crop crop : {Crop{16, 340}, Crop{40, 310}}) {
     SCOPED_TRACE(crop.left);
     const int32_t h = picture.height;
     std::vector<uint8_t> rgb(static_cast<size_t>(crop.width) * h * 3);

@@ -316,12 +316,13 @@ TEST_F(PortraitTest, PreviewKeepsOneTrackOnTheFace) {
   QMFPQF_UninitialFaceEngine(nullptr, &engine, &res);
 }
 
-// The portrait in a 320 x 240 preview at scale 12, orientation mode 7: the first frames detect windows of the face but
-// start no track, and leave the orientation where their scan left it, the last of the four searched; the track born
-// later reports its own orientation, 1. The orientation of the best leftovers (2 here) is taken only when a track is
-// born from them.
+// The portrait at a fifth of its contrast in a 320 x 240 preview at scale 12, orientation mode 7: the first frames
+// detect windows of the faint face but start no track, and leave the orientation where their scan left it, the last
+// of the four searched; the track born later reports its own orientation, 1. The orientation of the best leftovers is
+// taken only when a track is born from them.
 TEST_F(PortraitTest, OrientationChangesOnlyWithTheFirstTrack) {
   Nv21Frame frame(Enlarged(*picture_, 320, 240), 320, 240);
+  for (size_t i = 0; i < 320 * 240; ++i) frame.pixels[i] = static_cast<uint8_t>(128 + (frame.pixels[i] - 128) / 5);
   const QMFPQF_IMAGEINFO info{320, 240, QSVL_FMT_NV21, 320};
   QFT_FACERES res{};
   QFT_HANDLE engine = nullptr;
@@ -357,7 +358,7 @@ TEST(TrackingEngine, EmptyScanStopsOnceItsBudgetIsSpent) {
   for (int32_t y = 0; y < kH; ++y) {
     for (int32_t x = 0; x < kW; ++x) {
       seed = seed * 1103515245u + 12345u;
-      nv21[static_cast<size_t>(y) * kW + x] = static_cast<uint8_t>(((x / 3 + y / 5) % 7) * 30 + ((seed >> 16) & 31));
+      nv21[static_cast<size_t>(y) * kW + x] = static_cast<uint8_t>(((x / 5 + y / 7) % 7) * 30 + ((seed >> 16) & 31));
     }
   }
   const QMFPQF_IMAGEINFO info{kW, kH, QSVL_FMT_NV21, kW};
