@@ -661,7 +661,7 @@ int main(int argc, char** argv) {
   const int n = static_cast<int>(chosen.size());
 
   // ---- Stills: eval/faces upright and at twelve rolls.
-  std::vector<int> found(n, 0), noseOnly(n, 0), cascadeFound(n, 0);
+  std::vector<int> found(n, 0), noseOnly(n, 0), cascadeFound(n, 0), oversized(n, 0);
   std::vector<std::vector<int>> rollFound(n, std::vector<int>(12, 0));
   std::vector<double> sideRatio(n, 0);
   Sheet stillMisses("still_misses_faces");
@@ -676,6 +676,7 @@ int main(int argc, char** argv) {
     if (!FindStill(picture, face.framing, face.noseX, face.noseY, &outcome, &why)) return fail(face.file + ": " + why);
     found[k] = outcome.found ? 1 : 0;
     noseOnly[k] = outcome.noseHeld ? 1 : 0;
+    oversized[k] = outcome.oversized ? 1 : 0;
     sideRatio[k] = outcome.noseSide;
     if (!found[k]) {
       stillMisses.Add(picture, face.noseX - face.framing / 2, face.noseY - face.framing / 2, face.framing);
@@ -1053,6 +1054,8 @@ int main(int argc, char** argv) {
   std::printf("\nStill faces that hold the nose: rectangle side / framing, median %.2f (10 %% %.2f, 90 %% %.2f).\n",
               ratios.empty() ? 0 : ratios[ratios.size() / 2], ratios.empty() ? 0 : ratios[ratios.size() / 10],
               ratios.empty() ? 0 : ratios[ratios.size() * 9 / 10]);
+  std::printf("Still faces held by a box over twice their height: %d of %d.\n",
+              static_cast<int>(std::count(oversized.begin(), oversized.end(), 1)), n);
   std::printf("Preview faces found with the right orientation code: %.1f %% of those found.\n",
               percent(previewCodes, previewFoundAll));
   std::printf("Scenes: %d reported faces hold no labelled nose.\n", sceneFalse.load());
